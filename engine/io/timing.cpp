@@ -1,0 +1,54 @@
+// Timing: the monotonic microsecond clock and the coarse and precise sleeps.
+#include "engine/io/timing.h"
+
+#include <errno.h>
+#include <time.h>
+
+int32_t g_SleepMargin = 10;
+static void ProcessMessagesNone() {}
+ProcessMessagesFn g_ProcessMessages = ProcessMessagesNone;
+
+static int64_t s_Frequency;  // ticks per second; the monotonic clock counts nanoseconds
+static int64_t s_Origin;
+
+static int64_t ReadCounter() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Timing_Init() {
+  s_Frequency = 1000000000;
+  s_Origin = ReadCounter();
+}
+
+int64_t Timing_GetTimeUs() {
+  if (s_Frequency == 0) Timing_Init();  // read before start-up: start the clock now
+  return (ReadCounter() - s_Origin) * 1000000 / s_Frequency;
+}
+
+// One kernel wait; the remaining time is resumed after a signal.
+static void WaitUs(int64_t us) {
+  timespec ts{time_t(us / 1000000), long(us % 1000000) * 1000};
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+  }
+}
+
+void Timing_SleepUs(int64_t us, bool precise) {
+  if (us <= 0) return;
+  if (us > 3000000) us = 3000000;
+  if (!precise) {
+    WaitUs(us);
+    return;
+  }
+  int64_t start = Timing_GetTimeUs();
+  int64_t w = (us - int64_t(g_SleepMargin) * 1000) / 1000;
+  if (w > 0) WaitUs(w * 1000);
+  int64_t now;
+  do {
+    g_ProcessMessages();
+    now = Timing_GetTimeUs();
+  } while (now >= start && now < start + us);
+}
+
+void Timing_Sleep(int64_t us, bool precise) { Timing_SleepUs(us, precise); }
