@@ -27,6 +27,11 @@ int64_t Timing_GetTimeUs() {
   return (ReadCounter() - s_Origin) * 1000000 / s_Frequency;
 }
 
+int64_t Timing_StartCount() {
+  if (s_Frequency == 0) Timing_Init();
+  return s_Origin;
+}
+
 // One kernel wait; the remaining time is resumed after a signal.
 static void WaitUs(int64_t us) {
   timespec ts{time_t(us / 1000000), long(us % 1000000) * 1000};

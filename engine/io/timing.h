@@ -4,6 +4,8 @@
 
 void Timing_Init();
 int64_t Timing_GetTimeUs();
+// The raw counter reading taken when the clock started.
+int64_t Timing_StartCount();
 void Timing_SleepUs(int64_t us, bool precise);
 void Timing_Sleep(int64_t us, bool precise);
 
