@@ -204,6 +204,8 @@ bool ReadInto(RValue* v, RecordReader* r, int depth) {
   if (b->Read(buffer_s32, &word) != BUFFER_OK) return false;
   const uint32_t kind = static_cast<uint32_t>(word.v32);
   if (!KnownKind(kind & RVK_KIND_MASK)) return false;
+  // An address from a file owns nothing, marked word or not.
+  if ((kind & RVK_KIND_MASK) == RVK_PTR) v->flags &= ~RVF_OWNS_POINTEE;
   bool ok = true;
   // Dispatch on the whole word, as the record was written: a marked word carries nothing.
   switch (kind) {
@@ -219,7 +221,6 @@ bool ReadInto(RValue* v, RecordReader* r, int depth) {
       InitScratch(&part);
       if (b->Read(type, &part) != BUFFER_OK) return false;
       v->v64 = type == buffer_s32 ? static_cast<uint32_t>(part.v32) : part.v64;
-      if (kind == RVK_PTR) v->flags &= ~RVF_OWNS_POINTEE;  // an address from a file owns nothing
       break;
     }
     case RVK_STRING: {

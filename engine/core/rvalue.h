@@ -3,7 +3,7 @@
 #include <cstdint>
 
 struct RefString;
-struct RefDynamicArrayOfRValue;
+class RefDynamicArrayOfRValue;
 class KXObjectBase;
 class IBuffer;
 

@@ -228,6 +228,12 @@ TEST_F(ValueRecords, ReadPointersNeverOwnTheirPointee) {
   EXPECT_EQ(back.ptr, reinterpret_cast<void*>(0x4000));
   EXPECT_EQ(back.flags, 0x10u);
   RValueFree(&back);  // must not delete the address from the file
+
+  RValue marked = Blank();  // a marked word reads no payload, and owns nothing either
+  marked.flags = RVF_OWNS_POINTEE;
+  ASSERT_TRUE(Deserialise(Le32({0x04000003}), &marked));
+  EXPECT_EQ(marked.kind, 0x04000003u);
+  EXPECT_EQ(marked.flags, 0u);
 }
 
 TEST_F(ValueRecords, EveryTruncationIsRefused) {
