@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // With room to spare, decode everything, then encode and decode again.
   std::vector<uint8_t> full(size + 4);
   int32_t n = base64_decode(text.data(), int32_t(full.size()), full.data(), false);
-  if (n < written || (n > 0 && std::memcmp(full.data(), small.data(), size_t(written)) != 0)) std::abort();
+  if (n < written || (written > 0 && std::memcmp(full.data(), small.data(), size_t(written)) != 0)) std::abort();
   if (base64_decoded_size(text.data()) < -3) std::abort();
   std::vector<char> encoded(4 * ((size_t(n) + 2) / 3) + 1);
   base64_encode(full.data(), n, encoded.data(), int32_t(encoded.size()));
