@@ -176,7 +176,7 @@ TEST_F(MemoryTest, OwnBlockAndGuardWords) {
 }
 
 TEST_F(MemoryTest, ForeignHeapPointerGoesToTheCRuntime) {
-  void* foreign = std::malloc(40);
+  void* foreign = std::calloc(1, 40);
   EXPECT_FALSE(MemoryManager_IsOwnBlock(foreign));
   MemoryManager_Free(foreign);  // freed by the C heap; a sanitizer would flag a wrong free
   ExpectCountersBack();
