@@ -1,12 +1,14 @@
-// KXObjectBase: the record every collected script object starts with, and the current self.
+// KXObjectBase: the record every collected script object starts with, its variables,
+// allocation, recycling and the current self.
 #pragma once
 #include <cstdint>
 
 struct RValue;
 struct IntHashMap;
+struct GCDeferredList;
 class CWeakRef;
 
-// objectKind values the value layer tells apart.
+// objectKind values.
 enum KXObjectKind : int32_t {
   OBJECT_KIND_STRUCT = 0,
   OBJECT_KIND_INSTANCE = 1,
@@ -16,14 +18,36 @@ enum KXObjectKind : int32_t {
   OBJECT_KIND_ARRAY = 5,
   OBJECT_KIND_WEAKREF = 6,
   OBJECT_KIND_CONTAINER = 7,
+  OBJECT_KIND_SEQUENCE = 8,
+  OBJECT_KIND_SEQUENCE_INSTANCE = 9,
+  OBJECT_KIND_SEQUENCE_TRACK = 10,
+  OBJECT_KIND_ANIMCURVE = 11,
+  OBJECT_KIND_ANIMCURVE_CHANNEL = 12,
+  OBJECT_KIND_CURVE_POINT = 13,
+  OBJECT_KIND_KEYFRAME_STORE = 14,
+  OBJECT_KIND_KEYFRAME = 15,
+  OBJECT_KIND_TRACK_KEY = 16,
+  OBJECT_KIND_SEQUENCE_EVALUATION = 18,
+  OBJECT_KIND_NINESLICE = 20,
+  OBJECT_KIND_FILTER_HOST = 21,
+  OBJECT_KIND_EFFECT_INSTANCE = 22,
+  OBJECT_KIND_SKELETON_SKIN = 23,
+  OBJECT_KIND_AUDIO_BUS = 24,
+  OBJECT_KIND_AUDIO_EFFECT = 25,
 };
+constexpr int32_t OBJECT_KIND_COUNT = 26;
 
 // objFlags bits.
 constexpr int32_t OBJFLAG_ACCEPTS_MEMBERS = 0x1;
+constexpr int32_t OBJFLAG_DISPOSED = 0x2;
+constexpr int32_t OBJFLAG_CONSTRUCTOR = 0x4;
+constexpr int32_t OBJFLAG_QUEUED = 0x10;
 
 class CInstanceBase {
  public:
   virtual ~CInstanceBase();
+  virtual RValue* GetVariable(int32_t id) = 0;
+  virtual RValue* GetOwnVariable(int32_t id) = 0;
   RValue* slots = nullptr;  // direct variable slots, or null when variables live in the map
 };
 
@@ -32,9 +56,43 @@ using KXPropertyHook = void (*)();
 class KXObjectBase : public CInstanceBase {
  public:
   KXObjectBase(int32_t slotCount, int32_t newVariableKind);
-  ~KXObjectBase() override;
+  ~KXObjectBase() override;  // Destroy
   KXObjectBase(const KXObjectBase&) = delete;
   KXObjectBase& operator=(const KXObjectBase&) = delete;
+
+  // Own variable, else the first prototype's, else a new own cell; a variable holding a
+  // property accessor reads as its getter's result (a temporary in the scratch arena).
+  RValue* GetVariable(int32_t id) override;
+  // Own variable, made with newVariableKind when missing.
+  RValue* GetOwnVariable(int32_t id) override;
+  // Marking belongs to the collector, which adds its operations here.
+  // PreFree, then ClearVariables; subclasses that are not recycled delete themselves.
+  virtual void Free(bool keepSmallMap);
+  // The collector thread's free: ClearVariables, handing strings and arrays to the list.
+  virtual void FreeForGeneration(int32_t flag, GCDeferredList* deferred);
+  // Detaches every weak reference to this object.
+  virtual void PreFree();
+  // The "@@Dispose@@" member when it holds an object, while the game runs; else null.
+  virtual RValue* GetDisposeMethod();
+
+  // Direct slot id, else the hashed cell of id (made when missing).
+  RValue* GetVariableSlot(int32_t id);
+  RValue* FindHashedVariable(int32_t id);  // never creates
+  bool HasMember(const char* name);
+  void ClearVariables(bool keepSmallMap, GCDeferredList* deferred);
+  void Destroy();
+
+  // Native members; each does nothing unless the object accepts members.
+  void AddString(const char* name, const char* text, uint32_t flags);
+  void AddRValue(const char* name, const RValue* value, uint32_t flags);
+  void AddInt(const char* name, int32_t value, uint32_t flags);
+  void AddReal(const char* name, double value, uint32_t flags);
+  void AddObject(const char* name, KXObjectBase* object, uint32_t flags);
+  void AddPtr(const char* name, void* pointer, uint32_t flags);
+  void AddInt64(const char* name, int64_t value, uint32_t flags);
+  void AddBool(const char* name, bool value, uint32_t flags);
+
+  static void AddWeakRef(KXObjectBase* target, CWeakRef* weakRef);
 
   KXObjectBase* next = nullptr;      // per-kind recycle list
   KXObjectBase* previous = nullptr;
@@ -55,7 +113,27 @@ class KXObjectBase : public CInstanceBase {
   int32_t gcSlot = -1;
   int32_t objectKind = OBJECT_KIND_STRUCT;
   int32_t newVariableKind = 0;
+
+ private:
+  RValue* SetMemberSlot(const char* name, uint32_t flags);
 };
+
+// A plain object of the given kind, from its kind's recycle list when one waits there,
+// registered with the collector. makeSlots gives it direct slots instead of a map.
+KXObjectBase* KXObjectBase_Alloc(int32_t slotCount, int32_t newVariableKind, int32_t objectKind,
+                                 bool makeSlots);
+// Registers a freshly constructed object with the collector and sets its kind.
+void KXObjectBase_Register(KXObjectBase* object, int32_t objectKind);
+// Deletes every object waiting on a recycle list.
+void KXObjectBase_DeleteRecycled();
+int32_t KXObjectBase_RecycledCount(int32_t objectKind);
+
+// The one path by which an object is freed on the main thread: its table slot is returned,
+// a plain struct's "dispose" method runs, then it is recycled (kinds 0, 2, 4) or deleted.
+void GC_FreeObject(KXObjectBase* object, bool keepSmallMap);
+
+RValue* Variable_GetOrAddByName(KXObjectBase* object, const char* name);
+RValue* Variable_GetByName(KXObjectBase* object, const char* name);  // null when unnamed
 
 // The object on whose behalf script code runs; arrays it creates, copies or releases
 // without an owner become its own. Null outside script code.

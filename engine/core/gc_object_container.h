@@ -1,0 +1,16 @@
+// GCObjectContainer: a collected object that holds a set of other objects alive.
+#pragma once
+#include "engine/core/object.h"
+
+struct PtrHashMap;
+
+class GCObjectContainer : public KXObjectBase {
+ public:
+  GCObjectContainer();
+  ~GCObjectContainer() override;  // frees the member set, not the members
+
+  void Free(bool keepSmallMap) override;
+  void FreeForGeneration(int32_t flag, GCDeferredList* deferred) override;
+
+  PtrHashMap* members;  // keyed and valued by object pointer (Hash_ObjectPointer)
+};

@@ -1,0 +1,90 @@
+// Property objects: making accessors and calling through their getter and setter.
+#include "engine/core/property.h"
+
+#include "engine/core/error.h"
+#include "engine/core/object.h"
+#include "engine/core/rvalue.h"
+
+namespace {
+
+constexpr int32_t kBoundSlot = 0;
+constexpr int32_t kGetterSlot = 1;
+constexpr int32_t kSetterSlot = 2;
+
+void* SlotPointer(KXObjectBase* property, int32_t slot) {
+  RValue* v = property->FindHashedVariable(slot);
+  return v && RValueKindOf(v) == RVK_PTR ? v->ptr : nullptr;
+}
+
+void StorePointer(KXObjectBase* property, int32_t slot, void* pointer) {
+  RValue* v = property->GetVariableSlot(slot);
+  if (!v) return;
+  RValueDestroy(v);
+  v->ptr = pointer;
+  v->flags = 0;
+  v->kind = RVK_PTR;
+}
+
+KXObjectBase* BoundObject(KXObjectBase* property, KXObjectBase* self) {
+  auto* bound = static_cast<KXObjectBase*>(SlotPointer(property, kBoundSlot));
+  if (!bound) bound = self;
+  if (!bound) Error_Raise("Dynamically bound property called with NULL self");
+  return bound;
+}
+
+RValue IndexArgument(int64_t index) {
+  RValue v;
+  v.v64 = index;
+  v.flags = 0;
+  v.kind = RVK_INT64;
+  return v;
+}
+
+}  // namespace
+
+KXObjectBase* Property_Create(KXObjectBase* bound, TSLScriptFn getter, TSLScriptFn setter) {
+  KXObjectBase* p = KXObjectBase_Alloc(3, RVK_UNSET, OBJECT_KIND_ACCESSOR, false);
+  p->className = "Property";
+  StorePointer(p, kBoundSlot, bound);
+  StorePointer(p, kGetterSlot, reinterpret_cast<void*>(getter));
+  StorePointer(p, kSetterSlot, reinterpret_cast<void*>(setter));
+  return p;
+}
+
+bool RValueIsProperty(const RValue* v) {
+  return RValueKindOf(v) == RVK_STRUCT && v->pObj && v->pObj->objectKind == OBJECT_KIND_ACCESSOR;
+}
+
+bool Property_Get(KXObjectBase* property, KXObjectBase* self, RValue* out, int64_t index) {
+  auto getter = reinterpret_cast<TSLScriptFn>(SlotPointer(property, kGetterSlot));
+  if (!getter) {
+    Error_Raise("Unable to get property");
+    return false;
+  }
+  KXObjectBase* bound = BoundObject(property, self);
+  if (!bound) return false;
+  RValue argument = IndexArgument(index);
+  RValue* args[1] = {&argument};
+  getter(bound, bound, out, 1, args);
+  return true;
+}
+
+bool Property_Set(KXObjectBase* property, KXObjectBase* self, const RValue* source, int64_t index) {
+  auto setter = reinterpret_cast<TSLScriptFn>(SlotPointer(property, kSetterSlot));
+  if (!setter) {
+    Error_Raise("Unable to set property");
+    return false;
+  }
+  KXObjectBase* bound = BoundObject(property, self);
+  if (!bound) return false;
+  RValue argument = IndexArgument(index);
+  struct Scratch {  // released even when the setter throws
+    RValue v{};
+    ~Scratch() { RValueDestroy(&v); }
+  } result;
+  result.v.kind = RVK_UNDEFINED;
+  // The setter reads the source and never changes it.
+  RValue* args[2] = {const_cast<RValue*>(source), &argument};
+  setter(bound, bound, &result.v, 1, args);
+  return true;
+}

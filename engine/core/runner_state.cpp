@@ -1,0 +1,4 @@
+// Runner state the value layer reads.
+#include "engine/core/runner_state.h"
+
+bool g_RunnerRunning = false;
