@@ -5,6 +5,7 @@
 
 struct RValue;
 struct IntHashMap;
+struct KXAccessorEntry;
 struct GCDeferredList;
 class CWeakRef;
 
@@ -93,6 +94,12 @@ class KXObjectBase : public CInstanceBase {
   void AddBool(const char* name, bool value, uint32_t flags);
 
   static void AddWeakRef(KXObjectBase* target, CWeakRef* weakRef);
+  // Gives object the class name and the prototype kept in *prototypeCell; the first call
+  // makes that prototype: a struct of class prototypeClass with one property accessor member
+  // per table entry, kept alive by the root container.
+  static void InitAccessorPrototype(KXObjectBase* object, KXObjectBase** prototypeCell,
+                                    const char* className, const char* prototypeClass,
+                                    const KXAccessorEntry* table, int count);
 
   KXObjectBase* next = nullptr;      // per-kind recycle list
   KXObjectBase* previous = nullptr;

@@ -2,8 +2,10 @@
 #include "engine/core/property.h"
 
 #include "engine/core/error.h"
+#include "engine/core/gc.h"
 #include "engine/core/object.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/var_names.h"
 
 namespace {
 
@@ -87,4 +89,22 @@ bool Property_Set(KXObjectBase* property, KXObjectBase* self, const RValue* sour
   RValue* args[2] = {const_cast<RValue*>(source), &argument};
   setter(bound, bound, &result.v, 1, args);
   return true;
+}
+
+// Built-in variable names will take their registry index here once the registry exists.
+void KXObjectBase::InitAccessorPrototype(KXObjectBase* object, KXObjectBase** prototypeCell,
+                                         const char* className, const char* prototypeClass,
+                                         const KXAccessorEntry* table, int count) {
+  object->objFlags |= OBJFLAG_ACCEPTS_MEMBERS;
+  object->className = className;
+  if (!*prototypeCell) {
+    KXObjectBase* prototype = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    prototype->className = prototypeClass;
+    for (int i = 0; i < count; ++i)
+      prototype->AddObject(table[i].name, Property_Create(nullptr, table[i].getter, table[i].setter), 0);
+    GC_AddRootObject(prototype);
+    *prototypeCell = prototype;
+  }
+  object->prototype = *prototypeCell;
+  GC_WriteBarrier(object, object->prototype);
 }

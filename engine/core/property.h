@@ -11,6 +11,13 @@ class KXObjectBase;
 // (null: bound to whichever self reads it), the getter and the setter as ptr values.
 KXObjectBase* Property_Create(KXObjectBase* bound, TSLScriptFn getter, TSLScriptFn setter);
 
+// One member of an accessor prototype (KXObjectBase::InitAccessorPrototype).
+struct KXAccessorEntry {
+  const char* name;
+  TSLScriptFn getter;
+  TSLScriptFn setter;
+};
+
 // True for a struct value whose object is a property accessor.
 bool RValueIsProperty(const RValue* v);
 

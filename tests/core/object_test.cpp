@@ -330,6 +330,34 @@ TEST_F(Objects, AnArrayFreedForTheCollectorThreadIsDeletedOneStepLater) {
   RValueDestroy(&text);
 }
 
+RValue* KindGetter(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
+  RValueAssignReal(result, self->objectKind);
+  return result;
+}
+
+TEST_F(Objects, AccessorPrototypesAreMadeOnceAndReadForTheObject) {
+  static const KXAccessorEntry kTable[] = {{"vn_test_kind", KindGetter, nullptr},
+                                           {"vn_test_other", KindGetter, nullptr}};
+  KXObjectBase* shared = nullptr;
+  KXObjectBase* a = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_PROPERTY_PAIR, false);
+  KXObjectBase* b = NewStruct();
+  KXObjectBase::InitAccessorPrototype(a, &shared, "Thing", "[[Thing]]", kTable, 2);
+  ASSERT_NE(shared, nullptr);
+  KXObjectBase* first = shared;
+  KXObjectBase::InitAccessorPrototype(b, &shared, "Thing", "[[Thing]]", kTable, 2);
+  EXPECT_EQ(shared, first);
+  EXPECT_EQ(a->prototype, shared);
+  EXPECT_EQ(b->prototype, shared);
+  EXPECT_STREQ(a->className, "Thing");
+  EXPECT_STREQ(shared->className, "[[Thing]]");
+  EXPECT_TRUE(GC_IsRootObject(shared));
+  EXPECT_TRUE(shared->HasMember("vn_test_other"));
+  EXPECT_EQ(a->GetVariable(VarName_Find("vn_test_kind"))->val, OBJECT_KIND_PROPERTY_PAIR)
+      << "the inherited accessor reads for the object, not its prototype";
+  EXPECT_EQ(b->GetVariable(VarName_Find("vn_test_kind"))->val, OBJECT_KIND_STRUCT);
+  ScratchArena_Reset();
+}
+
 TEST(ObjectTable, SlotsAreReusedAndTheTableGrowsByHalf) {
   std::vector<KXObjectBase*> made;
   const int32_t capacity = GCObjectSlots_Capacity();
