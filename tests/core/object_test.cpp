@@ -161,6 +161,17 @@ TEST_F(Objects, AFreedStructComesBackFromItsRecycleListWithoutAMap) {
   EXPECT_EQ(RValueKindOf(again->GetVariableSlot(Id("x"))), RVK_UNSET);
 }
 
+TEST_F(Objects, RecycledObjectsAreDeletedWhenAsked) {
+  GC_FreeObject(NewStruct(), false);
+  GC_FreeObject(Property_Create(nullptr, nullptr, nullptr), false);
+  ASSERT_GE(KXObjectBase_RecycledCount(OBJECT_KIND_STRUCT), 1);
+  ASSERT_GE(KXObjectBase_RecycledCount(OBJECT_KIND_ACCESSOR), 1);
+  KXObjectBase_DeleteRecycled();
+  EXPECT_EQ(KXObjectBase_RecycledCount(OBJECT_KIND_STRUCT), 0);
+  EXPECT_EQ(KXObjectBase_RecycledCount(OBJECT_KIND_ACCESSOR), 0);
+  EXPECT_NE(NewStruct(), nullptr);
+}
+
 struct KeepCase {
   const char* name;
   int variables;
