@@ -1,6 +1,7 @@
 // Random numbers: WELL512a with a 16-bit LCG fill, its seed lock and the draws built on it.
 #include "engine/lib/random.h"
 
+#include "engine/core/double_convert.h"
 #include "engine/io/timing.h"
 
 namespace {
@@ -26,15 +27,6 @@ uint64_t Draw63() {
   uint64_t lo = Random_Next();
   uint64_t hi = Random_Next();
   return ((hi << 32) | lo) & 0x7FFFFFFFFFFFFFFFull;
-}
-
-// Truncation of a double to int64 that is defined everywhere: values at or beyond 2^63 in
-// magnitude saturate, NaN gives 0.
-int64_t TruncateToInt64Saturating(double d) {
-  if (d != d) return 0;
-  if (d >= 9223372036854775808.0) return INT64_MAX;
-  if (d < -9223372036854775808.0) return INT64_MIN;
-  return int64_t(d);
 }
 
 bool s_SeedLocked = false;
@@ -139,7 +131,7 @@ double Math_RandomRange(double a, double b) {
 
 double Math_IRandom(int64_t n) {
   double bound = n >= 0 ? double(n) + 1.0 : double(n) - 1.0;
-  return double(Random_Int64Below(TruncateToInt64Saturating(bound)));
+  return double(Random_Int64Below(Double_TruncateToInt64Saturating(bound)));
 }
 
 double Math_IRandomRange(int64_t a, int64_t b) { return double(Random_IRandomRange(a, b)); }
