@@ -1,0 +1,32 @@
+// Value to text: the printed form of every kind of value, appended to a growable print buffer.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class KXObjectBase;
+
+// A print buffer is the caller's (write position, block start, capacity); the text in the
+// block is always zero-terminated at the write position. An empty buffer is (null, null, 0).
+// The block comes from the memory manager and is the caller's to free.
+
+// Numbers: NaN, inf or -inf, integers without decimals (-0 as 0), others with two decimals
+// (numbers beyond the int64 range in full). Arrays as "[ a,b ]" with nested strings quoted;
+// a container inside itself prints a warning in place of the inner occurrence. An unset value
+// raises "STRING argument is unset".
+void RValueAppendText(char** write, char** start, int32_t* capacity, const RValue* v);
+void Text_AppendToBuffer(char** write, char** start, int32_t* capacity, const char* text);
+
+// The arrays and structs whose printing is in progress, shared by every printer of values so
+// that none recurses into a container that contains itself. Emptied whenever a print starts
+// at the outermost level.
+int32_t PrintVisited_Insert(KXObjectBase* object);  // its position, or -1 when out of memory
+bool PrintVisited_Contains(const KXObjectBase* object);
+// Removes the entry at position when it is object; otherwise removes nothing.
+void PrintVisited_Remove(int32_t position, KXObjectBase* object);
+
+// A struct prints as what its own "toString" returns. The object model installs the reader:
+// it reads the struct's variable "toString" and, when that is callable, calls it on the
+// struct with no arguments, leaving the result in result (handed over undefined). Without a
+// reader, or when the result is no string, a struct prints as nothing.
+using StructToStringFn = void (*)(RValue* result, KXObjectBase* object);
+extern StructToStringFn g_StructToString;
