@@ -13,10 +13,11 @@
 #include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
+#include "engine/core/property.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
-
-StructToStringFn g_StructToString = nullptr;
+#include "engine/core/script_ref.h"
+#include "engine/core/var_names.h"
 
 namespace {
 
@@ -45,6 +46,42 @@ struct VisitScope {
   KXObjectBase* object_;
   int32_t position_;
 };
+
+RValue Make(uint32_t kind) {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = kind;
+  return v;
+}
+
+// Releases a value on the way out, a raised error included.
+struct Released {
+  RValue* v;
+  ~Released() { RValueDestroy(v); }
+};
+
+// The struct's "toString": its own variable, else the nearest prototype's, found without
+// making a variable anywhere. When it is a method, it is called on the struct with no
+// arguments and leaves its answer in result.
+void CallToString(RValue* result, KXObjectBase* object) {
+  const int32_t id = VarName_Find("toString");
+  if (id < 0) return;  // no object has the member
+  RValue* member = nullptr;
+  for (KXObjectBase* o = object; o && !member; o = o->prototype) {
+    member = o->slots && id < o->slotCount ? &o->slots[id] : o->FindHashedVariable(id);
+  }
+  if (!member) return;
+  RValue read = Make(RVK_UNDEFINED);
+  Released release{&read};
+  if (RValueIsProperty(member)) {
+    Property_Get(member->pObj, object, &read, ARRAY_INDEX_WHOLE);
+    member = &read;
+  }
+  if (RValueKindOf(member) == RVK_STRUCT && member->pObj && member->pObj->objectKind == OBJECT_KIND_METHOD) {
+    Method_Invoke(object, object, result, static_cast<CScriptRef*>(member->pObj), 0, nullptr);
+  }
+}
 
 // Makes room for n more bytes and their terminator; false when the block cannot grow.
 bool Reserve(char** write, char** start, int32_t* capacity, size_t n) {
@@ -103,17 +140,17 @@ void AppendArray(char** write, char** start, int32_t* capacity, RefDynamicArrayO
   }
   VisitScope visit(array);
   if (visit.position_ < 0) return AppendBytes(write, start, capacity, kRecursive, sizeof kRecursive - 1);
-  if (!array->owner) array->owner = g_CurrentSelf;
   AppendBytes(write, start, capacity, "[ ", 2);
+  RValue slot = Make(RVK_ARRAY);  // a borrowed view of the array: never released
+  slot.pArray = array;
   // Length and storage are read afresh for each element: a struct's toString may change them.
   for (int32_t i = 0; i < array->length; ++i) {
     if (i > 0) AppendBytes(write, start, capacity, ",", 1);
-    RValue element;
-    RValueCopyConstruct(&element, &array->items[i]);  // a counted copy outlives any such change
-    struct Release {
-      RValue* v;
-      ~Release() { RValueDestroy(v); }
-    } release{&element};
+    // Read as any element read without a self (a property element answers through its
+    // getter), into a counted copy that outlives any such change.
+    RValue element = Make(RVK_UNDEFINED);
+    Released release{&element};
+    RValueGetElement(&element, &slot, nullptr, i, false, false);
     RValueAppendText(write, start, capacity, &element);
   }
   AppendBytes(write, start, capacity, " ]", 2);
@@ -128,16 +165,9 @@ void AppendStruct(char** write, char** start, int32_t* capacity, KXObjectBase* o
   }
   VisitScope visit(object);
   if (visit.position_ < 0) return AppendBytes(write, start, capacity, kRecursive, sizeof kRecursive - 1);
-  if (!g_StructToString) return;
-  RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = RVK_UNDEFINED;
-  struct Release {
-    RValue* v;
-    ~Release() { RValueDestroy(v); }
-  } release{&result};
-  g_StructToString(&result, object);
+  RValue result = Make(RVK_UNDEFINED);
+  Released release{&result};
+  CallToString(&result, object);
   if (RValueKindOf(&result) == RVK_STRING && result.pRefString && result.pRefString->text) {
     Text_AppendToBuffer(write, start, capacity, result.pRefString->text);
   }
@@ -213,4 +243,18 @@ void PrintVisited_Remove(int32_t position, KXObjectBase* object) {
   std::memmove(&s_Visited[position], &s_Visited[position + 1],
                static_cast<size_t>(s_VisitedCount - position - 1) * sizeof *s_Visited);
   --s_VisitedCount;
+}
+
+void Function_ToString(RValue* result, KXObjectBase* method) {
+  const char* name = method && method->objectKind == OBJECT_KIND_METHOD
+                         ? static_cast<CScriptRef*>(method)->name
+                         : nullptr;
+  if (!name || !*name) return RValueSetString(result, "function");
+  char* write = nullptr;
+  char* start = nullptr;
+  int32_t capacity = 0;
+  Text_AppendToBuffer(&write, &start, &capacity, "function ");
+  Text_AppendToBuffer(&write, &start, &capacity, name);
+  RValueSetString(result, start ? start : "function ");
+  VN_FREE(start);
 }

@@ -11,7 +11,8 @@ class KXObjectBase;
 
 // Numbers: NaN, inf or -inf, integers without decimals (-0 as 0), others with two decimals
 // (numbers beyond the int64 range in full). Arrays as "[ a,b ]" with nested strings quoted;
-// a container inside itself prints a warning in place of the inner occurrence. An unset value
+// a container inside itself prints a warning in place of the inner occurrence. A struct prints
+// what its callable "toString" member (own or inherited) returns, else nothing. An unset value
 // raises "STRING argument is unset".
 void RValueAppendText(char** write, char** start, int32_t* capacity, const RValue* v);
 void Text_AppendToBuffer(char** write, char** start, int32_t* capacity, const char* text);
@@ -24,9 +25,6 @@ bool PrintVisited_Contains(const KXObjectBase* object);
 // Removes the entry at position when it is object; otherwise removes nothing.
 void PrintVisited_Remove(int32_t position, KXObjectBase* object);
 
-// A struct prints as what its own "toString" returns. The object model installs the reader:
-// it reads the struct's variable "toString" and, when that is callable, calls it on the
-// struct with no arguments, leaving the result in result (handed over undefined). Without a
-// reader, or when the result is no string, a struct prints as nothing.
-using StructToStringFn = void (*)(RValue* result, KXObjectBase* object);
-extern StructToStringFn g_StructToString;
+// The native "toString" of method values: "function", then " " and the method's name when it
+// has one.
+void Function_ToString(RValue* result, KXObjectBase* method);

@@ -9,6 +9,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/error.h"
+#include "engine/core/gc.h"
 #include "engine/core/object.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
@@ -54,7 +55,8 @@ inline RValue Obj(KXObjectBase* o) {
   return v;
 }
 
-// Owns what the values of one test hold: string records, arrays and objects.
+// Owns what the values of one test hold: string records, arrays and objects. It stands in
+// for the collector, so tests that free objects through the collector's table do not use it.
 class Values {
  public:
   Values() = default;
@@ -66,9 +68,9 @@ class Values {
       for (int32_t i = 0; i < a->length; ++i) {
         if (RValueKindOf(&a->items[i]) == RVK_ARRAY) a->items[i].kind = RVK_UNDEFINED;  // freed here too
       }
-      delete a;
+      Delete(a);
     }
-    for (KXObjectBase* o : objects_) delete o;
+    for (KXObjectBase* o : objects_) Delete(o);
   }
 
   RValue Str(const char* text) {
@@ -94,6 +96,10 @@ class Values {
   }
 
  private:
+  static void Delete(KXObjectBase* o) {
+    if (o->gcSlot >= 0) GCObjectSlots_Free(o->gcSlot);  // the table must not keep it
+    delete o;
+  }
   std::vector<RValue> strings_;
   std::vector<RefDynamicArrayOfRValue*> arrays_;
   std::vector<KXObjectBase*> objects_;

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <string>
 
 #include "engine/core/memory_manager.h"
+#include "engine/core/property.h"
+#include "engine/core/script_ref.h"
+#include "engine/core/var_names.h"
+#include "tests/core/script_values.h"
 #include "tests/core/test_values.h"
 
 namespace {
@@ -38,23 +41,9 @@ std::string Print(const RValue& v) {
   return b.Text();
 }
 
-// Structs print what their toString gives; here each struct's answer is a test's choice.
-std::map<const KXObjectBase*, std::function<std::string(KXObjectBase*)>> s_ToString;
-void FakeToString(RValue* result, KXObjectBase* object) {
-  auto it = s_ToString.find(object);
-  if (it == s_ToString.end()) return;
-  std::string text = it->second(object);
-  RValueSetString(result, text.c_str());
-}
-
 class ValueText : public ::testing::Test {
  protected:
-  void SetUp() override { g_StructToString = FakeToString; }
-  void TearDown() override {
-    g_StructToString = nullptr;
-    s_ToString.clear();
-    g_CurrentSelf = nullptr;
-  }
+  void TearDown() override { g_CurrentSelf = nullptr; }
   Values values_;
 };
 
@@ -177,27 +166,6 @@ TEST_F(ValueText, PrintingLeavesCountsAndGivesAnOwner) {
   EXPECT_EQ(array.pArray->owner, self);  // read like any element access by the current self
 }
 
-TEST_F(ValueText, StructsPrintTheirToString) {
-  KXObjectBase* point = values_.Object();
-  KXObjectBase* silent = values_.Object();
-  s_ToString[point] = [](KXObjectBase*) { return std::string("point"); };
-  EXPECT_EQ(Print(Obj(point)), "point");
-  RValue list = values_.Array({Num(1), Obj(point), Obj(silent), Num(2)});
-  EXPECT_EQ(Print(list), "[ 1,point,,2 ]");  // toString's text is never quoted
-}
-
-TEST_F(ValueText, AStructInsideItselfPrintsTheWarning) {
-  // The struct's toString prints a member array that holds the struct itself.
-  KXObjectBase* node = values_.Object();
-  RValue members = values_.Array({values_.Str("name"), Obj(node)});
-  s_ToString[node] = [members](KXObjectBase*) {
-    Buffer b;
-    RValueAppendText(&b.write, &b.start, &b.capacity, &members);
-    return "{ " + b.Text() + " }";
-  };
-  EXPECT_EQ(Print(Obj(node)), "{ [ \"name\",\"Warning: recursive struct found\" ] }");
-}
-
 TEST_F(ValueText, UnsetRaisesAndLeavesNoNestingBehind) {
   RValue bad = values_.Array({values_.Str("x"), Make(RVK_UNSET)});
   EXPECT_EQ(Raised([&] { Print(bad); }), "STRING argument is unset");
@@ -236,6 +204,104 @@ TEST_F(ValueText, VisitedSet) {
   EXPECT_TRUE(PrintVisited_Contains(objects[0]));
   for (int i = 24; i >= 0; --i) PrintVisited_Remove(positions[i], objects[i]);
   for (int i = 0; i < 25; ++i) EXPECT_FALSE(PrintVisited_Contains(objects[i]));
+}
+
+// Structs and methods of the object model, freed at each test's end as the collector would.
+class ValueTextObjects : public objtest::ObjectsTest {
+ protected:
+  static KXObjectBase* NewStruct() { return KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false); }
+  static CScriptRef* NewMethod(TSLBuiltinFn fn, const char* name = nullptr) {
+    auto* m = new CScriptRef();
+    m->builtin = fn;
+    m->name = name;
+    return m;
+  }
+  static void GiveToString(KXObjectBase* o, TSLBuiltinFn fn) { o->AddObject("toString", NewMethod(fn), 7); }
+  // An array that takes the given values over; the collector's stand-in frees it.
+  static RValue List(std::vector<RValue> items) {
+    RefDynamicArrayOfRValue* a = Array_CreateEmpty();
+    Array_SetLength(a, static_cast<int32_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) a->items[i] = items[i];
+    RValue v = objtest::Blank(RVK_ARRAY);
+    v.pArray = a;
+    return v;
+  }
+};
+
+KXObjectBase* s_CalledOn;
+void PointText(RValue& result, KXObjectBase* self, KXObjectBase*, int argc, RValue*) {
+  s_CalledOn = self;
+  EXPECT_EQ(argc, 0);
+  RValueSetString(&result, "point");
+}
+void NumberAnswer(RValue& result, KXObjectBase*, KXObjectBase*, int, RValue*) { RValueAssignReal(&result, 5); }
+// Prints the struct's member "members" inside braces, as a struct printer does.
+void BracedMembers(RValue& result, KXObjectBase* self, KXObjectBase*, int, RValue*) {
+  Buffer b;
+  RValueAppendText(&b.write, &b.start, &b.capacity, Variable_GetByName(self, "members"));
+  RValueSetString(&result, ("{ " + b.Text() + " }").c_str());
+}
+
+TEST_F(ValueTextObjects, StructsPrintTheirToString) {
+  KXObjectBase* point = NewStruct();
+  GiveToString(point, PointText);
+  s_CalledOn = nullptr;
+  EXPECT_EQ(Print(objtest::StructOf(point)), "point");
+  EXPECT_EQ(s_CalledOn, point);
+  // Inherited from a prototype, and called on the struct itself.
+  KXObjectBase* child = NewStruct();
+  child->prototype = point;
+  EXPECT_EQ(Print(objtest::StructOf(child)), "point");
+  EXPECT_EQ(s_CalledOn, child);
+
+  KXObjectBase* silent = NewStruct();  // no toString anywhere
+  KXObjectBase* numeric = NewStruct();
+  GiveToString(numeric, NumberAnswer);  // an answer that is not a string prints nothing
+  KXObjectBase* notCallable = NewStruct();
+  RValue text = objtest::Str("not a method");
+  notCallable->AddRValue("toString", &text, 7);
+  RValueDestroy(&text);
+  RValue list = List({Num(1), objtest::StructOf(point), objtest::StructOf(silent), objtest::StructOf(numeric),
+                      objtest::StructOf(notCallable), Num(2)});
+  EXPECT_EQ(Print(list), "[ 1,point,,,,2 ]");  // toString's text is never quoted
+}
+
+TEST_F(ValueTextObjects, AStructInsideItselfPrintsTheWarning) {
+  KXObjectBase* node = NewStruct();
+  GiveToString(node, BracedMembers);
+  RValue members = List({objtest::Str("name"), objtest::StructOf(node)});
+  node->AddRValue("members", &members, 7);
+  RValueDestroy(&members);  // the member keeps the array
+  EXPECT_EQ(Print(objtest::StructOf(node)), "{ [ \"name\",\"Warning: recursive struct found\" ] }");
+}
+
+RValue* FortyTwo(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) {
+  RValueAssignReal(result, 42);
+  return result;
+}
+
+TEST_F(ValueTextObjects, PropertyElementsPrintTheirGettersAnswer) {
+  KXObjectBase* bound = NewStruct();
+  RValue list = List({objtest::StructOf(Property_Create(bound, FortyTwo, nullptr)), Num(1)});
+  EXPECT_EQ(Print(list), "[ 42,1 ]");
+  // Elements are read without a self: a property bound to no object has nothing to answer for.
+  RValue unbound = List({objtest::StructOf(Property_Create(nullptr, FortyTwo, nullptr))});
+  EXPECT_EQ(Raised([&] { Print(unbound); }), "Dynamically bound property called with NULL self");
+  EXPECT_EQ(Print(Num(7)), "7");
+}
+
+TEST_F(ValueTextObjects, FunctionToString) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {{"scr_player_move", "function scr_player_move"}, {nullptr, "function"}, {"", "function"}};
+  for (const Case& c : cases) {
+    RValue result = objtest::Blank();
+    Function_ToString(&result, NewMethod(nullptr, c.name));
+    EXPECT_EQ(objtest::Text(result), c.text);
+    RValueDestroy(&result);
+  }
 }
 
 }  // namespace
