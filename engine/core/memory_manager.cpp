@@ -244,7 +244,7 @@ void* AllocUnlocked(size_t size, size_t* span = nullptr) {
   return AllocTracked(size);
 }
 
-void ReportFailure(size_t size) {
+void ReportFailureImpl(size_t size) {
   if (!g_MemoryOutOfMemoryHandler) return;
   {
     MutexLock lock(Lock());
@@ -307,6 +307,8 @@ void FreeUnlocked(void* p) {
 MemoryOutOfMemoryHandler g_MemoryOutOfMemoryHandler = nullptr;
 MemoryOutputFn g_MemoryOutput = DefaultOutput;
 
+void MemoryManager_ReportFailure(size_t size) { ReportFailureImpl(size); }
+
 void* MemoryManager_NewPage(CBucketBase* bucket, size_t request, bool registerPage) {
   void* page = AllocTracked(request);
   if (page && registerPage) {
@@ -326,7 +328,7 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
     p = AllocUnlocked(size, &span);
   }
   if (!p) {
-    ReportFailure(size);
+    ReportFailureImpl(size);
     return nullptr;
   }
   // The whole block: a later realloc copies a pool block's full class size.

@@ -38,6 +38,8 @@ int32_t MemoryManager_LiveBlocks();
 // Called as handler(message, 1) when an allocation fails; null means failures return null.
 using MemoryOutOfMemoryHandler = void (*)(const char* message, int code);
 extern MemoryOutOfMemoryHandler g_MemoryOutOfMemoryHandler;
+// Reports a request of size bytes that cannot be served, as a failed allocation does.
+void MemoryManager_ReportFailure(size_t size);
 
 // Where the runtime's text output goes (the release console once it exists).
 using MemoryOutputFn = void (*)(const char* text);

@@ -49,12 +49,7 @@ const char* TextOrEmpty(const RValue* v) {
 // A text too long for a string record is refused the way the memory manager refuses a block
 // it cannot give: its message to the out-of-memory handler, and an empty string in its place.
 void RefuseText(RValue* v, uint64_t bytes) {
-  if (g_MemoryOutOfMemoryHandler) {
-    char message[96];
-    std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
-                  static_cast<unsigned long long>(bytes));
-    g_MemoryOutOfMemoryHandler(message, 1);
-  }
+  MemoryManager_ReportFailure(size_t(bytes));
   RValueSetString(v, nullptr);
 }
 
