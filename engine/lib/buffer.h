@@ -9,7 +9,7 @@ enum BufferType : int32_t {
   buffer_grow = 1,
   buffer_wrap = 2,
   buffer_fast = 3,
-  buffer_vbuffer = 4,
+  buffer_vbuffer = 4,  // a fixed buffer in every byte operation
 };
 
 // Multi-byte values are little-endian.
@@ -31,15 +31,22 @@ enum BufferDataType : int32_t {
 
 // Result codes of the typed operations.
 constexpr int BUFFER_OK = 0;
-constexpr int BUFFER_FAILED = -1;  // bad data type, no text to write, or a read past the end
+constexpr int BUFFER_FAILED = -1;  // bad data type, a value with no bytes for it, or a failed read
 constexpr int BUFFER_NO_ROOM = -2;
+constexpr int BUFFER_NOT_ALLOWED = -4;  // only buffer_u8 is taken here
+
+// Alignments are powers of two up to this; a request is rounded up to the next one.
+constexpr int32_t BUFFER_MAX_ALIGNMENT = 1024;
 
 // Byte size of a data type; 0 for the texts and for numbers outside 1..13.
 int32_t Buffer_TypeSize(int32_t type);
+// The alignment a buffer uses for a requested one: the smallest power of two at least the
+// request, within 1..BUFFER_MAX_ALIGNMENT.
+int32_t Buffer_EffectiveAlignment(int32_t requested);
 
 class IBuffer {
  public:
-  IBuffer();                                             // empty grow buffer, no memory
+  IBuffer();                                               // empty grow buffer, no memory
   IBuffer(int32_t size, int32_t type, int32_t alignment);  // zero-filled, owned
   // Over bytes handed in; they are freed with the buffer only when owns is set.
   IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns);
@@ -49,14 +56,40 @@ class IBuffer {
 
   // One value at the position (aligned first), then advance. A failed read leaves the real -3.
   virtual int Write(int32_t type, const RValue* value);
+  // count bytes at the position, unaligned; only buffer_u8.
+  virtual int WriteArray(int32_t type, const uint8_t* bytes, int32_t count);
   virtual int Read(int32_t type, RValue* out);
   virtual int32_t Seek(int32_t origin, int32_t offset);  // origin 0 start, 1 relative, 2 end
-  virtual void Resize(int32_t newSize);
+  // One value at an offset; the position stays. Out of range, Peek leaves out as it was.
+  virtual void Peek(int32_t offset, int32_t type, RValue* out);
+  virtual void Poke(int32_t offset, int32_t type, const RValue* value);
+  // False, with the buffer unchanged, for a negative size or one past the largest buffer.
+  virtual bool Resize(int64_t newSize);
+  virtual void CopyTo(int32_t srcOffset, int32_t count, IBuffer* dest, int32_t destOffset);
+  // The value in slots through a range: every stride bytes, or at each multiple of the
+  // alignment when stride <= 0; the bytes between are zeroed or only marked used.
+  virtual void Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride,
+                    bool zeroGaps);
+
+  // File-like byte copies at the position; they return the bytes copied.
+  int64_t ReadBytes(void* dest, int64_t itemSize, int64_t itemCount);
+  int64_t WriteBytes(const void* src, int64_t itemSize, int64_t itemCount);
 
   // A text and its zero; a null text is written as the empty text.
   int WriteString(const char* text);
   // A new copy of the text at the position (free it with MemoryManager_Free), or null.
   char* ReadString();
+
+  // Resize for a copy whose source may lie in this buffer's own bytes: a source pointer into
+  // the old block is moved to the same bytes in the new one.
+  bool ResizeRebasing(int64_t newSize, const uint8_t** source);
+  // Raises usedSize to end, never past size.
+  void MarkUsed(int64_t end);
+  // Writes n bytes (zeros when src is null) at offset at (0 <= at < size), continuing from 0
+  // at the end, marking used after each piece; with write false the range is only marked.
+  void PutRing(int64_t at, const uint8_t* src, int64_t n, bool write);
+  // The largest size this buffer can have.
+  int64_t MaxSize() const { return INT32_MAX - static_cast<int64_t>(alignment); }
 
   void* rawBlock = nullptr;
   uint32_t allocSize = 0;
@@ -70,4 +103,43 @@ class IBuffer {
   RValue scratchValue;
   bool ownsMemory = true;
   int32_t userCount = 0;
+
+ protected:
+  // Rounds the position onto the stream's alignment grid (and, in a wrap buffer, folds it
+  // back into 0..size-1); false when it is then at or past the end.
+  bool AlignPosition();
+  // Grows a grow buffer by doubling until end fits; false when it cannot.
+  bool GrowToHold(int64_t end);
+  // n bytes between the stream and mem from the position of a wrap buffer (0 <= position <
+  // size), wrapping to 0 and shifting the grid each time the end is reached.
+  void StreamWrapped(uint8_t* mem, int64_t n, bool toBuffer);
 };
+
+// Buffers of the fixed, grow, wrap and vertex-buffer types.
+class Buffer_Standard : public IBuffer {
+ public:
+  using IBuffer::IBuffer;
+  ~Buffer_Standard() override;
+};
+
+// Byte-only buffers: single buffer_u8 values with no alignment, growth or wrapping.
+class Buffer_Fast : public IBuffer {
+ public:
+  using IBuffer::IBuffer;
+  ~Buffer_Fast() override;
+  int Write(int32_t type, const RValue* value) override;
+  int Read(int32_t type, RValue* out) override;  // the byte as a real
+  void Peek(int32_t offset, int32_t type, RValue* out) override;
+  void Poke(int32_t offset, int32_t type, const RValue* value) override;
+};
+
+// Copies count bytes (all of them when negative) of a memory block of srcLength bytes from
+// srcOffset into a buffer at destOffset. Either side may wrap; mayGrow lets a grow buffer
+// take the range whole. Returns the end offset in the destination, or -1.
+int32_t Buffer_CopyBytesIn(IBuffer* dest, const uint8_t* src, int32_t srcLength, int32_t srcOffset,
+                           int32_t count, int32_t destOffset, bool mayGrow, bool destWraps,
+                           bool srcWraps);
+// The same into plain memory of destLength bytes.
+int32_t Buffer_CopyBytesOut(uint8_t* dest, int32_t destLength, const uint8_t* src, int32_t srcLength,
+                            int32_t srcOffset, int32_t count, int32_t destOffset, bool destWraps,
+                            bool srcWraps);
