@@ -1,0 +1,159 @@
+// CCode records: binding a code index, the code list and table, and running a record.
+#include "engine/core/code.h"
+
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/core/memory_manager.h"
+
+bool g_CodeOldExec = false;
+
+namespace {
+
+const CompiledFunctionEntry* s_Compiled = nullptr;
+int32_t s_CompiledCount = 0;
+
+CCode* s_ListHead = nullptr;
+int32_t s_ListCount = 0;
+
+CCode** s_Table = nullptr;
+int32_t s_TableCount = 0;
+int32_t s_TableCapacity = 0;
+
+constexpr uint32_t kConstructorBit = 0x80000000u;
+
+bool StartsWith(const char* text, const char* prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+bool IsScriptName(const char* name) {
+  return name && (StartsWith(name, "tsl_Script") || StartsWith(name, "tsl_GlobalScript"));
+}
+
+bool TableGrow() {
+  // Half as much again, and at least one more: a table made for no entries still grows.
+  int32_t capacity = s_TableCapacity + s_TableCapacity / 2;
+  if (capacity <= s_TableCapacity) capacity = s_TableCapacity + 8;
+  void* grown = VN_REALLOC(s_Table, static_cast<size_t>(capacity) * sizeof(CCode*));
+  if (!grown) return false;
+  s_Table = static_cast<CCode**>(grown);
+  s_TableCapacity = capacity;
+  return true;
+}
+
+}  // namespace
+
+CCode::CCode(int32_t givenIndex, int32_t kindMinusOne) {
+  const uint32_t bits = static_cast<uint32_t>(givenIndex);
+  index = static_cast<int32_t>(bits & ~kConstructorBit);
+  flags = bits & kConstructorBit;
+  constantValue.flags = 0;
+  RValueInitUnset(&constantValue);
+  kind = kindMinusOne + 1;
+  if (s_Compiled) {
+    if (index >= s_CompiledCount) {
+      // Checked here so that no record ever points past the table.
+      Error_Raise("Code index %d is outside the %d compiled functions", index, s_CompiledCount);
+    } else {
+      compiledEntry = &s_Compiled[index];
+      name = compiledEntry->name;
+      scriptFlag = IsScriptName(name) ? 1 : 0;
+    }
+  }
+  next = s_ListHead;
+  s_ListHead = this;
+  ++s_ListCount;
+}
+
+CCode::~CCode() {
+  if (!detached) {
+    for (CCode** link = &s_ListHead; *link; link = &(*link)->next) {
+      if (*link == this) {
+        *link = next;
+        --s_ListCount;
+        break;
+      }
+    }
+  }
+  RValueDestroy(&constantValue);
+}
+
+void Code_SetCompiledFunctions(const CompiledFunctionEntry* table, int32_t count) {
+  s_Compiled = table;
+  s_CompiledCount = table && count > 0 ? count : 0;
+}
+
+const CompiledFunctionEntry* Code_GetCompiledFunctions(int32_t* count) {
+  if (count) *count = s_CompiledCount;
+  return s_Compiled;
+}
+
+CCode* Code_ListHead() { return s_ListHead; }
+int32_t Code_ListCount() { return s_ListCount; }
+
+void Code_InitTable(int32_t codeEntryCount) {
+  VN_FREE(s_Table);
+  s_Table = nullptr;
+  s_TableCount = 0;
+  s_TableCapacity = 0;
+  if (codeEntryCount <= 0) return;
+  s_Table = static_cast<CCode**>(VN_ALLOC(static_cast<size_t>(codeEntryCount) * sizeof(CCode*)));
+  if (s_Table) s_TableCapacity = codeEntryCount;
+}
+
+int32_t Code_Add(int32_t index, int32_t kindMinusOne) {
+  CCode* code = nullptr;
+  if (index != -1 && s_Compiled) code = new CCode(index, kindMinusOne);
+  if (s_TableCount == s_TableCapacity && !TableGrow()) {
+    delete code;
+    return -1;
+  }
+  s_Table[s_TableCount] = code;
+  return s_TableCount++;
+}
+
+CCode* Code_Get(int32_t position) {
+  return position >= 0 && position < s_TableCount ? s_Table[position] : nullptr;
+}
+
+int32_t Code_TableCount() { return s_TableCount; }
+int32_t Code_TableCapacity() { return s_TableCapacity; }
+
+void Code_FreeAll() {
+  CCode* code = s_ListHead;
+  s_ListHead = nullptr;
+  s_ListCount = 0;
+  while (code) {
+    CCode* following = code->next;
+    code->detached = true;  // the list is already gone
+    delete code;
+    code = following;
+  }
+  VN_FREE(s_Table);
+  s_Table = nullptr;
+  s_TableCount = 0;
+  s_TableCapacity = 0;
+}
+
+bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int /*argc*/) {
+  if (g_CodeOldExec || !code) return true;
+  g_ErrorOccurred = false;
+  switch (code->kind) {
+    case CODE_KIND_RUN:
+    case CODE_KIND_RUN_ALT: {
+      const CompiledFunctionEntry* entry = code->compiledEntry;
+      if (!entry) break;  // no code bound: runs as nothing
+      if (code->scriptFlag) {
+        if (entry->function.script) entry->function.script(self, other, result, 0, nullptr);
+      } else if (entry->function.event) {
+        entry->function.event(self, other);
+      }
+      break;
+    }
+    case CODE_KIND_CONSTANT:
+      RValueAssign(result, &code->constantValue);
+      break;
+    default: break;
+  }
+  return true;
+}
