@@ -17,6 +17,7 @@ class RefDynamicArrayOfRValue : public KXObjectBase {
   RefDynamicArrayOfRValue();
   ~RefDynamicArrayOfRValue() override;  // releases every item and frees the storage
 
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;  // also queues every item's object
   void Free(bool keepSmallMap) override;
   void FreeForGeneration(int32_t flag, GCDeferredList* deferred) override;
 

@@ -48,6 +48,11 @@ void GCDeferredList_AddArray(GCDeferredList* list, RefDynamicArrayOfRValue* arra
   list->arrays[list->arrayCount++] = array;
 }
 
+void GCDeferredList_AddTask(GCDeferredList* list, GCMainThreadTaskFn function, void* argument) {
+  if (!function || !GrowTo(&list->tasks, &list->taskCapacity, list->taskCount)) return;
+  list->tasks[list->taskCount++] = GCMainThreadTask{function, argument};
+}
+
 void GCDeferredList_DeleteArrays(GCDeferredList* list) {
   for (int32_t i = list->arrayCount - 1; i >= 0; --i) {
     if (!list->arrays[i]) OutputLine("NULL array found in free list\n");
@@ -57,6 +62,14 @@ void GCDeferredList_DeleteArrays(GCDeferredList* list) {
 }
 
 void GCDeferredList_Drain(GCDeferredList* list) {
+  for (int32_t i = 0; i < list->taskCount; ++i) {
+    try {  // one failing clean-up must not leave the rest of the list undone
+      list->tasks[i].function(list->tasks[i].argument);
+    } catch (...) {
+      OutputLine("Exception in deferred main-thread task ignored\n");
+    }
+  }
+  list->taskCount = 0;
   for (int32_t i = list->valueCount - 1; i >= 0; --i) {
     RValue* v = list->values[i];
     switch (RValueKindOf(v)) {
@@ -82,6 +95,9 @@ void GCDeferredList_Free(GCDeferredList* list) {
   VN_FREE(list->values);
   VN_FREE(list->valueIsCell);
   VN_FREE(list->arrays);
+  VN_FREE(list->tasks);
+  list->tasks = nullptr;
+  list->taskCount = list->taskCapacity = 0;
   list->values = nullptr;
   list->valueIsCell = nullptr;
   list->arrays = nullptr;

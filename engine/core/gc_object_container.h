@@ -9,6 +9,7 @@ class GCObjectContainer : public KXObjectBase {
   GCObjectContainer();
   ~GCObjectContainer() override;  // frees the member set, not the members
 
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;  // also queues every member
   void Free(bool keepSmallMap) override;
   void FreeForGeneration(int32_t flag, GCDeferredList* deferred) override;
 

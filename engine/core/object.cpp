@@ -42,6 +42,20 @@ void Undefine(RValue* v) {
 
 bool DirectSlot(const KXObjectBase* o, int32_t id) { return o->slots && id >= 0 && id < o->slotCount; }
 
+void FinishFree(KXObjectBase* object, bool keepSmallMap) {
+  object->className = nullptr;
+  object->prototype = nullptr;
+  object->objFlags = OBJFLAG_ACCEPTS_MEMBERS;
+  const int32_t kind = object->objectKind;
+  object->Free(keepSmallMap);  // deletes every kind that is not recycled
+  if (IsRecycledKind(kind)) {
+    object->previous = nullptr;
+    object->next = s_RecycleHead[kind];
+    if (object->next) object->next->previous = object;
+    s_RecycleHead[kind] = object;
+  }
+}
+
 }  // namespace
 
 CInstanceBase::~CInstanceBase() = default;
@@ -206,6 +220,7 @@ void KXObjectBase::PreFree() {
   VN_FREE(weakRefs);
   weakRefs = nullptr;
   weakRefCount = 0;
+  objFlags |= OBJFLAG_PREFREED;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -265,7 +280,10 @@ void KXObjectBase::Destroy() {
   weakRefCount = 0;
   slotCount = 0;
   prototype = nullptr;
-  if (gcSlot >= 0 && GCObjectSlots_Get(gcSlot) == this) GCObjectSlots_Free(gcSlot);
+  if (gcSlot >= 0 && GCObjectSlots_Get(gcSlot) == this) {  // deleted outside the collector
+    GCObjectSlots_Free(gcSlot);
+    GC_RemoveFromSets(this);
+  }
   gcSlot = -1;
 }
 
@@ -342,6 +360,7 @@ int32_t KXObjectBase_RecycledCount(int32_t objectKind) {
 
 void GC_FreeObject(KXObjectBase* object, bool keepSmallMap) {
   if (!object) return;
+  if (object->objFlags & OBJFLAG_QUEUED) GC_UnqueueForMark(object);
   if (object->objectKind == OBJECT_KIND_METHOD) {
     if (object->gcSlot >= 0) GCObjectSlots_Free(object->gcSlot);
     object->gcSlot = -1;
@@ -361,19 +380,23 @@ void GC_FreeObject(KXObjectBase* object, bool keepSmallMap) {
         dispose->pObj->objectKind == OBJECT_KIND_METHOD) {
       RValue result{};
       result.kind = RVK_UNDEFINED;
-      Method_Invoke(object, object, &result, static_cast<CScriptRef*>(dispose->pObj), 0, nullptr);
+      try {
+        Method_Invoke(object, object, &result, static_cast<CScriptRef*>(dispose->pObj), 0, nullptr);
+      } catch (...) {  // the object leaves the table: it is freed before the error goes on
+        RValueDestroy(&result);
+        FinishFree(object, keepSmallMap);
+        throw;
+      }
       RValueDestroy(&result);
     }
   }
-  object->className = nullptr;
-  object->prototype = nullptr;
-  object->objFlags = OBJFLAG_ACCEPTS_MEMBERS;
-  const int32_t kind = object->objectKind;
-  object->Free(keepSmallMap);  // deletes every kind that is not recycled
-  if (IsRecycledKind(kind)) {
-    object->previous = nullptr;
-    object->next = s_RecycleHead[kind];
-    if (object->next) object->next->previous = object;
-    s_RecycleHead[kind] = object;
-  }
+  FinishFree(object, keepSmallMap);
+}
+
+void KXObjectBase_RecycleChain(int32_t objectKind, KXObjectBase* head, KXObjectBase* tail) {
+  if (!head || !tail || !IsRecycledKind(objectKind)) return;
+  tail->next = s_RecycleHead[objectKind];
+  if (tail->next) tail->next->previous = tail;
+  head->previous = nullptr;
+  s_RecycleHead[objectKind] = head;
 }

@@ -43,6 +43,8 @@ constexpr int32_t OBJFLAG_ACCEPTS_MEMBERS = 0x1;
 constexpr int32_t OBJFLAG_DISPOSED = 0x2;
 constexpr int32_t OBJFLAG_CONSTRUCTOR = 0x4;
 constexpr int32_t OBJFLAG_QUEUED = 0x10;
+// Its PreFree has run: a destructor that repeats PreFree's clean-up skips it.
+constexpr int32_t OBJFLAG_PREFREED = 0x20;
 
 class CInstanceBase {
  public:
@@ -66,12 +68,19 @@ class KXObjectBase : public CInstanceBase {
   RValue* GetVariable(int32_t id) override;
   // Own variable, made with newVariableKind when missing.
   RValue* GetOwnVariable(int32_t id) override;
-  // Marking belongs to the collector, which adds its operations here.
+  // Marks the object (unless refused) and queues what it refers to; false when refused or
+  // already marked. Subclasses queue their own children after the base.
+  virtual bool Mark(uint32_t* bitmap, int32_t bitCount);
+  virtual bool MarkThisOnly(uint32_t* bitmap, int32_t bitCount);
+  // MarkThisOnly on the prototype and on every object or accessor held in the variables.
+  virtual void MarkChildren(uint32_t* bitmap, int32_t bitCount);
   // PreFree, then ClearVariables; subclasses that are not recycled delete themselves.
   virtual void Free(bool keepSmallMap);
   // The collector thread's free: ClearVariables, handing strings and arrays to the list.
+  // It runs off the main thread after PreFree: whatever touches main-thread structures
+  // belongs in PreFree, or goes to the list as a main-thread task (GCDeferredList_AddTask).
   virtual void FreeForGeneration(int32_t flag, GCDeferredList* deferred);
-  // Detaches every weak reference to this object.
+  // Detaches every weak reference to this object; sets OBJFLAG_PREFREED.
   virtual void PreFree();
   // The "@@Dispose@@" member when it holds an object, while the game runs; else null.
   virtual RValue* GetDisposeMethod();
@@ -133,10 +142,14 @@ KXObjectBase* KXObjectBase_Alloc(int32_t slotCount, int32_t newVariableKind, int
 void KXObjectBase_Register(KXObjectBase* object, int32_t objectKind);
 // Deletes every object waiting on a recycle list.
 void KXObjectBase_DeleteRecycled();
+// Puts a chain of freed objects of one recycled kind (linked head to tail through next and
+// previous) in front of that kind's recycle list.
+void KXObjectBase_RecycleChain(int32_t objectKind, KXObjectBase* head, KXObjectBase* tail);
 int32_t KXObjectBase_RecycledCount(int32_t objectKind);
 
 // The one path by which an object is freed on the main thread: its table slot is returned,
 // a plain struct's "dispose" method runs, then it is recycled (kinds 0, 2, 4) or deleted.
+// An exception from the "dispose" method is passed on once the object has been freed.
 void GC_FreeObject(KXObjectBase* object, bool keepSmallMap);
 
 RValue* Variable_GetOrAddByName(KXObjectBase* object, const char* name);
