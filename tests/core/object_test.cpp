@@ -407,7 +407,8 @@ TEST(VariableNames, NamedIdsStartAt100000AndStay) {
   EXPECT_EQ(VarName_Find("vn_test_beta"), b);
   EXPECT_EQ(VarName_Find("vn_test_never_added"), -1);
   EXPECT_STREQ(VarName_GetName(a), "vn_test_alpha");
-  EXPECT_EQ(VarName_GetName(5), nullptr);
+  EXPECT_STREQ(VarName_GetName(5), "<unknown built-in variable>");
+  EXPECT_STREQ(VarName_GetName(VARIABLE_ID_NAMED_BASE - 1), "<unknown built-in variable>");
 }
 
 }  // namespace
