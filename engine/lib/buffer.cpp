@@ -24,6 +24,19 @@ int32_t ToPosition(int64_t p) {
   return p < 0 ? 0 : (p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p));
 }
 
+// Typed values are 1, 2, 4 or 8 bytes: fixed-size copies avoid a library call per value.
+inline void CopyValueBytes(uint8_t* to, const uint8_t* from, int64_t n) {
+  switch (n) {
+    case 1: *to = *from; break;
+    case 2: memcpy(to, from, 2); break;
+    case 4: memcpy(to, from, 4); break;
+    case 8: memcpy(to, from, 8); break;
+    default:
+      if (n > 0) memcpy(to, from, static_cast<size_t>(n));
+      break;
+  }
+}
+
 bool IsNumberType(int32_t t) { return t >= buffer_u8 && t <= buffer_text && t != buffer_string && t != buffer_text; }
 bool IsTextType(int32_t t) { return t == buffer_string || t == buffer_text; }
 
@@ -228,7 +241,7 @@ int IBuffer::Write(int32_t dataType, const RValue* value) {
   }
   const int64_t end = static_cast<int64_t>(position) + v.n;
   if (end > size && (type != buffer_grow || !GrowToHold(end))) return BUFFER_NO_ROOM;
-  if (v.n > 0) memcpy(data + position, v.bytes, static_cast<size_t>(v.n));
+  CopyValueBytes(data + position, v.bytes, v.n);
   position = static_cast<int32_t>(end);
   MarkUsed(end);
   return BUFFER_OK;
@@ -276,14 +289,15 @@ int IBuffer::Read(int32_t dataType, RValue* out) {
     return BUFFER_FAILED;
   }
   uint8_t bytes[8];
+  const uint8_t* at = data + position;
   if (type == buffer_wrap) {
     StreamWrapped(bytes, n, false);
+    at = bytes;
   } else {
-    if (n > 0) memcpy(bytes, data + position, static_cast<size_t>(n));
     position += n;
   }
   if (!IsNumberType(dataType)) return BUFFER_FAILED;  // out stays the real 0
-  Buffer_DecodeValue(dataType, bytes, out);
+  Buffer_DecodeValue(dataType, at, out);
   return BUFFER_OK;
 }
 
