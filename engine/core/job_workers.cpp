@@ -11,6 +11,8 @@
 #include "engine/io/timing.h"
 #include "engine/platform/mutex.h"
 
+JobWorkerPool g_JobWorkerPool{};
+
 namespace {
 
 std::atomic<int64_t> s_NextJobId{0};

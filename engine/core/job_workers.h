@@ -37,6 +37,9 @@ struct JobWorkerPool {
   int32_t count;
 };
 
+// The runner's pool: empty until start-up initialises and starts it.
+extern JobWorkerPool g_JobWorkerPool;
+
 // One worker per processor beyond two, at least one; the workers are made, not started.
 void JobWorkers_Init(JobWorkerPool* pool);
 // The same for a given processor count.
