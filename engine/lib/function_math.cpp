@@ -1,0 +1,130 @@
+// Function_Math registration: one ordered list of names, functions and registered counts.
+#include "engine/lib/function_math.h"
+
+#include "engine/core/builtins.h"
+#include "engine/lib/math_builtins.h"
+#include "engine/lib/random_builtins.h"
+
+namespace {
+
+struct MathEntry {
+  const char* name;
+  TSLBuiltinFn function;
+  int argumentCount;  // as registered, -1 for any; a call passes its own count
+};
+
+// The order is the table order compiled code was built against: entries are only ever
+// inserted at their places here, never appended elsewhere.
+//
+// NOT YET REGISTERED: the lines marked "PENDING" name entries whose built-ins live in other
+// families that are not in the tree yet; each family enters its own at the marked place, in
+// the order and with the counts listed, when it lands. No stand-ins are registered for them,
+// so until then the table indexes of later entries are not final.
+const MathEntry kEntries[] = {
+    // PENDING type tests and methods: is_bool 1, is_real 1, is_numeric 1, is_string 1,
+    //   is_array 1, is_undefined 1, is_int32 1, is_int64 1, is_ptr 1, is_struct 1,
+    //   is_callable 1, kxAsm 1, method 2, method_get_index 1, method_get_self 1,
+    //   method_call -1, is_method 1, is_nan 1, is_infinity 1, typeof 1, instanceof 1,
+    //   is_instanceof 2.
+    // PENDING arrays: array_length 1, array_length_1d 1 (the array_length function),
+    //   array_length_2d 2, array_height_2d 1, array_get 2, array_set 3, array_set_pre 3,
+    //   array_set_post 3, array_get_2D 2, array_set_2D 3, array_set_2D_pre 3,
+    //   array_set_2D_post 3, array_equals 2, array_create -1, array_copy 5, array_resize 2,
+    //   array_push -1, array_pop 1, array_insert -1, array_delete 3, array_sort 2,
+    //   array_shuffle -1, array_shuffle_ext -1, array_first 1, array_last 1,
+    //   array_create_ext 2, array_find_index -1, array_get_index -1, array_contains -1,
+    //   array_contains_ext -1, array_any -1, array_all -1, array_foreach -1,
+    //   array_reduce -1, array_filter -1, array_filter_ext -1, array_map -1,
+    //   array_map_ext -1, array_copy_while -1, array_unique -1, array_unique_ext -1,
+    //   array_reverse -1, array_reverse_ext -1, array_concat -1, array_union -1,
+    //   array_intersection -1, @@array_set_owner@@ 1.
+
+    // Random numbers.
+    {"random", F_Random, 1},
+    {"random_range", F_RandomRange, 2},
+    {"irandom", F_IRandom, 1},
+    {"irandom_range", F_IRandomRange, 2},
+    {"random_set_seed", F_RandomSetSeed, 1},
+    {"random_get_seed", F_RandomGetSeed, 0},
+    {"randomize", F_Randomize, 0},
+    {"randomise", F_Randomize, 0},
+
+    // Maths.
+    {"abs", F_Abs, 1},
+    {"round", F_Round, 1},
+    {"floor", F_Floor, 1},
+    {"ceil", F_Ceil, 1},
+    {"sign", F_Sign, 1},
+    {"frac", F_Frac, 1},
+    {"sqrt", F_Sqrt, 1},
+    {"sqr", F_Sqr, 1},
+    {"exp", F_Exp, 1},
+    {"ln", F_Ln, 1},
+    {"log2", F_Log2, 1},
+    {"log10", F_Log10, 1},
+    {"sin", F_Sin, 1},
+    {"cos", F_Cos, 1},
+    {"tan", F_Tan, 1},
+    {"arcsin", F_ArcSin, 1},
+    {"arccos", F_ArcCos, 1},
+    {"arctan", F_ArcTan, 1},
+    {"arctan2", F_ArcTan2, 2},
+    {"dsin", F_DSin, 1},
+    {"dcos", F_DCos, 1},
+    {"dtan", F_DTan, 1},
+    {"darcsin", F_DArcSin, 1},
+    {"darccos", F_DArcCos, 1},
+    {"darctan", F_DArcTan, 1},
+    {"darctan2", F_DArcTan2, 2},
+    {"degtorad", F_DegToRad, 1},
+    {"radtodeg", F_RadToDeg, 1},
+    {"power", F_Power, 2},
+    {"logn", F_Logn, 2},
+    {"min", F_Min, -1},
+    {"max", F_Max, -1},
+    {"mean", F_Mean, -1},
+    {"median", F_Median, -1},
+    {"choose", F_Choose, -1},
+    {"clamp", F_Clamp, 3},
+    {"lerp", F_Lerp, 3},
+
+    // PENDING conversions and strings: real 1, bool 1, string -1, int64 1, ptr 1,
+    //   string_format 3 (all six before chr).
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+
+    // PENDING strings: string_length 1, string_pos 2, string_pos_ext 3, string_last_pos 2,
+    //   string_last_pos_ext 3, string_copy 3, string_char_at 2, string_ord_at 2,
+    //   string_byte_length 1, string_byte_at 2, string_set_byte_at 3, string_delete 3,
+    //   string_insert 3, string_lower 1, string_upper 1, string_repeat 2, string_letters 1,
+    //   string_digits 1, string_lettersdigits 1, string_replace 3, string_replace_all 3,
+    //   string_count 2, string_hash_to_newline 1, string_ext 2, string_trim_start 1,
+    //   string_trim_end 1, string_trim 1, string_starts_with 2, string_ends_with 2,
+    //   string_split -1, string_split_ext -1, string_join -1, string_join_ext -1,
+    //   string_concat -1, string_concat_ext -1, string_foreach -1.
+
+    // Geometry and the epsilon.
+    {"point_distance", F_PointDistance, 4},
+    {"point_direction", F_PointDirection, 4},
+    {"lengthdir_x", F_LengthdirX, 2},
+    {"lengthdir_y", F_LengthdirY, 2},
+    {"point_distance_3d", F_PointDistance3D, 6},
+    {"dot_product", F_DotProduct, 4},
+    {"dot_product_normalised", F_DotProductNormalised, 4},
+    {"dot_product_normalized", F_DotProductNormalised, 4},
+    {"dot_product_3d", F_DotProduct3D, 6},
+    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
+    {"dot_product_3d_normalized", F_DotProduct3DNormalised, 6},
+    {"math_set_epsilon", F_MathSetEpsilon, 1},
+    {"math_get_epsilon", F_MathGetEpsilon, 0},
+    {"angle_difference", F_AngleDifference, 1},  // reads two arguments all the same
+
+    // PENDING weak references: weak_ref_create 1, weak_ref_alive 1, weak_ref_any_alive -1.
+};
+
+}  // namespace
+
+void FunctionMath_Register() {
+  for (const MathEntry& e : kEntries) Function_Add(e.name, e.function, e.argumentCount);
+}
