@@ -135,7 +135,6 @@ void GCThread_HandOver() {
 
 void GC_StartThread() {
   if (s_Thread) return;
-  Timing_GetTimeUs();  // the clock starts on first use: never first on two threads at once
   s_Thread = new CThread();
   s_Thread->m_pTermMutex = Mutex_Create("TermMutex");
   // Should it fail, sweeps go on freeing on the main thread.

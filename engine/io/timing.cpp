@@ -4,12 +4,15 @@
 #include <errno.h>
 #include <time.h>
 
+#include <mutex>
+
 int32_t g_SleepMargin = 10;
 static void ProcessMessagesNone() {}
 ProcessMessagesFn g_ProcessMessages = ProcessMessagesNone;
 
 static int64_t s_Frequency;  // ticks per second; the monotonic clock counts nanoseconds
 static int64_t s_Origin;
+static std::once_flag s_Started;  // the clock may first be read by any thread
 
 static int64_t ReadCounter() {
   timespec ts;
@@ -17,18 +20,21 @@ static int64_t ReadCounter() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void Timing_Init() {
-  s_Frequency = 1000000000;
+static void Start() {
   s_Origin = ReadCounter();
+  s_Frequency = 1000000000;
 }
 
+// Start-up calls it first; a reading taken before that starts the clock there and then.
+void Timing_Init() { std::call_once(s_Started, Start); }
+
 int64_t Timing_GetTimeUs() {
-  if (s_Frequency == 0) Timing_Init();  // read before start-up: start the clock now
+  Timing_Init();
   return (ReadCounter() - s_Origin) * 1000000 / s_Frequency;
 }
 
 int64_t Timing_StartCount() {
-  if (s_Frequency == 0) Timing_Init();
+  Timing_Init();
   return s_Origin;
 }
 
