@@ -62,6 +62,29 @@ bool Dead(const KXObjectBase* o, int32_t slot, int32_t g) {
   return o && !GCMark_IsSet(slot) && o->generation <= g;
 }
 
+// A "dispose" member may use whatever dies with its struct (the method itself, its bound
+// self, other members): every one of them runs before anything of the sweep is freed. The
+// collector thread frees without calling them.
+void CallDisposeMembers(int32_t g, int32_t end) {
+  for (int32_t slot = g_GC.rangeStart; slot < end;) {
+    if ((slot & 31) == 0 && slot + 32 <= end && GCMark_Word(slot >> 5) == 0xFFFFFFFFu) {
+      slot += 32;
+      continue;
+    }
+    KXObjectBase* o = GCObjectSlots_Get(slot);
+    if (Dead(o, slot, g)) {
+      try {
+        GC_CallDisposeMember(o);
+      } catch (const KXTSLException& e) {
+        ReportEscaped("freeing an object", &e);
+      } catch (...) {
+        ReportEscaped("freeing an object", nullptr);
+      }
+    }
+    ++slot;
+  }
+}
+
 // Whatever a class's clean-up throws, the object still leaves the table and is freed.
 void FreeDead(KXObjectBase* o, int32_t g) {
   GC_RemoveFromSetsUpTo(o, g);
@@ -117,8 +140,9 @@ bool GCSweep_DisposePass(int32_t g) {
 void GCSweep_Run(int32_t g) {
   GCGeneration* G = &g_GC.gens[g];
   G->freed = 0;
-  const int32_t live = GCObjectSlots_LiveCount();
   const int32_t end = g_GC.rangeEnd < GCObjectSlots_Capacity() ? g_GC.rangeEnd : GCObjectSlots_Capacity();
+  if (!g_GC.threadActive) CallDisposeMembers(g, end);
+  const int32_t live = GCObjectSlots_LiveCount();
   int32_t seen = 0;
   for (int32_t slot = g_GC.rangeStart; slot < end && seen < live;) {
     if ((slot & 31) == 0 && slot + 32 <= end && GCMark_Word(slot >> 5) == 0xFFFFFFFFu) {

@@ -358,6 +358,24 @@ int32_t KXObjectBase_RecycledCount(int32_t objectKind) {
   return n;
 }
 
+void GC_CallDisposeMember(KXObjectBase* object) {
+  if (object->objectKind != OBJECT_KIND_STRUCT || object->slots ||
+      (object->objFlags & OBJFLAG_DISPOSE_MEMBER_CALLED))
+    return;
+  object->objFlags |= OBJFLAG_DISPOSE_MEMBER_CALLED;  // once, even when the method throws
+  const int32_t id = VarName_Find("dispose");
+  RValue* dispose = id >= 0 ? object->FindHashedVariable(id) : nullptr;
+  if (!dispose || RValueKindOf(dispose) != RVK_STRUCT || !dispose->pObj ||
+      dispose->pObj->objectKind != OBJECT_KIND_METHOD)
+    return;
+  struct Result {  // discarded, even when the method throws
+    RValue v{};
+    ~Result() { RValueDestroy(&v); }
+  } result;
+  result.v.kind = RVK_UNDEFINED;
+  Method_Invoke(object, object, &result.v, static_cast<CScriptRef*>(dispose->pObj), 0, nullptr);
+}
+
 void GC_FreeObject(KXObjectBase* object, bool keepSmallMap) {
   if (!object) return;
   if (object->objFlags & OBJFLAG_QUEUED) GC_UnqueueForMark(object);
@@ -373,22 +391,11 @@ void GC_FreeObject(KXObjectBase* object, bool keepSmallMap) {
     object->gcSlot = -1;
     object->generation = 0;
   }
-  if (object->objectKind == OBJECT_KIND_STRUCT && !object->slots) {
-    const int32_t id = VarName_Find("dispose");
-    RValue* dispose = id >= 0 ? object->FindHashedVariable(id) : nullptr;
-    if (dispose && RValueKindOf(dispose) == RVK_STRUCT && dispose->pObj &&
-        dispose->pObj->objectKind == OBJECT_KIND_METHOD) {
-      RValue result{};
-      result.kind = RVK_UNDEFINED;
-      try {
-        Method_Invoke(object, object, &result, static_cast<CScriptRef*>(dispose->pObj), 0, nullptr);
-      } catch (...) {  // the object leaves the table: it is freed before the error goes on
-        RValueDestroy(&result);
-        FinishFree(object, keepSmallMap);
-        throw;
-      }
-      RValueDestroy(&result);
-    }
+  try {
+    GC_CallDisposeMember(object);
+  } catch (...) {  // the object leaves the table: it is freed before the error goes on
+    FinishFree(object, keepSmallMap);
+    throw;
   }
   FinishFree(object, keepSmallMap);
 }

@@ -45,6 +45,8 @@ constexpr int32_t OBJFLAG_CONSTRUCTOR = 0x4;
 constexpr int32_t OBJFLAG_QUEUED = 0x10;
 // Its PreFree has run: a destructor that repeats PreFree's clean-up skips it.
 constexpr int32_t OBJFLAG_PREFREED = 0x20;
+// Its "dispose" member has been looked up (and called when a method) for this free.
+constexpr int32_t OBJFLAG_DISPOSE_MEMBER_CALLED = 0x40;
 
 class CInstanceBase {
  public:
@@ -151,6 +153,9 @@ int32_t KXObjectBase_RecycledCount(int32_t objectKind);
 // a plain struct's "dispose" method runs, then it is recycled (kinds 0, 2, 4) or deleted.
 // An exception from the "dispose" method is passed on once the object has been freed.
 void GC_FreeObject(KXObjectBase* object, bool keepSmallMap);
+// What GC_FreeObject calls first: a plain struct's "dispose" method, with the struct as self
+// and other, result discarded. At most once per free: GC_FreeObject skips it when it ran.
+void GC_CallDisposeMember(KXObjectBase* object);
 
 RValue* Variable_GetOrAddByName(KXObjectBase* object, const char* name);
 RValue* Variable_GetByName(KXObjectBase* object, const char* name);  // null when unnamed

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/gc_internal.h"
@@ -276,7 +278,7 @@ void ThrowingNative(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) {
 }
 
 TEST_F(Collector, AnExceptionFromAStructsDisposeMemberNeverLeavesTheSweep) {
-  auto* method = new CScriptRef();  // kept alive: a dead struct may not call a dead method
+  auto* method = new CScriptRef();
   method->builtin = ThrowingNative;
   Link(global, "method", method);
   for (int32_t t = 1; t <= 3; ++t) Link(Make(t), "dispose", method);
@@ -296,6 +298,37 @@ TEST_F(Dispose, AnExceptionFromADisposeMethodIsReportedAndTheObjectFreedNextTime
   EXPECT_NE(g_Output.find("dispose failed"), std::string::npos) << g_Output;
   EXPECT_NO_THROW(GC_Collect(0));
   EXPECT_EQ(LiveTags(), Tags{});
+}
+
+std::vector<KXObjectBase*> g_DisposeMemberSelves;
+void RecordDisposeMember(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue*) {
+  EXPECT_EQ(self, other);
+  EXPECT_EQ(argc, 0);
+  g_DisposeMemberSelves.push_back(self);
+  RValueSetString(&result, "discarded");  // the sweep releases it, or the leak check sees it
+}
+
+// The method sits between the two structs in the table: whichever way slots are handed out,
+// one struct is swept after it.
+TEST_F(Collector, ADeadStructsDisposeMemberMayBeAMethodThatDiesWithIt) {
+  g_DisposeMemberSelves.clear();
+  KXObjectBase* first = Make(1);
+  auto* method = new CScriptRef();
+  method->builtin = RecordDisposeMember;
+  KXObjectBase* second = Make(2);
+  const int32_t methodSlot = method->gcSlot;
+  ASSERT_EQ(first->gcSlot < methodSlot, methodSlot < second->gcSlot);
+  Link(first, "dispose", method);
+  Link(second, "dispose", method);
+
+  GC_Collect(0);
+
+  EXPECT_EQ(LiveTags(), Tags{});
+  EXPECT_EQ(GCObjectSlots_Get(methodSlot), nullptr);
+  std::sort(g_DisposeMemberSelves.begin(), g_DisposeMemberSelves.end());
+  std::vector<KXObjectBase*> expected{first, second};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(g_DisposeMemberSelves, expected) << "each dead struct's dispose, once";
 }
 
 TEST_F(Collector, AnEntryInTheWrongSlotIsReportedAndFreed) {
