@@ -27,8 +27,25 @@ void StorePointer(KXObjectBase* property, int32_t slot, void* pointer) {
   v->kind = RVK_PTR;
 }
 
+// An object value, so marking keeps the bound object alive as long as the accessor.
+void StoreBound(KXObjectBase* property, KXObjectBase* bound) {
+  RValue* v = property->GetVariableSlot(kBoundSlot);
+  if (!v) return;
+  RValueDestroy(v);
+  v->flags = 0;
+  if (!bound) {
+    v->ptr = nullptr;
+    v->kind = RVK_PTR;
+    return;
+  }
+  v->pObj = bound;
+  v->kind = RVK_STRUCT;
+  GC_WriteBarrier(property, bound);
+}
+
 KXObjectBase* BoundObject(KXObjectBase* property, KXObjectBase* self) {
-  auto* bound = static_cast<KXObjectBase*>(SlotPointer(property, kBoundSlot));
+  RValue* v = property->FindHashedVariable(kBoundSlot);
+  KXObjectBase* bound = v && RValueKindOf(v) == RVK_STRUCT ? v->pObj : nullptr;
   if (!bound) bound = self;
   if (!bound) Error_Raise("Dynamically bound property called with NULL self");
   return bound;
@@ -47,7 +64,7 @@ RValue IndexArgument(int64_t index) {
 KXObjectBase* Property_Create(KXObjectBase* bound, TSLScriptFn getter, TSLScriptFn setter) {
   KXObjectBase* p = KXObjectBase_Alloc(3, RVK_UNSET, OBJECT_KIND_ACCESSOR, false);
   p->className = "Property";
-  StorePointer(p, kBoundSlot, bound);
+  StoreBound(p, bound);
   StorePointer(p, kGetterSlot, reinterpret_cast<void*>(getter));
   StorePointer(p, kSetterSlot, reinterpret_cast<void*>(setter));
   return p;

@@ -8,7 +8,8 @@ struct RValue;
 class KXObjectBase;
 
 // An accessor (object kind 4, class "Property") whose slots 0, 1 and 2 hold the bound object
-// (null: bound to whichever self reads it), the getter and the setter as ptr values.
+// (an object value the accessor keeps alive; null: bound to whichever self reads it), the
+// getter and the setter as ptr values.
 KXObjectBase* Property_Create(KXObjectBase* bound, TSLScriptFn getter, TSLScriptFn setter);
 
 // One member of an accessor prototype (KXObjectBase::InitAccessorPrototype).

@@ -11,6 +11,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/gc_internal.h"
+#include "engine/core/property.h"
 #include "engine/core/weak_ref.h"
 #include "tests/core/gc_world.h"
 
@@ -182,6 +183,50 @@ TEST_F(Collector, AStructOnceStoredIntoAnOlderObjectStaysARootOfItsOwnGeneration
   GC_Collect(1);
   EXPECT_EQ(LiveTags(), Tags{});
 }
+
+// ---------------------------------------------------------------------------------------
+// Property accessors
+
+RValue* TagGetter(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
+  RValueAssignReal(result, gctest::TagOf(self));
+  return result;
+}
+
+struct BoundCase {
+  const char* name;
+  bool arrayBound;             // arrays are deleted when freed, structs recycled
+  int32_t accessorGeneration;  // an older accessor reaches its young object through the sets
+};
+
+class BoundAccessor : public Collector, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(BoundAccessor, KeepsItsBoundObjectAlive) {
+  const BoundCase& c = GetParam();
+  KXObjectBase* bound = c.arrayBound ? static_cast<KXObjectBase*>(MakeArray(7, {})) : Make(7);
+  GC_SetAllocGeneration(c.accessorGeneration);
+  KXObjectBase* accessor = Property_Create(bound, TagGetter, nullptr);
+  GC_SetAllocGeneration(0);
+  Link(global, "accessor", accessor);
+
+  for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+    GC_Collect(g);
+    RValue read{};
+    read.kind = RVK_UNDEFINED;
+    ASSERT_TRUE(Property_Get(accessor, nullptr, &read, static_cast<int32_t>(0x80000000u)));
+    EXPECT_EQ(read.val, 7) << "read for the bound object, generation " << g;
+    EXPECT_TRUE(Alive(bound)) << "generation " << g;
+  }
+  Unlink(global, "accessor");
+  GC_Collect(GC_GENERATION_COUNT - 1);
+  EXPECT_EQ(LiveTags(), Tags{}) << "both go once nothing holds the accessor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundAccessor,
+                         ::testing::Values(BoundCase{"Struct", false, 0}, BoundCase{"Array", true, 0},
+                                           BoundCase{"OlderAccessor", false, GC_GENERATION_COUNT - 1}),
+                         [](const ::testing::TestParamInfo<BoundCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Dispose methods
