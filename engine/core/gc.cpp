@@ -187,8 +187,9 @@ int64_t GC_Now() { return s_Clock ? s_Clock() : Timing_GetTimeUs(); }
 // ---------------------------------------------------------------------------------------
 // Write owners and the barrier
 
+// Pushed whatever the enabled flag says: the pops never look at it, and a script may turn the
+// collector off or on between a push and its pop.
 void GC_PushWriteOwner(KXObjectBase* object) {
-  if (!g_GC.enabled) return;
   if (s_OwnerCount == s_OwnerCapacity) {
     const int32_t capacity = s_OwnerCapacity ? s_OwnerCapacity * 2 : 1;
     void* grown = VN_REALLOC(s_Owners, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));

@@ -185,6 +185,53 @@ TEST_F(Collector, AStructOnceStoredIntoAnOlderObjectStaysARootOfItsOwnGeneration
 }
 
 // ---------------------------------------------------------------------------------------
+// Write owners
+
+struct OwnerCase {
+  const char* name;
+  bool enabledAtPush;  // the collector's state when the inner owner is pushed
+  bool enabledAtPop;   // and when it is popped
+};
+
+class WriteOwners : public Collector, public ::testing::WithParamInterface<OwnerCase> {};
+
+// Compiled code pushes and pops in pairs; a script may turn the collector off in between.
+TEST_P(WriteOwners, PushesAndPopsBalanceWhateverTheCollectorsState) {
+  const OwnerCase& c = GetParam();
+  KXObjectBase* old = Make(1, 2);
+  Link(global, "old", old);
+  KXObjectBase* inner = Make(2);
+  KXObjectBase* const bottom = GCRootStack_Top();
+
+  GC_PushWriteOwner(old);
+  GC_SetEnabled(c.enabledAtPush);
+  GC_PushWriteOwner(inner);
+  GC_SetEnabled(c.enabledAtPop);
+  GC_PopWriteOwner();
+  GC_SetEnabled(true);
+  EXPECT_EQ(GCRootStack_Top(), old);
+
+  // A store through a value copy is recorded against the top: the young struct is found
+  // from the old one's generation by a young collection.
+  KXObjectBase* young = Make(3);
+  RValue value = StructValue(young);
+  RValueAssign(old->GetVariableSlot(Id("child")), &value);
+  GC_PopWriteOwner();
+  EXPECT_EQ(GCRootStack_Top(), bottom);
+  GC_Collect(0);
+  EXPECT_TRUE(Alive(young));
+  EXPECT_EQ(LiveTags(), (Tags{1, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteOwners,
+                         ::testing::Values(OwnerCase{"On", true, true}, OwnerCase{"OffAtPop", true, false},
+                                           OwnerCase{"OffAtPush", false, true},
+                                           OwnerCase{"Off", false, false}),
+                         [](const ::testing::TestParamInfo<OwnerCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------------
 // Property accessors
 
 RValue* TagGetter(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
