@@ -34,10 +34,23 @@ void InitCell(RValue* cell, int32_t kind) {
   cell->kind = static_cast<uint32_t>(kind);
 }
 
+// Releases by kind (a pointer value that owns its pointee deletes it), then undefined.
 void Undefine(RValue* v) {
-  RValueDestroy(v);
+  RValueFree(v);
   v->v64 = 0;
   v->kind = RVK_UNDEFINED;
+}
+
+void DeletePointee(void* pointee) { delete static_cast<CRuntimeObject*>(pointee); }
+
+// Off the main thread an owned pointee is handed to the drain: its destructor may reach
+// main-thread state.
+void Release(RValue* v, GCDeferredList* deferred) {
+  if (deferred && RValueKindOf(v) == RVK_PTR && (v->flags & RVF_OWNS_POINTEE) && v->ptr) {
+    GCDeferredList_AddTask(deferred, DeletePointee, v->ptr);
+    v->ptr = nullptr;
+  }
+  Undefine(v);
 }
 
 bool DirectSlot(const KXObjectBase* o, int32_t id) { return o->slots && id >= 0 && id < o->slotCount; }
@@ -228,7 +241,7 @@ void KXObjectBase::PreFree() {
 
 void KXObjectBase::ClearVariables(bool keepSmallMap, GCDeferredList* deferred) {
   if (slots) {
-    for (int32_t i = 0; i < slotCapacity; ++i) Undefine(&slots[i]);
+    for (int32_t i = 0; i < slotCapacity; ++i) Release(&slots[i], deferred);
     VN_FREE(slots);
     slots = nullptr;
     slotCount = slotCapacity = 0;
@@ -245,7 +258,7 @@ void KXObjectBase::ClearVariables(bool keepSmallMap, GCDeferredList* deferred) {
         GCDeferredList_AddValue(deferred, cell, true);
         continue;
       }
-      Undefine(cell);
+      Release(cell, deferred);
       if (deferred) GCDeferredList_AddCell(deferred, cell);
       else ValueCell_Release(cell);
     }

@@ -247,6 +247,29 @@ TEST_P(MainThreadWork, IsDoneOnceAndOnTheMainThread) {
 
 INSTANTIATE_TEST_SUITE_P(ThreadOnAndOff, MainThreadWork, ::testing::Bool());
 
+// An owned pointee's destructor may reach main-thread state like any other clean-up.
+struct OwnedHandle : CRuntimeObject {
+  ~OwnedHandle() override { ReleaseHandle(this); }
+};
+
+TEST_P(MainThreadWork, OwnedPointeesOfDeadStructsAreDeletedOnTheMainThread) {
+  const bool threaded = GetParam();
+  GC_SetMultithreaded(threaded);
+  for (int32_t t = 0; t < 40; ++t) {
+    KXObjectBase* o = Make(t);
+    o->AddPtr("handle", new OwnedHandle(), RVF_OWNS_POINTEE);
+    if (t % 2 == 0) Link(global, ("keep" + std::to_string(t)).c_str(), o);
+  }
+  GC_Collect(0);
+  if (threaded) {
+    GC_WaitForThread();
+    EXPECT_EQ(g_HandleReleases, 0) << "waits for the main thread";
+    GC_DrainDeferred();
+  }
+  EXPECT_EQ(g_HandleReleases, 20);
+  EXPECT_FALSE(g_TouchedOffMain) << "a pointee was deleted on the collector thread";
+}
+
 TEST_F(MainThreadWork, ADirectDeleteStillCleansUp) {
   auto* o = new Listed(1);
   delete o;

@@ -341,6 +341,73 @@ TEST_F(Objects, AnArrayFreedForTheCollectorThreadIsDeletedOneStepLater) {
   RValueDestroy(&text);
 }
 
+// ---------------------------------------------------------------------------------------
+// Pointer values that own their pointee
+
+int s_PointeesDeleted = 0;
+struct CountedPointee : CRuntimeObject {
+  ~CountedPointee() override { ++s_PointeesDeleted; }
+};
+
+enum class FreedBy { Collector, CollectorWithDirectSlots, Delete, CollectorThread };
+
+struct OwnedCase {
+  const char* name;
+  FreedBy how;
+};
+
+class OwnedPointee : public Objects, public ::testing::WithParamInterface<OwnedCase> {};
+
+// The owning value deletes its pointee once; a plain pointer's target is left alone. Off the
+// main thread the deletion waits for the drain.
+TEST_P(OwnedPointee, IsDeletedWhenTheObjectIsFreed) {
+  s_PointeesDeleted = 0;
+  auto* borrowed = new CountedPointee();
+  const bool direct = GetParam().how == FreedBy::CollectorWithDirectSlots;
+  KXObjectBase* o = KXObjectBase_Alloc(direct ? 2 : 0, RVK_UNSET, OBJECT_KIND_STRUCT, direct);
+  if (direct) {
+    o->slots[0].ptr = new CountedPointee();
+    o->slots[0].flags = RVF_OWNS_POINTEE;
+    o->slots[0].kind = RVK_PTR;
+    o->slots[1].ptr = borrowed;
+    o->slots[1].flags = 0;
+    o->slots[1].kind = RVK_PTR;
+  } else {
+    o->AddPtr("owned", new CountedPointee(), RVF_OWNS_POINTEE);
+    o->AddPtr("borrowed", borrowed, 0);
+  }
+
+  switch (GetParam().how) {
+    case FreedBy::Collector:
+    case FreedBy::CollectorWithDirectSlots: GC_FreeObject(o, false); break;
+    case FreedBy::Delete: delete o; break;
+    case FreedBy::CollectorThread: {
+      o->PreFree();
+      GCObjectSlots_Free(o->gcSlot);
+      o->gcSlot = -1;
+      GCDeferredList deferred{};
+      o->FreeForGeneration(0, &deferred);
+      EXPECT_EQ(s_PointeesDeleted, 0) << "left for the main thread";
+      GCDeferredList_Drain(&deferred);
+      GCDeferredList_Free(&deferred);
+      delete o;  // cleared, not recycled: the test is done with it
+      break;
+    }
+  }
+  EXPECT_EQ(s_PointeesDeleted, 1);
+  delete borrowed;
+  EXPECT_EQ(s_PointeesDeleted, 2) << "the borrowed pointee was still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnedPointee,
+                         ::testing::Values(OwnedCase{"Collector", FreedBy::Collector},
+                                           OwnedCase{"DirectSlots", FreedBy::CollectorWithDirectSlots},
+                                           OwnedCase{"Delete", FreedBy::Delete},
+                                           OwnedCase{"CollectorThread", FreedBy::CollectorThread}),
+                         [](const ::testing::TestParamInfo<OwnedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 RValue* KindGetter(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
   RValueAssignReal(result, self->objectKind);
   return result;
