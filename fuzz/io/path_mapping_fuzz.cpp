@@ -33,9 +33,10 @@ void CheckClean(const char* path) {
   }
 }
 
+// dir ends in '/'; the folder itself counts, with or without it.
 bool Inside(const char* dir, const char* path) {
   const size_t n = std::strlen(dir);
-  return std::strncmp(path, dir, n) == 0;  // dir ends in '/'
+  return std::strncmp(path, dir, n) == 0 || (std::strncmp(path, dir, n - 1) == 0 && path[n - 1] == '\0');
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char full[8192];
   if (Path_MakeFull("/fz/cwd", name.c_str(), full, sizeof full)) CheckClean(full);
 
-  char out[2048 + 16];
+  char out[2600];  // the largest capacity picked is 2416
   std::memset(out, 'Z', sizeof out);
   const int b = LoadSave_ResolveBundlePath(out, capacity, name.c_str());
   Check(b == 0 || b == -1);
