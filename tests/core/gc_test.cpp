@@ -374,10 +374,11 @@ TEST_F(Collector, AnExceptionFromAStructsDisposeMemberNeverLeavesTheSweep) {
   method->builtin = ThrowingNative;
   Link(global, "method", method);
   for (int32_t t = 1; t <= 3; ++t) Link(Make(t), "dispose", method);
-  const int32_t live = GCObjectSlots_LiveCount();
   EXPECT_NO_THROW(GC_Collect(0));
   EXPECT_EQ(LiveTags(), Tags{}) << "every object is freed all the same";
-  EXPECT_EQ(GCObjectSlots_LiveCount(), live - 3);
+  GCStats stats;  // what raising the errors made is not counted: it was born after the marking
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.objectsCollected, 3);
   EXPECT_NE(g_Output.find("thrown while freeing"), std::string::npos) << g_Output;
 }
 
