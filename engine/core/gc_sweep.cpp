@@ -30,10 +30,7 @@ void Output(const char* text) {
 // The exception's message when it carries one.
 void ReportEscaped(const char* what, const KXTSLException* e) {
   char line[ERROR_TEXT_MAX + 96];
-  const RValue* v = e ? &e->value : nullptr;
-  const char* message = v && RValueKindOf(v) == RVK_STRING && v->pRefString && v->pRefString->text
-                            ? v->pRefString->text
-                            : "unknown exception";
+  const char* message = e && e->Message() ? e->Message() : "unknown exception";
   std::snprintf(line, sizeof line, "Garbage collector: exception in %s ignored: %s\n", what, message);
   Output(line);
 }

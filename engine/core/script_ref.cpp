@@ -3,7 +3,10 @@
 
 #include <cstddef>
 
+#include "engine/core/exception.h"
 #include "engine/core/gc.h"
+
+MethodRunBytecodeFn g_MethodRunBytecode = nullptr;
 
 namespace {
 
@@ -60,7 +63,9 @@ void CScriptRef::FreeForGeneration(int32_t /*flag*/, GCDeferredList* deferred) {
 int Method_Invoke(KXObjectBase* self, KXObjectBase* other, RValue* result, CScriptRef* method,
                   int argc, RValue* values) {
   if (RValueKindOf(&method->boundSelf) == RVK_STRUCT) self = method->boundSelf.pObj;
-  if (method->builtin) {
+  if (method->script) {
+    if (g_MethodRunBytecode) g_MethodRunBytecode(self, other, result, method, argc, values);
+  } else if (method->builtin) {
     WriteOwnerScope owner(self);
     method->builtin(*result, self, other, argc, values);
   } else if (method->function) {
@@ -77,5 +82,5 @@ int Method_Invoke(KXObjectBase* self, KXObjectBase* other, RValue* result, CScri
     } release{pointers, small};
     method->function(self, other, result, argc, pointers);
   }
-  return 0;
+  return g_ExceptionUnwinding ? 2 : 0;
 }

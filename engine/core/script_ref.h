@@ -27,7 +27,13 @@ class CScriptRef : public KXObjectBase {
 // alive by the root container.
 KXObjectBase* Method_GetPrototype();
 
+// Runs a method holding a bytecode script; the interpreter installs it. Null: nothing runs.
+using MethodRunBytecodeFn = void (*)(KXObjectBase* self, KXObjectBase* other, RValue* result,
+                                     CScriptRef* method, int argc, RValue* values);
+extern MethodRunBytecodeFn g_MethodRunBytecode;
+
 // Calls what the method holds with (self, other), self replaced by the method's bound self
-// when it has one; the native forms run with self pushed as write owner. Answers 0.
+// when it has one; the native forms run with self pushed as write owner. Answers 2 while a
+// script exception is being unwound, else 0.
 int Method_Invoke(KXObjectBase* self, KXObjectBase* other, RValue* result, CScriptRef* method,
                   int argc, RValue* values);

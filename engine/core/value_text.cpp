@@ -18,6 +18,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/var_names.h"
+#include "engine/runner/console.h"
 
 namespace {
 
@@ -239,7 +240,10 @@ bool PrintVisited_Contains(const KXObjectBase* object) {
 }
 
 void PrintVisited_Remove(int32_t position, KXObjectBase* object) {
-  if (position < 0 || position >= s_VisitedCount || s_Visited[position] != object) return;
+  if (position < 0 || position >= s_VisitedCount || s_Visited[position] != object) {
+    g_DebugConsole->Output("This should not happen\n");
+    return;
+  }
   std::memmove(&s_Visited[position], &s_Visited[position + 1],
                static_cast<size_t>(s_VisitedCount - position - 1) * sizeof *s_Visited);
   --s_VisitedCount;

@@ -1,0 +1,183 @@
+// The small C++ layer compiled game functions are written with: scope guards for the frame,
+// the current self, locals, `with` and write owners, and helpers for calls and variables.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/core/array.h"
+#include "engine/core/builtin_variables.h"
+#include "engine/core/error.h"
+#include "engine/core/gc.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/stack_trace.h"
+#include "engine/core/tsl_function.h"
+#include "engine/core/variables.h"
+#include "engine/core/vm_call.h"
+#include "engine/core/with_iter.h"
+
+namespace tsl {
+
+// First local of every compiled function: pushes its stack-trace frame and makes self the
+// current self; both are put back however the function ends, an exception included.
+class Frame {
+ public:
+  Frame(const char* name, KXObjectBase* self) {
+    CurrentSelf_Get(&saved_);
+    PushStackFrame(&frame_, name, 0);
+    g_CurrentSelf = self;
+  }
+  ~Frame() {
+    PopStackFrame(&frame_);
+    CurrentSelf_Restore(saved_);
+  }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  void Line(int32_t line) { frame_.line = line; }  // before each statement
+
+ private:
+  ScriptStackFrame frame_;
+  KXObjectBase* saved_;
+};
+
+// A local value: starts undefined and is released however the function ends.
+struct Value {
+  RValue v;
+
+  Value() { Clear(); }
+  explicit Value(double d) {
+    v.flags = 0;
+    RValueFromReal(&v, d);
+  }
+  explicit Value(const char* text) {
+    v.flags = 0;
+    RValueInitString(&v, text);
+  }
+  ~Value() { RValueDestroy(&v); }
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+
+  void Set(const RValue* from) { RValueAssign(&v, from); }
+  void Set(double d) { RValueAssignReal(&v, d); }
+  void Clear() {
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = RVK_UNDEFINED;
+  }
+};
+
+// The start of a compiled script's body: its result begins undefined.
+inline void BeginScript(RValue* result) {
+  result->v64 = 0;
+  result->flags = 0;
+  result->kind = RVK_UNDEFINED;
+}
+
+// Stores with object pushed as the write owner for the scope.
+class WriteOwner {
+ public:
+  explicit WriteOwner(KXObjectBase* object) { GC_PushWriteOwner(object); }
+  ~WriteOwner() { GC_PopWriteOwners(1); }
+  WriteOwner(const WriteOwner&) = delete;
+  WriteOwner& operator=(const WriteOwner&) = delete;
+};
+
+// Reads of other objects' variables that fail without a message; g_ErrorOccurred tells.
+class Quiet {
+ public:
+  Quiet() : saved_(g_ErrorsSuppressed) {
+    g_ErrorsSuppressed = true;
+    g_ErrorOccurred = false;
+  }
+  ~Quiet() { g_ErrorsSuppressed = saved_; }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// A `with` statement: the body runs count() > 0 times, for as long as Next() is true.
+//   tsl::With w(self, other, &target);
+//   if (w.count() > 0) do { ...body... } while (w.Next());
+// self and other are the function's own; they are put back however the statement ends.
+class With {
+ public:
+  With(KXObjectBase*& self, KXObjectBase*& other, const RValue* target) : self_(self), other_(other) {
+    count_ = VM_WithBegin(&it_, &self_, &other_, target);
+  }
+  ~With() { VM_WithEnd(&it_, &self_, &other_); }
+  With(const With&) = delete;
+  With& operator=(const With&) = delete;
+
+  int32_t count() const { return count_; }
+  bool Next() { return VM_WithNext(&it_, &self_, &other_); }
+
+ private:
+  WithIterator it_;
+  KXObjectBase*& self_;
+  KXObjectBase*& other_;
+  int32_t count_;
+};
+
+using Args = std::initializer_list<RValue*>;
+
+inline RValue** Pointers(Args args) { return const_cast<RValue**>(args.begin()); }
+inline int Count(Args args) { return static_cast<int>(args.size()); }
+
+// Built-in `index` (a FunctionRef's id) with borrowed arguments.
+inline RValue* CallBuiltin(int32_t index, KXObjectBase* self, KXObjectBase* other, RValue* result, Args args = {}) {
+  return VM_CallBuiltIn(self, other, result, Count(args), index, Pointers(args));
+}
+// Another compiled script, called directly.
+inline RValue* CallScript(TSLScriptFn script, KXObjectBase* self, KXObjectBase* other, RValue* result,
+                          Args args = {}) {
+  return script(self, other, result, Count(args), Pointers(args));
+}
+// A method value, or a number naming a built-in or a script.
+inline RValue* CallMethod(const RValue* method, KXObjectBase* self, KXObjectBase* other, RValue* result,
+                          Args args = {}) {
+  return VM_CallMethod(self, other, result, Count(args), method, Pointers(args));
+}
+
+// A script argument, or null past the ones given.
+inline RValue* Arg(int argc, RValue** args, int n) { return n < argc ? args[n] : nullptr; }
+
+// Variables of one object by id (a VariableRef's id): built-in ids go through their getters and
+// setters, named ids to the object's slots.
+inline bool IsBuiltinId(int32_t id) { return id >= 0 && id < BUILTIN_VARIABLE_ID_LIMIT; }
+
+// The variable to read: own, else along the prototype chain (a missing one is made).
+inline RValue* Read(KXObjectBase* object, int32_t id) { return KXObjectBase_CallGetVariable(object, id); }
+// The object's own variable, made when missing; store into it under a WriteOwner.
+inline RValue* Slot(KXObjectBase* object, int32_t id) { return KXObjectBase_CallGetOwnVariable(object, id); }
+
+// Copies the variable's value into out.
+inline void Load(KXObjectBase* object, int32_t id, RValue* out) {
+  if (IsBuiltinId(id)) {
+    Variable_GetSelf(object, id, ARRAY_INDEX_WHOLE, out, false, false);
+    return;
+  }
+  if (RValue* slot = Read(object, id)) RValueAssign(out, slot);
+}
+// Stores value into the variable with the object as write owner.
+inline void Store(KXObjectBase* object, int32_t id, const RValue* value) {
+  if (IsBuiltinId(id)) {
+    Variable_SetSelf(object, id, ARRAY_INDEX_WHOLE, value);
+    return;
+  }
+  WriteOwner owner(object);
+  if (RValue* slot = Slot(object, id)) RValueAssign(slot, value);
+}
+
+// Array elements of a value (a local or a variable's slot).
+inline RValue* Element(RValue* array, int32_t index) { return RValueArrayGetElement(array, index); }
+inline void SetElement(RValue* array, int32_t index, const RValue* value) {
+  RValue* element = RValueArrayElementForWrite(array, index);  // pushes the array as owner
+  struct Pop {
+    ~Pop() { GC_PopWriteOwners(1); }
+  } pop;
+  if (element) RValueAssign(element, value);
+}
+
+}  // namespace tsl
