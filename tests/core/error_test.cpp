@@ -47,6 +47,38 @@ TEST_F(ErrorRaise, LongMessagesAreCutTo1023Characters) {
   }
 }
 
+TEST_F(ErrorRaise, ACutNeverSplitsACharacter) {
+  struct Case {
+    std::string text;
+    size_t kept;
+  } cases[] = {
+      {std::string(1022, 'a') + "\xC3\xA9", 1022},            // a 2-byte character across the limit
+      {std::string(1021, 'a') + "\xC3\xA9", 1023},            // ends exactly at the limit
+      {std::string(1020, 'a') + "\xF0\x9F\x98\x80" + "b", 1020},  // a 4-byte character across it
+      {std::string(1023, 'a') + "\xE2\x82\xAC", 1023},       // the limit falls before the character
+  };
+  for (const Case& c : cases) {
+    try {
+      Error_Raise("%s", c.text.c_str());
+      FAIL() << "Error_Raise returned";
+    } catch (const KXTSLException& e) {
+      EXPECT_EQ(Message(e), c.text.substr(0, c.kept));
+    }
+  }
+}
+
+TEST_F(ErrorRaise, TheMessageOfAThrownTextOrStruct) {
+  RValue number;
+  number.flags = 0;
+  RValueFromReal(&number, 1);
+  EXPECT_EQ(KXTSLException(&number).Message(), nullptr);
+  RValue text;
+  text.flags = 0;
+  RValueInitString(&text, "said");
+  EXPECT_STREQ(KXTSLException(&text).Message(), "said");
+  RValueDestroy(&text);
+}
+
 TEST_F(ErrorRaise, SuppressedErrorsOnlySetTheFlag) {
   g_ErrorsSuppressed = true;
   EXPECT_NO_THROW(Error_Raise("quiet %d", 1));
