@@ -1,0 +1,62 @@
+// Container built-ins: the registered entries, their order and argument counts.
+#include "engine/lib/ds_builtins.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/builtins.h"
+#include "tests/lib/ds_call.h"
+
+namespace {
+
+struct Expected {
+  const char* name;
+  int32_t count;
+};
+
+// In table order. The text form, map and grid entries take their places among these as
+// their families land.
+const Expected kExpected[] = {
+    {"ds_set_precision", 1}, {"ds_exists", 2},
+    {"ds_stack_create", 0}, {"ds_stack_destroy", 1}, {"ds_stack_clear", 1}, {"ds_stack_copy", 2},
+    {"ds_stack_size", 1}, {"ds_stack_empty", 1}, {"ds_stack_push", -1}, {"ds_stack_pop", 1},
+    {"ds_stack_top", 1},
+    {"ds_queue_create", 0}, {"ds_queue_destroy", 1}, {"ds_queue_clear", 1}, {"ds_queue_copy", 2},
+    {"ds_queue_size", 1}, {"ds_queue_empty", 1}, {"ds_queue_enqueue", -1}, {"ds_queue_dequeue", 1},
+    {"ds_queue_head", 1}, {"ds_queue_tail", 1},
+    {"ds_list_create", 0}, {"ds_list_destroy", 1}, {"ds_list_clear", 1}, {"ds_list_copy", 2},
+    {"ds_list_size", 1}, {"ds_list_empty", 1}, {"ds_list_add", -1}, {"ds_list_insert", 3},
+    {"ds_list_replace", 3}, {"ds_list_delete", 2}, {"ds_list_find_index", 2},
+    {"ds_list_find_value", 2}, {"ds_list_is_map", 2}, {"ds_list_is_list", 2},
+    {"ds_list_mark_as_list", 2}, {"ds_list_mark_as_map", 2}, {"ds_list_sort", 2},
+    {"ds_list_shuffle", 1}, {"ds_list_set", 3}, {"ds_list_set_post", 3}, {"ds_list_set_pre", 3},
+    {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1},
+    {"ds_priority_copy", 2}, {"ds_priority_size", 1}, {"ds_priority_empty", 1},
+    {"ds_priority_add", 3}, {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2},
+    {"ds_priority_delete_value", 2}, {"ds_priority_delete_min", 1}, {"ds_priority_find_min", 1},
+    {"ds_priority_delete_max", 1}, {"ds_priority_find_max", 1},
+};
+
+TEST(DsBuiltins, EntriesInOrderWithTheirCounts) {
+  dstest::EnsureRegistered();
+  const int32_t first = Function_FindBuiltIn("ds_set_precision");
+  ASSERT_GE(first, 0);
+  const int32_t n = static_cast<int32_t>(sizeof kExpected / sizeof kExpected[0]);
+  for (int32_t i = 0; i < n; ++i) {
+    const BuiltinFunctionEntry* e = Function_GetEntry(first + i);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, kExpected[i].name) << "position " << i;
+    EXPECT_EQ(e->argumentCount, kExpected[i].count) << kExpected[i].name;
+    EXPECT_NE(e->function, nullptr) << kExpected[i].name;
+  }
+  // Nothing stands in for the families still to come.
+  for (const char* pending : {"ds_list_write", "ds_map_create", "ds_grid_create", "ds_priority_read"})
+    EXPECT_EQ(Function_FindBuiltIn(pending), -1) << pending;
+}
+
+TEST(DsBuiltins, MisuseNamesTheBuiltIn) {
+  EXPECT_EQ(dstest::RaisedBy("ds_list_insert", {dstest::Num(0)}), "ds_list_insert() - wrong number of arguments");
+  EXPECT_EQ(dstest::RaisedBy("ds_exists", {dstest::Make(RVK_UNDEFINED), dstest::Num(2)}),
+            "ds_exists argument 1 incorrect type (undefined) expecting a Number (KXGI32)");
+}
+
+}  // namespace
