@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only when some are missing.
-# Usage: tools/setup.sh [fuzz]
+# Usage: tools/setup.sh [fuzz|bench]
 set -euo pipefail
 
 packages=(
@@ -8,9 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
+bench_packages=(liblua5.4-dev)  # the list benchmark compares with Lua tables
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi
+if [[ "${1:-}" == "bench" ]]; then want+=("${bench_packages[@]}"); fi
 
 missing=()
 for p in "${want[@]}"; do

@@ -4,6 +4,7 @@
 #include "engine/core/builtins.h"
 #include "engine/lib/math_builtins.h"
 #include "engine/lib/random_builtins.h"
+#include "engine/lib/string_builtins.h"
 
 namespace {
 
@@ -88,21 +89,51 @@ const MathEntry kEntries[] = {
     {"clamp", F_Clamp, 3},
     {"lerp", F_Lerp, 3},
 
-    // PENDING conversions and strings: real 1, bool 1, string -1, int64 1, ptr 1,
-    //   string_format 3 (all six before chr).
+    // Conversions and strings. PENDING conversions: real 1, bool 1 (before string), and
+    //   int64 1, ptr 1 (between string and string_format).
+    {"string", F_String, -1},
+    {"string_format", F_StringFormat, 3},
     {"chr", F_Chr, 1},
     {"ansi_char", F_AnsiChar, 1},
     {"ord", F_Ord, 1},
 
-    // PENDING strings: string_length 1, string_pos 2, string_pos_ext 3, string_last_pos 2,
-    //   string_last_pos_ext 3, string_copy 3, string_char_at 2, string_ord_at 2,
-    //   string_byte_length 1, string_byte_at 2, string_set_byte_at 3, string_delete 3,
-    //   string_insert 3, string_lower 1, string_upper 1, string_repeat 2, string_letters 1,
-    //   string_digits 1, string_lettersdigits 1, string_replace 3, string_replace_all 3,
-    //   string_count 2, string_hash_to_newline 1, string_ext 2, string_trim_start 1,
-    //   string_trim_end 1, string_trim 1, string_starts_with 2, string_ends_with 2,
-    //   string_split -1, string_split_ext -1, string_join -1, string_join_ext -1,
-    //   string_concat -1, string_concat_ext -1, string_foreach -1.
+    // Strings.
+    {"string_length", F_StringLength, 1},
+    {"string_pos", F_StringPos, 2},
+    {"string_pos_ext", F_StringPosExt, 3},
+    {"string_last_pos", F_StringLastPos, 2},
+    {"string_last_pos_ext", F_StringLastPosExt, 3},
+    {"string_copy", F_StringCopy, 3},
+    {"string_char_at", F_StringCharAt, 2},
+    {"string_ord_at", F_StringOrdAt, 2},
+    {"string_byte_length", F_StringByteLength, 1},
+    {"string_byte_at", F_StringByteAt, 2},
+    {"string_set_byte_at", F_StringSetByteAt, 3},
+    {"string_delete", F_StringDelete, 3},
+    {"string_insert", F_StringInsert, 3},
+    {"string_lower", F_StringLower, 1},
+    {"string_upper", F_StringUpper, 1},
+    {"string_repeat", F_StringRepeat, 2},
+    {"string_letters", F_StringLetters, 1},
+    {"string_digits", F_StringDigits, 1},
+    {"string_lettersdigits", F_StringLettersDigits, 1},
+    {"string_replace", F_StringReplace, 3},
+    {"string_replace_all", F_StringReplaceAll, 3},
+    {"string_count", F_StringCount, 2},
+    {"string_hash_to_newline", F_StringHashToNewline, 1},
+    {"string_ext", F_StringExt, 2},
+    {"string_trim_start", F_StringTrimStart, 1},  // the three trims take 1 or 2 all the same
+    {"string_trim_end", F_StringTrimEnd, 1},
+    {"string_trim", F_StringTrim, 1},
+    {"string_starts_with", F_StringStartsWith, 2},
+    {"string_ends_with", F_StringEndsWith, 2},
+    {"string_split", F_StringSplit, -1},
+    {"string_split_ext", F_StringSplitExt, -1},
+    {"string_join", F_StringJoin, -1},
+    {"string_join_ext", F_StringJoinExt, -1},
+    {"string_concat", F_StringConcat, -1},
+    {"string_concat_ext", F_StringConcatExt, -1},
+    {"string_foreach", F_StringForeach, -1},
 
     // Geometry and the epsilon.
     {"point_distance", F_PointDistance, 4},
