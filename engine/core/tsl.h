@@ -66,11 +66,13 @@ struct Value {
   }
 };
 
-// The start of a compiled script's body: its result begins undefined.
-inline void BeginScript(RValue* result) {
+// The start of a compiled script's body: its result begins undefined, and the script's function
+// object is made on first use (ownId: its own FunctionRef's id).
+inline void BeginScript(RValue* result, int32_t ownId = -1) {
   result->v64 = 0;
   result->flags = 0;
   result->kind = RVK_UNDEFINED;
+  if (ownId >= 0) VM_GetScriptFunction(ownId);
 }
 
 // Stores with object pushed as the write owner for the scope.
