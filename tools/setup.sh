@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libjson-c-dev  # the data-file writer reads its descriptions with json-c
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(liblua5.4-dev)  # the list benchmark compares with Lua tables
