@@ -9,7 +9,7 @@ packages=(
   libjson-c-dev  # the data-file writer reads its descriptions with json-c
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
-bench_packages=(liblua5.4-dev)  # the list benchmark compares with Lua tables
+bench_packages=(lua5.4 liblua5.4-dev)  # the benchmarks compare with the Lua 5.4 interpreter and library
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi
