@@ -16,7 +16,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      std::string name = r.benchmark_name();
+      // Options such as a fixed iteration count or manual timing do not part a pair.
+      std::string name = r.run_name.function_name;
+      if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       size_t a = name.find('/');
       size_t b = a == std::string::npos ? a : name.find('/', a + 1);
       if (b == std::string::npos) continue;

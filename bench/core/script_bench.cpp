@@ -136,8 +136,9 @@ void RunCompiled(benchmark::State& state, TSLScriptFn fn, double expected, RValu
 }
 
 // ---------------------------------------------------------------------------------------
-// The Lua side: each script prints its answer, then the seconds its work took. The time is
-// the child's wall time (the interpreter's start is about a millisecond of it).
+// The Lua side: each script prints its answer, then the seconds its work took (os.clock, the
+// interpreter's own processor time). That is the time reported, so the interpreter's start-up
+// is left out; the CPU column of these rows is only this process waiting for the child.
 
 void RunLua(benchmark::State& state, const char* file, double expected) {
   const std::string command = std::string("lua5.4 ") + VN_BENCH_LUA_DIR + "/" + file + " 2>&1";
@@ -152,6 +153,7 @@ void RunLua(benchmark::State& state, const char* file, double expected) {
       break;
     }
     if (answer != expected) state.SkipWithError("wrong answer from Lua");
+    state.SetIterationTime(seconds);
   }
 }
 
@@ -172,7 +174,7 @@ void Lua_Concat(benchmark::State& s) { RunLua(s, "concat.lua", 1e5); }
 // Names "script/<implementation>/<program>": the driver prints lua's time over compiled's.
 #define VN_SCRIPT_PAIR(program, compiled, lua)                                        \
   BENCHMARK(compiled)->Name("script/compiled/" program)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(lua)->Name("script/lua/" program)->Unit(benchmark::kMillisecond)
+  BENCHMARK(lua)->Name("script/lua/" program)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
 
 VN_SCRIPT_PAIR("fib32_calls", Compiled_Fib, Lua_Fib);
 VN_SCRIPT_PAIR("loop_1e8_local", Compiled_Loop, Lua_Loop);
