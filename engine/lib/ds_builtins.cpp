@@ -8,6 +8,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/lib/builtin_arg_count.h"
 #include "engine/lib/ds_list.h"
+#include "engine/lib/ds_map_builtins.h"
 #include "engine/lib/ds_nested.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
@@ -454,9 +455,9 @@ struct DsEntry {
 // The order is the table order compiled code was built against: entries are only ever
 // inserted at their places here, never appended elsewhere.
 //
-// NOT YET REGISTERED: the lines marked "PENDING" name entries of the text form, the map and
-// the grid, which are not in the tree yet; each enters its own at the marked place, in the
-// order and with the counts listed, when it lands. No stand-ins are registered for them, so
+// NOT YET REGISTERED: the lines marked "PENDING" name entries of the text form, the map's
+// secure save and the grid, which are not in the tree yet; each enters its own at the marked
+// place, in the order and with the counts listed, when it lands. No stand-ins are registered for them, so
 // until then the table indexes of later entries are not final.
 const DsEntry kEntries[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
@@ -508,15 +509,35 @@ const DsEntry kEntries[] = {
     {"ds_list_set_post", F_DsListSetPost, 3},
     {"ds_list_set_pre", F_DsListSetPre, 3},
 
-    // PENDING maps: ds_map_create 0, ds_map_destroy 1, ds_map_clear 1, ds_map_copy 2,
-    //   ds_map_size 1, ds_map_empty 1, ds_map_add 3, ds_map_set 3, ds_map_set_pre 3,
-    //   ds_map_set_post 3, ds_map_add_list 3, ds_map_add_map 3, ds_map_replace 3,
-    //   ds_map_replace_list 3, ds_map_replace_map 3, ds_map_delete 2, ds_map_exists 2,
-    //   ds_map_keys_to_array -1, ds_map_values_to_array -1, ds_map_find_value 2,
-    //   ds_map_is_map 2, ds_map_is_list 2, ds_map_find_previous 2, ds_map_find_next 2,
-    //   ds_map_find_first 1, ds_map_find_last 1, ds_map_write 1, ds_map_read 2,
-    //   ds_map_secure_save 2, ds_map_secure_load 1, ds_map_secure_load_buffer 1,
-    //   ds_map_secure_save_buffer 2.
+    {"ds_map_create", F_DsMapCreate, 0},
+    {"ds_map_destroy", F_DsMapDestroy, 1},
+    {"ds_map_clear", F_DsMapClear, 1},
+    {"ds_map_copy", F_DsMapCopy, 2},
+    {"ds_map_size", F_DsMapSize, 1},
+    {"ds_map_empty", F_DsMapEmpty, 1},
+    {"ds_map_add", F_DsMapAdd, 3},
+    {"ds_map_set", F_DsMapSet, 3},
+    {"ds_map_set_pre", F_DsMapSetPre, 3},
+    {"ds_map_set_post", F_DsMapSetPost, 3},
+    {"ds_map_add_list", F_DsMapAddList, 3},
+    {"ds_map_add_map", F_DsMapAddMap, 3},
+    {"ds_map_replace", F_DsMapReplace, 3},
+    {"ds_map_replace_list", F_DsMapReplaceList, 3},
+    {"ds_map_replace_map", F_DsMapReplaceMap, 3},
+    {"ds_map_delete", F_DsMapDelete, 2},
+    {"ds_map_exists", F_DsMapExists, 2},
+    {"ds_map_keys_to_array", F_DsMapKeysToArray, -1},
+    {"ds_map_values_to_array", F_DsMapValuesToArray, -1},
+    {"ds_map_find_value", F_DsMapFindValue, 2},
+    {"ds_map_is_map", F_DsMapIsMap, 2},
+    {"ds_map_is_list", F_DsMapIsList, 2},
+    {"ds_map_find_previous", F_DsMapFindPrevious, 2},
+    {"ds_map_find_next", F_DsMapFindNext, 2},
+    {"ds_map_find_first", F_DsMapFindFirst, 1},
+    {"ds_map_find_last", F_DsMapFindLast, 1},
+    // PENDING text form: ds_map_write 1, ds_map_read 2.
+    // PENDING secure save: ds_map_secure_save 2, ds_map_secure_load 1,
+    //   ds_map_secure_load_buffer 1, ds_map_secure_save_buffer 2.
 
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},

@@ -3,6 +3,7 @@
 
 #include "engine/core/gc.h"
 #include "engine/lib/ds_list.h"
+#include "engine/lib/ds_map.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
 #include "engine/lib/ds_table.h"
@@ -17,9 +18,7 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, int32_t bitCount) {
   if (!KXObjectBase::Mark(bitmap, bitCount)) return false;
   if (!container) return true;
   switch (kind) {
-    case DS_KIND_MAP:
-      if (g_DsMapKind.markValues) g_DsMapKind.markValues(container);
-      break;
+    case DS_KIND_MAP: static_cast<const CDS_Map*>(container)->MarkValues(); break;
     case DS_KIND_LIST: static_cast<const CDS_List*>(container)->MarkValues(); break;
     case DS_KIND_STACK: static_cast<const CDS_Stack*>(container)->MarkValues(); break;
     case DS_KIND_QUEUE: static_cast<const CDS_Queue*>(container)->MarkValues(); break;

@@ -9,6 +9,7 @@
 #include "engine/core/convert.h"
 #include "engine/core/error.h"
 #include "engine/lib/ds_list.h"
+#include "engine/lib/ds_map.h"
 #include "engine/lib/ds_table.h"
 
 namespace {
@@ -54,8 +55,8 @@ bool NamedIndex(const RValue* v, int32_t* index) {
 void DeleteContainer(const Pending& p) {
   if (p.kind == DS_KIND_LIST) {
     delete static_cast<CDS_List*>(p.container);
-  } else if (g_DsMapKind.deleteContainer) {
-    g_DsMapKind.deleteContainer(p.container);
+  } else {
+    delete static_cast<CDS_Map*>(p.container);
   }
 }
 
@@ -109,8 +110,7 @@ void DsNestedDestroy::Release(RValue* v) {
     DsTable* t = Ds_GetTable(kind);
     void* named = DsTable_Get(t, index);
     const bool sameContainer = named && (v->flags == 0 || v->flags == t->generations[index]);
-    const bool destroyable = kind == DS_KIND_LIST || g_DsMapKind.deleteContainer;
-    if (sameContainer && destroyable && s_InProgress.insert(named).second) {
+    if (sameContainer && s_InProgress.insert(named).second) {
       t->items[index] = nullptr;
       s_Pending.push_back({kind, named});
     }

@@ -5,12 +5,12 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/lib/ds_list.h"
+#include "engine/lib/ds_map.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
 #include "engine/platform/mutex.h"
 
 double g_DsPrecision = DS_PRECISION_DEFAULT;
-DsForeignKind g_DsMapKind = {nullptr, nullptr};
 DsForeignKind g_DsGridKind = {nullptr, nullptr};
 
 namespace {
@@ -107,12 +107,7 @@ void DsTables_DestroyAll() {
   {
     DsMutexLock lock;
     DsTable* maps = Ds_GetTable(DS_KIND_MAP);
-    for (int32_t i = 0; i < maps->length; ++i) {
-      void* map = maps->items[i];
-      if (!map || !g_DsMapKind.deleteContainer) continue;
-      maps->items[i] = nullptr;
-      g_DsMapKind.deleteContainer(map);
-    }
+    for (int32_t i = 0; i < maps->length; ++i) DsMap_DestroyIndex(i);
     DsTable* lists = Ds_GetTable(DS_KIND_LIST);
     for (int32_t i = 0; i < lists->length; ++i) DsList_DestroyAt(i);
     DsTable* stacks = Ds_GetTable(DS_KIND_STACK);

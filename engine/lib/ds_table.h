@@ -66,14 +66,13 @@ double Ds_SetPrecision(double x);  // stores |x| and returns it
 // True when the table of that kind holds a container at index. Takes DsMutex.
 bool Ds_Exists(int32_t index, int32_t kind);
 
-// What the tables need of the map and grid kinds, whose classes live with their own
-// built-ins. Each installs its entry when it lands; until then no container of that kind
-// can be made, and the null entries are never reached.
+// What the tables need of the grid kind, whose class lives with its own built-ins. It
+// installs its entry when it lands; until then no grid can be made, and the null entries
+// are never reached.
 struct DsForeignKind {
-  void (*deleteContainer)(void* container);   // the deleting destructor (maps: nested destroy)
+  void (*deleteContainer)(void* container);   // the deleting destructor
   void (*markValues)(const void* container);  // queues every value held for the collector
 };
-extern DsForeignKind g_DsMapKind;
 extern DsForeignKind g_DsGridKind;
 
 // Shutdown: every map and list destroyed (nested destroys happen), then every stack, queue,

@@ -29,6 +29,14 @@ const Expected kExpected[] = {
     {"ds_list_find_value", 2}, {"ds_list_is_map", 2}, {"ds_list_is_list", 2},
     {"ds_list_mark_as_list", 2}, {"ds_list_mark_as_map", 2}, {"ds_list_sort", 2},
     {"ds_list_shuffle", 1}, {"ds_list_set", 3}, {"ds_list_set_post", 3}, {"ds_list_set_pre", 3},
+    {"ds_map_create", 0}, {"ds_map_destroy", 1}, {"ds_map_clear", 1}, {"ds_map_copy", 2},
+    {"ds_map_size", 1}, {"ds_map_empty", 1}, {"ds_map_add", 3}, {"ds_map_set", 3},
+    {"ds_map_set_pre", 3}, {"ds_map_set_post", 3}, {"ds_map_add_list", 3}, {"ds_map_add_map", 3},
+    {"ds_map_replace", 3}, {"ds_map_replace_list", 3}, {"ds_map_replace_map", 3},
+    {"ds_map_delete", 2}, {"ds_map_exists", 2}, {"ds_map_keys_to_array", -1},
+    {"ds_map_values_to_array", -1}, {"ds_map_find_value", 2}, {"ds_map_is_map", 2},
+    {"ds_map_is_list", 2}, {"ds_map_find_previous", 2}, {"ds_map_find_next", 2},
+    {"ds_map_find_first", 1}, {"ds_map_find_last", 1},
     {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1},
     {"ds_priority_copy", 2}, {"ds_priority_size", 1}, {"ds_priority_empty", 1},
     {"ds_priority_add", 3}, {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2},
@@ -49,7 +57,8 @@ TEST(DsBuiltins, EntriesInOrderWithTheirCounts) {
     EXPECT_NE(e->function, nullptr) << kExpected[i].name;
   }
   // Nothing stands in for the families still to come.
-  for (const char* pending : {"ds_list_write", "ds_map_create", "ds_grid_create", "ds_priority_read"})
+  for (const char* pending : {"ds_list_write", "ds_map_write", "ds_map_secure_save", "ds_grid_create",
+                              "ds_priority_read"})
     EXPECT_EQ(Function_FindBuiltIn(pending), -1) << pending;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/lib/ds_list.h"
+#include "engine/lib/ds_map.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
 #include "tests/core/gc_world.h"
@@ -59,6 +60,7 @@ const KindRow kKinds[] = {
     {"stack", "ds_stack_create", DS_KIND_STACK, "ds_stack_push", "ds_stack_clear"},
     {"queue", "ds_queue_create", DS_KIND_QUEUE, "ds_queue_enqueue", "ds_queue_clear"},
     {"priority", "ds_priority_create", DS_KIND_PRIORITY, "ds_priority_add", "ds_priority_clear"},
+    {"map", "ds_map_create", DS_KIND_MAP, "ds_map_add", "ds_map_clear"},  // the key, then the value
 };
 
 DS_GCProxy* ProxyOf(int32_t kind, double index) {
@@ -67,6 +69,7 @@ DS_GCProxy* ProxyOf(int32_t kind, double index) {
     case DS_KIND_LIST: return static_cast<CDS_List*>(c)->proxy;
     case DS_KIND_STACK: return static_cast<CDS_Stack*>(c)->proxy;
     case DS_KIND_QUEUE: return static_cast<CDS_Queue*>(c)->proxy;
+    case DS_KIND_MAP: return static_cast<CDS_Map*>(c)->proxy;
     default: return static_cast<CDS_Priority*>(c)->proxy;
   }
 }

@@ -15,45 +15,18 @@ namespace {
 
 using namespace dstest;
 
-// A map as the tables see one: it owns values and destroys them the nested way.
-struct FakeMap {
-  ~FakeMap() {
-    ++destroyed;
-    DsNestedDestroy destroy(this);
-    for (RValue& v : values) destroy.Release(&v);
-  }
-  std::vector<RValue> values;
-  static int destroyed;
-};
-int FakeMap::destroyed = 0;
-
 class DsNested : public DsFixture {
  protected:
-  void SetUp() override {
-    DsFixture::SetUp();
-    g_DsMapKind.deleteContainer = [](void* map) { delete static_cast<FakeMap*>(map); };
-    FakeMap::destroyed = 0;
-  }
-  void TearDown() override {
-    DsFixture::TearDown();
-    g_DsMapKind = {nullptr, nullptr};
-  }
   static void Do(const char* name, std::vector<RValue> args) {
     RValue r = Call(name, std::move(args));
     RValueDestroy(&r);
   }
   static double NewList() { return Real("ds_list_create", {}); }
-  static int32_t NewMap() {
-    const int32_t slot = DsMap_AllocSlot();
-    Ds_GetTable(DS_KIND_MAP)->items[slot] = new FakeMap();
-    return slot;
-  }
-  static FakeMap* MapAt(int32_t i) { return static_cast<FakeMap*>(DsTable_Get(Ds_GetTable(DS_KIND_MAP), i)); }
-  // Stores index as a number in the map, marked as mark says.
-  static void PutMarked(int32_t map, double index, uint32_t mark) {
-    RValue v = Num(index);
-    MapAt(map)->values.push_back(v);
-    DsValue_Mark(&MapAt(map)->values.back(), mark);
+  static int32_t NewMap() { return static_cast<int32_t>(Real("ds_map_create", {})); }
+  static bool MapExists(double i) { return Real("ds_exists", {Num(i), Num(DS_KIND_MAP)}) == 1.0; }
+  // Stores index in the map under a key of its own, marked as a nested list or map.
+  static void PutMarked(int32_t map, double index, const char* addAs) {
+    Do(addAs, {Num(map), Num(1000 + Real("ds_map_size", {Num(map)})), Num(index)});
   }
   // Appends index to list and marks it.
   static void AddMarked(double list, double index, const char* markAs) {
@@ -121,22 +94,21 @@ TEST_F(DsNested, AMapMarkOnAListMarkDestroysTheMapOfThatIndex) {
   AddMarked(holder, 1, "ds_list_mark_as_list");
   Do("ds_list_mark_as_map", {Num(holder), Num(0)});
   Do("ds_list_clear", {Num(holder)});
-  EXPECT_EQ(MapAt(map1), nullptr);
-  EXPECT_EQ(FakeMap::destroyed, 1);
+  EXPECT_FALSE(MapExists(map1));
   EXPECT_TRUE(ListExists(list1));
-  EXPECT_NE(MapAt(map0), nullptr);
+  EXPECT_TRUE(MapExists(map0));
 }
 
 TEST_F(DsNested, AListHoldingAMapThatHoldsTheListEndsTheCycle) {
   const double list = NewList();
   const int32_t map = NewMap();
   AddMarked(list, map, "ds_list_mark_as_map");
-  PutMarked(map, list, DS_MARK_LIST);
-  PutMarked(map, map, DS_MARK_MAP);  // and the map inside itself
+  PutMarked(map, list, "ds_map_add_list");
+  PutMarked(map, map, "ds_map_add_map");  // and the map inside itself
   Do("ds_list_destroy", {Num(list)});
-  EXPECT_EQ(MapAt(map), nullptr);
-  EXPECT_EQ(FakeMap::destroyed, 1);
+  EXPECT_FALSE(MapExists(map));
   EXPECT_FALSE(ListExists(list));
+  EXPECT_EQ(Ds_CountLive(DS_KIND_MAP, nullptr, nullptr), 0);
 }
 
 // The fault this guards: a copy shares the nested list; destroying the original destroys
@@ -205,10 +177,10 @@ TEST_F(DsNested, ShutdownDestroysNestedContainersOnce) {
   const int32_t map = NewMap();
   AddMarked(a, b, "ds_list_mark_as_list");
   AddMarked(b, map, "ds_list_mark_as_map");
-  PutMarked(map, a, DS_MARK_LIST);
+  PutMarked(map, a, "ds_map_add_list");
   DsTables_DestroyAll();
   EXPECT_EQ(LiveLists(), 0);
-  EXPECT_EQ(FakeMap::destroyed, 1);
+  EXPECT_EQ(Ds_CountLive(DS_KIND_MAP, nullptr, nullptr), 0);
 }
 
 TEST_F(DsNested, ValuesHandedBackCarryNoMarkAndNoBookkeeping) {

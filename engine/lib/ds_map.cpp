@@ -1,0 +1,436 @@
+// CDS_Map: key hashing and matching, adds, sets, replaces and deletes on the bucket chains,
+// clearing with the nested destroy, copying, the ordered walks, and the native map functions.
+#include "engine/lib/ds_map.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "engine/core/compare.h"
+#include "engine/core/error.h"
+#include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/ref_string.h"
+#include "engine/lib/crc32.h"
+#include "engine/lib/ds_gc_proxy.h"
+#include "engine/lib/ds_list.h"
+#include "engine/lib/ds_nested.h"
+#include "engine/lib/ds_table.h"
+
+namespace {
+
+constexpr const char* kMissing = "Data structure with index does not exist.";
+
+uint32_t HashReal(double d) { return Crc32_Compute(&d, static_cast<int32_t>(sizeof d)); }
+
+uint32_t HashPayload(const RValue* v) {
+  const int64_t payload = v->v64;
+  return Crc32_Compute(&payload, static_cast<int32_t>(sizeof payload));
+}
+
+bool IsLegalSetKey(const RValue* key) {
+  switch (RValueKindOf(key)) {
+    case RVK_NUMBER:
+    case RVK_STRING:
+    case RVK_ARRAY:
+    case RVK_PTR:
+    case RVK_UNDEFINED:
+    case RVK_STRUCT:
+    case RVK_INT32:
+    case RVK_INT64:
+    case RVK_BOOL:
+    case RVK_REF: return true;
+    default: return false;
+  }
+}
+
+bool KeysMatch(const RValue* stored, const RValue* key) {
+  return RValueCompare(stored, key, g_DsPrecision, false) == 0;
+}
+
+void ReleaseEntry(void* value) {
+  auto* e = static_cast<DsMapEntry*>(value);
+  RValueFree(&e->key);
+  RValueFree(&e->value);
+  VN_FREE(e);
+}
+
+RValue TextValue(const char* text) {
+  RValue v;
+  v.flags = 0;
+  RValueInitString(&v, text);
+  return v;
+}
+
+RValue RealValue(double d) {
+  RValue v;
+  v.flags = 0;
+  RValueFromReal(&v, d);
+  return v;
+}
+
+// The table has a count of buckets that need not be a power of two: the bucket rule
+// (hash AND mask) stays inside it all the same.
+HashChain* NewChain(int32_t buckets) {
+  auto* chain = static_cast<HashChain*>(VN_ALLOC_CLEAR(sizeof(HashChain)));
+  chain->buckets = static_cast<HashChainBucket*>(
+      VN_ALLOC_CLEAR(sizeof(HashChainBucket) * static_cast<size_t>(buckets)));
+  chain->mask = buckets - 1;
+  chain->count = 0;
+  return chain;
+}
+
+CDS_Map* MapAt(int32_t index) {
+  return static_cast<CDS_Map*>(DsTable_Get(Ds_GetTable(DS_KIND_MAP), index));
+}
+
+}  // namespace
+
+uint32_t DsMap_KeyHash(const RValue* key) {
+  switch (RValueKindOf(key)) {
+    case RVK_NUMBER: return HashReal(key->val);
+    case RVK_STRING: return Crc32_ComputeText(key->pRefString ? key->pRefString->text : nullptr);
+    case RVK_ARRAY:
+    case RVK_PTR:
+    case RVK_VEC3:
+    case RVK_STRUCT:
+    case RVK_VEC4:
+    case RVK_VEC44:
+    case RVK_ACCESSOR: return HashPayload(key);
+    case RVK_UNDEFINED:
+    case RVK_UNSET: return 0;
+    // The numeric kinds hash as the real they stand for, so they meet real keys.
+    case RVK_INT32:
+    case RVK_REF: return HashReal(static_cast<double>(key->v32));
+    case RVK_INT64: return HashReal(static_cast<double>(key->v64));
+    case RVK_BOOL: return HashReal(key->val);
+    // Null has no number to convert to; an iterator is known by its reference. Neither may
+    // raise a conversion error in the middle of an add.
+    case RVK_NULL: return HashReal(0.0);
+    default: return HashPayload(key);
+  }
+}
+
+CDS_Map::CDS_Map() : CDS_Map(DS_MAP_DEFAULT_BUCKETS) {}
+
+CDS_Map::CDS_Map(int32_t buckets) {
+  Crc32_InitTable();
+  if (buckets < 1) buckets = DS_MAP_DEFAULT_BUCKETS;
+  if (buckets > DS_MAP_MAX_BUCKETS) buckets = DS_MAP_MAX_BUCKETS;
+  hash = NewChain(buckets);
+}
+
+CDS_Map::~CDS_Map() {
+  Clear();
+  HashChain_Delete(hash);
+  DsGCProxy_Drop(&proxy);
+}
+
+HashChainNode* CDS_Map::FindNode(const RValue* key, uint32_t keyHash) const {
+  const auto h = static_cast<int32_t>(keyHash);
+  for (HashChainNode* n = hash->buckets[h & hash->mask].first; n; n = n->next)
+    if (n->key == h && KeysMatch(&EntryOf(n)->key, key)) return n;
+  return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindEntry(const RValue* key) const {
+  HashChainNode* n = FindNode(key, DsMap_KeyHash(key));
+  return n ? EntryOf(n) : nullptr;
+}
+
+void CDS_Map::Append(uint32_t keyHash, const RValue* key, const RValue* value) {
+  if (DsValue_NeedsProxy(key) || DsValue_NeedsProxy(value)) DsGCProxy_Ensure(&proxy, DS_KIND_MAP, this);
+  auto* e = static_cast<DsMapEntry*>(VN_ALLOC(sizeof(DsMapEntry)));
+  {
+    DsWriteOwner owner(proxy);
+    DsValue_CopyOut(&e->key, key);           // keys never carry marks
+    RValueCopyConstruct(&e->value, value);  // the whole kind word: marks stay with the value
+  }
+  HashChain_Insert(hash, static_cast<int32_t>(keyHash), e);
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value) {
+  const uint32_t h = DsMap_KeyHash(key);
+  if (FindNode(key, h)) return false;
+  Append(h, key, value);
+  return true;
+}
+
+bool CDS_Map::AddKeyValue(const char* key, double number, const char* text) {
+  RValue k = TextValue(key);
+  RValue v = text ? TextValue(text) : RealValue(number);
+  const bool added = Add(&k, &v);
+  RValueFree(&k);
+  RValueFree(&v);
+  return added;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
+  if (!IsLegalSetKey(key)) {
+    Error_Raise("Illegal key type for ds_map");
+    return;
+  }
+  const uint32_t h = DsMap_KeyHash(key);
+  HashChainNode* n = FindNode(key, h);
+  if (!n) {
+    if (old) RValueCopyConstruct(old, value);
+    Append(h, key, value);
+    return;
+  }
+  DsMapEntry* e = EntryOf(n);
+  if (old) RValueCopyConstruct(old, &e->value);
+  if (DsValue_NeedsProxy(key) || DsValue_NeedsProxy(value)) DsGCProxy_Ensure(&proxy, DS_KIND_MAP, this);
+  DsWriteOwner owner(proxy);
+  // Copies are taken before the old pair goes, in case the caller passed parts of it.
+  RValue newKey;
+  DsValue_CopyOut(&newKey, key);
+  RValueSet(&e->value, value);
+  RValueFree(&e->key);
+  e->key = newKey;
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value) {
+  DsMapEntry* e = FindEntry(key);
+  if (!e) {
+    Add(key, value);
+    return false;
+  }
+  if (DsValue_NeedsProxy(value)) DsGCProxy_Ensure(&proxy, DS_KIND_MAP, this);
+  DsWriteOwner owner(proxy);
+  RValueSet(&e->value, value);
+  return true;
+}
+
+void CDS_Map::Delete(const RValue* key) {
+  HashChainNode* n = FindNode(key, DsMap_KeyHash(key));
+  if (!n) return;
+  DsMapEntry* e = EntryOf(n);
+  HashChain_Remove(hash, n);
+  ReleaseEntry(e);
+}
+
+void CDS_Map::FreeEntries() { HashChain_ClearOwned(hash, ReleaseEntry); }
+
+void CDS_Map::Clear() {
+  {
+    // Nested containers go in iteration order; this map is part of the operation, so a
+    // mark naming it is only released.
+    DsNestedDestroy destroy(this);
+    for (const HashChainNode* n = FirstNode(); n; n = NextNode(n)) {
+      DsMapEntry* e = EntryOf(n);
+      destroy.Release(&e->value);
+      RValueFree(&e->key);
+      e->key.kind = RVK_UNDEFINED;
+    }
+    FreeEntries();
+  }
+  DsGCProxy_Drop(&proxy);
+}
+
+void CDS_Map::CopyFrom(const CDS_Map* source) {
+  if (!source || source == this) return;
+  FreeEntries();
+  if (source->proxy) DsGCProxy_Ensure(&proxy, DS_KIND_MAP, this);
+  for (const HashChainNode* n = source->FirstNode(); n; n = source->NextNode(n)) {
+    const DsMapEntry* e = EntryOf(n);
+    Append(static_cast<uint32_t>(n->key), &e->key, &e->value);
+  }
+}
+
+const HashChainNode* CDS_Map::FirstNode() const {
+  for (int32_t b = 0; b <= hash->mask; ++b)
+    if (hash->buckets[b].first) return hash->buckets[b].first;
+  return nullptr;
+}
+
+const HashChainNode* CDS_Map::NextNode(const HashChainNode* node) const {
+  if (node->next) return node->next;
+  for (int32_t b = (node->key & hash->mask) + 1; b <= hash->mask; ++b)
+    if (hash->buckets[b].first) return hash->buckets[b].first;
+  return nullptr;
+}
+
+DsMapEntry* CDS_Map::FirstEntry() const {
+  const HashChainNode* n = FirstNode();
+  return n ? EntryOf(n) : nullptr;
+}
+
+DsMapEntry* CDS_Map::LastEntry() const {
+  for (int32_t b = hash->mask; b >= 0; --b)
+    if (hash->buckets[b].last) return EntryOf(hash->buckets[b].last);
+  return nullptr;
+}
+
+DsMapEntry* CDS_Map::NextEntry(const RValue* key) const {
+  bool matched = false;
+  for (const HashChainNode* n = FirstNode(); n; n = NextNode(n)) {
+    if (matched) return EntryOf(n);
+    matched = RValueCompare(key, &EntryOf(n)->key, g_DsPrecision, false) == 0;
+  }
+  return nullptr;
+}
+
+DsMapEntry* CDS_Map::PreviousEntry(const RValue* key) const {
+  DsMapEntry* previous = nullptr;
+  for (const HashChainNode* n = FirstNode(); n; n = NextNode(n)) {
+    if (RValueCompare(key, &EntryOf(n)->key, g_DsPrecision, false) == 0) return previous;
+    previous = EntryOf(n);
+  }
+  return nullptr;
+}
+
+void CDS_Map::MarkValues() const {
+  for (const HashChainNode* n = FirstNode(); n; n = NextNode(n)) {
+    GC_QueueValueForMark(&EntryOf(n)->key);
+    GC_QueueValueForMark(&EntryOf(n)->value);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Native map functions
+
+CDS_Map* DsMap_Get(int32_t index) {
+  DsMutexLock lock;
+  return MapAt(index);
+}
+
+namespace {
+
+// The map is unreachable until it has its slot, so it is built without the lock.
+int32_t StoreBuilt(CDS_Map* map) {
+  DsMutexLock lock;
+  const int32_t slot = DsMap_AllocSlot();
+  if (slot < 0) {
+    delete map;
+    return -1;
+  }
+  Ds_GetTable(DS_KIND_MAP)->items[slot] = map;
+  return slot;
+}
+
+}  // namespace
+
+int32_t DsMap_Create(int32_t buckets) { return StoreBuilt(new CDS_Map(buckets)); }
+
+int32_t DsMap_CreateFromPairList(const DsMapPair* pairs, int32_t count) {
+  auto* map = new CDS_Map();
+  for (int32_t i = 0; i < count; ++i) map->AddKeyValue(pairs[i].key, pairs[i].number, pairs[i].text);
+  return StoreBuilt(map);
+}
+
+int32_t DsMap_CreateFromPairs(int32_t count, ...) {
+  auto* map = new CDS_Map();
+  va_list ap;
+  va_start(ap, count);
+  for (int32_t i = 0; i < count; ++i) {
+    const char* key = va_arg(ap, const char*);
+    const double number = va_arg(ap, double);
+    const char* text = va_arg(ap, const char*);
+    map->AddKeyValue(key, number, text);
+  }
+  va_end(ap);
+  return StoreBuilt(map);
+}
+
+namespace {
+
+bool AddTextKey(int32_t index, const char* key, const RValue& value) {
+  DsMutexLock lock;
+  CDS_Map* map = MapAt(index);
+  if (!map || !key) return false;
+  RValue k = TextValue(key);
+  const bool added = map->Add(&k, &value);
+  RValueFree(&k);
+  return added;
+}
+
+}  // namespace
+
+// True whenever there was a map to add to, added or not.
+bool DsMap_AddBool(int32_t index, const char* key, bool value) {
+  RValue v;
+  v.flags = 0;
+  RValueFromBool(&v, value);
+  DsMutexLock lock;
+  if (!key || !MapAt(index)) return false;
+  AddTextKey(index, key, v);
+  return true;
+}
+
+bool DsMap_AddRealChecked(int32_t index, const char* key, double value) {
+  DsMutexLock lock;
+  if (!key || !MapAt(index)) return false;
+  AddTextKey(index, key, RealValue(value));
+  return true;
+}
+
+// The callers promise a live map; a missing one is refused rather than touched.
+bool DsMap_AddString(int32_t index, const char* key, const char* text) {
+  RValue v = TextValue(text);
+  const bool added = AddTextKey(index, key, v);
+  RValueFree(&v);
+  return added;
+}
+
+bool DsMap_AddReal(int32_t index, const char* key, double value) {
+  return AddTextKey(index, key, RealValue(value));
+}
+
+bool DsMap_AddInt64(int32_t index, const char* key, int64_t value) {
+  RValue v;
+  v.flags = 0;
+  v.v64 = value;
+  v.kind = RVK_INT64;
+  return AddTextKey(index, key, v);
+}
+
+bool DsMap_AddChecked(int32_t index, const RValue* key, const RValue* value) {
+  DsMutexLock lock;
+  CDS_Map* map = MapAt(index);
+  if (!map) {
+    Error_Raise("Data structure with index %d, does not exist", index);
+    return false;
+  }
+  return map->Add(key, value);
+}
+
+void DsMap_AddListIndex(int32_t index, const char* key, int32_t listIndex) {
+  DsMutexLock lock;
+  CDS_Map* map = MapAt(index);
+  if (!map) {
+    Error_Raise("%s", kMissing);
+    return;
+  }
+  if (!DsList_Find(listIndex)) {
+    Error_Raise("Invalid list index for value");
+    return;
+  }
+  RValue v = RealValue(static_cast<double>(listIndex));
+  DsValue_Mark(&v, DS_MARK_LIST);
+  RValue k = TextValue(key);
+  map->Add(&k, &v);
+  RValueFree(&k);
+}
+
+void DsMap_ClearIndex(int32_t index) {
+  DsMutexLock lock;
+  CDS_Map* map = MapAt(index);
+  if (!map) {
+    Error_Raise("%s", kMissing);
+    return;
+  }
+  map->Clear();
+}
+
+void DsMap_DestroyIndex(int32_t index) {
+  DsMutexLock lock;
+  DsTable* t = Ds_GetTable(DS_KIND_MAP);
+  if (!DsTable_InRange(t, index)) {
+    Error_Raise("%s", kMissing);
+    return;
+  }
+  auto* map = static_cast<CDS_Map*>(t->items[index]);
+  if (!map) return;
+  // The slot empties first: a mark of this map inside itself then names nothing.
+  t->items[index] = nullptr;
+  delete map;
+}
