@@ -1,0 +1,30 @@
+// Builds a data file from a readable JSON description.
+//
+// The description is one JSON object; every key is optional except where a chunk needs it:
+//   "header":      GEN8 fields (bytecode_version, name, display_name, game_speed, room_order, ...)
+//   "options":     OPTN ("layout" "new" or "old", option flags, "constants" [{name, value}])
+//   "strings":     texts placed first in STRG, in order (their indexes are fixed)
+//   "code":        CODE entries {name, bytecode (hex text or 32-bit words), locals, arguments, ...}
+//   "functions":   FUNC records {name, occurrences [{code, at}]}
+//   "variables":   VARI {instance_slots, global_slots, flags, list [{name, id, kind, occurrences}]}
+//   "scripts":     SCPT records {name, code, constructor} or null
+//   "global_init": GLOB code indexes; "game_end": TWEN code indexes
+//   "features":    FEAT texts
+//   "tags":        TAGS {version, tags, assets [{type, index, tags}]}
+//   "objects", "rooms", "timelines": OBJT, ROOM and TMLN records
+//   "raw_chunks":  [{tag, hex}] written as given, before STRG
+//   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
+// A code, object, room, script or timeline may be named wherever its index is asked for.
+// GEN8 and STRG are always written; any other chunk only when its key is present.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Builds the file from description text; on failure returns false with a message that names
+// the faulty value's place in the description.
+bool DataFileWriter_Build(const std::string& description, std::vector<uint8_t>* out, std::string* error);
+
+// Reads the description file and writes the data file.
+bool DataFileWriter_BuildFile(const std::string& descriptionPath, const std::string& outputPath,
+                              std::string* error);

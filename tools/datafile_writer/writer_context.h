@@ -1,0 +1,81 @@
+// What the chunk writers share while one data file is laid out: the output, the string pool,
+// the names that descriptions may use in place of indexes, and the work left for the end.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/datafile_writer/byte_writer.h"
+#include "tools/datafile_writer/json_reader.h"
+
+struct WriterContext {
+  ByteWriter out;
+  int bytecodeVersion = 17;  // GEN8 byte 1: selects the FUNC, VARI, CODE, OBJT and GEN8 layouts
+  bool NewCodeLayout() const { return bytecodeVersion >= 15; }
+
+  // String pool. Each text is stored once in STRG as {u32 length, bytes, NUL}; the table entry
+  // points at the length, every other reference at the text.
+  uint32_t Intern(const std::string& text);
+  void StringRef(const std::string& text);  // writes a word patched once STRG is laid out
+  void StringRefOrZero(const JsonValue& v);   // 0 for a missing or null value
+  std::vector<std::string> strings;
+  std::unordered_map<std::string, uint32_t> stringIds;
+  struct PendingString { size_t at; uint32_t id; };
+  std::vector<PendingString> stringRefs;
+  std::vector<uint32_t> stringTextAt;  // filled by the STRG writer
+
+  // Names usable for indexes, collected before any chunk is written.
+  std::unordered_map<std::string, int32_t> codeByName, objectByName, roomByName, scriptByName,
+      timelineByName;
+  // Value that is an index or a name from the map; "none" accepts -1 (and null) as no entry.
+  int32_t Index(const JsonValue& v, const std::unordered_map<std::string, int32_t>& names,
+                const char* what, bool allowNone) const;
+  int32_t CodeIndex(const JsonValue& v, bool allowNone) const {
+    return Index(v, codeByName, "code entry", allowNone);
+  }
+  static constexpr int32_t kAmbiguous = -2;  // a name that more than one entry has
+
+  // Instance ids: the largest the rooms give, instances without one numbered after it.
+  uint32_t nextAutoInstanceId = 100001;
+  uint32_t lastInstanceId = 100000;
+  uint32_t lastTileId = 10000000;
+
+  // Where each code entry's bytecode landed (file offset) and its length; set by CODE.
+  struct CodeSpan { bool laidOut = false; size_t at = 0; uint32_t length = 0; };
+  std::vector<CodeSpan> codeSpans;
+
+  // Operand words that occurrence chains have threaded, so that two chains never share one.
+  std::unordered_map<size_t, std::string> chainedWords;
+
+  // Run after every chunk is in place: patches that need offsets from other chunks.
+  std::vector<std::function<void(WriterContext&)>> finishers;
+};
+
+// One function per chunk: each writes the payload of its chunk at the end of ctx.out.
+void Chunk_GEN8(WriterContext& ctx, const JsonValue& root);
+void Chunk_OPTN(WriterContext& ctx, const JsonValue& options);
+void Chunk_FEAT(WriterContext& ctx, const JsonValue& features);
+void Chunk_CODE(WriterContext& ctx, const JsonValue& code);
+void Chunk_FUNC(WriterContext& ctx, const JsonValue& root);
+void Chunk_VARI(WriterContext& ctx, const JsonValue& variables);
+void Chunk_SCPT(WriterContext& ctx, const JsonValue& scripts);
+void Chunk_GLOB(WriterContext& ctx, const JsonValue& list);
+void Chunk_TWEN(WriterContext& ctx, const JsonValue& list);
+void Chunk_TAGS(WriterContext& ctx, const JsonValue& tags);
+void Chunk_OBJT(WriterContext& ctx, const JsonValue& objects);
+void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms);
+void Chunk_TMLN(WriterContext& ctx, const JsonValue& timelines);
+void Chunk_STRG(WriterContext& ctx);
+
+// Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
+std::vector<uint8_t> ReadBytes(const JsonValue& v);
+
+// Shared record shapes.
+// A pointer list: u32 count, then count offsets patched as each item is written by `item`
+// (called with the item's index; a null item leaves offset 0).
+void WritePointerList(WriterContext& ctx, const std::vector<JsonValue>& items,
+                      const std::function<void(const JsonValue&, size_t)>& item);
+// An action list as objects and timelines hold it: one action whose code index is at offset 32.
+void WriteActionList(WriterContext& ctx, int32_t codeIndex);
