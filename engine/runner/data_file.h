@@ -11,7 +11,8 @@ constexpr uint32_t Data_Tag(const char (&letters)[5]) {
 }
 
 // The image. The loader owns one copy for the whole run; readers keep pointers into it, and
-// name resolution patches its code words in place.
+// name resolution patches its code words in place. One NUL byte follows the image, so a text
+// at any offset below the size ends inside the allocation.
 bool Data_ReadFile(const char* path);                     // false: unreadable, empty or over 4 GiB
 bool Data_SetImage(const uint8_t* bytes, uint32_t size);  // copies the bytes
 uint8_t* Data_Image();
@@ -19,6 +20,10 @@ uint32_t Data_ImageSize();
 
 // The compiled game whose name records both passes resolve; null (the default) for none.
 void Data_SetCompiledGame(const CompiledGameInfo* info);
+// Registers every built-in function; the first pass calls it when it reads the header, since a
+// built-in's index is its place in the registration order. Null: nothing to register.
+using DataBuiltinRegistrarFn = void (*)();
+extern DataBuiltinRegistrarFn g_DataRegisterBuiltins;
 
 // First pass: strings, header, code and variable tables. False when the file is refused (FORM
 // size mismatch or a broken record); the reason went through Error_Raise.
@@ -26,6 +31,7 @@ bool Data_FirstPass();
 // The chunk walk: logs "LoadGameData()" and reads every chunk. False when the game cannot be
 // loaded: an unknown tag (after the whole walk), or a chunk whose records do not fit the file.
 bool LoadGameData();
+bool Data_LoadChunks();  // the walk itself, without the log line
 // Set when a name the loader had to resolve names nothing ("Error on load" records): the
 // start-up ends the program with this code. 0 otherwise.
 int32_t Data_FatalExitCode();
@@ -69,7 +75,7 @@ int32_t Data_ChunkCount();
 const DataChunk* Data_GetChunk(int32_t index);  // null outside the list
 const DataChunk* Data_FindChunk(uint32_t tag);  // the first of that tag, or null
 
-// The text at a file offset; null for 0 or an offset whose text does not end inside the image.
+// The text at a file offset; null for 0 and for offsets past the image.
 const char* Data_String(uint32_t offset);
 uint32_t Data_StringCount();  // STRG
 
@@ -79,6 +85,15 @@ const int32_t* Data_GameEndCode(int32_t* count);
 const char* const* Data_FeatureNames(int32_t* count);
 // CODE: the code entries' offsets in the image.
 const uint32_t* Data_CodeEntries(int32_t* count);
+// FUNC's code-locals table (newer files): per code entry its name and count pairs of
+// {u32 index, u32 name offset} at pairsOffset in the image, every name checked.
+struct DataCodeLocals {
+  const char* name;
+  int32_t count;
+  uint32_t pairsOffset;
+};
+int32_t Data_CodeLocalsCount();
+const DataCodeLocals* Data_GetCodeLocals(int32_t index);
 
 // Names the compiled code uses that resolved to nothing: each such function record was bound
 // to a built-in that raises "Function <name> is missing" when called.

@@ -36,7 +36,8 @@ extern GameOptions g_GameOptions;
 inline bool Options_Has(uint64_t bit) { return (g_GameOptions.bits & bit) != 0; }
 
 void OPTN_SetDefaults();
-// Reads the payload at payloadOffset of the image. False when a count or offset lies outside
+// Reads the payload at payloadOffset of the image (followed by a NUL byte, as
+// Data_Image is). False when a count or offset lies outside
 // the image (the options then stay at their defaults). An unknown new-layout version changes
 // nothing and is not an error.
 bool OPTN_Load(const uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint32_t payloadSize,

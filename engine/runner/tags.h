@@ -15,7 +15,8 @@ struct TagList {
 
 constexpr uint32_t TAGS_VERSION = 1;
 
-// Builds both maps from the TAGS payload at payloadOffset of the image. False for an unknown
+// Builds both maps from the TAGS payload at payloadOffset of the image (followed by a NUL byte, as
+// Data_Image is). False for an unknown
 // version and for offsets or counts outside the image; both leave the maps empty. Every text
 // an asset record names is entered as its canonical text, so lookups find it by identity.
 bool Tags_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint32_t payloadSize);
