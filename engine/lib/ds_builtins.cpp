@@ -7,12 +7,14 @@
 #include "engine/core/error.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/builtin_arg_count.h"
+#include "engine/lib/ds_grid_builtins.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/ds_map_builtins.h"
 #include "engine/lib/ds_nested.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
 #include "engine/lib/ds_table.h"
+#include "engine/lib/ds_text_builtins.h"
 #include "engine/runner/console.h"
 
 namespace {
@@ -455,10 +457,10 @@ struct DsEntry {
 // The order is the table order compiled code was built against: entries are only ever
 // inserted at their places here, never appended elsewhere.
 //
-// NOT YET REGISTERED: the lines marked "PENDING" name entries of the text form, the map's
-// secure save and the grid, which are not in the tree yet; each enters its own at the marked
-// place, in the order and with the counts listed, when it lands. No stand-ins are registered for them, so
-// until then the table indexes of later entries are not final.
+// NOT YET REGISTERED: the line marked "PENDING" names the map's secure-save entries, which
+// are not in the tree yet; they enter at the marked place, in the order and with the counts
+// listed, when they land. No stand-ins are registered for them, so until then the table
+// indexes of later entries are not final.
 const DsEntry kEntries[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
@@ -472,7 +474,8 @@ const DsEntry kEntries[] = {
     {"ds_stack_push", F_DsStackPush, -1},
     {"ds_stack_pop", F_DsStackPop, 1},
     {"ds_stack_top", F_DsStackTop, 1},
-    // PENDING text form: ds_stack_write 1, ds_stack_read 2.
+    {"ds_stack_write", F_DsStackWrite, 1},
+    {"ds_stack_read", F_DsStackRead, 2},
 
     {"ds_queue_create", F_DsQueueCreate, 0},
     {"ds_queue_destroy", F_DsQueueDestroy, 1},
@@ -484,7 +487,8 @@ const DsEntry kEntries[] = {
     {"ds_queue_dequeue", F_DsQueueDequeue, 1},
     {"ds_queue_head", F_DsQueueHead, 1},
     {"ds_queue_tail", F_DsQueueTail, 1},
-    // PENDING text form: ds_queue_write 1, ds_queue_read 2.
+    {"ds_queue_write", F_DsQueueWrite, 1},
+    {"ds_queue_read", F_DsQueueRead, 2},
 
     {"ds_list_create", F_DsListCreate, 0},
     {"ds_list_destroy", F_DsListDestroy, 1},
@@ -504,7 +508,8 @@ const DsEntry kEntries[] = {
     {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
     {"ds_list_sort", F_DsListSort, 2},
     {"ds_list_shuffle", F_DsListShuffle, 1},
-    // PENDING text form: ds_list_write 1, ds_list_read 2.
+    {"ds_list_write", F_DsListWrite, 1},
+    {"ds_list_read", F_DsListRead, 2},
     {"ds_list_set", F_DsListSet, 3},
     {"ds_list_set_post", F_DsListSetPost, 3},
     {"ds_list_set_pre", F_DsListSetPre, 3},
@@ -535,7 +540,8 @@ const DsEntry kEntries[] = {
     {"ds_map_find_next", F_DsMapFindNext, 2},
     {"ds_map_find_first", F_DsMapFindFirst, 1},
     {"ds_map_find_last", F_DsMapFindLast, 1},
-    // PENDING text form: ds_map_write 1, ds_map_read 2.
+    {"ds_map_write", F_DsMapWrite, 1},
+    {"ds_map_read", F_DsMapRead, 2},
     // PENDING secure save: ds_map_secure_save 2, ds_map_secure_load 1,
     //   ds_map_secure_load_buffer 1, ds_map_secure_save_buffer 2.
 
@@ -553,24 +559,16 @@ const DsEntry kEntries[] = {
     {"ds_priority_find_min", F_DsPriorityFindMin, 1},
     {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
     {"ds_priority_find_max", F_DsPriorityFindMax, 1},
-    // PENDING text form: ds_priority_write 1, ds_priority_read 2.
+    {"ds_priority_write", F_DsPriorityWrite, 1},
+    {"ds_priority_read", F_DsPriorityRead, 2},
 
-    // PENDING grids: ds_grid_create 2, ds_grid_destroy 1, ds_grid_copy 2, ds_grid_resize 3,
-    //   ds_grid_width 1, ds_grid_height 1, ds_grid_clear 2, ds_grid_set 4, ds_grid_set_pre 4,
-    //   ds_grid_set_post 4, ds_grid_add 4, ds_grid_multiply 4, ds_grid_set_region 6,
-    //   ds_grid_add_region 6, ds_grid_multiply_region 6, ds_grid_set_disk 5,
-    //   ds_grid_add_disk 5, ds_grid_multiply_disk 5, ds_grid_set_grid_region 8,
-    //   ds_grid_add_grid_region 8, ds_grid_multiply_grid_region 8, ds_grid_get 3,
-    //   ds_grid_get_sum 5, ds_grid_get_max 5, ds_grid_get_min 5, ds_grid_get_mean 5,
-    //   ds_grid_get_disk_sum 4, ds_grid_get_disk_max 4, ds_grid_get_disk_min 4,
-    //   ds_grid_get_disk_mean 4, ds_grid_value_exists 6, ds_grid_value_x 6,
-    //   ds_grid_value_y 6, ds_grid_value_disk_exists 5, ds_grid_value_disk_x 5,
-    //   ds_grid_value_disk_y 5, ds_grid_shuffle 1, ds_grid_write 1, ds_grid_read 2,
-    //   ds_grid_sort 3.
+    // The grid entries follow, from their own table.
 };
 
 }  // namespace
 
 void Ds_RegisterBuiltins() {
   for (const DsEntry& e : kEntries) Function_Add(e.name, e.function, e.argumentCount);
+  for (int i = 0; i < g_DsGridEntryCount; ++i)
+    Function_Add(g_DsGridEntries[i].name, g_DsGridEntries[i].function, g_DsGridEntries[i].argumentCount);
 }

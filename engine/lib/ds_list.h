@@ -36,6 +36,11 @@ class CDS_List {
   bool IsEmpty() const { return count == 0; }
   int32_t Count() const { return count; }
   void MarkValues() const;  // queues items 0..count-1 for the collector
+  // The text form: a new text (free with MemoryManager_Free), and the read that replaces the
+  // contents; false for a text that is not this kind's (then nothing changed) or that was
+  // refused part way (then the container is left empty).
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
 
   int32_t count = 0;
   int32_t capacity = 0;

@@ -33,6 +33,11 @@ class CDS_Priority {
   void Clear();
   void Assign(const CDS_Priority* source);
   void MarkValues() const;  // values, then priorities
+  // The text form: a new text (free with MemoryManager_Free), and the read that replaces the
+  // contents; false for a text that is not this kind's (then nothing changed) or that was
+  // refused part way (then the container is left empty).
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
 
   int32_t count = 0;
   int32_t valueCapacity = 0;

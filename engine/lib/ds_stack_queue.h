@@ -21,6 +21,11 @@ class CDS_Stack {
   void Clear();               // releases every value, frees the storage, drops the proxy
   void Assign(const CDS_Stack* source);
   void MarkValues() const;
+  // The text form: a new text (free with MemoryManager_Free), and the read that replaces the
+  // contents; false for a text that is not this kind's (then nothing changed) or that was
+  // refused part way (then the container is left empty).
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
 
   int32_t count = 0;
   int32_t capacity = 0;
@@ -46,6 +51,11 @@ class CDS_Queue {
   void Clear();
   void Assign(const CDS_Queue* source);
   void MarkValues() const;
+  // The text form: a new text (free with MemoryManager_Free), and the read that replaces the
+  // contents; false for a text that is not this kind's (then nothing changed) or that was
+  // refused part way (then the container is left empty).
+  char* WriteText() const;
+  bool ReadText(const char* text, bool legacy);
 
   int32_t tail = 0;
   int32_t head = 0;
