@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev  # the data-file writer reads its descriptions with json-c
+  zlib1g-dev  # buffer compression and inflation
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev)  # the benchmarks compare with the Lua 5.4 interpreter and library
