@@ -123,10 +123,12 @@ class GEN8Layout : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(GEN8Layout, RoomOrderAndFieldsSitWhereTheVersionPutsThem) {
   const HeaderCase& c = GetParam();
-  Bytes b = Build(R"({"header": {"bytecode_version": )" + std::to_string(c.version) +
-                  R"(, "name": "proj", "display_name": "Shown", "game_id": 77, "window_width": 320,
-                      "window_height": 200, "window_flags": 4097, "game_speed": 45.5,
-                      "room_order": ["r2", 0], "major_version": 2, "feature_bits": 5},
+  std::string fields;
+  if (c.version >= 8) fields += R"(, "major_version": 2, "window_width": 320, "window_height": 200, "window_flags": 4097)";
+  if (c.version >= 10) fields += R"(, "display_name": "Shown")";
+  if (c.version >= 12) fields += R"(, "feature_bits": 5)";
+  Bytes b = Build(R"({"header": {"bytecode_version": )" + std::to_string(c.version) + fields +
+                  R"(, "name": "proj", "game_id": 77, "game_speed": 45.5, "room_order": ["r2", 0]},
                       "rooms": [{"name": "r0"}, null, {"name": "r2"}]})");
   size_t g = Payload(b, "GEN8");
   EXPECT_EQ(b[g + 1], c.version);
@@ -570,6 +572,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{R"({"objects": [{"visible": 1}]})", "objects[0].visible: expected true or false, got an integer"},
         ErrorCase{R"({"objects": {}})", "objects: expected an array, got an object"},
         ErrorCase{R"({"header": {"bytecode_version": 300}})", "header.bytecode_version: integer 300 out of range 1 .. 255"},
+        ErrorCase{R"({"header": {"bytecode_version": 11, "feature_bits": 1}})",
+                  "header.feature_bits: the header of bytecode version 11 has no such field"},
         ErrorCase{R"({"header": {"game_id": -1}})", "header.game_id: integer -1 out of range 0 .. 4294967295"},
         ErrorCase{R"({"scripts": [{"name": "s", "code": "nowhere"}]})", "scripts[0].code: no code entry named \"nowhere\""},
         ErrorCase{R"({"code": [{"name": "d"}, {"name": "d"}], "global_init": ["d"]})",

@@ -50,6 +50,14 @@ void Chunk_GEN8(WriterContext& ctx, const JsonValue& root) {
   ByteWriter& out = ctx.out;
   size_t base = out.Position();
   size_t limit = RoomOrderAt(ctx.bytecodeVersion);
+  // A field this version's header does not hold would be dropped silently: refuse it.
+  struct Field { const char* key; size_t at; };
+  for (const Field& f : {Field{"major_version", 44}, Field{"window_width", 60}, Field{"window_height", 64},
+                         Field{"window_flags", 68}, Field{"display_name", 100}, Field{"feature_bits", 112}}) {
+    if (f.at >= limit && h.Has(f.key))
+      h.Member(f.key).Fail("the header of bytecode version " + std::to_string(ctx.bytecodeVersion) +
+                           " has no such field");
+  }
 
   out.U8(h.Bool("quiet", false) ? 1 : 0);
   out.U8(static_cast<uint8_t>(ctx.bytecodeVersion));
