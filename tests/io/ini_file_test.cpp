@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/core/builtins.h"
+#include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/ref_string.h"
+#include "engine/core/rvalue.h"
+#include "engine/io/ini_builtins.h"
 #include "tests/io/file_roots.h"
 
 namespace {
@@ -112,6 +119,98 @@ TEST_F(IniFiles, FlushWritesTheSaveAreaOnlyWhenChanged) {
   EXPECT_EQ(Value(fromSave, "a", "x"), "2") << "the save area's copy comes first";
   IniFile missing("none.ini");
   EXPECT_EQ(missing.sections(), nullptr);
+}
+
+// The built-ins, called by index as compiled code calls them.
+class IniBuiltins : public FileRootsTest {
+ protected:
+  void SetUp() override {
+    FileRootsTest::SetUp();
+    Ini_RegisterBuiltins();
+  }
+  void TearDown() override {
+    Ini_CloseWithoutSaving();
+    Function_Free();
+    FileRootsTest::TearDown();
+  }
+  // Arguments are texts, or numbers when they parse as one; the result as text.
+  std::string Call(const char* name, std::vector<std::string> in = {}) {
+    // Released however the call ends: a raised error throws through it.
+    struct Values {
+      std::vector<RValue> v;
+      ~Values() {
+        for (RValue& x : v) RValueDestroy(&x);
+      }
+    } values{std::vector<RValue>(in.size() + 1)};
+    std::vector<RValue>& args = values.v;
+    for (size_t i = 0; i < in.size(); ++i) {
+      char* end = nullptr;
+      const double d = std::strtod(in[i].c_str(), &end);
+      if (!in[i].empty() && end && *end == '\0') {
+        RValueFromReal(&args[i], d);
+      } else {
+        args[i].v64 = 0;
+        args[i].flags = 0;
+        args[i].kind = RVK_UNDEFINED;
+        RValueSetString(&args[i], in[i].c_str());
+      }
+    }
+    RValue& result = args.back();
+    result.kind = RVK_UNDEFINED;
+    const int argc = static_cast<int>(in.size());
+    Function_CallByIndex(Function_FindBuiltIn(name), result, nullptr, nullptr, argc, args.data());
+    if (result.kind != RVK_STRING) return std::to_string(static_cast<long long>(result.val));
+    return result.pRefString && result.pRefString->text ? result.pRefString->text : "";
+  }
+};
+
+TEST_F(IniBuiltins, ReadWriteAndClose) {
+  Call("ini_open", {"conf/game.ini"});
+  EXPECT_EQ(Call("ini_read_string", {"s", "k", "fallback"}), "fallback");
+  EXPECT_EQ(Call("ini_read_string", {"s", "k", "3"}), "3") << "a number default in its printed form";
+  Call("ini_write_real", {"s", "speed", "2"});
+  EXPECT_EQ(Call("ini_read_string", {"s", "speed", "x"}), "2.000000");
+  EXPECT_EQ(Call("ini_read_real", {"s", "speed", "0"}), "2");
+  Call("ini_write_string", {"s", "name", "blade"});
+  EXPECT_EQ(Call("ini_key_exists", {"s", "name"}), "1");
+  EXPECT_EQ(Call("ini_section_exists", {"s"}), "1");
+  Call("ini_key_delete", {"s", "name"});
+  EXPECT_EQ(Call("ini_key_exists", {"s", "name"}), "0");
+  EXPECT_EQ(Call("ini_close"), "[s]\r\nspeed=\"2.000000\"\r\n");
+  EXPECT_EQ(ReadFile(save + "conf/game.ini"), "[s]\r\nspeed=\"2.000000\"\r\n");
+  EXPECT_EQ(Call("ini_close"), "") << "nothing open";
+}
+
+TEST_F(IniBuiltins, FromStringIsNeverWrittenAndReadOnlyIsNotWritten) {
+  WriteFile(program + "ro.ini", "[a]\nx=1\n");
+  Call("ini_open", {"ro.ini"});
+  EXPECT_EQ(Call("ini_close"), "[a]\r\nx=\"1\"\r\n");
+  EXPECT_FALSE(std::filesystem::exists(save + "ro.ini"));
+  Call("ini_open_from_string", {"[a]\nx=5\n"});
+  EXPECT_EQ(Call("ini_read_real", {"a", "x", "0"}), "5");
+  Call("ini_write_string", {"a", "x", "6"});
+  Call("ini_close");
+  EXPECT_TRUE(std::filesystem::is_empty(save));
+}
+
+TEST_F(IniBuiltins, NoOpenIniRaises) {
+  const ErrorRaiseMode saved = g_ErrorRaiseMode;
+  g_ErrorRaiseMode = ERROR_RAISE_TEXT;
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"ini_read_string", {"a", "b", "c"}}, {"ini_write_real", {"a", "b", "1"}},
+      {"ini_key_delete", {"a", "b"}},       {"ini_section_exists", {"a"}},
+  };
+  const char* expected[] = {"Trying to read from undefined INI file", "Trying to write to undefined INI file",
+                            "Trying to change undefined INI file", "Trying to read from undefined INI file"};
+  for (size_t i = 0; i < 4; ++i) {
+    try {
+      Call(cases[i].first, cases[i].second);
+      ADD_FAILURE() << cases[i].first;
+    } catch (const KXTSLException& e) {
+      EXPECT_STREQ(e.Message(), expected[i]);
+    }
+  }
+  g_ErrorRaiseMode = saved;
 }
 
 }  // namespace
