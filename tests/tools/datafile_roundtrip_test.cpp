@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,24 @@ TEST_F(DataFileRoundTrip, RawChunksReachTheWalk) {
   Data_GlobalCode(&count);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(Data_FindChunk(Data_Tag("NONE")), nullptr) << "a chunk of size 0 is stepped over";
+}
+
+TEST_F(DataFileRoundTrip, TheExampleDescriptionLoads) {
+  std::ifstream in(VN_SOURCE_DIR "/tools/datafile_writer/example.json");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(BuildAndLoad(text.str())) << (errors_.lines().empty() ? "" : errors_.lines()[0]);
+  EXPECT_TRUE(errors_.lines().empty());
+  EXPECT_STREQ(Data_GetHeader().displayName, "Example Game");
+  ASSERT_EQ(Script_Count(), 1);
+  EXPECT_STREQ(Script_GetName(SCRIPT_ID_BASE), "player_move");
+  for (const char* tag : {"OBJT", "ROOM", "TMLN"}) {
+    const char letters[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+    EXPECT_NE(Data_FindChunk(Data_Tag(letters)), nullptr) << tag << " is kept for its reader";
+  }
+  const char* scenery = "scenery";
+  EXPECT_TRUE(Tags_HasTags(1, 0, &scenery, 1, true));
 }
 
 }  // namespace
