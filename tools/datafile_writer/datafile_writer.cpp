@@ -75,9 +75,9 @@ void WriteChunk(WriterContext& ctx, const char* tag, const std::function<void()>
 }
 
 std::vector<uint8_t> Build(const JsonValue& root) {
-  root.RequireObject({"header", "options", "strings", "code", "functions", "variables", "scripts",
-                      "global_init", "game_end", "features", "tags", "objects", "rooms", "timelines",
-                      "raw_chunks", "chunk_order"});
+  std::vector<const char*> keys = {"strings", "raw_chunks", "chunk_order"};
+  for (const ChunkKind& k : kChunks) keys.push_back(k.key);
+  root.RequireObject(keys);
   WriterContext ctx;
   JsonValue version = root.Member("header").Member("bytecode_version");
   if (!version.IsNull()) ctx.bytecodeVersion = static_cast<int>(version.AsInt(1, 255));

@@ -4,6 +4,7 @@
 #include <json.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,10 @@ void JsonValue::Fail(const std::string& what) const {
 }
 
 void JsonValue::RequireObject(std::initializer_list<const char*> allowed) const {
+  RequireObject(std::vector<const char*>(allowed));
+}
+
+void JsonValue::RequireObject(const std::vector<const char*>& allowed) const {
   if (!IsObject()) Fail(std::string("expected an object, got ") + TypeName());
   json_object_object_foreach(obj_, key, value) {
     (void)value;
@@ -138,6 +143,7 @@ std::string JsonValue::RequireString(const char* key) const {
 }
 
 JsonDocument::JsonDocument(const std::string& text) {
+  if (text.size() > INT32_MAX) throw DescriptionError("description: larger than 2 GiB");
   json_tokener* tok = json_tokener_new();
   if (!tok) throw DescriptionError("description: out of memory");
   json_tokener_set_flags(tok, JSON_TOKENER_STRICT);

@@ -33,6 +33,7 @@ class JsonValue {
 
   // Objects: refuses keys outside the list, so a misspelt key is never silently ignored.
   void RequireObject(std::initializer_list<const char*> allowed) const;
+  void RequireObject(const std::vector<const char*>& allowed) const;
   JsonValue Member(const char* key) const;
   bool Has(const char* key) const { return !Member(key).IsNull(); }
 

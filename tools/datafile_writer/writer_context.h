@@ -53,7 +53,9 @@ struct WriterContext {
   std::vector<std::function<void(WriterContext&)>> finishers;
 };
 
-// One function per chunk: each writes the payload of its chunk at the end of ctx.out.
+// One function per chunk: each writes the payload of its chunk at the end of ctx.out. A new
+// chunk gets its function here and a row {tag, description key, call} in kChunks of
+// datafile_writer.cpp, which also makes its key known to the description's top level.
 void Chunk_GEN8(WriterContext& ctx, const JsonValue& root);
 void Chunk_OPTN(WriterContext& ctx, const JsonValue& options);
 void Chunk_FEAT(WriterContext& ctx, const JsonValue& features);
