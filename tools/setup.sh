@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjson-c-dev  # the data-file writer reads its descriptions with json-c
+  libjson-c-dev  # json-c: the data-file writer's descriptions and the JSON built-ins
   zlib1g-dev  # buffer compression and inflation
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)

@@ -10,6 +10,7 @@
 #include "engine/lib/ds_grid_builtins.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/ds_map_builtins.h"
+#include "engine/lib/ds_map_secure.h"
 #include "engine/lib/ds_nested.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
@@ -456,11 +457,6 @@ struct DsEntry {
 
 // The order is the table order compiled code was built against: entries are only ever
 // inserted at their places here, never appended elsewhere.
-//
-// NOT YET REGISTERED: the line marked "PENDING" names the map's secure-save entries, which
-// are not in the tree yet; they enter at the marked place, in the order and with the counts
-// listed, when they land. No stand-ins are registered for them, so until then the table
-// indexes of later entries are not final.
 const DsEntry kEntries[] = {
     {"ds_set_precision", F_DsSetPrecision, 1},
     {"ds_exists", F_DsExists, 2},
@@ -542,8 +538,10 @@ const DsEntry kEntries[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1},
     {"ds_map_write", F_DsMapWrite, 1},
     {"ds_map_read", F_DsMapRead, 2},
-    // PENDING secure save: ds_map_secure_save 2, ds_map_secure_load 1,
-    //   ds_map_secure_load_buffer 1, ds_map_secure_save_buffer 2.
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
 
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},

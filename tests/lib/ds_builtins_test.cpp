@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/core/builtins.h"
 #include "tests/lib/ds_call.h"
 
@@ -13,7 +15,7 @@ struct Expected {
   int32_t count;
 };
 
-// In table order. The secure-save entries take their places among these when they land.
+// In table order: all 136 of them.
 const Expected kExpected[] = {
     {"ds_set_precision", 1}, {"ds_exists", 2},
     {"ds_stack_create", 0}, {"ds_stack_destroy", 1}, {"ds_stack_clear", 1}, {"ds_stack_copy", 2},
@@ -36,6 +38,8 @@ const Expected kExpected[] = {
     {"ds_map_values_to_array", -1}, {"ds_map_find_value", 2}, {"ds_map_is_map", 2},
     {"ds_map_is_list", 2}, {"ds_map_find_previous", 2}, {"ds_map_find_next", 2},
     {"ds_map_find_first", 1}, {"ds_map_find_last", 1}, {"ds_map_write", 1}, {"ds_map_read", 2},
+    {"ds_map_secure_save", 2}, {"ds_map_secure_load", 1}, {"ds_map_secure_load_buffer", 1},
+    {"ds_map_secure_save_buffer", 2},
     {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1},
     {"ds_priority_copy", 2}, {"ds_priority_size", 1}, {"ds_priority_empty", 1},
     {"ds_priority_add", 3}, {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2},
@@ -68,10 +72,9 @@ TEST(DsBuiltins, EntriesInOrderWithTheirCounts) {
     EXPECT_EQ(e->argumentCount, kExpected[i].count) << kExpected[i].name;
     EXPECT_NE(e->function, nullptr) << kExpected[i].name;
   }
-  // Nothing stands in for the families still to come.
-  for (const char* pending : {"ds_map_secure_save", "ds_map_secure_load", "ds_map_secure_load_buffer",
-                              "ds_map_secure_save_buffer"})
-    EXPECT_EQ(Function_FindBuiltIn(pending), -1) << pending;
+  EXPECT_EQ(n, 136);
+  const BuiltinFunctionEntry* after = Function_GetEntry(first + n);
+  EXPECT_TRUE(!after || std::strncmp(after->name, "ds_", 3) != 0) << "nothing registered past the table";
 }
 
 TEST(DsBuiltins, MisuseNamesTheBuiltIn) {
