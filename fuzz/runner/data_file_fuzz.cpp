@@ -1,5 +1,5 @@
 // Fuzz target: a whole data file through the first pass and the chunk walk, with a compiled
-// game's name records to resolve. Input: the data file image.
+// game's name records to resolve, and the same bytes as a debug companion file. Input: the image.
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +10,7 @@
 #include "engine/core/var_names.h"
 #include "engine/runner/console.h"
 #include "engine/runner/data_file.h"
+#include "engine/runner/debug_info.h"
 #include "engine/runner/game_options.h"
 #include "engine/runner/runtime_error.h"
 #include "engine/runner/tags.h"
@@ -82,6 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* query[] = {"enemy"};
     Tags_HasTags(0, 0, query, 1, false);
   }
+  if (DebugInfo_Load(data, static_cast<uint32_t>(size))) {
+    for (int32_t code = -1; code < 8; ++code) {
+      if (const uint8_t* table = DebugInfo_GetEntry(code)) {
+        uint32_t n;
+        std::memcpy(&n, table, 4);
+        volatile int32_t last[2] = {0, 0};  // the sanitizer sees a table that runs past the copy
+        if (n / 2 > 0) std::memcpy(const_cast<int32_t*>(last), table + 4 + uint64_t{n / 2 - 1} * 8, 8);
+      }
+      if (const char* text = DebugInfo_SourceText(code)) Check(std::strlen(text) <= size);
+    }
+  }
+  DebugInfo_Free();
   Data_Free();
   Script_Free();
   OPTN_Free();
