@@ -83,7 +83,18 @@ CDS_Map* MapAt(int32_t index) {
   return static_cast<CDS_Map*>(DsTable_Get(Ds_GetTable(DS_KIND_MAP), index));
 }
 
+constexpr int32_t kIndexStart = 16;
+
+int32_t IndexHash(int32_t keyHash) { return HashMap_IntKeyHash(keyHash); }
+
 }  // namespace
+
+// A chain node that also links the later nodes of the same hash. The chain is first, so
+// the chain's own unlinking frees the whole node.
+struct CDS_Map::Node {
+  HashChainNode chain;
+  Node* sameHash;
+};
 
 uint32_t DsMap_KeyHash(const RValue* key) {
   switch (RValueKindOf(key)) {
@@ -117,24 +128,29 @@ CDS_Map::CDS_Map(int32_t buckets) {
   if (buckets < 1) buckets = DS_MAP_DEFAULT_BUCKETS;
   if (buckets > DS_MAP_MAX_BUCKETS) buckets = DS_MAP_MAX_BUCKETS;
   hash = NewChain(buckets);
+  index_ = IntHashMap_Create(kIndexStart);
 }
 
 CDS_Map::~CDS_Map() {
   Clear();
   HashChain_Delete(hash);
+  IntHashMap_Delete(index_);
   DsGCProxy_Drop(&proxy);
 }
 
-HashChainNode* CDS_Map::FindNode(const RValue* key, uint32_t keyHash) const {
+// Nodes of one hash sit in one bucket, and the index lists them in their bucket's order,
+// so the first match here is the first match of the bucket.
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t keyHash) const {
   const auto h = static_cast<int32_t>(keyHash);
-  for (HashChainNode* n = hash->buckets[h & hash->mask].first; n; n = n->next)
-    if (n->key == h && KeysMatch(&EntryOf(n)->key, key)) return n;
+  const IntHashSlot* slot = IntHashMap_FindHashed(index_, h, IndexHash(h));
+  for (Node* n = slot ? static_cast<Node*>(slot->value) : nullptr; n; n = n->sameHash)
+    if (KeysMatch(&EntryOf(&n->chain)->key, key)) return n;
   return nullptr;
 }
 
 DsMapEntry* CDS_Map::FindEntry(const RValue* key) const {
-  HashChainNode* n = FindNode(key, DsMap_KeyHash(key));
-  return n ? EntryOf(n) : nullptr;
+  Node* n = FindNode(key, DsMap_KeyHash(key));
+  return n ? EntryOf(&n->chain) : nullptr;
 }
 
 void CDS_Map::Append(uint32_t keyHash, const RValue* key, const RValue* value) {
@@ -145,7 +161,46 @@ void CDS_Map::Append(uint32_t keyHash, const RValue* key, const RValue* value) {
     DsValue_CopyOut(&e->key, key);           // keys never carry marks
     RValueCopyConstruct(&e->value, value);  // the whole kind word: marks stay with the value
   }
-  HashChain_Insert(hash, static_cast<int32_t>(keyHash), e);
+  const auto h = static_cast<int32_t>(keyHash);
+  auto* node = static_cast<Node*>(VN_ALLOC_CLEAR(sizeof(Node)));
+  node->chain.key = h;
+  node->chain.value = e;
+  HashChainBucket& bucket = hash->buckets[h & hash->mask];
+  node->chain.prev = bucket.last;
+  if (bucket.last) {
+    bucket.last->next = &node->chain;
+  } else {
+    bucket.first = &node->chain;
+  }
+  bucket.last = &node->chain;
+  ++hash->count;
+
+  IntHashSlot* slot = IntHashMap_FindHashed(index_, h, IndexHash(h));
+  if (!slot) {
+    IntHashMap_InsertHashed(index_, h, IndexHash(h), node);
+    return;
+  }
+  Node* last = static_cast<Node*>(slot->value);
+  while (last->sameHash) last = last->sameHash;
+  last->sameHash = node;
+}
+
+void CDS_Map::Unlink(Node* node) {
+  const int32_t h = node->chain.key;
+  IntHashSlot* slot = IntHashMap_FindHashed(index_, h, IndexHash(h));
+  auto* first = static_cast<Node*>(slot->value);
+  if (first == node) {
+    if (node->sameHash) {
+      slot->value = node->sameHash;
+    } else {
+      IntHashMap_RemoveHashed(index_, h, IndexHash(h));
+    }
+  } else {
+    Node* before = first;
+    while (before->sameHash != node) before = before->sameHash;
+    before->sameHash = node->sameHash;
+  }
+  HashChain_Remove(hash, &node->chain);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
@@ -170,13 +225,13 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
     return;
   }
   const uint32_t h = DsMap_KeyHash(key);
-  HashChainNode* n = FindNode(key, h);
+  Node* n = FindNode(key, h);
   if (!n) {
     if (old) RValueCopyConstruct(old, value);
     Append(h, key, value);
     return;
   }
-  DsMapEntry* e = EntryOf(n);
+  DsMapEntry* e = EntryOf(&n->chain);
   if (old) RValueCopyConstruct(old, &e->value);
   if (DsValue_NeedsProxy(key) || DsValue_NeedsProxy(value)) DsGCProxy_Ensure(&proxy, DS_KIND_MAP, this);
   DsWriteOwner owner(proxy);
@@ -201,14 +256,19 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 }
 
 void CDS_Map::Delete(const RValue* key) {
-  HashChainNode* n = FindNode(key, DsMap_KeyHash(key));
+  Node* n = FindNode(key, DsMap_KeyHash(key));
   if (!n) return;
-  DsMapEntry* e = EntryOf(n);
-  HashChain_Remove(hash, n);
+  DsMapEntry* e = EntryOf(&n->chain);
+  Unlink(n);
   ReleaseEntry(e);
 }
 
-void CDS_Map::FreeEntries() { HashChain_ClearOwned(hash, ReleaseEntry); }
+void CDS_Map::FreeEntries() {
+  HashChain_ClearOwned(hash, ReleaseEntry);
+  if (index_->count == 0 && index_->capacity == kIndexStart) return;
+  IntHashMap_Delete(index_);  // a large index goes back to its starting size
+  index_ = IntHashMap_Create(kIndexStart);
+}
 
 void CDS_Map::Clear() {
   {

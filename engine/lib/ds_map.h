@@ -89,9 +89,15 @@ class CDS_Map {
   DS_GCProxy* proxy = nullptr;
 
  private:
-  HashChainNode* FindNode(const RValue* key, uint32_t keyHash) const;
+  struct Node;
+  Node* FindNode(const RValue* key, uint32_t keyHash) const;
   void Append(uint32_t keyHash, const RValue* key, const RValue* value);
+  void Unlink(Node* node);     // from its bucket and the index; the node is freed
   void FreeEntries();  // releases keys and values, frees entries and nodes; no nested destroy
+
+  // The chains fix the iteration order; lookups go through this index from a hash to the
+  // first node of that hash, so a long chain is never walked to find a key.
+  IntHashMap* index_;
 };
 
 // ---------------------------------------------------------------------------------------

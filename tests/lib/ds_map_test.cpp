@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/array.h"
@@ -196,6 +198,42 @@ TEST_F(DsMap, ReplacingKeepsThePlaceAndDeletingThenAddingMovesToTheEnd) {
   EXPECT_EQ(Real("ds_map_find_value", {Num(m), values.Str("b")}), 8.0);
   Do("ds_map_delete", {Num(m), values.Str("missing")});
   EXPECT_EQ(Real("ds_map_size", {Num(m)}), 3.0);
+}
+
+// Two texts whose registers agree: found by search among "k0", "k1", ...
+std::pair<std::string, std::string> CollidingTexts() {
+  std::unordered_map<uint32_t, std::string> seen;
+  for (int i = 0;; ++i) {
+    std::string s = "k" + std::to_string(i);
+    auto [it, added] = seen.emplace(RegisterOfText(s), s);
+    if (!added) return {it->second, s};
+  }
+}
+
+TEST_F(DsMap, KeysSharingAHashStayApartAndKeepTheirOrder) {
+  const auto [a, b] = CollidingTexts();
+  ASSERT_EQ(RegisterOfText(a), RegisterOfText(b));
+  const double m = NewMap({Num(1)});
+  for (const std::string& k : {a, std::string("x"), b}) Do("ds_map_add", {Num(m), values.Str(k.c_str()), values.Str(k.c_str())});
+  EXPECT_EQ(Real("ds_map_size", {Num(m)}), 3.0);
+  EXPECT_EQ(Text("ds_map_find_value", {Num(m), values.Str(a.c_str())}), a);
+  EXPECT_EQ(Text("ds_map_find_value", {Num(m), values.Str(b.c_str())}), b);
+  Do("ds_map_delete", {Num(m), values.Str(a.c_str())});
+  EXPECT_EQ(KindOf("ds_map_find_value", {Num(m), values.Str(a.c_str())}), RVK_UNDEFINED);
+  EXPECT_EQ(Text("ds_map_find_value", {Num(m), values.Str(b.c_str())}), b);
+  Do("ds_map_add", {Num(m), values.Str(a.c_str()), Num(1)});
+  Do("ds_map_set", {Num(m), values.Str(b.c_str()), Num(2)});
+  EXPECT_EQ(TextKeys(m), (std::vector<std::string>{"x", b, a}));
+  Do("ds_map_delete", {Num(m), values.Str(b.c_str())});
+  EXPECT_EQ(Real("ds_map_find_value", {Num(m), values.Str(a.c_str())}), 1.0);
+  Do("ds_map_delete", {Num(m), values.Str(a.c_str())});
+  EXPECT_EQ(TextKeys(m), (std::vector<std::string>{"x"}));
+  // Emptied and filled again, the lookups still agree with the entries.
+  Do("ds_map_clear", {Num(m)});
+  for (int i = 0; i < 2000; ++i) Do("ds_map_add", {Num(m), Num(i), Num(i)});
+  for (int i = 0; i < 2000; i += 2) Do("ds_map_delete", {Num(m), Num(i)});
+  for (int i = 0; i < 2000; ++i)
+    EXPECT_EQ(Real("ds_map_exists", {Num(m), Num(i)}), i % 2 ? 1.0 : 0.0) << i;
 }
 
 TEST_F(DsMap, SetTakesTheGivenKeyKindAndHandsBackOldOrNewValues) {
