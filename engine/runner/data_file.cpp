@@ -40,6 +40,8 @@ char s_FatalText[ERROR_TEXT_MAX];
 
 uint32_t s_StringCount = 0;
 bool s_HasCode = false;
+int32_t s_InstanceSlots = 0;  // VARI header, newer files
+int32_t s_GlobalSlots = 0;
 std::vector<uint32_t> s_CodeEntries;
 std::vector<int32_t> s_GlobalCode;
 std::vector<int32_t> s_GameEndCode;
@@ -259,6 +261,8 @@ bool ReadVariables(uint32_t tag, uint32_t offset, uint32_t size) {
   if (instanceSlots > records) return Broken(tag, "more instance slots than variable records");
   VarName_InitTables(static_cast<int32_t>(instanceSlots), static_cast<int32_t>((uint64_t{size} + 7) / 20));
   if (globalSlots == 0) globalSlots = 2;
+  s_InstanceSlots = static_cast<int32_t>(instanceSlots);
+  s_GlobalSlots = static_cast<int32_t>(globalSlots > 0x7FFFFFFFu ? 0x7FFFFFFFu : globalSlots);
   Variable_Global_SetSaveSlotCount(static_cast<int32_t>(instanceSlots));
   for (uint32_t r = 0; r < records; ++r) {
     const uint64_t at = offset + 12 + uint64_t{r} * 20;
@@ -459,6 +463,7 @@ bool ChunkAt(uint32_t offset, uint32_t* tag, uint32_t* size) {
 }
 
 bool WalkFirstPass() {
+  bool registered = false;
   for (uint32_t at = 8; at < s_Size;) {
     uint32_t tag, size;
     if (!ChunkAt(at, &tag, &size)) return false;
@@ -471,6 +476,9 @@ bool WalkFirstPass() {
     } else if (tag == Data_Tag("GEN7") || tag == Data_Tag("GEN8") || tag == Data_Tag("GENL")) {
       g_DebugConsole->Output("Get Header Information\n");
       if (!ReadHeader(tag, payload, size, false)) return false;
+      if (s_Header.windowFlags & (1u << 12)) g_RunnerOptions.noExternalCalls = true;
+      if (registered) continue;  // a second header must not register the built-ins again
+      registered = true;
       g_DebugConsole->Output("InitTSLFunctions\n");
       if (g_DataRegisterBuiltins) g_DataRegisterBuiltins();
     } else if (tag == Data_Tag("CODE")) {
@@ -606,6 +614,8 @@ bool Data_FirstPass() {
   s_FatalExitCode = 0;
   s_StringCount = 0;
   s_HasCode = false;
+  s_InstanceSlots = 0;
+  s_GlobalSlots = 0;
   s_CodeEntries.clear();
   uint32_t form = 0;
   if (s_Image && s_Size >= 8) std::memcpy(&form, s_Image + 4, 4);
@@ -695,6 +705,10 @@ const DataChunk* Data_FindChunk(uint32_t tag) {
 }
 
 uint32_t Data_StringCount() { return s_StringCount; }
+void Data_VariableSlots(int32_t* instanceSlots, int32_t* globalSlots) {
+  if (instanceSlots) *instanceSlots = s_InstanceSlots;
+  if (globalSlots) *globalSlots = s_GlobalSlots;
+}
 
 const int32_t* Data_GlobalCode(int32_t* count) {
   if (count) *count = static_cast<int32_t>(s_GlobalCode.size());

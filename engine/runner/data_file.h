@@ -78,6 +78,8 @@ const DataChunk* Data_FindChunk(uint32_t tag);  // the first of that tag, or nul
 // The text at a file offset; null for 0 and for offsets past the image.
 const char* Data_String(uint32_t offset);
 uint32_t Data_StringCount();  // STRG
+// The VARI header of newer files: instance-variable slots and global slots (0 in the file is 2).
+void Data_VariableSlots(int32_t* instanceSlots, int32_t* globalSlots);
 
 // GLOB and TWEN code indexes in file order, and the FEAT names (null for offset 0).
 const int32_t* Data_GlobalCode(int32_t* count);

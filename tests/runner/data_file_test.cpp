@@ -303,6 +303,11 @@ TEST_F(DataFile, HandMadeGameLoadsEveryCoreChunk) {
   EXPECT_TRUE(Data_NewFormat());
   EXPECT_TRUE(g_RunnerOptions.newFormat);
   EXPECT_EQ(Data_StringCount(), 18u);
+  EXPECT_TRUE(g_RunnerOptions.noExternalCalls) << "window flag bit 12";
+  int32_t instanceSlots = 0, globalSlots = 0;
+  Data_VariableSlots(&instanceSlots, &globalSlots);
+  EXPECT_EQ(instanceSlots, 1);
+  EXPECT_EQ(globalSlots, 2) << "0 in the file";
 
   ASSERT_EQ(Script_Count(), 2);
   EXPECT_STREQ(Script_Get(0)->name, "scr_move");
@@ -356,6 +361,22 @@ TEST_F(DataFile, HandMadeGameLoadsEveryCoreChunk) {
   EXPECT_EQ(Data_GetCodeLocals(0)->count, 1);
   EXPECT_NE(Data_FindChunk(Data_Tag("CODE")), nullptr);
   EXPECT_NE(g_GlobalObject, nullptr) << "the walk makes the global object";
+}
+
+int g_Registrations = 0;
+
+TEST_F(DataFile, BuiltinsAreRegisteredOnceWhenTheHeaderIsRead) {
+  g_Registrations = 0;
+  g_DataRegisterBuiltins = [] { ++g_Registrations; };
+  Bytes f;
+  const uint32_t form = f.Begin("FORM");
+  WriteHeader(f, 17, 2, {}, 30.0f);
+  WriteHeader(f, 17, 2, {}, 30.0f);
+  f.End(form);
+  ASSERT_TRUE(Data_SetImage(f.b.data(), f.Size()));
+  EXPECT_TRUE(Data_FirstPass());
+  g_DataRegisterBuiltins = nullptr;
+  EXPECT_EQ(g_Registrations, 1);
 }
 
 TEST_F(DataFile, FormSizeMismatchReadsNoChunk) {
