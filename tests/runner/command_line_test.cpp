@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -182,6 +186,25 @@ TEST_F(CommandLine, PreGraphicsInitFileOnlyNamesAFileBesideTheProgram) {
   for (const std::string& l : errors_.lines())
     if (l.find("refused") != std::string::npos) ++refused;
   EXPECT_EQ(refused, 2);
+}
+
+TEST_F(CommandLine, OptionsIniIsReadBesideTheDataFile) {
+  const std::string dir = ::testing::TempDir() + "vn_options_ini_test";
+  std::filesystem::create_directories(dir);
+  std::FILE* out = std::fopen((dir + "/options.ini").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("[Windows]\r\nSleepMargin=7\r\n", out);
+  std::fclose(out);
+  Options_ReadIniBeside((dir + "/game.win").c_str(), dir.c_str());
+  EXPECT_EQ(g_SleepMargin, 7);
+  bool logged = false;
+  for (const std::string& l : debug_.lines())
+    if (l == "INIFile " + dir + "/options.ini Exists, loading....\n") logged = true;
+  EXPECT_TRUE(logged);
+  std::remove((dir + "/options.ini").c_str());
+  g_SleepMargin = 10;
+  Options_ReadIniBeside((dir + "/game.win").c_str(), dir.c_str());
+  EXPECT_EQ(g_SleepMargin, 10) << "no file, no change";
 }
 
 TEST_F(CommandLine, RestartLineQuotesThePathOrRefusesIt) {
