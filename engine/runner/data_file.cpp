@@ -40,6 +40,9 @@ char s_FatalText[ERROR_TEXT_MAX];
 
 uint32_t s_StringCount = 0;
 bool s_HasCode = false;
+// Every occurrence is a word of its own, so a pass patches at most one word per four bytes;
+// the budget keeps chains that loop over the same words from running on.
+uint32_t s_PatchBudget = 0;
 int32_t s_InstanceSlots = 0;  // VARI header, newer files
 int32_t s_GlobalSlots = 0;
 std::vector<uint32_t> s_CodeEntries;
@@ -153,7 +156,8 @@ bool ReadHeader(uint32_t tag, uint32_t offset, uint32_t size, bool walk) {
 
 // Writes id into count code words, each holding the distance to the next before it is patched.
 bool PatchFunctionChain(uint32_t tag, uint64_t at, uint32_t count, int32_t id) {
-  if (count > s_Size / 4) return Broken(tag, "an occurrence count is larger than the file");
+  if (count > s_PatchBudget) return Broken(tag, "more occurrences than the file has words");
+  s_PatchBudget -= count;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t distance;
     if (!Read32(at, &distance)) return Broken(tag, "an occurrence lies outside the file");
@@ -165,7 +169,8 @@ bool PatchFunctionChain(uint32_t tag, uint64_t at, uint32_t count, int32_t id) {
 
 // Variable operands keep their top 5 bits; the low bits held the signed distance to the next.
 bool PatchVariableChain(uint32_t tag, uint64_t first, uint32_t count, int32_t id, bool newLayout) {
-  if (count > s_Size / 4) return Broken(tag, "an occurrence count is larger than the file");
+  if (count > s_PatchBudget) return Broken(tag, "more occurrences than the file has words");
+  s_PatchBudget -= count;
   const int shift = newLayout ? 4 : 3;  // sign-extends a 28-bit or a 29-bit distance
   int64_t at = static_cast<int64_t>(first);
   for (uint32_t i = 0; i < count; ++i) {
@@ -464,6 +469,8 @@ bool ChunkAt(uint32_t offset, uint32_t* tag, uint32_t* size) {
 
 bool WalkFirstPass() {
   bool registered = false;
+  uint32_t code = 0, codeSize = 0;
+  s_PatchBudget = s_Size / 4;
   for (uint32_t at = 8; at < s_Size;) {
     uint32_t tag, size;
     if (!ChunkAt(at, &tag, &size)) return false;
@@ -483,14 +490,15 @@ bool WalkFirstPass() {
       if (g_DataRegisterBuiltins) g_DataRegisterBuiltins();
     } else if (tag == Data_Tag("CODE")) {
       g_DebugConsole->Output("Code_Load()\n");
-      if (!ReadCodeList(tag, payload, size)) return false;
+      code = payload;  // read once the header's version is certain
+      codeSize = size;
     } else if (tag == Data_Tag("VARI")) {
       g_DebugConsole->Output("VARI_Load()\n");
       if (!ReadVariables(tag, payload, size)) return false;
     }
     // EXTN: the extension declarations wait for the extension layer.
   }
-  return true;
+  return code == 0 || ReadCodeList(Data_Tag("CODE"), code, codeSize);
 }
 
 bool Dispatch(uint32_t tag, uint32_t payload, uint32_t size, bool* known) {
@@ -531,6 +539,7 @@ bool Dispatch(uint32_t tag, uint32_t payload, uint32_t size, bool* known) {
 
 bool WalkChunks() {
   bool result = true;
+  s_PatchBudget = s_Size / 4;
   for (uint32_t at = 8; at < s_Size;) {
     uint32_t tag, size;
     if (!ChunkAt(at, &tag, &size)) return false;
