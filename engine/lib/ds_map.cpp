@@ -47,11 +47,11 @@ bool KeysMatch(const RValue* stored, const RValue* key) {
   return RValueCompare(stored, key, g_DsPrecision, false) == 0;
 }
 
+// The entry lives inside its node: freeing the node frees it.
 void ReleaseEntry(void* value) {
   auto* e = static_cast<DsMapEntry*>(value);
   RValueFree(&e->key);
   RValueFree(&e->value);
-  VN_FREE(e);
 }
 
 RValue TextValue(const char* text) {
@@ -89,11 +89,12 @@ int32_t IndexHash(int32_t keyHash) { return HashMap_IntKeyHash(keyHash); }
 
 }  // namespace
 
-// A chain node that also links the later nodes of the same hash. The chain is first, so
-// the chain's own unlinking frees the whole node.
+// A chain node that also links the later nodes of the same hash and holds its entry. The
+// chain is first, so the chain's own unlinking frees the whole node.
 struct CDS_Map::Node {
   HashChainNode chain;
   Node* sameHash;
+  DsMapEntry entry;
 };
 
 uint32_t DsMap_KeyHash(const RValue* key) {
@@ -155,14 +156,16 @@ DsMapEntry* CDS_Map::FindEntry(const RValue* key) const {
 
 void CDS_Map::Append(uint32_t keyHash, const RValue* key, const RValue* value) {
   if (DsValue_NeedsProxy(key) || DsValue_NeedsProxy(value)) DsGCProxy_Ensure(&proxy, DS_KIND_MAP, this);
-  auto* e = static_cast<DsMapEntry*>(VN_ALLOC(sizeof(DsMapEntry)));
+  const auto h = static_cast<int32_t>(keyHash);
+  auto* node = static_cast<Node*>(VN_ALLOC(sizeof(Node)));
+  node->sameHash = nullptr;
+  DsMapEntry* e = &node->entry;
   {
     DsWriteOwner owner(proxy);
     DsValue_CopyOut(&e->key, key);           // keys never carry marks
     RValueCopyConstruct(&e->value, value);  // the whole kind word: marks stay with the value
   }
-  const auto h = static_cast<int32_t>(keyHash);
-  auto* node = static_cast<Node*>(VN_ALLOC_CLEAR(sizeof(Node)));
+  node->chain.next = nullptr;
   node->chain.key = h;
   node->chain.value = e;
   HashChainBucket& bucket = hash->buckets[h & hash->mask];
@@ -258,9 +261,8 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 void CDS_Map::Delete(const RValue* key) {
   Node* n = FindNode(key, DsMap_KeyHash(key));
   if (!n) return;
-  DsMapEntry* e = EntryOf(&n->chain);
+  ReleaseEntry(EntryOf(&n->chain));
   Unlink(n);
-  ReleaseEntry(e);
 }
 
 void CDS_Map::FreeEntries() {
