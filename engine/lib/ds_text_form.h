@@ -3,7 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "engine/core/rvalue.h"
@@ -48,8 +47,8 @@ class DsTextReader {
   int32_t ReadInt32();
   double ReadReal();
   int64_t ReadInt64();
-  // A new string record of at most count bytes (cut at the end); null for count 0 or less.
-  // withText: an empty count gives the empty text rather than a record without text.
+  // Reads a count and makes out a string of at most that many bytes (cut at the end). A count
+  // of 0 or less gives the empty text with emptyHasText, else a string without text.
   void ReadString(RValue* out, bool emptyHasText);
   size_t Remaining() const { return bytes.size() - position; }
   // A count a reader may act on: not negative and no larger than the bytes left, since every
