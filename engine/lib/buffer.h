@@ -71,6 +71,30 @@ class IBuffer {
   virtual void Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t stride,
                     bool zeroGaps);
 
+  // Whole-range operations. Save, Base64Encode and Compress take the used part: the offset
+  // clamped into it, a negative count meaning the rest. The digests and the CRC take the
+  // whole size, wrapping (possibly more than once) in a buffer_wrap buffer.
+  // Writes the range to a file in the save area; 1 when written.
+  virtual int Save(const char* name, int32_t offset, int32_t count);
+  // Copies (part of) a save-area or bundle file in at destOffset; 1 whenever it was read.
+  virtual int Load(const char* name, int32_t srcOffset, int32_t count, int32_t destOffset);
+  virtual void Base64Encode(RValue* out, int32_t offset, int32_t count);
+  // 0 when the text decodes to no bytes.
+  virtual int Base64Decode(const char* text, int32_t destOffset, int32_t count);
+  // Lower-case hex; a size-0 buffer leaves out as it was.
+  virtual void Md5(RValue* out, int32_t offset, int32_t count);
+  virtual void Sha1(RValue* out, int32_t offset, int32_t count);
+  // The CRC-32 register (no final inversion) as a real; no bytes give 4294967295.
+  virtual void Crc32(RValue* out, int32_t offset, int32_t count);
+  // Appends the surface's pixels at the position; writes the bytes from offset over it.
+  virtual void GetSurface(int32_t surface);
+  virtual void SetSurface(int32_t surface, int32_t offset);
+  // A new zlib stream of the range (free with MemoryManager_Free), or null for none.
+  virtual uint8_t* Compress(int32_t offset, int32_t count, int32_t* outLength);
+  // The used part inflated into a new block, or null (with a debug-console line) when it is
+  // no complete zlib stream or would inflate past the largest buffer.
+  virtual uint8_t* Decompress(int32_t* outLength);
+
   // File-like byte copies at the position; they return the bytes copied.
   int64_t ReadBytes(void* dest, int64_t itemSize, int64_t itemCount);
   int64_t WriteBytes(const void* src, int64_t itemSize, int64_t itemCount);
@@ -132,6 +156,13 @@ class Buffer_Fast : public IBuffer {
   void Peek(int32_t offset, int32_t type, RValue* out) override;
   void Poke(int32_t offset, int32_t type, const RValue* value) override;
 };
+
+// Inflates n bytes of a zlib stream into a new block of at most limit bytes (free with
+// MemoryManager_Free); null, after a debug-console line, for a broken or cut stream or one
+// that would pass the limit.
+uint8_t* Buffer_Inflate(const uint8_t* bytes, int32_t n, int64_t limit, int32_t* outLength);
+// Bytes per pixel of a surface format.
+int32_t Surface_FormatPixelSize(int32_t format);
 
 // Copies count bytes (all of them when negative) of a memory block of srcLength bytes from
 // srcOffset into a buffer at destOffset. Either side may wrap; mayGrow lets a grow buffer

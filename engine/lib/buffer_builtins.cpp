@@ -11,6 +11,7 @@
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_graphics_seam.h"
 #include "engine/lib/buffer_table.h"
+#include "engine/lib/buffer_whole_builtins.h"
 #include "engine/lib/builtin_arg_count.h"
 
 const BufferGraphicsSeam* g_BufferGraphicsSeam = nullptr;
@@ -279,7 +280,7 @@ BUFFER_BUILTIN(F_BufferGetSurface) {
   IBuffer* buffer = SurfaceArgs(args, &surface);
   if (!buffer) return;
   buffer->Seek(0, Arg_GetInt32(args, 2));
-  if (g_BufferGraphicsSeam->surfaceToBuffer) g_BufferGraphicsSeam->surfaceToBuffer(surface, buffer);
+  buffer->GetSurface(surface);
 }
 
 BUFFER_BUILTIN(F_BufferSetSurface) {
@@ -287,9 +288,7 @@ BUFFER_BUILTIN(F_BufferSetSurface) {
   int32_t surface = -1;
   IBuffer* buffer = SurfaceArgs(args, &surface);
   if (!buffer) return;
-  const int32_t offset = Arg_GetInt32(args, 2);
-  if (g_BufferGraphicsSeam->bufferToSurface)
-    g_BufferGraphicsSeam->bufferToSurface(buffer, surface, offset);
+  buffer->SetSurface(surface, Arg_GetInt32(args, 2));
 }
 
 // ---- Vertex buffers ----
@@ -484,11 +483,6 @@ struct BufferEntry {
 
 // The order is the table order compiled code was built against: entries are only ever
 // inserted at their places here, never appended elsewhere.
-//
-// NOT YET REGISTERED: the lines marked "PENDING" name the file, asynchronous, digest, base64
-// and compression built-ins, whose buffer operations are not in the tree yet; each enters at
-// its marked place, with the count listed, when they land. No stand-ins are registered for
-// them, so until then the table indexes of later entries are not final.
 const BufferEntry kEntries[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -497,10 +491,16 @@ const BufferEntry kEntries[] = {
     {"buffer_poke", F_BufferPoke, 4},
     {"buffer_peek", F_BufferPeek, 3},
     {"buffer_seek", F_BufferSeek, 3},
-    // PENDING files: buffer_save 2, buffer_save_ext 4, buffer_load 1, buffer_load_ext 3,
-    //   buffer_load_partial 5.
-    // PENDING asynchronous saves and loads: buffer_save_async 4, buffer_load_async 4,
-    //   buffer_async_group_begin 1, buffer_async_group_end 0, buffer_async_group_option 2.
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
     {"buffer_copy", F_BufferCopy, 5},
     {"buffer_exists", F_BufferExists, 1},
     {"buffer_get_type", F_BufferGetType, 1},
@@ -509,8 +509,12 @@ const BufferEntry kEntries[] = {
     {"buffer_get_size", F_BufferGetSize, 1},
     {"buffer_tell", F_BufferTell, 1},
     {"buffer_resize", F_BufferResize, 2},
-    // PENDING digests and base64: buffer_md5 3, buffer_sha1 3, buffer_crc32 3,
-    //   buffer_base64_encode 3, buffer_base64_decode 1, buffer_base64_decode_ext 3.
+    {"buffer_md5", F_BufferMd5, 3},
+    {"buffer_sha1", F_BufferSha1, 3},
+    {"buffer_crc32", F_BufferCrc32, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_sizeof", F_BufferSizeof, 1},
     {"buffer_get_address", F_BufferGetAddress, 1},
     {"buffer_get_surface", F_BufferGetSurface, 3},
@@ -519,7 +523,8 @@ const BufferEntry kEntries[] = {
     {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
     {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
     {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
-    // PENDING compression: buffer_compress 3, buffer_decompress 1.
+    {"buffer_compress", F_BufferCompress, 3},
+    {"buffer_decompress", F_BufferDecompress, 1},
 };
 
 }  // namespace

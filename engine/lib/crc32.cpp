@@ -28,6 +28,12 @@ uint32_t Crc32_Compute(const void* bytes, int32_t length) {
   return r;
 }
 
+uint32_t Crc32_Update(uint32_t crc, const void* bytes, int64_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  for (int64_t i = 0; i < length; ++i) crc = (crc >> 8) ^ kTable[(crc ^ p[i]) & 0xFF];
+  return crc;
+}
+
 uint32_t Crc32_ComputeText(const char* text) {
   uint32_t r = 0xFFFFFFFFu;
   if (!text) return r;

@@ -25,21 +25,27 @@ struct Registered {
   int32_t count;
 };
 
-// Table order. The file, asynchronous, digest, base64 and compression entries take their
-// places among these when their buffer operations land.
+// Table order: all 41 entries.
 const Registered kRegistered[] = {
     {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2},
-    {"buffer_poke", 4}, {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_copy", 5},
+    {"buffer_poke", 4}, {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2},
+    {"buffer_save_ext", 4}, {"buffer_load", 1}, {"buffer_load_ext", 3}, {"buffer_load_partial", 5},
+    {"buffer_save_async", 4}, {"buffer_load_async", 4}, {"buffer_async_group_begin", 1},
+    {"buffer_async_group_end", 0}, {"buffer_async_group_option", 2}, {"buffer_copy", 5},
     {"buffer_exists", 1}, {"buffer_get_type", 1}, {"buffer_get_alignment", 1}, {"buffer_fill", 5},
-    {"buffer_get_size", 1}, {"buffer_tell", 1}, {"buffer_resize", 2}, {"buffer_sizeof", 1},
+    {"buffer_get_size", 1}, {"buffer_tell", 1}, {"buffer_resize", 2}, {"buffer_md5", 3},
+    {"buffer_sha1", 3}, {"buffer_crc32", 3}, {"buffer_base64_encode", 3},
+    {"buffer_base64_decode", 1}, {"buffer_base64_decode_ext", 3}, {"buffer_sizeof", 1},
     {"buffer_get_address", 1}, {"buffer_get_surface", 3}, {"buffer_set_surface", 3},
     {"buffer_set_used_size", 2}, {"buffer_create_from_vertex_buffer", 3},
     {"buffer_create_from_vertex_buffer_ext", 5}, {"buffer_copy_from_vertex_buffer", 5},
+    {"buffer_compress", 3}, {"buffer_decompress", 1},
 };
 
 TEST_F(BufferBuiltins, RegisteredInTableOrderWithTheirCounts) {
   const int32_t first = RegisterOnce();
   const int32_t n = static_cast<int32_t>(sizeof kRegistered / sizeof kRegistered[0]);
+  ASSERT_EQ(n, 41);
   ASSERT_GE(Function_Count(), first + n);
   for (int32_t i = 0; i < n; ++i) {
     const BuiltinFunctionEntry* e = Function_GetEntry(first + i);
@@ -47,10 +53,6 @@ TEST_F(BufferBuiltins, RegisteredInTableOrderWithTheirCounts) {
     EXPECT_STREQ(e->name, kRegistered[i].name) << "position " << i;
     EXPECT_EQ(e->argumentCount, kRegistered[i].count) << kRegistered[i].name;
   }
-  // No stand-ins for the operations that are not built yet.
-  for (const char* pending : {"buffer_save", "buffer_load", "buffer_save_async", "buffer_md5",
-                              "buffer_crc32", "buffer_base64_decode", "buffer_compress"})
-    EXPECT_EQ(Function_FindBuiltIn(pending), -1) << pending;
 }
 
 // What a call answers when the runtime goes on after its report.

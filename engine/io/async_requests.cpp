@@ -1,0 +1,224 @@
+// Asynchronous requests: the pending list, queued events and the per-frame request pass.
+#include "engine/io/async_requests.h"
+
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/lib/buffer_table.h"
+#include "engine/lib/ds_map.h"
+#include "engine/lib/ds_table.h"
+#include "engine/platform/mutex.h"
+
+int32_t g_AsyncLoad = -1;
+
+namespace {
+
+MutexSlot s_HttpMutex;
+HTTP_REQ_CONTEXT* s_Head = nullptr;
+int32_t s_NextId = 0;
+
+Mutex* HttpMutex() { return Mutex_GetNamed(s_HttpMutex, "HttpMutex"); }
+
+// Under HttpMutex.
+void Unlink(HTTP_REQ_CONTEXT* entry) {
+  for (HTTP_REQ_CONTEXT** at = &s_Head; *at; at = &(*at)->next) {
+    if (*at == entry) {
+      *at = entry->next;
+      entry->next = nullptr;
+      return;
+    }
+  }
+}
+
+// A map index with the slot's generation when it was handed over, so the pass never destroys
+// a map that took the slot after the handler destroyed the one it was given.
+struct MapRef {
+  int32_t index = -1;
+  uint32_t generation = 0;
+
+  static MapRef Of(int32_t index) {
+    MapRef r;
+    if (!DsMap_Get(index)) return r;
+    r.index = index;
+    r.generation = Ds_GetTable(DS_KIND_MAP)->generations[index];
+    return r;
+  }
+  void Destroy() const {
+    if (index < 0 || !DsMap_Get(index)) return;
+    if (Ds_GetTable(DS_KIND_MAP)->generations[index] != generation) return;
+    DsMap_DestroyIndex(index);
+  }
+};
+
+void Raise(const AsyncEventDispatcher* dispatcher, int32_t subtype, int32_t mapIndex) {
+  if (!dispatcher || !dispatcher->raise) return;
+  const int32_t saved = g_AsyncLoad;
+  g_AsyncLoad = mapIndex;
+  dispatcher->raise(subtype, dispatcher->user);
+  g_AsyncLoad = saved;
+}
+
+void ProgressEvent(HTTP_REQ_CONTEXT* e, const AsyncEventDispatcher* dispatcher) {
+  const MapRef map = MapRef::Of(DsMap_CreateFromPairs(
+      5, "id", static_cast<double>(e->id), nullptr, "status", 1.0, nullptr, "url", 0.0,
+      e->url ? e->url : "", "contentLength", static_cast<double>(e->contentLength), nullptr,
+      "sizeDownloaded", static_cast<double>(e->received), nullptr));
+  Raise(dispatcher, ASYNC_HTTP_SUBTYPE, map.index);
+  map.Destroy();
+}
+
+void Finish(HTTP_REQ_CONTEXT* e, const AsyncEventDispatcher* dispatcher) {
+  int32_t mapIndex = -1;
+  int subtype = 0;
+  if (e->process) subtype = e->process(e, e->user, &mapIndex);
+  const MapRef map = MapRef::Of(mapIndex);
+  if (subtype >= ASYNC_FIRST_EVENT_SUBTYPE) Raise(dispatcher, subtype, map.index);
+  map.Destroy();
+  if (e->cleanup) e->cleanup(e);
+  delete e;
+}
+
+// The entries taken at the start of a pass. Whatever is left of them when the pass ends, by
+// any way out, goes back in front of the entries queued meanwhile.
+struct TakenList {
+  HTTP_REQ_CONTEXT* rest;            // not looked at yet
+  HTTP_REQ_CONTEXT* kept = nullptr;  // looked at, still pending
+  HTTP_REQ_CONTEXT** keptEnd = &kept;
+
+  explicit TakenList(HTTP_REQ_CONTEXT* head) : rest(head) {}
+  ~TakenList() {
+    *keptEnd = rest;
+    HTTP_REQ_CONTEXT** end = keptEnd;
+    while (*end) end = &(*end)->next;
+    *end = s_Head;
+    s_Head = kept;
+  }
+  HTTP_REQ_CONTEXT* Pop() {
+    HTTP_REQ_CONTEXT* e = rest;
+    if (e) {
+      rest = e->next;
+      e->next = nullptr;
+    }
+    return e;
+  }
+  void Keep(HTTP_REQ_CONTEXT* e) {
+    *keptEnd = e;
+    keptEnd = &e->next;
+  }
+};
+
+struct AsyncEventRecord {
+  int32_t mapIndex;
+  int32_t subtype;
+  int32_t bufferIndex;
+};
+
+int AsyncEvent_Process(HTTP_REQ_CONTEXT*, void* user, int32_t* mapIndex) {
+  const auto* record = static_cast<const AsyncEventRecord*>(user);
+  *mapIndex = record->mapIndex;
+  return record->subtype;
+}
+
+// The map is the pass's to destroy; only the buffer and the record are left here.
+void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* request) {
+  auto* record = static_cast<AsyncEventRecord*>(request->user);
+  if (!record) return;
+  if (record->bufferIndex >= 0) Buffer_DestroyIndex(record->bufferIndex);
+  VN_FREE(record);
+  request->user = nullptr;
+}
+
+}  // namespace
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t capacity_, HttpProcessFn process_,
+                                   HttpRequestFn cleanup_, void* user_, bool atEnd)
+    : user(user_), process(process_), cleanup(cleanup_) {
+  MutexLock http(HttpMutex());
+  DsMutexLock ds;
+  if (capacity_ > 0) {
+    data = static_cast<uint8_t*>(VN_ALLOC(static_cast<size_t>(capacity_)));
+    if (data) {
+      std::memset(data, 0xFF, static_cast<size_t>(capacity_));
+      capacity = capacity_;
+    }
+  }
+  if (url_) url = MemoryManager_StrDup(url_);
+  id = s_NextId++;
+  headersMap = DsMap_Create();
+  if (atEnd && s_Head) {
+    HTTP_REQ_CONTEXT* last = s_Head;
+    while (last->next) last = last->next;
+    last->next = this;
+  } else {
+    next = s_Head;
+    s_Head = this;
+  }
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+  MutexLock http(HttpMutex());
+  Unlink(this);  // nothing when the pass has already taken it off
+  VN_FREE(data);
+  VN_FREE(url);
+  DsMutexLock ds;
+  if (headersMap >= 0 && DsMap_Get(headersMap)) DsMap_DestroyIndex(headersMap);
+}
+
+HTTP_REQ_CONTEXT* AsyncEvent_CreateWithBuffer(int32_t mapIndex, int32_t bufferIndex,
+                                              int32_t subtype) {
+  auto* record = static_cast<AsyncEventRecord*>(VN_ALLOC(sizeof(AsyncEventRecord)));
+  if (!record) return nullptr;
+  *record = {mapIndex, subtype, bufferIndex};
+  MutexLock http(HttpMutex());  // finished before any pass can see it
+  auto* e = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEvent_Process, AsyncEvent_Cleanup, record, true);
+  e->state = HTTP_STATE_FINISHED;
+  return e;
+}
+
+HTTP_REQ_CONTEXT* AsyncEvent_Create(int32_t mapIndex, int32_t subtype) {
+  return AsyncEvent_CreateWithBuffer(mapIndex, -1, subtype);
+}
+
+void HttpRequests_Process(const AsyncEventDispatcher* dispatcher) {
+  MutexLock http(HttpMutex());
+  DsMutexLock ds;
+  TakenList taken(s_Head);
+  s_Head = nullptr;
+  while (HTTP_REQ_CONTEXT* e = taken.Pop()) {
+    if (!e->active) {
+      taken.Keep(e);
+      continue;
+    }
+    if (e->hook) e->hook(e);
+    if (e->state == HTTP_STATE_PROGRESS && e->process) ProgressEvent(e, dispatcher);
+    if (e->state == HTTP_STATE_FINISHED)
+      Finish(e, dispatcher);
+    else
+      taken.Keep(e);
+  }
+}
+
+void HttpRequests_DropAll() {
+  MutexLock http(HttpMutex());
+  DsMutexLock ds;
+  while (HTTP_REQ_CONTEXT* e = s_Head) {
+    s_Head = e->next;
+    e->next = nullptr;
+    if (e->process == AsyncEvent_Process && e->user)  // a queued event's map was never delivered
+      MapRef::Of(static_cast<const AsyncEventRecord*>(e->user)->mapIndex).Destroy();
+    if (e->cleanup) e->cleanup(e);
+    delete e;
+  }
+}
+
+int32_t HttpRequests_Count() {
+  MutexLock http(HttpMutex());
+  int32_t n = 0;
+  for (const HTTP_REQ_CONTEXT* e = s_Head; e; e = e->next) ++n;
+  return n;
+}
+
+int32_t HttpRequests_CurrentId() {
+  MutexLock http(HttpMutex());
+  return s_NextId;
+}
