@@ -34,6 +34,8 @@ struct Held {
   Held& operator=(const Held&) = delete;
 };
 
+}  // namespace
+
 void F_ExceptionUnhandledHandler(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   Held handler;
   if (argc > 0) {
@@ -58,6 +60,8 @@ void F_ExceptionUnhandledHandler(RValue& result, KXObjectBase*, KXObjectBase*, i
   Exception_SetUnhandledHandler(&handler.v, &old.v);
   RValueAssign(&result, &old.v);
 }
+
+namespace {
 
 void F_DebugGetCallstack(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   int32_t depth = argc > 0 ? Arg_GetInt32(args, 0) : kDefaultDepth;
@@ -88,14 +92,14 @@ void F_DebugGetCallstack(RValue& result, KXObjectBase*, KXObjectBase*, int argc,
   RValueFromReal(&array->items[frames], 0.0);
 }
 
+}  // namespace
+
 void F_Throw(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   RValue undefined;
   undefined.flags = 0;
   SetUndefined(&undefined);
   VM_Throw(argc > 0 ? &args[0] : &undefined);
 }
-
-}  // namespace
 
 void ExceptionBuiltins_Register() {
   Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);

@@ -228,6 +228,26 @@ void GC_WriteBarrier(KXObjectBase* container, KXObjectBase* stored) {
 // ---------------------------------------------------------------------------------------
 // Generation sets
 
+bool GC_InitGenerations() {
+  if (GCObjectSlots_LiveCount() > 0) return false;
+  GC_FreeGenerations();
+  for (int32_t i = 0; i < GC_GENERATION_COUNT; ++i) {
+    GCGeneration* g = &g_GC.gens[i];
+    g->set = PtrHashMap_Create(kSetSlots);
+    g->number = i;
+    ResetGeneration(g);
+  }
+  return true;
+}
+
+void GC_FreeGenerations() {
+  for (GCGeneration& g : g_GC.gens) {
+    if (g.set) PtrHashMap_Delete(g.set);
+    VN_FREE(g.roots);
+    g = GCGeneration{};
+  }
+}
+
 PtrHashMap* GC_GenerationSet(int32_t generation) {
   if (generation < 0 || generation >= GC_GENERATION_COUNT) return nullptr;
   GCGeneration* g = &g_GC.gens[generation];

@@ -77,6 +77,14 @@ void GC_SetRemove(int32_t generation, KXObjectBase* object);
 void GC_RemoveFromSetsUpTo(KXObjectBase* object, int32_t generation);
 
 // Object table internals (gc_table.cpp).
+// The object table's starting state: 128 empty slots, the free-index stack handing out 0
+// first. Refused (false) while objects are registered.
+bool GCObjectSlots_Init();
+void GCObjectSlots_FreeTable();  // at exit: whatever is still registered is forgotten
+// The generation records' starting state: an empty 16-slot set each, no roots, empty slot
+// ranges, never collected. Refused (false) while objects are registered.
+bool GC_InitGenerations();
+void GC_FreeGenerations();
 // Moves every object of slots [first, last] down into the lowest empty slot above the object
 // before it, promotes generations below promoteBelow by one, widens the ranges to the new
 // slots and empties the free-index stack.

@@ -6,7 +6,11 @@
 
 namespace {
 
-// The first 128 slots exist before start-up, with the free-index stack handing out 0 first.
+// The first 128 slots, with the free-index stack handing out 0 first. The table is made
+// before start-up (the memory manager is constant-initialised, so this depends on no other
+// initialiser) and made again by GCObjectSlots_Init when the runtime globals are set up.
+constexpr int32_t kInitialSlots = 128;
+
 struct ObjectTable {
   KXObjectBase** slots = nullptr;
   int32_t capacity = 0;
@@ -15,13 +19,26 @@ struct ObjectTable {
   int32_t* freeStack = nullptr;  // room for capacity entries
   int32_t freeCount = 0;
 
-  ObjectTable() {
-    constexpr int32_t kInitial = 128;
-    slots = static_cast<KXObjectBase**>(VN_ALLOC_CLEAR(kInitial * sizeof(KXObjectBase*)));
-    freeStack = static_cast<int32_t*>(VN_ALLOC(kInitial * sizeof(int32_t)));
-    if (!slots || !freeStack) return;
-    capacity = kInitial;
-    for (int32_t i = kInitial - 1; i >= 0; --i) freeStack[freeCount++] = i;
+  ObjectTable() { Make(); }
+
+  bool Make() {
+    slots = static_cast<KXObjectBase**>(VN_ALLOC_CLEAR(kInitialSlots * sizeof(KXObjectBase*)));
+    freeStack = static_cast<int32_t*>(VN_ALLOC(kInitialSlots * sizeof(int32_t)));
+    if (!slots || !freeStack) {
+      Release();
+      return false;
+    }
+    capacity = kInitialSlots;
+    for (int32_t i = kInitialSlots - 1; i >= 0; --i) freeStack[freeCount++] = i;
+    return true;
+  }
+
+  void Release() {
+    VN_FREE(slots);
+    VN_FREE(freeStack);
+    slots = nullptr;
+    freeStack = nullptr;
+    capacity = live = hint = freeCount = 0;
   }
 };
 ObjectTable s_Table;
@@ -73,6 +90,7 @@ int32_t FindSlot(ObjectTable* t) {
 int32_t GCObjectSlots_Alloc(KXObjectBase* object) {
   if (!g_GC.enabled) return -1;
   ObjectTable* t = &s_Table;
+  if (t->capacity == 0 && !t->Make()) return -1;  // destroyed and not made again yet
   const int32_t reserved = g_GC.rangeEnd - g_GC.rangeStart;
   if (t->live >= t->capacity - reserved && !Grow(t, reserved)) return -1;
   const int32_t slot = FindSlot(t);
@@ -95,6 +113,14 @@ void GCObjectSlots_Free(int32_t slot) {
 KXObjectBase* GCObjectSlots_Get(int32_t slot) {
   return slot >= 0 && slot < s_Table.capacity ? s_Table.slots[slot] : nullptr;
 }
+bool GCObjectSlots_Init() {
+  if (s_Table.live > 0) return false;  // registered objects keep their slots
+  s_Table.Release();
+  return s_Table.Make();
+}
+
+void GCObjectSlots_FreeTable() { s_Table.Release(); }
+
 int32_t GCObjectSlots_LiveCount() { return s_Table.live; }
 int32_t GCObjectSlots_Capacity() { return s_Table.capacity; }
 

@@ -232,6 +232,17 @@ int32_t PrintVisited_Insert(KXObjectBase* object) {
   return s_VisitedCount++;
 }
 
+void PrintNesting_Enter() {
+  if (s_Depth == 0) s_VisitedCount = 0;
+  ++s_Depth;
+  ++s_QuotingDepth;
+}
+
+void PrintNesting_Leave() {
+  --s_Depth;
+  --s_QuotingDepth;
+}
+
 bool PrintVisited_Contains(const KXObjectBase* object) {
   for (int32_t i = 0; i < s_VisitedCount; ++i) {
     if (s_Visited[i] == object) return true;

@@ -24,6 +24,10 @@ int32_t PrintVisited_Insert(KXObjectBase* object);  // its position, or -1 when 
 bool PrintVisited_Contains(const KXObjectBase* object);
 // Removes the entry at position when it is object; otherwise removes nothing.
 void PrintVisited_Remove(int32_t position, KXObjectBase* object);
+// Brackets a print made piece by piece outside RValueAppendText (a struct's own text): the
+// visited set survives the values printed inside, and nested strings are quoted.
+void PrintNesting_Enter();
+void PrintNesting_Leave();
 
 // The native "toString" of method values: "function", then " " and the method's name when it
 // has one.
