@@ -4,8 +4,6 @@
 #pragma once
 #include <cstdint>
 
-class IBuffer;
-
 // A script vertex buffer as the buffer built-ins read it.
 struct BufferVertexSource {
   const uint8_t* data;
@@ -21,10 +19,13 @@ struct BufferGraphicsSeam {
   bool (*vertexFormatSize)(int32_t formatId, int32_t* bytes);
   // Whether the surface is in the surface map with a texture.
   bool (*surfaceExists)(int32_t surface);
-  // Appends the surface's pixels, row by row from the top, at the buffer's position.
-  void (*surfaceToBuffer)(int32_t surface, IBuffer* buffer);
-  // Writes the buffer's bytes from offset over the whole surface when they cover it.
-  void (*bufferToSurface)(IBuffer* buffer, int32_t surface, int32_t offset);
+  // The size and texture format of the surface's device texture; false when it has none.
+  bool (*surfaceTexture)(int32_t surface, int32_t* width, int32_t* height, int32_t* format);
+  // The rectangle (0, 0, width, height) read back, rows from the top, each width times the
+  // pixel size bytes (free with MemoryManager_Free); null when it cannot be read.
+  uint8_t* (*readTexture)(int32_t surface, int32_t width, int32_t height);
+  // Writes width times height pixels over that rectangle.
+  void (*writeTexture)(int32_t surface, const uint8_t* pixels, int32_t width, int32_t height);
 };
 
 // Null until the graphics layers install their operations.

@@ -164,19 +164,42 @@ void IBuffer::Crc32(RValue* out, int32_t offset, int32_t count) {
   RValueAssignReal(out, static_cast<double>(crc));
 }
 
-void IBuffer::GetSurface(int32_t surface) {
+namespace {
+
+// The texture of an existing surface with its size and the bytes of one row; false for none.
+struct SurfaceTexture {
+  int32_t width = 0, height = 0, format = 0;
+  int64_t rowBytes = 0;
+};
+bool SurfaceTextureOf(int32_t surface, SurfaceTexture* t) {
   const BufferGraphicsSeam* seam = g_BufferGraphicsSeam;
-  if (!seam || !seam->surfaceExists || !seam->surfaceExists(surface) || !seam->surfaceToBuffer)
-    return;
-  seam->surfaceToBuffer(surface, this);
+  if (!seam || !seam->surfaceExists || !seam->surfaceTexture || !seam->surfaceExists(surface))
+    return false;
+  if (!seam->surfaceTexture(surface, &t->width, &t->height, &t->format)) return false;
+  if (t->width < 0 || t->height < 0) return false;
+  t->rowBytes = static_cast<int64_t>(t->width) * Surface_FormatPixelSize(t->format);
+  return true;
+}
+
+}  // namespace
+
+// Row by row at the position: a row that does not fit a buffer that cannot grow is skipped.
+void IBuffer::GetSurface(int32_t surface) {
+  SurfaceTexture t;
+  if (!SurfaceTextureOf(surface, &t) || !g_BufferGraphicsSeam->readTexture) return;
+  if (t.rowBytes > INT32_MAX) return;  // no buffer holds one row
+  uint8_t* pixels = g_BufferGraphicsSeam->readTexture(surface, t.width, t.height);
+  if (!pixels) return;
+  for (int32_t row = 0; row < t.height; ++row)
+    WriteArray(buffer_u8, pixels + row * t.rowBytes, static_cast<int32_t>(t.rowBytes));
+  VN_FREE(pixels);
 }
 
 void IBuffer::SetSurface(int32_t surface, int32_t offset) {
-  const BufferGraphicsSeam* seam = g_BufferGraphicsSeam;
-  if (offset < 0 || !seam || !seam->surfaceExists || !seam->surfaceExists(surface) ||
-      !seam->bufferToSurface)
-    return;
-  seam->bufferToSurface(this, surface, offset);
+  SurfaceTexture t;
+  if (offset < 0 || !SurfaceTextureOf(surface, &t) || !g_BufferGraphicsSeam->writeTexture) return;
+  if (static_cast<int64_t>(size) < offset + t.rowBytes * t.height) return;  // too few bytes
+  g_BufferGraphicsSeam->writeTexture(surface, data + offset, t.width, t.height);
 }
 
 uint8_t* IBuffer::Compress(int32_t offset, int32_t count, int32_t* outLength) {

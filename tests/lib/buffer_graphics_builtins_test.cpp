@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/lib/buffer_graphics_seam.h"
 #include "tests/lib/buffer_builtin_calls.h"
 
@@ -28,8 +29,8 @@ std::vector<FakeVertexBuffer> g_vertexBuffers;
 struct SurfaceCall {
   std::string what;
   int32_t surface;
-  int32_t position;  // the buffer's position when the layer was called
-  int32_t offset;
+  int32_t width;
+  int32_t height;
 };
 std::vector<SurfaceCall> g_surfaceCalls;
 
@@ -44,18 +45,30 @@ bool FakeFormatSize(int32_t formatId, int32_t* bytes) {
   *bytes = 3;
   return true;
 }
-bool FakeSurfaceExists(int32_t surface) { return surface == 5; }
-void FakeSurfaceToBuffer(int32_t surface, IBuffer* buffer) {
-  g_surfaceCalls.push_back({"get", surface, buffer->position, 0});
-  const uint8_t row[4] = {1, 2, 3, 4};
-  buffer->WriteArray(buffer_u8, row, 4);
+// Surface 5 is 2 x 3 pixels of 2 bytes (rg8unorm) holding 1..12; surface 6 exists without a
+// device texture.
+bool FakeSurfaceExists(int32_t surface) { return surface == 5 || surface == 6; }
+bool FakeSurfaceTexture(int32_t surface, int32_t* width, int32_t* height, int32_t* format) {
+  if (surface != 5) return false;
+  *width = 2;
+  *height = 3;
+  *format = 13;
+  return true;
 }
-void FakeBufferToSurface(IBuffer* buffer, int32_t surface, int32_t offset) {
-  g_surfaceCalls.push_back({"set", surface, buffer->position, offset});
+uint8_t* FakeReadTexture(int32_t surface, int32_t width, int32_t height) {
+  g_surfaceCalls.push_back({"read", surface, width, height});
+  auto* pixels = static_cast<uint8_t*>(VN_ALLOC(12));
+  for (int i = 0; i < 12; ++i) pixels[i] = static_cast<uint8_t>(i + 1);
+  return pixels;
+}
+std::vector<uint8_t> g_written;
+void FakeWriteTexture(int32_t surface, const uint8_t* pixels, int32_t width, int32_t height) {
+  g_surfaceCalls.push_back({"write", surface, width, height});
+  g_written.assign(pixels, pixels + width * height * 2);
 }
 
 const BufferGraphicsSeam kFakeSeam = {FakeVertexBufferGet, FakeFormatSize, FakeSurfaceExists,
-                                      FakeSurfaceToBuffer, FakeBufferToSurface};
+                                      FakeSurfaceTexture, FakeReadTexture, FakeWriteTexture};
 
 class BufferGraphicsBuiltins : public BufferBuiltins {
  protected:
@@ -234,17 +247,36 @@ TEST_F(BufferGraphicsBuiltins, CopyFromAVertexBufferLeavesTheDestinationPosition
   }
 }
 
-TEST_F(BufferGraphicsBuiltins, SurfacesAreReadFromTheOffsetAndWrittenWithIt) {
-  const int32_t b = Create(0, buffer_grow, 1);
-  Call("buffer_get_surface", {Num(b), Num(5), Num(2)});
-  Call("buffer_set_surface", {Num(b), Num(5), Num(3)});
-  ASSERT_EQ(g_surfaceCalls.size(), 2u);
-  EXPECT_EQ(g_surfaceCalls[0].what, "get");
-  EXPECT_EQ(g_surfaceCalls[0].surface, 5);
-  EXPECT_EQ(g_surfaceCalls[0].position, 2);  // sought to the offset first
-  EXPECT_EQ(g_surfaceCalls[1].what, "set");
-  EXPECT_EQ(g_surfaceCalls[1].offset, 3);
-  EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0, 0, 1, 2, 3, 4}));
+TEST_F(BufferGraphicsBuiltins, SurfacesAreReadRowByRowFromTheOffsetAndWrittenWhenCovered) {
+  const int32_t grow = Create(0, buffer_grow, 1);
+  Call("buffer_get_surface", {Num(grow), Num(5), Num(2)});
+  ASSERT_EQ(g_surfaceCalls.size(), 1u);
+  EXPECT_EQ(g_surfaceCalls[0].what, "read");
+  EXPECT_EQ(g_surfaceCalls[0].width, 2);
+  EXPECT_EQ(g_surfaceCalls[0].height, 3);
+  std::vector<uint8_t> got = Bytes(grow);
+  got.resize(static_cast<size_t>(Buffer_Get(grow)->usedSize));
+  EXPECT_EQ(got, (std::vector<uint8_t>{0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(Buffer_Get(grow)->position, 14);
+
+  // A row that does not fit a fixed buffer is skipped.
+  const int32_t fixed = Create(10, buffer_fixed, 1);
+  Call("buffer_get_surface", {Num(fixed), Num(5), Num(2)});
+  EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+  // Written from the offset only when the bytes there cover the whole surface.
+  const int32_t exact = Create(14, buffer_fixed, 1);
+  Call("buffer_get_surface", {Num(exact), Num(5), Num(2)});
+  g_surfaceCalls.clear();
+  Call("buffer_set_surface", {Num(exact), Num(5), Num(2)});
+  ASSERT_EQ(g_surfaceCalls.size(), 1u);
+  EXPECT_EQ(g_surfaceCalls[0].what, "write");
+  EXPECT_EQ(g_written, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  Call("buffer_set_surface", {Num(exact), Num(5), Num(3)});   // one byte short
+  Call("buffer_set_surface", {Num(exact), Num(5), Num(-1)});  // negative offset
+  Call("buffer_set_surface", {Num(exact), Num(6), Num(0)});   // no device texture
+  Call("buffer_get_surface", {Num(fixed), Num(6), Num(0)});
+  EXPECT_EQ(g_surfaceCalls.size(), 1u);
 }
 
 // Until the graphics layers install their operations there is no vertex buffer and no surface.
