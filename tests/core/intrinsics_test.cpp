@@ -10,11 +10,13 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/exception.h"
 #include "engine/core/global_variables.h"
 #include "engine/core/js_number.h"
 #include "engine/core/script.h"
 #include "engine/core/tsl.h"
 #include "engine/core/var_names.h"
+#include "engine/runner/console_capture.h"
 #include "tests/core/js_fixture.h"
 #include "tests/core/script_table.h"
 
@@ -232,6 +234,50 @@ TEST_F(Intrinsics, ObjectLiteralsAccessorsAndValues) {
   EXPECT_EQ(RaisedBy([&] { Call("$FAIL", &result, {&text}); }), "bad thing");
   EXPECT_EQ(RaisedBy([&] { Call("testFailed", &result, {&text}); }), "bad thing");
   RValueDestroy(&text);
+}
+
+TEST_F(Intrinsics, PrintDeleteTryEntriesAndErrorObjects) {
+  ConsoleCapture capture(&g_DebugConsole);
+  RValue text = Str("100%d done");
+  RValue result = Blank();
+  Call("$PRINT", &result, {&text});
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0], "100%d done");  // the text as it is, never a format
+
+  // The argument is the caller's: the call clears its own view and answers undefined.
+  RValue borrowed = text;
+  Call("@@delete@@", &result, {&borrowed});
+  EXPECT_EQ(RValueKindOf(&result), RVK_UNDEFINED);
+  EXPECT_EQ(text.pRefString->referenceCount, 1);
+  RValueDestroy(&text);
+
+  EXPECT_EQ(RaisedBy([&] { Call("@@try_hook@@", &result, {}); }), "@@try_hook@@ :: try blocks need interpreted code");
+  g_ExceptionUnwinding = true;
+  Call("@@finish_catch@@", &result, {});
+  EXPECT_FALSE(g_ExceptionUnwinding);
+
+  // Compiled scripts have no code entry: copying statics changes nothing.
+  RValue self = NewObject();
+  KXObjectBase* before = self.pObj->prototype;
+  RValue id = Num(SCRIPT_ID_BASE);
+  Call("@@CopyStatic@@", &result, {&id}, self.pObj);
+  EXPECT_EQ(self.pObj->prototype, before);
+  EXPECT_EQ(before->prototype, nullptr);
+
+  RValue error = Blank();
+  Error_Create(&error, "RangeError", nullptr, "too far");
+  EXPECT_STREQ(error.pObj->className, "Error");
+  RValue member;
+  Property_Get(error.pObj, &member, "message");
+  EXPECT_EQ(Text(member), "too far");
+  Property_Get(error.pObj, &member, "name");
+  EXPECT_EQ(Text(member), "RangeError");
+  EXPECT_TRUE(Property_Has(error.pObj, "callstack"));
+
+  // A reference error no handler takes is raised with its text.
+  const std::string raised = RaisedBy([] { VM_ThrowReferenceError("no such thing"); });
+  EXPECT_EQ(raised.rfind("Unable to find a handler for exception", 0), 0u) << raised;
+  EXPECT_NE(raised.find("message : \"no such thing\""), std::string::npos) << raised;
 }
 
 // An accessor pair whose getter answers the member "raw" times ten and whose setter stores
