@@ -428,6 +428,7 @@ void Intrinsics_Register() {
   g_ArgIsFunctionIndex = VM_IsFunctionIndex;
   g_ArgMethodBuiltin = Method_FromFunction;
   Object_GetPrototype();
+  ReferenceError_GetPrototype();
   BindToString(Struct_GetObjectPrototype(), Struct_ToTextBuiltin);
   BindToString(Method_GetPrototype(), MethodToString);
 

@@ -29,6 +29,7 @@ constexpr int32_t kGetterId = 0;  // accessor objects (kind 2)
 constexpr int32_t kSetterId = 1;
 
 KXObjectBase* s_ObjectPrototype = nullptr;
+KXObjectBase* s_ReferenceErrorPrototype = nullptr;
 
 void Fresh(RValue* v, uint32_t kind) {
   v->v64 = 0;
@@ -650,8 +651,19 @@ void Error_Create(RValue* out, const char* name, KXObjectBase* prototype, const 
   VN_FREE(start);
 }
 
+KXObjectBase* ReferenceError_GetPrototype() {
+  if (!s_ReferenceErrorPrototype) {
+    RValue p;
+    Object_New(&p);
+    p.pObj->className = "ReferenceError";
+    GC_AddRootObject(p.pObj);
+    s_ReferenceErrorPrototype = p.pObj;
+  }
+  return s_ReferenceErrorPrototype;
+}
+
 void VM_ThrowReferenceError(const char* text) {
   Held error;
-  Error_Create(&error.v, "ReferenceError", nullptr, text);
+  Error_Create(&error.v, "ReferenceError", ReferenceError_GetPrototype(), text);
   VM_Throw(&error.v);
 }

@@ -80,5 +80,8 @@ void Arguments_Create(RValue* out, KXObjectBase* method, int32_t count, const RV
 
 // out (fresh storage) = an error object of class "Error" named name.
 void Error_Create(RValue* out, const char* name, KXObjectBase* prototype, const char* message);
+// The prototype of reference errors (class "ReferenceError", inheriting the "Object"
+// prototype), made on first need and kept for the whole run.
+KXObjectBase* ReferenceError_GetPrototype();
 // Throws a "ReferenceError" error object carrying text.
 void VM_ThrowReferenceError(const char* text);

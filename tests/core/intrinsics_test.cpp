@@ -278,6 +278,21 @@ TEST_F(Intrinsics, PrintDeleteTryEntriesAndErrorObjects) {
   const std::string raised = RaisedBy([] { VM_ThrowReferenceError("no such thing"); });
   EXPECT_EQ(raised.rfind("Unable to find a handler for exception", 0), 0u) << raised;
   EXPECT_NE(raised.find("message : \"no such thing\""), std::string::npos) << raised;
+  // What a try block of interpreted code would catch: the error object itself.
+  static KXObjectBase* s_Caught = nullptr;
+  s_Caught = nullptr;
+  g_ExceptionUnwind = [](const RValue* value) {
+    s_Caught = RValueKindOf(value) == RVK_STRUCT ? value->pObj : nullptr;
+    return true;
+  };
+  VM_ThrowReferenceError("again");
+  g_ExceptionUnwind = nullptr;
+  ASSERT_NE(s_Caught, nullptr);
+  EXPECT_EQ(s_Caught->prototype, ReferenceError_GetPrototype());
+  EXPECT_STREQ(s_Caught->prototype->className, "ReferenceError");
+  EXPECT_EQ(s_Caught->prototype->prototype, Object_GetPrototype());
+  Property_Get(s_Caught, &member, "message");
+  EXPECT_EQ(Text(member), "again");
 }
 
 // An accessor pair whose getter answers the member "raw" times ten and whose setter stores
