@@ -2,7 +2,9 @@
 #include "engine/lib/function_math.h"
 
 #include "engine/core/builtins.h"
+#include "engine/lib/array_builtins.h"
 #include "engine/lib/math_builtins.h"
+#include "engine/lib/method_builtins.h"
 #include "engine/lib/random_builtins.h"
 #include "engine/lib/string_builtins.h"
 
@@ -16,29 +18,79 @@ struct MathEntry {
 
 // The order is the table order compiled code was built against: entries are only ever
 // inserted at their places here, never appended elsewhere.
-//
-// NOT YET REGISTERED: the lines marked "PENDING" name entries whose built-ins live in other
-// families that are not in the tree yet; each family enters its own at the marked place, in
-// the order and with the counts listed, when it lands. No stand-ins are registered for them,
-// so until then the table indexes of later entries are not final.
 const MathEntry kEntries[] = {
-    // PENDING type tests and methods: is_bool 1, is_real 1, is_numeric 1, is_string 1,
-    //   is_array 1, is_undefined 1, is_int32 1, is_int64 1, is_ptr 1, is_struct 1,
-    //   is_callable 1, kxAsm 1, method 2, method_get_index 1, method_get_self 1,
-    //   method_call -1, is_method 1, is_nan 1, is_infinity 1, typeof 1, instanceof 1,
-    //   is_instanceof 2.
-    // PENDING arrays: array_length 1, array_length_1d 1 (the array_length function),
-    //   array_length_2d 2, array_height_2d 1, array_get 2, array_set 3, array_set_pre 3,
-    //   array_set_post 3, array_get_2D 2, array_set_2D 3, array_set_2D_pre 3,
-    //   array_set_2D_post 3, array_equals 2, array_create -1, array_copy 5, array_resize 2,
-    //   array_push -1, array_pop 1, array_insert -1, array_delete 3, array_sort 2,
-    //   array_shuffle -1, array_shuffle_ext -1, array_first 1, array_last 1,
-    //   array_create_ext 2, array_find_index -1, array_get_index -1, array_contains -1,
-    //   array_contains_ext -1, array_any -1, array_all -1, array_foreach -1,
-    //   array_reduce -1, array_filter -1, array_filter_ext -1, array_map -1,
-    //   array_map_ext -1, array_copy_while -1, array_unique -1, array_unique_ext -1,
-    //   array_reverse -1, array_reverse_ext -1, array_concat -1, array_union -1,
-    //   array_intersection -1, @@array_set_owner@@ 1.
+    // Type tests and methods.
+    {"is_bool", F_IsBool, 1},
+    {"is_real", F_IsReal, 1},
+    {"is_numeric", F_IsNumeric, 1},
+    {"is_string", F_IsString, 1},
+    {"is_array", F_IsArray, 1},
+    {"is_undefined", F_IsUndefined, 1},
+    {"is_int32", F_IsInt32, 1},
+    {"is_int64", F_IsInt64, 1},
+    {"is_ptr", F_IsPtr, 1},
+    {"is_struct", F_IsStruct, 1},
+    {"is_callable", F_IsCallable, 1},
+    {"kxAsm", F_KxAsm, 1},
+    {"method", F_Method, 2},
+    {"method_get_index", F_MethodGetIndex, 1},
+    {"method_get_self", F_MethodGetSelf, 1},
+    {"method_call", F_MethodCall, -1},
+    {"is_method", F_IsMethod, 1},
+    {"is_nan", F_IsNan, 1},
+    {"is_infinity", F_IsInfinity, 1},
+    {"typeof", F_Typeof, 1},
+    {"instanceof", F_Instanceof, 1},
+    {"is_instanceof", F_IsInstanceof, 2},
+
+    // Arrays.
+    {"array_length", F_ArrayLength, 1},
+    {"array_length_1d", F_ArrayLength, 1},
+    {"array_length_2d", F_ArrayLength2D, 2},
+    {"array_height_2d", F_ArrayHeight2D, 1},
+    {"array_get", F_ArrayGet, 2},
+    {"array_set", F_ArraySet, 3},
+    {"array_set_pre", F_ArraySetPre, 3},
+    {"array_set_post", F_ArraySetPost, 3},
+    {"array_get_2D", F_ArrayGet2D, 2},  // reads three arguments all the same
+    {"array_set_2D", F_ArraySet2D, 3},  // the three stores read four
+    {"array_set_2D_pre", F_ArraySet2DPre, 3},
+    {"array_set_2D_post", F_ArraySet2DPost, 3},
+    {"array_equals", F_ArrayEquals, 2},
+    {"array_create", F_ArrayCreate, -1},
+    {"array_copy", F_ArrayCopy, 5},
+    {"array_resize", F_ArrayResize, 2},
+    {"array_push", F_ArrayPush, -1},
+    {"array_pop", F_ArrayPop, 1},
+    {"array_insert", F_ArrayInsert, -1},
+    {"array_delete", F_ArrayDelete, 3},
+    {"array_sort", F_ArraySort, 2},
+    {"array_shuffle", F_ArrayShuffle, -1},
+    {"array_shuffle_ext", F_ArrayShuffleExt, -1},
+    {"array_first", F_ArrayFirst, 1},
+    {"array_last", F_ArrayLast, 1},
+    {"array_create_ext", F_ArrayCreateExt, 2},
+    {"array_find_index", F_ArrayFindIndex, -1},
+    {"array_get_index", F_ArrayGetIndex, -1},
+    {"array_contains", F_ArrayContains, -1},
+    {"array_contains_ext", F_ArrayContainsExt, -1},
+    {"array_any", F_ArrayAny, -1},
+    {"array_all", F_ArrayAll, -1},
+    {"array_foreach", F_ArrayForeach, -1},
+    {"array_reduce", F_ArrayReduce, -1},
+    {"array_filter", F_ArrayFilter, -1},
+    {"array_filter_ext", F_ArrayFilterExt, -1},
+    {"array_map", F_ArrayMap, -1},
+    {"array_map_ext", F_ArrayMapExt, -1},
+    {"array_copy_while", F_ArrayCopyWhile, -1},
+    {"array_unique", F_ArrayUnique, -1},
+    {"array_unique_ext", F_ArrayUniqueExt, -1},
+    {"array_reverse", F_ArrayReverse, -1},
+    {"array_reverse_ext", F_ArrayReverseExt, -1},
+    {"array_concat", F_ArrayConcat, -1},
+    {"array_union", F_ArrayUnion, -1},
+    {"array_intersection", F_ArrayIntersection, -1},
+    {"@@array_set_owner@@", F_ArraySetOwner, 1},
 
     // Random numbers.
     {"random", F_Random, 1},
@@ -89,9 +141,12 @@ const MathEntry kEntries[] = {
     {"clamp", F_Clamp, 3},
     {"lerp", F_Lerp, 3},
 
-    // Conversions and strings. PENDING conversions: real 1, bool 1 (before string), and
-    //   int64 1, ptr 1 (between string and string_format).
+    // Conversions and strings.
+    {"real", F_Real, 1},
+    {"bool", F_Bool, 1},
     {"string", F_String, -1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
     {"string_format", F_StringFormat, 3},
     {"chr", F_Chr, 1},
     {"ansi_char", F_AnsiChar, 1},
@@ -151,7 +206,10 @@ const MathEntry kEntries[] = {
     {"math_get_epsilon", F_MathGetEpsilon, 0},
     {"angle_difference", F_AngleDifference, 1},  // reads two arguments all the same
 
-    // PENDING weak references: weak_ref_create 1, weak_ref_alive 1, weak_ref_any_alive -1.
+    // Weak references.
+    {"weak_ref_create", F_WeakRefCreate, 1},
+    {"weak_ref_alive", F_WeakRefAlive, 1},
+    {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
 };
 
 }  // namespace
