@@ -12,7 +12,8 @@
 #include "engine/core/error.h"
 #include "engine/core/gc.h"
 #include "engine/core/hash_map.h"
-#include "engine/core/instance_seam.h"
+#include "engine/core/js_object.h"
+#include "engine/core/js_value.h"
 #include "engine/core/object.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script.h"
@@ -54,29 +55,6 @@ void SetConstText(RValue& result, const char* text) {
 
 bool IsMethodObject(const RValue* v) {
   return RValueKindOf(v) == RVK_STRUCT && v->pObj && v->pObj->objectKind == OBJECT_KIND_METHOD;
-}
-
-// A struct value whose object is a method; other plain kinds are not callable and the rest
-// cannot be asked.
-bool IsCallable(const RValue* v) {
-  const uint32_t kind = RValueKindOf(v);
-  switch (kind) {
-    case RVK_STRUCT:
-      return v->pObj && v->pObj->objectKind == OBJECT_KIND_METHOD;
-    case RVK_NUMBER:
-    case RVK_STRING:
-    case RVK_UNDEFINED:
-    case RVK_INT32:
-    case RVK_INT64:
-    case RVK_NULL:
-    case RVK_BOOL:
-    case RVK_REF:
-    case RVK_UNSET:
-      return false;
-    default:
-      Error_Raise("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
-      return false;
-  }
 }
 
 bool IsMethodOrFunction(const RValue* v) {
@@ -142,13 +120,13 @@ void MakeScriptMethod(RValue* out, CScript* script, KXObjectBase* bound) {
 
 void MakeBuiltinMethod(RValue* out, int32_t index, KXObjectBase* bound) {
   const BuiltinFunctionEntry* entry = Function_GetEntry(index);
-  VM_NewMethodValue(out);
-  auto* m = static_cast<CScriptRef*>(out->pObj);
-  m->className = "Function";
-  m->builtin = entry->function;
+  auto* m = static_cast<CScriptRef*>(Function_CreateNativeObject(entry->function, entry->argumentCount, false));
   m->name = entry->name;
-  m->AddInt("length", entry->argumentCount, 0);
   Bind(m, bound);
+  out->v64 = 0;
+  out->pObj = m;
+  out->flags = 0;
+  out->kind = RVK_STRUCT;
 }
 
 // The bound self `method` takes from its first argument; false once an error was reported.
@@ -255,7 +233,7 @@ void F_IsStruct(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* 
 }
 
 void F_IsMethod(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
-  RValueAssignBool(&result, KindWordIs(argc, args, RVK_STRUCT) && IsCallable(&args[0]));
+  RValueAssignBool(&result, KindWordIs(argc, args, RVK_STRUCT) && JS_IsCallable(&args[0]));
 }
 
 void F_IsCallable(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
@@ -436,13 +414,13 @@ int32_t Method_GetFunctionIndex(const RValue* method) {
 
 void F_MethodGetIndex(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  if (!IsCallable(&args[0])) return;
+  if (!JS_IsCallable(&args[0])) return;
   RValueAssignReal(&result, Method_GetFunctionIndex(&args[0]));
 }
 
 void F_MethodGetSelf(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   if (!Builtin_HasArgs(argc, 1)) return;
-  if (!IsCallable(&args[0])) return;
+  if (!JS_IsCallable(&args[0])) return;
   const RValue* bound = &static_cast<CScriptRef*>(args[0].pObj)->boundSelf;
   if (RValueKindOf(bound) != RVK_STRUCT || !bound->pObj) return;
   if (bound->pObj->objectKind == OBJECT_KIND_INSTANCE && g_MethodInstanceSeam && g_MethodInstanceSeam->id) {

@@ -222,6 +222,8 @@ TEST_F(Methods, TheCacheGivesOneMethodPerUnboundIndex) {
   const int32_t abs = Function_FindBuiltIn("abs");
   KXObjectBase* native = MethodOf(Blank(), Num(abs));
   ASSERT_NE(native, nullptr);
+  EXPECT_STREQ(native->className, "Function");
+  EXPECT_EQ(static_cast<CScriptRef*>(native)->builtin, Function_GetEntry(abs)->function);
   EXPECT_NE(MethodOf(Blank(), Num(abs)), native) << "built-ins are not cached";
   EXPECT_EQ(Method_CacheCount(), 1);
   EXPECT_EQ(MethodOf(Blank(), StructOf(native)), native) << "a built-in's method comes back unchanged";
