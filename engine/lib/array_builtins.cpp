@@ -118,8 +118,12 @@ RefDynamicArrayOfRValue* Inner2D(RValue* args, int argc, int needed, const Names
     return nullptr;
   }
   RValue* slot = ArraySlot(&args[0]);
-  if (RValueKindOf(slot) != RVK_ARRAY || !slot->pArray) {
+  if (RValueKindOf(slot) != RVK_ARRAY) {
     Error_Raise("%s :: argument 0 is not an array", n.takes);
+    return nullptr;
+  }
+  if (!slot->pArray) {
+    Error_Raise("%s :: takes %d arguments", n.takes, needed);
     return nullptr;
   }
   RefDynamicArrayOfRValue* outer = slot->pArray;
@@ -311,7 +315,10 @@ void F_ArrayCopy(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) 
     return;
   }
   RefDynamicArrayOfRValue* dest = Arg_GetArray(args, 0, true);
-  if (!dest) return;
+  if (!dest) {
+    if (RValueKindOf(&args[0]) == RVK_ARRAY && !args[0].pArray) Error_Raise("array_copy :: takes 5 arguments");
+    return;
+  }
   const int64_t destIndex = Arg_GetInt32(args, 1);
   RefDynamicArrayOfRValue* src = Arg_GetArray(args, 2, false);
   if (!src) return;

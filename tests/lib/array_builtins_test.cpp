@@ -171,6 +171,11 @@ TEST_F(ArrayBuiltins, CopyReadsTheSourceAsItWas) {
   Call("array_copy", F_ArrayCopy, {dest, Num(2), Nums({1, 2, 3}), Num(1), Num(5)});
   EXPECT_EQ(Reals(dest), (std::vector<double>{9, 0, 2, 3}));
   EXPECT_EQ(Raised("array_copy", F_ArrayCopy, {dest, Num(0), dest, Num(0)}), "array_copy :: takes 5 arguments");
+  // An array value without storage is reported as a wrong count.
+  EXPECT_EQ(Raised("array_copy", F_ArrayCopy, {Blank(RVK_ARRAY), Num(0), dest, Num(0), Num(1)}),
+            "array_copy :: takes 5 arguments");
+  EXPECT_EQ(Raised("array_set_2D", F_ArraySet2D, {Blank(RVK_ARRAY), Num(0), Num(0), Num(1)}),
+            "array_set_2d :: takes 4 arguments");
 }
 
 TEST_F(ArrayBuiltins, ResizeConcatPushPop) {
