@@ -10,6 +10,7 @@
 #include "engine/core/error.h"
 #include "engine/runner/object_def.h"
 #include "engine/runner/timeline.h"
+#include "tests/core/script_table.h"
 #include "tests/core/script_values.h"
 #include "tests/runner/event_log.h"
 #include "tests/runner/fake_room.h"
@@ -194,6 +195,34 @@ TEST_F(Dispatch, TimelineMomentsPublishTheTimeAndTheTimeline) {
   EXPECT_EQ(eventlog::g_Calls.size(), 1u);
 }
 
+struct ScriptRun {
+  KXObjectBase* self;
+  int32_t type;
+  int32_t number;
+  int32_t object;
+};
+std::vector<ScriptRun> s_ScriptRuns;
+RValue* MomentScript(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
+  s_ScriptRuns.push_back(ScriptRun{self, g_EventType, g_EventNumber, g_EventObject});
+  return result;
+}
+
+TEST_F(Dispatch, AScriptMomentRunsTheScriptWithTheMomentPublished) {
+  const CompiledFunctionEntry scripts[] = {{"tsl_Script_on_moment", {.script = MomentScript}, nullptr}};
+  scripttest::LoadedScripts loaded(scripts, 1, {{"tsl_Script_on_moment", 0}});
+  s_ScriptRuns.clear();
+  KXObjectBase* a = room.Add(0);
+  const int32_t index = TimeLine_Add();
+  TimeLine_Find(index)->AddScriptMoment(7, 0);
+  Event_PerformTimelineMoment(a, a, index, 0);
+  ASSERT_EQ(s_ScriptRuns.size(), 1u);
+  EXPECT_EQ(s_ScriptRuns[0].self, a);
+  EXPECT_EQ(s_ScriptRuns[0].type, EVENT_TYPE_TIMELINE);
+  EXPECT_EQ(s_ScriptRuns[0].number, 7);
+  EXPECT_EQ(s_ScriptRuns[0].object, index);
+  EXPECT_EQ(g_EventType, -7);
+}
+
 TEST_F(Dispatch, EveryLiveInstanceIncludingOnesCreatedOnTheWay) {
   KXObjectBase* first = room.Add(4);
   KXObjectBase* gone = room.Add(4, INSTANCE_FLAG_DESTROY_PENDING);
@@ -214,6 +243,24 @@ TEST_F(Dispatch, EveryLiveInstanceIncludingOnesCreatedOnTheWay) {
   room.newRoomCode = 3;
   Event_PerformAll(EVENT_OTHER, 4);
   EXPECT_TRUE(eventlog::g_Calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class DispatchDeathTest : public Dispatch {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Dispatch::SetUp();
+  }
+};
+
+TEST_F(DispatchDeathTest, AnExceptionLeavingAnEventGoesToTheUnhandledPath) {
+  KXObjectBase* a = room.Add(0);
+  eventlog::g_Hook = [](int32_t, KXObjectBase*, KXObjectBase*) { Error_Raise("step went wrong"); };
+  EXPECT_EXIT(Event_Perform(a, a, EVENT_STEP, 0), ::testing::ExitedWithCode(1), "step went wrong");
 }
 
 }  // namespace
