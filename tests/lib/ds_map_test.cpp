@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/core/array.h"
+#include "engine/core/compare.h"
 #include "engine/core/ref_string.h"
 #include "engine/lib/crc32.h"
 #include "engine/lib/ds_list.h"
@@ -200,14 +201,17 @@ TEST_F(DsMap, ReplacingKeepsThePlaceAndDeletingThenAddingMovesToTheEnd) {
   EXPECT_EQ(Real("ds_map_size", {Num(m)}), 3.0);
 }
 
-// Two texts whose registers agree: found by search among "k0", "k1", ...
+// Two texts whose registers agree. The register is linear in the bytes for a given length,
+// so x and x ^ d agree when d's own register from zero is zero: a byte 1 followed by the
+// four bytes the register holds after it.
 std::pair<std::string, std::string> CollidingTexts() {
-  std::unordered_map<uint32_t, std::string> seen;
-  for (int i = 0;; ++i) {
-    std::string s = "k" + std::to_string(i);
-    auto [it, added] = seen.emplace(RegisterOfText(s), s);
-    if (!added) return {it->second, s};
-  }
+  uint32_t r = 1;
+  for (int k = 0; k < 8; ++k) r = (r >> 1) ^ (0xEDB88320u & (0u - (r & 1)));
+  const uint8_t d[5] = {1, uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16), uint8_t(r >> 24)};
+  std::string x = "abcde", y = x;
+  for (int i = 0; i < 5; ++i) y[i] = static_cast<char>(static_cast<uint8_t>(x[i]) ^ d[i]);
+  EXPECT_EQ(y.find('\0'), std::string::npos);
+  return {x, y};
 }
 
 TEST_F(DsMap, KeysSharingAHashStayApartAndKeepTheirOrder) {
@@ -234,6 +238,79 @@ TEST_F(DsMap, KeysSharingAHashStayApartAndKeepTheirOrder) {
   for (int i = 0; i < 2000; i += 2) Do("ds_map_delete", {Num(m), Num(i)});
   for (int i = 0; i < 2000; ++i)
     EXPECT_EQ(Real("ds_map_exists", {Num(m), Num(i)}), i % 2 ? 1.0 : 0.0) << i;
+}
+
+// Random adds, sets, replaces, deletes and clears against a plain model of the buckets:
+// after every step the walk, the count and every lookup agree with it.
+TEST_F(DsMap, RandomEditsAgreeWithAModelOfTheBuckets) {
+  const auto [a, b] = CollidingTexts();
+  std::vector<RValue> pool;
+  std::vector<uint32_t> hashes;
+  for (const std::string& t : {a, b, std::string("x"), std::string("y")}) {
+    pool.push_back(values.Str(t.c_str()));
+    hashes.push_back(RegisterOfText(t));
+  }
+  for (double d : {0.0, -0.0, 1.0, 2.5, -7.0, 1e300}) {
+    pool.push_back(Num(d));
+    hashes.push_back(RegisterOfReal(d));
+  }
+  constexpr uint32_t kBuckets = 4;
+  CDS_Map map(kBuckets);
+  std::vector<std::vector<size_t>> model(kBuckets);  // key positions in pool, per bucket
+  auto where = [&](size_t k) {
+    std::vector<size_t>& bucket = model[hashes[k] & (kBuckets - 1)];
+    return std::pair{&bucket, std::find(bucket.begin(), bucket.end(), k)};
+  };
+  std::mt19937 gen(99);
+  for (int step = 0; step < 4000; ++step) {
+    const size_t k = gen() % pool.size();
+    const RValue value = Num(step);
+    auto [bucket, at] = where(k);
+    const bool present = at != bucket->end();
+    switch (gen() % 9) {
+      case 0:
+      case 1:
+        EXPECT_EQ(map.Add(&pool[k], &value), !present);
+        if (!present) bucket->push_back(k);
+        break;
+      case 2:
+        map.Set(&pool[k], &value, nullptr);
+        if (!present) bucket->push_back(k);
+        break;
+      case 3:
+        EXPECT_EQ(map.Replace(&pool[k], &value), present);
+        if (!present) bucket->push_back(k);
+        break;
+      case 4:
+      case 5:
+      case 6:
+        map.Delete(&pool[k]);
+        if (present) bucket->erase(at);
+        break;
+      case 7:
+        if (gen() % 20 == 0) {
+          map.Clear();
+          for (auto& m : model) m.clear();
+        }
+        break;
+      default: break;
+    }
+    std::vector<size_t> expected;
+    for (const auto& m : model) expected.insert(expected.end(), m.begin(), m.end());
+    std::vector<size_t> walked;
+    for (const HashChainNode* n = map.FirstNode(); n; n = map.NextNode(n))
+      for (size_t i = 0; i < pool.size(); ++i)
+        if (RValueKindOf(&CDS_Map::EntryOf(n)->key) == RValueKindOf(&pool[i]) &&
+            DsMap_KeyHash(&CDS_Map::EntryOf(n)->key) == hashes[i] &&
+            RValueCompare(&CDS_Map::EntryOf(n)->key, &pool[i], 0.0, false) == 0)
+          walked.push_back(i);
+    ASSERT_EQ(walked, expected) << "step " << step;
+    ASSERT_EQ(map.Count(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < pool.size(); ++i) {
+      auto [bk, it] = where(i);
+      ASSERT_EQ(map.Exists(&pool[i]), it != bk->end()) << "step " << step << " key " << i;
+    }
+  }
 }
 
 TEST_F(DsMap, SetTakesTheGivenKeyKindAndHandsBackOldOrNewValues) {
