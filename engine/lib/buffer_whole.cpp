@@ -1,7 +1,6 @@
 // Whole-range buffer operations: files, base64, digests, CRC-32, zlib and surfaces.
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "engine/core/memory_manager.h"

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/lib/ds_map.h"
+#include "engine/lib/ds_table.h"
 
 namespace {
 
@@ -191,6 +193,42 @@ TEST_F(AsyncRequestsTest, ProgressEventsCarryTheDownloadAndTheirMapIsFreed) {
   EXPECT_EQ(size, 100);
   EXPECT_EQ(DsMap_Get(seenMap), nullptr);
   EXPECT_EQ(HttpRequests_Count(), 1);  // still pending
+}
+
+// Other threads queue while passes run: every event arrives once, each thread's in its order.
+TEST_F(AsyncRequestsTest, EventsQueuedFromOtherThreadsArriveOnceInTheirOrder) {
+  constexpr int kThreads = 2, kEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        int32_t map;
+        {
+          // Building a map off the main thread touches the collector's owner stack, which
+          // only DsMutex keeps to one thread at a time; it is let go before queueing, as
+          // HttpMutex comes first.
+          DsMutexLock ds;
+          map = TaggedMap(t * 1000 + i);
+        }
+        AsyncEvent_Create(map, 70);
+      }
+    });
+  const AsyncEventDispatcher d = recorder.Dispatcher();
+  size_t passes = 0;
+  while (recorder.seen.size() < static_cast<size_t>(kThreads * kEach) && passes < 1000000) {
+    HttpRequests_Process(&d);
+    ++passes;
+  }
+  for (std::thread& t : threads) t.join();
+  HttpRequests_Process(&d);
+  ASSERT_EQ(recorder.seen.size(), static_cast<size_t>(kThreads * kEach));
+  int next[kThreads] = {};
+  for (const Seen& s : recorder.seen) {
+    const int t = static_cast<int>(s.tag) / 1000;
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    EXPECT_EQ(static_cast<int>(s.tag) % 1000, next[t]++);
+    EXPECT_EQ(DsMap_Get(s.asyncLoad), nullptr);
+  }
 }
 
 TEST_F(AsyncRequestsTest, DroppingTheListFreesQueuedMapsWithoutEvents) {
