@@ -426,7 +426,8 @@ void Method_FromFunction(RValue& result, KXObjectBase*, KXObjectBase*, int argc,
 void Intrinsics_Register() {
   g_JSStructToNumber = JS_StructToNumber;
   g_ArgIsFunctionIndex = VM_IsFunctionIndex;
-  g_ArgMethodBuiltin = Method_FromFunction;
+  // The library's cached `method` takes precedence when it is registered.
+  if (!g_ArgMethodBuiltin) g_ArgMethodBuiltin = Method_FromFunction;
   Object_GetPrototype();
   ReferenceError_GetPrototype();
   BindToString(Struct_GetObjectPrototype(), Struct_ToTextBuiltin);

@@ -258,7 +258,10 @@ char* VM_StrDup(const char* text) {
   return copy;
 }
 
+void (*g_VMClearCachesHook)() = nullptr;
+
 void VM_ClearCaches() {
+  if (g_VMClearCachesHook) g_VMClearCachesHook();
   if (s_ScriptFunctions) IntHashMap_Delete(s_ScriptFunctions);
   if (s_FunctionScripts) PtrHashMap_Delete(s_FunctionScripts);
   s_ScriptFunctions = nullptr;

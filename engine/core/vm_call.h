@@ -44,6 +44,8 @@ char* VM_StrDup(const char* text);
 
 // Forget the script-function and method-to-script caches (the scripts are being freed).
 void VM_ClearCaches();
+// Also run by VM_ClearCaches: caches kept outside core that point at scripts (the method cache).
+extern void (*g_VMClearCachesHook)();
 
 // The object's variable lookups as compiled code calls them.
 RValue* KXObjectBase_CallGetVariable(KXObjectBase* object, int32_t id);

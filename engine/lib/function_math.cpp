@@ -1,7 +1,9 @@
 // Function_Math registration: one ordered list of names, functions and registered counts.
 #include "engine/lib/function_math.h"
 
+#include "engine/core/args.h"
 #include "engine/core/builtins.h"
+#include "engine/core/vm_call.h"
 #include "engine/lib/array_builtins.h"
 #include "engine/lib/math_builtins.h"
 #include "engine/lib/method_builtins.h"
@@ -215,5 +217,8 @@ const MathEntry kEntries[] = {
 }  // namespace
 
 void FunctionMath_Register() {
+  // Method arguments and script reloads go through the cached `method`.
+  g_ArgMethodBuiltin = F_Method;
+  g_VMClearCachesHook = Method_FreeCache;
   for (const MathEntry& e : kEntries) Function_Add(e.name, e.function, e.argumentCount);
 }
