@@ -1,5 +1,5 @@
 // Asset chunks: OBJT object records with their event lists, ROOM records with their
-// background, view, instance and tile lists, TMLN timelines and TAGS asset tags.
+// background, view, instance and tile lists, TMLN timelines, PATH paths and TAGS asset tags.
 #include <cstring>
 
 #include "tools/datafile_writer/writer_context.h"
@@ -239,6 +239,26 @@ void Chunk_TMLN(WriterContext& ctx, const JsonValue& timelines) {
     for (size_t i = 0; i < moments.size(); ++i) {
       out.PatchU32(table + 8 * i + 4, static_cast<uint32_t>(out.Position()));
       WriteActionList(ctx, codes[i]);
+    }
+  });
+}
+
+void Chunk_PATH(WriterContext& ctx, const JsonValue& paths) {
+  ByteWriter& out = ctx.out;
+  WritePointerList(ctx, paths.AsArray(), [&](const JsonValue& p, size_t) {
+    p.RequireObject({"name", "kind", "closed", "precision", "points"});
+    std::vector<JsonValue> points = p.Array("points");
+    ctx.StringRefOrZero(p.Member("name"));
+    out.I32(p.Int32("kind", 0));
+    out.U32(Flag(p, "closed", true));
+    out.I32(p.Int32("precision", 4));
+    out.U32(static_cast<uint32_t>(points.size()));
+    for (const JsonValue& q : points) {  // [x, y] or [x, y, speed]
+      std::vector<JsonValue> xys = q.AsArray();
+      if (xys.size() < 2 || xys.size() > 3) q.Fail("a point is [x, y] or [x, y, speed]");
+      out.F32(static_cast<float>(xys[0].AsNumber()));
+      out.F32(static_cast<float>(xys[1].AsNumber()));
+      out.F32(static_cast<float>(xys.size() == 3 ? xys[2].AsNumber() : 100.0));
     }
   });
 }

@@ -31,6 +31,7 @@ const ChunkKind kChunks[] = {
     {"OBJT", "objects", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_OBJT(c, v); }},
     {"ROOM", "rooms", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_ROOM(c, v); }},
     {"TMLN", "timelines", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TMLN(c, v); }},
+    {"PATH", "paths", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PATH(c, v); }},
     {"TAGS", "tags", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TAGS(c, v); }},
 };
 
