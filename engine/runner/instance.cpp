@@ -141,7 +141,7 @@ void CInstance::CleanUp() {
   LeaveObject();
   DestroySkeleton(skeleton);
   CollisionTreeRemove(this);
-  InstanceIdTable_Remove(this);  // a room that lost track of it leaves no dangling entry
+  InstanceIdTable_Remove(this);  // no entry may outlive the instance
 }
 
 void CInstance::PreFree() {
@@ -437,30 +437,27 @@ void CInstance::SetTimelineSpeed(float v) { Record()->timelineSpeed = v; }
 int32_t Instance_NextId() { return ++g_LastInstanceId; }
 
 void InstanceIdTable_Add(CInstance* instance) {
+  InstanceIdTable_Remove(instance);
   IdBucket& b = BucketOf(instance->id);
   auto* n = new IdNode{b.last, nullptr, instance->id, instance};
   (b.last ? b.last->next : b.first) = n;
   b.last = n;
+  instance->idTableNode = n;
 }
 
 void InstanceIdTable_Remove(CInstance* instance) {
-  IdBucket& b = BucketOf(instance->id);
-  for (IdNode* n = b.first; n; n = n->next)
-    if (n->instance == instance) {
-      UnlinkNode(b, n);
-      return;
-    }
-  for (IdBucket& other : s_IdTable)  // its id changed since it was added
-    for (IdNode* n = other.first; n; n = n->next)
-      if (n->instance == instance) {
-        UnlinkNode(other, n);
-        return;
-      }
+  auto* n = static_cast<IdNode*>(instance->idTableNode);
+  if (!n) return;
+  instance->idTableNode = nullptr;
+  UnlinkNode(BucketOf(n->id), n);  // the bucket of the id it was listed under
 }
 
 void InstanceIdTable_Clear() {
   for (IdBucket& b : s_IdTable) {
-    while (b.first) UnlinkNode(b, b.first);
+    while (b.first) {
+      b.first->instance->idTableNode = nullptr;
+      UnlinkNode(b, b.first);
+    }
   }
 }
 

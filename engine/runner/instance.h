@@ -193,6 +193,7 @@ class CInstance : public KXObjectBase {
   float depth = 0.0f;
   float frameCountSeen = -1.0f;
   int32_t collisionStamp = -1;
+  void* idTableNode = nullptr;  // its node in the instance-id table, null when not listed
 
  private:
   void CleanUp();
@@ -212,9 +213,10 @@ extern int64_t g_EventPassStamp;
 extern int32_t g_LastInstanceId;
 int32_t Instance_NextId();
 
-// Instance-id table: 512 chained buckets.
+// Instance-id table: 512 chained buckets. An instance is listed once, under the id it had when
+// added; adding it again moves it to its current id.
 void InstanceIdTable_Add(CInstance* instance);
-void InstanceIdTable_Remove(CInstance* instance);
+void InstanceIdTable_Remove(CInstance* instance);  // nothing when it is not listed
 void InstanceIdTable_Clear();
 // What the variable layer's findById is: null for a negative id or one not there.
 CInstance* InstanceIdTable_Find(int32_t id);

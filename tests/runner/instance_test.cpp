@@ -305,6 +305,15 @@ TEST_F(Instances, IdTableFindsByIdAcrossSharedBuckets) {
   InstanceIdTable_Remove(a);
   EXPECT_EQ(InstanceIdTable_Find(100000), nullptr);
   EXPECT_EQ(InstanceIdTable_Find(100512), b);
+  c->id = 100002;
+  InstanceIdTable_Add(c);  // listed once, under its new id
+  EXPECT_EQ(InstanceIdTable_Find(100001), nullptr);
+  EXPECT_EQ(InstanceIdTable_Find(100002), c);
+  c->id = 100003;
+  InstanceIdTable_Remove(c);  // found through its node whatever its id has become
+  EXPECT_EQ(InstanceIdTable_Find(100002), nullptr);
+  c->id = 100001;
+  InstanceIdTable_Add(c);
   EXPECT_EQ(Instance_SeamFindById(100001), c);
   EXPECT_EQ(Instance_SeamObjectIndex(c), -1);
   EXPECT_EQ(Instance_SeamFlags(c), c->flags);
