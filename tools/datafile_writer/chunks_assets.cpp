@@ -179,7 +179,8 @@ void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms) {
                         "image_index", "colour", "rotation", "pre_create_code"});
       out.I32(in.Int32("x", 0));
       out.I32(in.Int32("y", 0));
-      out.I32(ctx.Index(in.Member("object"), ctx.objectByName, "object", false));
+      // -1 is a record that makes no instance; a missing object is still an error.
+      out.I32(ctx.Index(in.Member("object"), ctx.objectByName, "object", in.Has("object")));
       out.U32(in.Has("id") ? in.Member("id").AsU32() : nextInstanceId++);
       out.I32(ctx.CodeIndex(in.Member("creation_code"), true));
       out.F32(static_cast<float>(in.Number("scale_x", 1.0)));
