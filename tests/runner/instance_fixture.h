@@ -60,6 +60,8 @@ class InstanceTest : public objtest::ObjectsTest {
   int32_t boxesComputed = 0;
   int32_t skeletonsMade = 0;
   float lastSkeletonFactor = 0.0f;
+  bool treeHoldsAll = false;
+  std::map<int32_t, float> sequenceStarts;  // sprites animated by a sequence
 
  private:
   static bool Exists(int32_t s) { return current_->sprites.count(s) != 0; }
@@ -71,6 +73,17 @@ class InstanceTest : public objtest::ObjectsTest {
     return reinterpret_cast<CSkeletonInstance*>(&token);  // never dereferenced
   }
   static void Destroy(CSkeletonInstance*) {}
+  static CSkeletonInstance* Copy(const CSkeletonInstance* s) {
+    ++current_->skeletonsMade;
+    return const_cast<CSkeletonInstance*>(s);
+  }
+  static bool Restart(int32_t s, float* position) {
+    auto it = current_->sequenceStarts.find(s);
+    if (it == current_->sequenceStarts.end()) return false;
+    *position = it->second;
+    return true;
+  }
+  static bool HoldsAll() { return current_->treeHoldsAll; }
   static void Rescale(CSkeletonInstance*, float factor) { current_->lastSkeletonFactor = factor; }
   static void Queue(CInstance*) { ++current_->queued; }
   static void Remove(CInstance*) { ++current_->treeRemovals; }
@@ -84,8 +97,8 @@ class InstanceTest : public objtest::ObjectsTest {
   }
 
   static inline InstanceTest* current_ = nullptr;
-  static constexpr InstanceSpriteSeam kSprites{Exists, Frames, Skeletal, Make, nullptr, Destroy, Rescale, nullptr};
-  static constexpr InstanceCollisionSeam kCollisions{Queue, Remove, nullptr, Compute};
+  static constexpr InstanceSpriteSeam kSprites{Exists, Frames, Skeletal, Make, Copy, Destroy, Rescale, Restart};
+  static constexpr InstanceCollisionSeam kCollisions{Queue, Remove, HoldsAll, Compute};
 };
 
 }  // namespace insttest

@@ -257,4 +257,18 @@ TEST_F(InstanceRecords, CopyTakesTheWholeStateButNotThePathStart) {
   EXPECT_EQ(d->pathTimeline->pathXStart, 0.0f) << "the path start is not copied";
 }
 
+TEST_F(InstanceRecords, CopyClampsThePathPositionAndCopiesTheSkeleton) {
+  sprites[8] = {10, true};
+  CInstance* s = New(-1, 0, 0, 100080);
+  s->SetSpriteIndex(8);
+  s->Record()->pathPosition = 4.0f;  // written behind the clamping setter's back
+  CInstance* d = New(-1, 0, 0, 100081);
+  const int32_t made = skeletonsMade;
+  d->CopyFrom(s, false);
+  EXPECT_EQ(d->pathTimeline->pathPosition, 1.0f);
+  EXPECT_NE(d->skeleton, nullptr);
+  EXPECT_EQ(skeletonsMade, made + 1) << "a copy of the source's state";
+  EXPECT_EQ(d->physicsObject, nullptr);
+}
+
 }  // namespace

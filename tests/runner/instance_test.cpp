@@ -78,6 +78,45 @@ TEST_F(Instances, TakeSolidVisiblePersistentManagedSpriteDepthAndMaskFromTheirOb
   }
 }
 
+// Solid instances are refreshed in the collision index; others leave it unless something
+// still tests them there.
+TEST_F(Instances, ObjectBindingKeepsTheCollisionIndexInStep) {
+  struct Case {
+    uint32_t objectFlags;
+    bool holdsAll;
+    bool removed;
+  };
+  for (const Case& c : {Case{0, false, true}, Case{0, true, false}, Case{OBJECT_FLAG_SOLID, false, false},
+                        Case{OBJECT_FLAG_COLLISION_EVENT, false, false}, Case{OBJECT_FLAG_IN_TREE, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.objectFlags << (c.holdsAll ? " with the index holding all" : ""));
+    treeHoldsAll = c.holdsAll;
+    const int32_t object = AddObject(c.objectFlags);
+    CInstance* in = New();
+    const int32_t removals = treeRemovals, refreshes = queued;
+    in->SetObjectIndex(object, false);
+    EXPECT_EQ(treeRemovals - removals, c.removed ? 1 : 0);
+    EXPECT_GE(queued - refreshes, 1);
+    EXPECT_EQ(Object_FindByIndex(object)->instances.count, 0) << "not asked to join the lists";
+  }
+}
+
+TEST_F(Instances, PendingObjectChangeMovesTheInstanceBetweenLists) {
+  const int32_t a = AddObject(0), b = AddObject(0);
+  CInstance* in = New(a);
+  in->previousObject = Object_FindByIndex(a);
+  in->SetObjectIndex(b, false);
+  Object_AddInstance(Object_FindByIndex(a), in);  // still listed under the old object
+  in->ApplyObjectChange();
+  EXPECT_EQ(in->previousObject, nullptr);
+  EXPECT_EQ(Object_FindByIndex(a)->instances.count, 0);
+  EXPECT_EQ(Object_FindByIndex(b)->instances.count, 1);
+  InstancePending_Add(INSTANCE_PENDING_OBJECT_CHANGES, in);
+  in->Unlink();
+  EXPECT_EQ(in->objectDef, nullptr);
+  EXPECT_EQ(Object_FindByIndex(b)->instances.count, 0);
+  EXPECT_EQ(InstancePending_Count(INSTANCE_PENDING_OBJECT_CHANGES), 0);
+}
+
 TEST_F(Instances, ChangingObjectLeavesTheOldObjectsLists) {
   const int32_t a = AddObject(OBJECT_FLAG_VISIBLE), b = AddObject(0);
   CInstance* in = New(a);
@@ -231,6 +270,39 @@ TEST_F(Instances, SpriteChangeResetsAnIndexPastItsFrames) {
   in->SetSpriteIndex(99);
   EXPECT_EQ(in->imageIndex, 0.0f) << "a missing sprite has no frames";
   EXPECT_EQ(in->GetImageNumber(), 0.0f);
+}
+
+TEST_F(Instances, SpriteAnimatedByASequenceRestartsItsPlayhead) {
+  sprites[1] = {8, false};
+  sprites[2] = {2, false};
+  sequenceStarts[2] = 3.5f;
+  CInstance* in = New();
+  in->SetSpriteIndex(1);
+  in->imageIndex = 1.0f;
+  in->sequencePosition = 9.0f;
+  in->SetSpriteIndex(2);
+  EXPECT_EQ(in->sequencePosition, 9.0f) << "frame 1 still fits";
+  in->SetSpriteIndex(1);
+  in->imageIndex = 6.0f;
+  in->SetSpriteIndex(2);
+  EXPECT_EQ(in->sequencePosition, 3.5f);
+  EXPECT_EQ(in->imageIndex, 0.0f);
+}
+
+TEST_F(Instances, SkeletalSpritesMakeTheirStateOnDemandAndAlwaysDirtyTheBox) {
+  sprites[4] = {10, true};
+  CInstance* in = New();
+  in->spriteIndex = 4;  // set behind the setter's back: the state comes on first ask
+  EXPECT_EQ(in->skeleton, nullptr);
+  EXPECT_NE(in->GetSkeletonState(), nullptr);
+  EXPECT_EQ(skeletonsMade, 1);
+  EXPECT_NE(in->GetSkeletonState(), nullptr);
+  EXPECT_EQ(skeletonsMade, 1);
+  in->flags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+  const int32_t before = queued;
+  in->SetPosition(in->x, in->y);
+  EXPECT_TRUE(in->flags & INSTANCE_FLAG_BBOX_DIRTY) << "skeletal sprites move without moving";
+  EXPECT_EQ(queued, before + 1);
 }
 
 TEST_F(Instances, SkeletalImageIndexFollowsAnAnimationThatGrows) {
