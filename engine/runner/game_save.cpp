@@ -1,5 +1,4 @@
-// game_save and game_load: the save file and buffer forms, the one queued load, and the
-// built-ins that reach them.
+// game_save and game_load: the save file and buffer forms and the one queued load.
 #include "engine/runner/game_save.h"
 
 #include <sys/stat.h>
@@ -7,7 +6,6 @@
 #include <climits>
 #include <memory>
 
-#include "engine/core/args.h"
 #include "engine/core/memory_manager.h"
 #include "engine/io/directories.h"
 #include "engine/io/file_access.h"
@@ -149,20 +147,4 @@ void GameLoad_Clear() {
   if (s_OwnedIndex >= 0) Buffer_DestroyIndex(s_OwnedIndex);
   s_OwnedIndex = -1;
   s_QueuedIndex = -1;
-}
-
-void F_GameLoad(RValue&, KXObjectBase*, KXObjectBase*, int, RValue* args) {
-  GameLoad_FromFile(Arg_GetString(args, 0));
-}
-
-void F_GameSave(RValue&, KXObjectBase*, KXObjectBase*, int, RValue* args) {
-  GameSave_ToFile(Arg_GetString(args, 0));
-}
-
-void F_GameSaveBuffer(RValue&, KXObjectBase*, KXObjectBase*, int, RValue* args) {
-  GameSave_ToBuffer(Arg_GetInt32(args, 0));
-}
-
-void F_GameLoadBuffer(RValue&, KXObjectBase*, KXObjectBase*, int, RValue* args) {
-  GameLoad_FromBuffer(Arg_GetInt32(args, 0));
 }

@@ -1,10 +1,7 @@
 // game_save and game_load: saving the running game at once, and loads queued for the start of
-// the next frame step.
+// the next frame step. The game built-ins reach them through their table of services.
 #pragma once
 #include <cstdint>
-
-class KXObjectBase;
-struct RValue;
 
 // Saves the game as the named file of the save area.
 void GameSave_ToFile(const char* name);
@@ -22,8 +19,3 @@ bool GameLoad_IsQueued();
 // Forgets a queued load and frees the buffer read for it (game end).
 void GameLoad_Clear();
 
-// The four built-ins; the game built-ins' table enters them.
-void F_GameLoad(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
-void F_GameSave(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
-void F_GameSaveBuffer(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
-void F_GameLoadBuffer(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
