@@ -290,4 +290,52 @@ TEST_F(BoundingBoxTest, LinesAreClippedToTheBox) {
         << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
 }
 
+TEST_F(BoundingBoxTest, SkeletonsPoseTheirBoxAndTestWithTheirOwnTolerance) {
+  AddSprite(5, 0, 0, 0, 0, 0, 0, true);  // the skeletal sprite's own box is not used
+  skeletal.insert(5);
+  AddSprite(1, 0, 0, 15, 15);
+  skeletonBounds = {0, 0, 10, 10};
+  CInstance* skel = Make(5, 100, 100);
+  ASSERT_NE(skel->GetSkeletonState(), nullptr);
+  skel->flags |= INSTANCE_FLAG_BBOX_DIRTY;
+  skel->flags &= ~INSTANCE_FLAG_PRECISE;
+  // The refresh poses the skeleton: its bounds become the box, clean and precise.
+  skeletonCalls = 0;
+  pixelAnswer = false;
+  EXPECT_FALSE(Instance_CollidePoint(skel, 105, 105, true));
+  EXPECT_EQ(skel->bboxRight, 110);
+  EXPECT_FALSE(skel->flags & INSTANCE_FLAG_BBOX_DIRTY);
+  EXPECT_TRUE(skel->flags & INSTANCE_FLAG_PRECISE);
+  EXPECT_EQ(skeletonCalls, 1);
+  EXPECT_EQ(lastPose.x, 100);  // posed where it stands, not rounded
+  EXPECT_TRUE(Instance_CollidePoint(skel, 105, 105, false));
+  EXPECT_EQ(Skeleton_CurrentInstance, nullptr);
+  // Pairs: the skeleton's side takes the point tolerance, the other side one whole pixel.
+  struct Case {
+    float bx;
+    bool meet;
+  } cases[] = {
+      {110, false},    // B.left = A.right
+      {109.5f, true},
+      {84, true},      // B.right = A.left: still within B.right + 1
+      {83, false},
+  };
+  pixelAnswer = true;
+  for (const Case& c : cases) {
+    CInstance* b = Make(1, c.bx, 100);
+    skeletonCalls = 0;
+    EXPECT_EQ(Collision_Instance(skel, b, false), c.meet) << c.bx;
+    EXPECT_EQ(Collision_Instance(b, skel, false), c.meet) << c.bx;
+    EXPECT_EQ(skeletonCalls, c.meet ? 2 : 0);  // the skeleton's mask is precise
+    if (c.meet) {
+      EXPECT_EQ(lastOther.x, c.bx);
+    }
+  }
+  // Without bounds the ordinary box is computed.
+  skeletonHasBounds = false;
+  skel->flags |= INSTANCE_FLAG_BBOX_DIRTY;
+  EXPECT_FALSE(Instance_CollidePoint(skel, 105, 105, false));
+  EXPECT_EQ(skel->bboxRight, 101);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // is a vector, and pixel tests that record what they were handed.
 #pragma once
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/runner/bounding_box.h"
@@ -25,6 +26,7 @@ class CollisionTest : public objtest::ObjectsTest {
     Object_InitTable();
     g_InstanceSpriteSeam = &kSprites;
     g_CollisionMaskSeam = &kMasks;
+    g_CollisionSkeletonSeam = &kSkeletons;
     g_RoomSeam = &kRoom;
     CollisionIndex_InstallInstanceSeam();
     g_CollisionCompatibility = false;
@@ -41,6 +43,7 @@ class CollisionTest : public objtest::ObjectsTest {
     g_InstanceSpriteSeam = nullptr;
     g_InstanceCollisionSeam = nullptr;
     g_CollisionMaskSeam = nullptr;
+    g_CollisionSkeletonSeam = nullptr;
     g_RoomSeam = nullptr;
     g_CollisionCompatibility = false;
     g_CollisionAllInTree = false;
@@ -70,6 +73,10 @@ class CollisionTest : public objtest::ObjectsTest {
   }
 
   std::map<int32_t, CollisionSpriteInfo> sprites;
+  std::set<int32_t> skeletal;       // sprites posed by a skeleton
+  CollisionBox skeletonBounds{};    // where a posed skeleton lies, relative to the position
+  bool skeletonHasBounds = true;
+  int32_t skeletonCalls = 0;        // skeleton shape and pair tests
   std::vector<CInstance*> room;
   // Pixel tests: calls, the last poses and shape, and the answer they give.
   int32_t pixelCalls = 0;
@@ -98,7 +105,31 @@ class CollisionTest : public objtest::ObjectsTest {
   }
   static bool Exists(int32_t s) { return current_->sprites.count(s) != 0; }
   static int32_t Frames(int32_t s) { return current_->sprites.at(s).frameCount; }
-  static bool Skeletal(int32_t) { return false; }
+  static bool Skeletal(int32_t s) { return current_->skeletal.count(s) != 0; }
+  static CSkeletonInstance* MakeSkeleton(int32_t) {
+    static char token;
+    return reinterpret_cast<CSkeletonInstance*>(&token);  // never dereferenced
+  }
+  static void DropSkeleton(CSkeletonInstance*) {}
+  static bool Bounds(CSkeletonInstance*, const CollisionPose& p, CollisionBox* out) {
+    const CollisionBox& b = current_->skeletonBounds;
+    *out = {p.x + b.left, p.y + b.top, p.x + b.right, p.y + b.bottom};
+    return current_->skeletonHasBounds;
+  }
+  static bool SkeletonPoint(CSkeletonInstance*, const CollisionPose& p, float x, float y) {
+    ++current_->skeletonCalls;
+    return Record(p, x, y, x, y);
+  }
+  static bool SkeletonPair(CSkeletonInstance*, const CollisionPose& a, CSkeletonInstance*, const CollisionPose& b) {
+    ++current_->skeletonCalls;
+    current_->lastOther = b;
+    return Record(a, 0, 0, 0, 0);
+  }
+  static bool SkeletonSprite(CSkeletonInstance*, const CollisionPose& a, const CollisionPose& b) {
+    ++current_->skeletonCalls;
+    current_->lastOther = b;
+    return Record(a, 0, 0, 0, 0);
+  }
 
   static bool RoomExists() { return true; }
   static bool NotPersistent() { return false; }
@@ -117,7 +148,9 @@ class CollisionTest : public objtest::ObjectsTest {
 
   int32_t nextId_ = 100001;
   static inline CollisionTest* current_ = nullptr;
-  static constexpr InstanceSpriteSeam kSprites{Exists, Frames, Skeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static constexpr InstanceSpriteSeam kSprites{Exists, Frames, Skeletal, MakeSkeleton, nullptr, DropSkeleton, nullptr, nullptr};
+  static constexpr CollisionSkeletonSeam kSkeletons{Bounds, SkeletonPoint, nullptr, nullptr, nullptr, SkeletonPair,
+                                                    SkeletonSprite};
   static constexpr CollisionMaskSeam kMasks{Sprite, nullptr, Point, Record, Record, Record, Masks};
   static constexpr RoomSeam kRoom{RoomExists, NotPersistent, NoRoomCode, First, Next, nullptr, nullptr, nullptr, nullptr};
 };
