@@ -151,7 +151,7 @@ void CInstance::PreFree() {
 
 bool CInstance::Mark(uint32_t* bitmap, int32_t bitCount) {
   const bool marked = KXObjectBase::Mark(bitmap, bitCount);
-  if (sequenceInstance) GC_QueueForMark(sequenceInstance, false);
+  if (marked && sequenceInstance) GC_QueueForMark(sequenceInstance, false);
   return marked;
 }
 
