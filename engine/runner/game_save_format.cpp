@@ -282,6 +282,9 @@ bool ReadInstanceRef(IBuffer* buffer, SavedInstanceRef* ref) {
   ref->offset = buffer->position;
   SavedInstanceState s;
   if (!SavedInstance_Read(buffer, &s)) return false;
+  if (s_World && s_World->variableFits)
+    for (const auto& v : s.variables)
+      if (!s_World->variableFits(v.first)) return false;  // the instance's own reader would stop there
   ref->id = s.id;
   ref->flags = s.flags;
   ref->objectIndex = s.objectIndex;

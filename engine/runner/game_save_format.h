@@ -213,6 +213,8 @@ struct GameSaveWorld {
   bool (*readInstance)(int32_t slot, IBuffer* buffer, bool inactive, bool current);
   // The current room becomes the slot's room and its instances are entered where they belong.
   void (*endLoad)(int32_t currentRoom);
+  // Whether an instance read back can hold a variable of this id; null takes any id.
+  bool (*variableFits)(int32_t id);
 };
 void GameSave_SetWorld(const GameSaveWorld* world);  // null: no rooms to save or load
 const GameSaveWorld* GameSave_World();

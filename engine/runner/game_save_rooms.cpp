@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/compiled_game.h"
 #include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
 #include "engine/runner/collision_index.h"
@@ -213,9 +214,15 @@ void EndLoad(int32_t currentRoom) {
   g_CollisionAllInTree = false;
 }
 
-const GameSaveWorld kRunnerWorld{GetState,       SetState,  SlotCount,  GetRoom,      InstanceCount,
-                                 WriteInstances, LastInstanceId, LastTileId, BeginLoad, MakeRoom,
-                                 ReadInstance,   EndLoad};
+// Instances with direct slots hold only the ids below the slot count.
+bool VariableFits(int32_t id) {
+  const int32_t slots = CompiledGame_StructSlotCount();
+  return slots <= 0 || id < slots;
+}
+
+const GameSaveWorld kRunnerWorld{GetState,   SetState,   SlotCount, GetRoom,  InstanceCount, WriteInstances,
+                                 LastInstanceId, LastTileId, BeginLoad, MakeRoom, ReadInstance,  EndLoad,
+                                 VariableFits};
 
 }  // namespace
 

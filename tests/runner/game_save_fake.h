@@ -1,6 +1,7 @@
 // Test fake of the rooms, instances and layers behind the saved-game operations: live-room
 // slots holding plain records, instances with numeric variables, and layers kept as saved.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct World {
   int32_t lastTileId = 10000000;
   int32_t beginLoads = 0;
   int32_t endLoadRoom = -2;
+  int32_t variableLimit = INT32_MAX;  // ids an instance can hold
 };
 
 inline World*& Current() {
@@ -147,6 +149,7 @@ inline const GameSaveWorld kWorld{
       return true;
     },
     [](int32_t currentRoom) { Current()->endLoadRoom = currentRoom; },
+    [](int32_t id) { return id < Current()->variableLimit; },
 };
 
 inline const GameSaveLayers kLayers{

@@ -261,6 +261,15 @@ TEST_F(GameSave, InstanceRecordsWithBadFieldsAreRefused) {
   EXPECT_EQ(in.position, static_cast<int32_t>(good.size()));
 }
 
+TEST_F(GameSave, VariablesAnInstanceCannotHoldAreRefusedBeforeAnythingChanges) {
+  const std::vector<uint8_t> before = Snapshot();
+  world.variableLimit = 100004;  // the current room's second instance has a variable 100004
+  EXPECT_FALSE(Load(before));
+  EXPECT_EQ(world.beginLoads, 0);
+  world.variableLimit = 100005;
+  EXPECT_TRUE(Load(before));
+}
+
 TEST_F(GameSave, QueueRefusals) {
   EXPECT_FALSE(GameLoad_Perform());  // nothing queued
   EXPECT_FALSE(GameLoad_FromBuffer(99));
