@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -205,11 +206,25 @@ TEST_F(GameSave, HugeCountsAreRefusedBeforeTheyAllocate) {
   IBuffer globals(0, buffer_grow, 1);
   ASSERT_TRUE(Variable_SaveGlobals(&globals));
   const size_t slotCountAt = static_cast<size_t>(state.usedSize + globals.usedSize) + 4;  // after the cameras
-  for (int32_t count : {INT32_MAX, 1 << 28, -1}) {
-    std::vector<uint8_t> bytes = before;
-    std::memcpy(bytes.data() + slotCountAt, &count, 4);
-    EXPECT_FALSE(Load(bytes)) << count;
+  // The persistent room's block: its caption, the fixed fields, 8 backgrounds and 8 views,
+  // then the counted tiles (one), layers (one, of 270 bytes) and active instances.
+  const char caption[] = "Cellar";
+  const auto at = std::search(before.begin(), before.end(), caption, caption + sizeof caption);
+  ASSERT_NE(at, before.end());
+  const size_t tileCountAt = static_cast<size_t>(at - before.begin()) + sizeof caption + 24 + 1 + 8 * 52 + 4 + 8 * 68;
+  const size_t layerCountAt = tileCountAt + 4 + 56;
+  const size_t activeCountAt = layerCountAt + 4 + 270;
+  int32_t word = 0;
+  std::memcpy(&word, before.data() + activeCountAt, 4);
+  ASSERT_EQ(word, 1);  // the layout is where this test expects it
+  for (size_t where : {slotCountAt, tileCountAt, layerCountAt, activeCountAt}) {
+    for (int32_t count : {INT32_MAX, 1 << 28, -1}) {
+      std::vector<uint8_t> bytes = before;
+      std::memcpy(bytes.data() + where, &count, 4);
+      EXPECT_FALSE(Load(bytes)) << where << " " << count;
+    }
   }
+  EXPECT_EQ(world.beginLoads, 0);
   EXPECT_EQ(Snapshot(), before);
 }
 
