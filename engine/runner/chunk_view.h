@@ -25,17 +25,20 @@ struct ChunkView {
     return size == 0 || count <= (end - offset) / size;
   }
   bool U32(uint64_t offset, uint32_t* out) const {
+    *out = 0;  // a failed read leaves 0
     if (!Fits(offset, 1, 4)) return false;
     std::memcpy(out, image + offset, 4);
     return true;
   }
   bool I32(uint64_t offset, int32_t* out) const {
+    *out = 0;
     uint32_t v;
     if (!U32(offset, &v)) return false;
     *out = static_cast<int32_t>(v);
     return true;
   }
   bool F32(uint64_t offset, float* out) const {
+    *out = 0;  // a failed read leaves 0
     if (!Fits(offset, 1, 4)) return false;
     std::memcpy(out, image + offset, 4);
     return true;

@@ -71,6 +71,7 @@ void TagText(uint32_t tag, char out[5]) {
 }
 
 bool Read32(uint64_t offset, uint32_t* out) {
+  *out = 0;  // a failed read leaves 0
   if (offset > s_Size || s_Size - offset < 4) return false;
   std::memcpy(out, s_Image + offset, 4);
   return true;

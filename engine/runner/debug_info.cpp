@@ -24,6 +24,7 @@ uint32_t s_Instances = 0;
 uint32_t s_InstanceBytes = 0;
 
 bool U32(uint64_t at, uint32_t* out) {
+  *out = 0;  // a failed read leaves 0
   if (at > s_Size || s_Size - at < 4) return false;
   std::memcpy(out, s_File + at, 4);
   return true;

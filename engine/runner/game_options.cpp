@@ -22,6 +22,7 @@ struct Reader {
   const uint8_t* image;
   uint32_t size;
   bool U32(uint64_t at, uint32_t* out) const {
+    *out = 0;  // a failed read leaves 0
     if (at > size || size - at < 4) return false;
     std::memcpy(out, image + at, 4);
     return true;

@@ -60,6 +60,7 @@ bool Holds(const TagList* list, const char* canonical) {
 }
 
 bool U32(const uint8_t* image, uint32_t size, uint64_t at, uint32_t* out) {
+  *out = 0;  // a failed read leaves 0
   if (at > size || size - at < 4) return false;
   std::memcpy(out, image + at, 4);
   return true;
