@@ -202,8 +202,17 @@ bool CInstance::WriteState(IBuffer* buffer) {
     for (float f : {r->timelinePrevPosition, r->timelinePosition, r->timelineSpeed}) w.F32(f);
   }
   w.S32(layerId);
+  // Compiled games keep variables in direct slots; both stores are saved as (id, value) pairs.
   const IntHashMap* map = variables;
-  w.S32(map ? map->count : 0);
+  int32_t setSlots = 0;
+  for (int32_t i = 0; slots && i < slotCount; ++i)
+    if (RValueKindOf(&slots[i]) != RVK_UNSET) ++setSlots;
+  w.S32(setSlots + (map ? map->count : 0));
+  for (int32_t i = 0; slots && i < slotCount && w.ok; ++i) {
+    if (RValueKindOf(&slots[i]) == RVK_UNSET) continue;
+    w.S32(i);
+    if (w.ok) w.ok = RValueSerialise(&slots[i], buffer);
+  }
   if (map) {
     for (int32_t i = 0; i < map->capacity && w.ok; ++i) {
       const IntHashSlot* slot = &map->slots[i];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/args.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/var_names.h"
 #include "engine/lib/buffer.h"
@@ -229,6 +230,31 @@ TEST_F(InstanceRecords, SavedIdsNeverIndexPastTheDirectSlots) {
     EXPECT_FALSE(Read(b, bytes));
     EXPECT_EQ(b->variables, nullptr);
   }
+}
+
+TEST_F(InstanceRecords, DirectSlotVariablesRoundTrip) {
+  auto withSlots = [&] {
+    CInstance* b = New(object, 0, 0, 100080);
+    b->slots = static_cast<RValue*>(VN_ALLOC(4 * sizeof(RValue)));
+    for (int i = 0; i < 4; ++i) {
+      b->slots[i].v64 = 0;
+      b->slots[i].flags = 0;
+      b->slots[i].kind = RVK_UNSET;
+    }
+    b->slotCount = b->slotCapacity = 4;
+    return b;
+  };
+  CInstance* a = withSlots();
+  RValueAssignReal(&a->slots[1], 5.0);
+  RValueSetString(&a->slots[3], "held");
+  std::vector<uint8_t> bytes = Record(a);
+
+  CInstance* b = withSlots();
+  ASSERT_TRUE(Read(b, bytes));
+  EXPECT_EQ(RValueKindOf(&b->slots[0]), RVK_UNSET);
+  EXPECT_EQ(b->slots[1].val, 5.0);
+  ASSERT_EQ(RValueKindOf(&b->slots[3]), RVK_STRING);
+  EXPECT_STREQ(Arg_GetString(&b->slots[3], 0), "held");
 }
 
 TEST_F(InstanceRecords, CopyTakesTheWholeStateButNotThePathStart) {
