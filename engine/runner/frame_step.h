@@ -1,0 +1,52 @@
+// The frame step: the update pass in its fixed order, the draw pass, the pending-change lists,
+// image animation, and the room changes (starting and ending the game and its rooms).
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+void DoFrameStep();
+void UpdatePass();
+void DrawPass();
+void UpdateActiveLists();
+void UpdateImageIndex(CInstance* instance);
+// Acts on the new-room code after the frame was presented; true when the game ends.
+bool HandleNewRoomCode();
+void StartGame();
+void EndGame();
+void StartRoom(int32_t index, bool first);
+void EndRoom(bool gameEnd);
+void SwitchRoom(int32_t index);
+
+// The rollback frame callback: when installed, it runs the frame in place of the frame step.
+using FrameCallbackFn = void (*)(void* record);
+void Run_SetFrameCallback(FrameCallbackFn callback, void* record);
+void* Run_GetFrameCallbackArg();
+void Run_SetRollbackFrame(int64_t threshold, int64_t frame);
+int64_t Run_GetRollbackThreshold();
+int64_t Run_GetRollbackFrame(bool plusOne);
+void Run_SetRollbackActive(bool active);
+bool Run_GetRollbackActive();
+
+// The rooms the game has entered, by room index: a current or persistent room's entry.
+int32_t RoomArray_Length();
+// Frees every kept room (EndGame, shutdown).
+void RoomArray_Free();
+
+// The collision-event pass; the collision layer installs it. Null: no collision events.
+using CollisionPassFn = void (*)();
+extern CollisionPassFn g_CollisionEventPass;
+
+// The event passes of one frame.
+void HandleStep(int32_t subtype);
+void HandleAlarm();
+void Timelines_Step();
+void TimeSources_Step();
+void HandleKeyboard();
+void HandleMouse();
+void HandleJoystick();
+void HandleOther();
+void HandleAsync();
+void Async_Dispatch(int32_t subtype);
+// Forgets the joystick scan and the cached listener tests (a new game).
+void EventPasses_Reset();

@@ -1,0 +1,494 @@
+// The runner's life cycle: pre-initialisation, start-up, shutdown and restart.
+#include "engine/runner/startup.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "engine/core/builtin_variables.h"
+#include "engine/core/builtins.h"
+#include "engine/core/code.h"
+#include "engine/core/compiled_game.h"
+#include "engine/core/error.h"
+#include "engine/core/exception.h"
+#include "engine/core/exception_builtins.h"
+#include "engine/core/gc.h"
+#include "engine/core/global_variables.h"
+#include "engine/core/intrinsics.h"
+#include "engine/core/job_workers.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/object.h"
+#include "engine/core/runner_state.h"
+#include "engine/core/script.h"
+#include "engine/core/var_names.h"
+#include "engine/io/async_requests.h"
+#include "engine/io/ini_builtins.h"
+#include "engine/io/json_builtins.h"
+#include "engine/io/thread.h"
+#include "engine/io/timing.h"
+#include "engine/lib/buffer_builtins.h"
+#include "engine/lib/buffer_table.h"
+#include "engine/lib/crc32.h"
+#include "engine/lib/digest_builtins.h"
+#include "engine/lib/ds_builtins.h"
+#include "engine/lib/ds_map.h"
+#include "engine/lib/ds_table.h"
+#include "engine/lib/function_math.h"
+#include "engine/platform/message_box.h"
+#include "engine/runner/banner.h"
+#include "engine/runner/command_line.h"
+#include "engine/runner/console.h"
+#include "engine/runner/data_file.h"
+#include "engine/runner/debug_info.h"
+#include "engine/runner/frame_step.h"
+#include "engine/runner/frame_tick.h"
+#include "engine/runner/game_options.h"
+#include "engine/runner/object_def.h"
+#include "engine/runner/instance.h"
+#include "engine/runner/instance_lifecycle.h"
+#include "engine/runner/profiler.h"
+#include "engine/runner/room.h"
+#include "engine/runner/room_list.h"
+#include "engine/runner/run_state.h"
+#include "engine/runner/runner_options.h"
+#include "engine/runner/runner_services.h"
+#include "engine/runner/runtime_error.h"
+#include "engine/runner/timeline.h"
+
+namespace {
+
+constexpr int32_t kMessageMax = 1024;      // "Unable to find game!!: %s"
+constexpr int32_t kCommandLineMax = 4096;  // the restart's command line
+constexpr int32_t kSystemStatusSubtype = 75;
+
+const CompiledGameInfo* s_Game = nullptr;
+const RunnerLoopHooks* s_Hooks = nullptr;
+bool s_ReadFromBundle = true;
+bool s_JobWorkersStarted = false;
+time_t s_StartTime = 0;
+MemoryOutputFn s_SavedMemoryOutput = nullptr;
+
+void Log(const char* text) { g_DebugConsole->Output("%s", text); }
+
+void EndGameAfterError() { g_NewRoomCode = ROOM_CODE_ABORT; }
+void ClearInputAfterError() { RUNNER_SERVICE(clearInput); }
+const RuntimeErrorSeam kErrorSeam = {nullptr, nullptr, nullptr, nullptr, ClearInputAfterError, EndGameAfterError};
+
+void MemoryToReleaseConsole(const char* text) { g_ReleaseConsole->Output("%s", text); }
+
+bool FileExists(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+// The chunk loaders of the runner's own records, after the walk kept their ranges.
+bool LoadKeptChunks() {
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("TMLN"))) {
+    if (!TMLN_Load(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
+  }
+  const DataHeader& h = Data_GetHeader();
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("OBJT"))) {
+    if (!Object_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
+  }
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("ROOM"))) {
+    if (!Room_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
+  }
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("GEN8"))) {
+    if (!RoomOrder_Load(Data_Image() + c->offset, c->size)) return false;
+  }
+  Room_SetLastInstanceId(static_cast<int32_t>(h.lastInstanceId));
+  Room_SetLastTileId(static_cast<int32_t>(h.lastTileId));
+  return true;
+}
+
+void QueueAudioStatusEvent() {
+  const DsMapPair pairs[2] = {{"event_type", 0.0, "audio_system_status"}, {"status", 0.0, "available"}};
+  const int32_t map = DsMap_CreateFromPairList(pairs, 2);
+  if (map >= 0) AsyncEvent_Create(map, kSystemStatusSubtype);
+}
+
+// Makes a relative path full, against the working directory.
+void MakeFullPath(const char* path) {
+  if (!path || !*path || path[0] == '/') {
+    Run_SetGamePath(path);
+    return;
+  }
+  char* full = realpath(path, nullptr);
+  Run_SetGamePath(full ? full : path);
+  std::free(full);
+}
+
+}  // namespace
+
+void Runner_SetCompiledGame(const CompiledGameInfo* info) { s_Game = info; }
+void Runner_SetLoopHooks(const RunnerLoopHooks* hooks) { s_Hooks = hooks; }
+
+bool Runner_FormatBounded(char* out, int32_t size, const char* format, const char* text) {
+  if (!out || size <= 0) return false;
+  const int n = std::snprintf(out, static_cast<size_t>(size), format, text ? text : "");
+  return n >= 0 && n < size;
+}
+
+void InitTSLFunctions() {
+  // A built-in's index is its place in this order: compiled code calls built-ins by index.
+  Log("HighScore..\n");
+  Log("Game..\n");
+  Log("Math..\n");
+  FunctionMath_Register();
+  Log("Graphic..\n");
+  Log("Action..\n");
+  Log("File..\n");
+  Ini_RegisterBuiltins();
+  Json_RegisterBuiltins();
+  Log("Resource..\n");
+  Log("Interaction..\n");
+  Log("3D..\n");
+  Log("Particle..\n");
+  Log("Misc..\n");
+  Intrinsics_Register();
+  ExceptionBuiltins_Register();
+  Log("Time..\n");
+  Log("DS..\n");
+  Ds_RegisterBuiltins();
+  Log("Sound..\n");
+  Log("Physics..\n");
+  Log("Gamepad..\n");
+  Log("Buffers..\n");
+  Buffer_RegisterFunctions();
+  Log("Networking..\n");
+  Log("Shaders..\n");
+  Log("Wuxo..\n");
+  Digest_RegisterBuiltins();
+  Log("Multiplayer..\n");
+  Log("Fini\n");
+}
+
+bool Runner_PreInit() {
+  Timing_Init();
+  Crc32_InitTable();
+  RUNNER_SERVICE(clearInput);
+  Runner_InitState();
+  Variable_BuiltInRegistry_Init();
+  if (!g_RuntimeErrorSeam) g_RuntimeErrorSeam = &kErrorSeam;
+  if (g_ProcessMessages) g_ProcessMessages();
+  return true;
+}
+
+int32_t RunnerLoadGame() {
+  g_DebugConsole->Output("RunnerLoadGame: %s\n", Run_GamePath() ? Run_GamePath() : "");
+  const CompiledGameInfo* info = s_Game;
+  Data_SetCompiledGame(info);
+  const bool embedded = info && info->dataFile;
+  if (embedded) {
+    s_ReadFromBundle = true;
+  } else if (Run_GamePath() && *Run_GamePath()) {
+    s_ReadFromBundle = true;  // every path is read as given: there is no separate save area here
+  } else if (g_RunnerOptions.headless) {
+    return 1;
+  } else {
+    char chosen[kCommandLineMax];
+    const bool picked = g_RunnerServices && g_RunnerServices->chooseGameFile &&
+                        g_RunnerServices->chooseGameFile(chosen, static_cast<int32_t>(sizeof chosen));
+    if (!picked) return 1;
+    chosen[sizeof chosen - 1] = '\0';
+    Run_SetGamePath(chosen);
+  }
+  const char* path = embedded ? "" : Run_GamePath();
+  g_DebugConsole->Output("RunnerLoadGame() - %s\n", path);
+  g_DebugConsole->Output("KXG Game launching. Game file: %s\n", path);
+
+  if (!embedded) {
+    Options_ReadIniBeside(path, Run_ProgramDirectory());
+    DebugInfo_ReadBeside(path);
+  }
+
+  g_DebugConsole->Output("Reading File %s\n", path);
+  bool read;
+  if (embedded) {
+    read = Data_SetImage(info->dataFile, info->dataFileSize);
+  } else {
+    read = Data_ReadFile(path);
+    if (read) {
+      g_DebugConsole->Output("Loaded File %s(%d)\n", path, static_cast<int32_t>(Data_ImageSize()));
+    } else {
+      g_ReleaseConsole->Output("FAILED to load File %s\n", path);
+    }
+  }
+  if (read && Data_ImageSize() >= 4 &&
+      (std::memcmp(Data_Image(), "FORM", 4) == 0 || std::memcmp(Data_Image(), "MROF", 4) == 0)) {
+    Log("IFF wad found\n");
+  }
+  if (!read) {
+    char message[kMessageMax];
+    Runner_FormatBounded(message, kMessageMax, "Unable to find game!!: %s", path);
+    ShowMessageBox(message);
+    return 1;
+  }
+  return RUNNER_CONTINUE;
+}
+
+bool PrepareGame() {
+  g_ReleaseConsole->Output("Audio_Init()\n");
+  RUNNER_SERVICE(initAudio);
+  g_ReleaseConsole->Output("Game_Prepare()\n");
+  if (g_RunnerOptions.newFormat) {
+    const DataHeader& h = Data_GetHeader();
+    GameSpeed_Set(h.hasGameSpeed ? h.gameSpeed : 0.0);
+  }
+  g_RunValues.lives = -1.0;
+  g_RunValues.score = 0.0;
+  g_RunValues.drawnFrames = 0;
+  g_RunValues.transitionKind = 0;
+  g_RunValues.cursorSprite = -1;
+  g_ReleaseConsole->Output("Script_Prepare() \n");
+  if (!Script_Prepare()) {
+    ShowMessageBox("Failed to compile the scripts.");
+    return false;
+  }
+  g_ReleaseConsole->Output("TimeLine_Prepare() \n");
+  if (!TimeLine_PrepareAll()) {
+    ShowMessageBox("Failed to compile the actions in the time lines.");
+    return false;
+  }
+  g_ReleaseConsole->Output("Object_Prepare() \n");  // done as the objects were read
+  g_ReleaseConsole->Output("Room_Prepare() \n");
+  g_DebugConsole->Output("Finished PrepareGame() \n");
+  return true;
+}
+
+void Run_Start() {
+  if (!g_RunnerRunning) {
+    g_RunnerRunning = true;
+    StartGame();
+  }
+  g_WaitingForDebugger = false;
+  const int64_t now = FrameClock_Now();
+  g_FrameTiming.frameStart = now;
+  g_FrameTiming.lastSecondStart = now;
+  g_FrameTiming.framesInSecond = 0;
+  if (g_ProcessMessages) g_ProcessMessages();
+  g_ReleaseConsole->Output("**********************************.\n");
+  g_ReleaseConsole->Output("Entering main loop.\n");
+  g_ReleaseConsole->Output("**********************************.\n");
+  g_FrameTiming.previousTick = FrameClock_Now();
+  if (!Data_GetHeader().quiet && g_RunnerOptions.profileDumpFile)
+    Profiler_Init(g_RunnerOptions.profileDumpFile, g_RunnerOptions.profileDumpInterval);
+}
+
+int32_t Runner_StartUp() {
+  try {
+    Thread_SetMainMarker();
+    Log("Create Error Form\n");
+    RuntimeError_Reset();
+    JobWorkers_Init(&g_JobWorkerPool);
+    JobWorkers_Start(&g_JobWorkerPool);
+    s_JobWorkersStarted = true;
+    char banner[256];
+    Runner_FormatBanner(banner, sizeof banner);
+    Log(banner);
+
+    g_ErrorRaiseMode = ERROR_RAISE_REPORT;
+    const int32_t loaded = RunnerLoadGame();
+    if (loaded != RUNNER_CONTINUE) return loaded;
+    s_StartTime = std::time(nullptr);
+
+    Log("Get Resolution\n");
+    g_DataRegisterBuiltins = InitTSLFunctions;
+    const bool firstPass = Data_FirstPass();
+    if (Data_FatalExitCode()) return 1;
+    const DataHeader& h = Data_GetHeader();
+    g_GameId = static_cast<int32_t>(h.gameId);
+
+    Log("Create Window\n");
+    RUNNER_SERVICE(createWindow, static_cast<int32_t>(h.windowWidth), static_cast<int32_t>(h.windowHeight));
+    Log("Init Graphics\n");
+    Log("GR_D3D_Init()\n");
+    if (g_RunnerServices && g_RunnerServices->initGraphics &&
+        !g_RunnerServices->initGraphics(static_cast<int32_t>(h.windowWidth), static_cast<int32_t>(h.windowHeight),
+                                        h.windowFlags)) {
+      return RUNNER_CONTINUE;
+    }
+    Log("Background_InitTextures()\n");
+    Log("Sprite_InitTextures()\n");
+    Log("IO Init\n");
+    RUNNER_SERVICE(initInput);
+    Log("Process Messages\n");
+    if (g_ProcessMessages) g_ProcessMessages();
+    Log("Splash!\n");
+    if (!g_RunnerOptions.headless && g_RunnerServices && g_RunnerServices->splashAvailable &&
+        g_RunnerServices->splashAvailable()) {
+      for (int32_t i = 0; i < 5; ++i) {
+        RUNNER_SERVICE(startFrame);
+        RUNNER_SERVICE(drawSplashFrame, i);
+        RUNNER_SERVICE(endFrame, true, g_FrameTiming.swapInterval);
+        if (g_ProcessMessages) g_ProcessMessages();
+      }
+      RUNNER_SERVICE(drawSplashFrame, -1);
+    }
+    Log("Start Frame\n");
+    RUNNER_SERVICE(startFrame);
+    Log("Part Create Textures\n");
+    Log("Debug Init Remote Interface\n");
+    Log("VM Init\n");
+    Log("Create Load Form\n");
+    Log("Do The Work\n");
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    Crc32_InitTable();
+
+    bool loaded2 = false;
+    if (firstPass) {
+      Log("LoadGameData()\n");
+      loaded2 = Data_LoadChunks();
+      if (Data_FatalExitCode()) return 1;  // a name the compiled code needs resolved to nothing
+      loaded2 = loaded2 && LoadKeptChunks();
+      if (!loaded2) {
+        g_ErrorConsole->Output("Failed to load the game\n");
+        return RUNNER_CONTINUE;
+      }
+    } else {
+      g_NewRoomCode = ROOM_CODE_ABORT;  // the size error ends the game before its first room
+    }
+    g_ReleaseConsole->Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    g_ReleaseConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) return RUNNER_CONTINUE;
+    g_ReleaseConsole->Output("Run_Start\n");
+    Run_Start();
+    QueueAudioStatusEvent();
+  } catch (const KXTSLException& e) {
+    Exception_HandleUnhandled(e);
+  }
+  return RUNNER_CONTINUE;
+}
+
+void Runner_EndLoop() {
+  RUNNER_SERVICE(shutdownInput);
+  if (g_RunnerOptions.profileDumpFile) Profiler_DumpAtExit();
+}
+
+void Runner_Shutdown() {
+  HttpRequests_DropAll();
+  Function_Free();
+  RoomArray_Free();
+  Room_SetCurrent(nullptr);
+  RoomList_FreeAll();
+  Room_PersistentCarry().clear();
+  InstanceIdTable_Clear();
+  Instance_FreeCachedLists();
+  Object_FreeAll();
+  TimeLine_Free();
+  Script_Free();
+  Variable_BuiltInRegistry_Free();
+  Ini_CloseWithoutSaving();
+  Data_Free();
+  DebugInfo_Free();
+  Code_FreeAll();
+  Code_SetCompiledFunctions(nullptr, 0);
+  Data_SetCompiledGame(nullptr);
+  Profiler_Free();
+  RUNNER_SERVICE(shutdownAudio);
+  RUNNER_SERVICE(shutdownGraphics);
+  RUNNER_SERVICE(destroyWindow);
+  Buffer_FreeTable();
+  DsTables_DestroyAll();
+  Variable_Global_Free();
+  VarName_FreeTables();
+  GC_SetGlobalObject(nullptr);
+  g_GlobalObject = nullptr;
+  GC_CollectAll();
+  if (s_JobWorkersStarted) {
+    JobWorkers_Shutdown(&g_JobWorkerPool);
+    s_JobWorkersStarted = false;
+  }
+}
+
+void Runner_PrepareRestart() {
+  const char* back = Run_ReturnPath();
+  if (!back || !*back) return;
+  char line[kCommandLineMax];
+  if (CommandLine_BuildRestart(back, line, kCommandLineMax)) {
+    Run_SetCommandLine(line);
+    RuntimeError_Reset();
+    g_RestartRequested = true;
+  } else {
+    // A path that cannot be one quoted token would start something else: no restart.
+    g_ErrorConsole->Output("Cannot return to %.200s: the path cannot be passed on a command line\n", back);
+  }
+  Run_SetReturnPath(nullptr);
+}
+
+void Runner_ResetState() {
+  Runner_ClearState();
+  GameSpeed = GameSpeedRecord();
+  g_FrameTiming = FrameTiming();
+  KXObjectBase_DeleteRecycled();
+}
+
+int32_t Runner_Main(const char* commandLine, const char* programDir) {
+  Run_SetCommandLine(commandLine ? commandLine : "");
+  s_SavedMemoryOutput = g_MemoryOutput;
+  g_MemoryOutput = MemoryToReleaseConsole;
+  int32_t exitCode = 0;
+  for (;;) {
+    g_RestartRequested = false;
+    Run_SetProgramDirectory(programDir ? programDir : "");
+    char beside[kCommandLineMax];
+    if (Runner_FormatBounded(beside, kCommandLineMax, "%sdata.win", Run_ProgramDirectory()) && FileExists(beside))
+      MakeFullPath(beside);
+    g_RunnerOptions = RunnerOptions();
+    CommandLine_Parse(Run_CommandLine());
+    Console_ApplyOptions();
+    if (g_RunnerOptions.gamePath) MakeFullPath(g_RunnerOptions.gamePath);
+    if (g_RunnerOptions.headless) GC_SetHeadless(true);
+    if (!Runner_PreInit()) {
+      exitCode = 0;
+      break;
+    }
+    // The options survive pre-initialisation's reset of the run state.
+    if (g_RunnerOptions.returnPath) Run_SetReturnPath(g_RunnerOptions.returnPath);
+    if (s_Hooks && s_Hooks->runStarted) s_Hooks->runStarted(s_Hooks->user);
+
+    const int32_t started = Runner_StartUp();
+    if (started != RUNNER_CONTINUE) {
+      g_RunnerRunning = false;
+      Runner_Shutdown();
+      Runner_ResetState();
+      exitCode = started;
+      break;
+    }
+    if (!g_RunnerOptions.headless) {
+      while (g_RunnerRunning) {
+        if (s_Hooks && s_Hooks->beforeTick) s_Hooks->beforeTick(s_Hooks->user);
+        try {
+          FrameTick();
+        } catch (const KXTSLException& e) {
+          Exception_HandleUnhandled(e);
+        }
+        if (g_ProcessMessages) g_ProcessMessages();
+        if (s_Hooks && s_Hooks->stopAfterTick && s_Hooks->stopAfterTick(s_Hooks->user)) {
+          g_RunnerRunning = false;  // as a closed window does
+          g_QuitFromWindow = true;
+        }
+      }
+    }
+    if (!g_RunnerRunning) EndGame();
+    g_RunnerRunning = false;
+    exitCode = g_ExitCode;
+    Runner_EndLoop();
+    Runner_Shutdown();
+    Runner_PrepareRestart();
+    Runner_ResetState();
+    if (s_Hooks && s_Hooks->runEnded) s_Hooks->runEnded(s_Hooks->user);
+    if (!g_RestartRequested) break;
+  }
+  g_ErrorRaiseMode = ERROR_RAISE_TEXT;
+  if (g_RuntimeErrorSeam == &kErrorSeam) g_RuntimeErrorSeam = nullptr;
+  g_DataRegisterBuiltins = nullptr;
+  g_MemoryOutput = s_SavedMemoryOutput;
+  Run_SetCommandLine(nullptr);
+  return exitCode;
+}
