@@ -1,0 +1,375 @@
+// Whole runs of writer-built games through the headless frame driver: start-up and its
+// failures, restart through -exit, room entry, the frame's fixed order and the event passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/memory_manager.h"
+#include "engine/io/async_requests.h"
+#include "engine/runner/console_capture.h"
+#include "engine/lib/ds_map.h"
+#include "engine/platform/message_box.h"
+#include "engine/runner/banner.h"
+#include "engine/runner/event_dispatch.h"
+#include "engine/runner/instance.h"
+#include "engine/runner/instance_lifecycle.h"
+#include "engine/runner/object_def.h"
+#include "engine/runner/run_state.h"
+#include "engine/runner/runner_services.h"
+#include "engine/runner/startup.h"
+#include "tools/harness/harness.h"
+
+namespace {
+
+using vnharness::EventRecord;
+using vnharness::EventsOf;
+using vnharness::Harness;
+
+// Codes: 0 create, 1 begin step, 2 step, 3 end step, 4 alarm 0, 5 game start, 6 room start,
+// 7 room creation code, 8 room end, 9 game end, 10 async (other 62), 11 pre-create,
+// 12 instance creation code, 13 the second object's create, 14 the second room's code.
+const char* kGame = R"({
+  "header": {"bytecode_version": 17, "name": "frames", "room_order": ["room_a", "room_b"]},
+  "code": [{"name": "c0"}, {"name": "c1"}, {"name": "c2"}, {"name": "c3"}, {"name": "c4"}, {"name": "c5"},
+           {"name": "c6"}, {"name": "c7"}, {"name": "c8"}, {"name": "c9"}, {"name": "c10"}, {"name": "c11"},
+           {"name": "c12"}, {"name": "c13"}, {"name": "c14"}, {"name": "c15"}, {"name": "c16"}, {"name": "c17"},
+           {"name": "c18"}, {"name": "c19"}, {"name": "c20"}, {"name": "c21"}],
+  "variables": {"list": []},
+  "functions": [],
+  "objects": [
+    {"name": "obj_a", "events": [
+      {"type": "create", "code": "c0"}, {"type": "step", "subtype": 1, "code": "c1"},
+      {"type": "step", "subtype": 0, "code": "c2"}, {"type": "step", "subtype": 2, "code": "c3"},
+      {"type": "alarm", "subtype": 0, "code": "c4"}, {"type": "other", "subtype": 2, "code": "c5"},
+      {"type": "other", "subtype": 4, "code": "c6"}, {"type": "other", "subtype": 5, "code": "c8"},
+      {"type": "other", "subtype": 3, "code": "c9"}, {"type": "other", "subtype": 62, "code": "c10"},
+      {"type": "precreate", "code": "c11"}]},
+    {"name": "obj_b", "events": [{"type": "create", "code": "c13"}, {"type": "step", "subtype": 0, "code": "c2"},
+                                 {"type": "step", "subtype": 2, "code": "c3"},
+                                 {"type": "other", "subtype": 4, "code": "c6"}]},
+    {"name": "obj_c", "events": [
+      {"type": "keypress", "subtype": 65, "code": "c15"}, {"type": "keypress", "subtype": 1, "code": "c16"},
+      {"type": "mouse", "subtype": 22, "code": "c17"}, {"type": "mouse", "subtype": 25, "code": "c18"},
+      {"type": "mouse", "subtype": 21, "code": "c19"}, {"type": "other", "subtype": 0, "code": "c20"},
+      {"type": "other", "subtype": 1, "code": "c21"}]}
+  ],
+  "rooms": [
+    {"name": "room_a", "speed": 30, "creation_code": "c7",
+     "instances": [{"object": "obj_a", "x": 10, "y": 10, "id": 100007, "creation_code": "c12"},
+                   {"object": "obj_b", "x": 20, "y": 10, "id": 100003},
+                   {"object": "obj_a", "x": 30, "y": 10, "id": 100005},
+                   {"object": "obj_c", "x": 630, "y": 10, "id": 100020}]},
+    {"name": "room_b", "persistent": true, "creation_code": "c14",
+     "instances": [{"object": "obj_b", "x": 5, "y": 5, "id": 100010}]}
+  ]
+})";
+
+constexpr int32_t kCreate = 0, kBeginStep = 1, kStep = 2, kEndStep = 3, kAlarm = 4, kGameStart = 5, kRoomStart = 6,
+                  kRoomCode = 7, kRoomEnd = 8, kAsync = 10, kPreCreate = 11, kInstanceCode = 12, kCreateB = 13,
+                  kRoomBCode = 14, kKeyA = 15, kAnyKey = 16, kJoyButton2 = 17, kJoyButton5 = 18, kJoyButton1 = 19,
+                  kOutsideRoom = 20, kBoundary = 21;
+
+std::vector<int32_t> Codes(const vnharness::EventLog& events, int64_t frame) {
+  std::vector<int32_t> out;
+  for (const EventRecord& e : events)
+    if (e.frame == frame) out.push_back(e.code);
+  return out;
+}
+
+class Frames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(h.Build(kGame, &error)) << error;
+    s_Boxes.clear();
+    savedBox_ = g_MessageBoxProvider;
+    g_MessageBoxProvider = [](const char* text) {
+      s_Boxes.push_back(text);
+      return MESSAGE_BOX_OK;
+    };
+  }
+  void TearDown() override { g_MessageBoxProvider = savedBox_; }
+
+
+  Harness h;
+  inline static std::vector<std::string> s_Boxes;
+  MessageBoxProviderFn savedBox_ = nullptr;
+};
+
+TEST_F(Frames, StartUpPrintsTheBannerAndEntersTheFirstRoomInOrder) {
+  EXPECT_EQ(h.RunGame(3), 0);
+  EXPECT_EQ(h.ticks, 3);
+  char banner[256];
+  Runner_FormatBanner(banner, sizeof banner);
+  EXPECT_TRUE(h.debug.Has(banner));
+  EXPECT_TRUE(h.release.Has("Entering main loop.\n"));
+  EXPECT_TRUE(h.error.lines.empty()) << h.error.lines[0].c_str();
+
+  // Creation in the room's creation order, each with its record id: pre-create, create, then
+  // the instance's creation code; Game Start after every create, then the room's code, then
+  // Room Start last.
+  const vnharness::EventLog& ev = h.events;
+  std::vector<int32_t> startCodes;
+  std::vector<int32_t> startIds;
+  for (const EventRecord& e : ev)
+    if (e.frame == 0) {
+      startCodes.push_back(e.code);
+      startIds.push_back(e.selfId);
+    }
+  EXPECT_EQ(startCodes, (std::vector<int32_t>{kPreCreate, kCreate, kInstanceCode, kCreateB, kPreCreate, kCreate,
+                                              kGameStart, kGameStart, kRoomCode, kRoomStart, kRoomStart,
+                                              kRoomStart}));
+  EXPECT_EQ(startIds[0], 100007);
+  EXPECT_EQ(startIds[3], 100003);
+  EXPECT_EQ(startIds[4], 100005);
+  EXPECT_EQ(startIds[8], -1);  // the room's code runs on a scope of its own
+}
+
+std::vector<int32_t> Ids(const vnharness::EventLog& events, int64_t frame) {
+  std::vector<int32_t> out;
+  for (const EventRecord& e : events)
+    if (e.frame == frame) out.push_back(e.selfId);
+  return out;
+}
+
+bool Ran(const vnharness::EventLog& events, int64_t frame, int32_t code, int32_t id) {
+  for (const EventRecord& e : events)
+    if (e.frame == frame && e.code == code && e.selfId == id) return true;
+  return false;
+}
+
+TEST_F(Frames, OneFrameRunsItsPassesInTheFixedOrder) {
+  h.behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code == kCreate) static_cast<CInstance*>(self)->SetAlarm(0, 1);
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  // Begin step, alarms, step, end step; within a pass the objects in index order and each
+  // object's instances in creation order.
+  EXPECT_EQ(Codes(h.events, 1), (std::vector<int32_t>{kBeginStep, kBeginStep, kAlarm, kAlarm, kStep, kStep, kStep,
+                                                      kEndStep, kEndStep, kEndStep}));
+  EXPECT_EQ(Ids(h.events, 1), (std::vector<int32_t>{100007, 100005, 100007, 100005, 100007, 100005, 100003, 100007,
+                                                    100005, 100003}));
+  // The alarm fired once; the window closing after the second tick ends the room, then the game.
+  EXPECT_EQ(Codes(h.events, 2), (std::vector<int32_t>{kBeginStep, kBeginStep, kStep, kStep, kStep, kEndStep, kEndStep,
+                                                      kEndStep, kRoomEnd, kRoomEnd, 9, 9}));
+}
+
+TEST_F(Frames, AnInstanceMadeInStepGetsEndStepButNotThatStep) {
+  int32_t made = -1;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code == kStep && Harness::IdOf(self) == 100007 && made < 0) {
+      CInstance* in = Instance_CreateDepth(Object_FindByName("obj_b"), 1.0f, 1.0f, 0.0f, nullptr, nullptr);
+      ASSERT_NE(in, nullptr);
+      made = in->id;
+    }
+  };
+  h.RunGame(2);
+  ASSERT_GT(made, 0);
+  EXPECT_TRUE(Ran(h.events, 1, kCreateB, made));
+  EXPECT_FALSE(Ran(h.events, 1, kStep, made));
+  EXPECT_TRUE(Ran(h.events, 1, kEndStep, made));
+  EXPECT_TRUE(Ran(h.events, 2, kStep, made));
+}
+
+TEST_F(Frames, ARoomChangeFiledInBeginStepStopsTheUpdatePass) {
+  std::vector<int64_t> drawn;
+  h.behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code == kBeginStep && Harness::IdOf(self) == 100007) g_NewRoomCode = 1;
+  };
+  h.afterFrame = [&](int64_t) { drawn.push_back(g_RunValues.drawnFrames); };
+  h.RunGame(2);
+  // The first begin step files the change; dispatch then holds every further event of the
+  // old room back, so the pass ends and nothing else of room_a runs that frame.
+  EXPECT_EQ(Codes(h.events, 1), (std::vector<int32_t>{kBeginStep, kRoomEnd, kRoomEnd, kCreateB, kRoomBCode, kRoomStart}));
+  EXPECT_EQ(Ids(h.events, 1).back(), 100010);
+  EXPECT_EQ(drawn, (std::vector<int64_t>{0, 1}));  // the frame of the change drew nothing
+}
+
+TEST_F(Frames, AnEnteredPersistentRoomRunsNoCreateEventsAgainButRoomStart) {
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    const int64_t frame = h.frame;
+    if (code == kBeginStep && Harness::IdOf(self) == 100007 && (frame == 1 || frame == 3)) g_NewRoomCode = 1;
+    if (code == kStep && Harness::IdOf(self) == 100010 && frame == 2) {
+      static_cast<CInstance*>(self)->SetPosition(77.0f, 5.0f);
+      g_NewRoomCode = 0;
+    }
+  };
+  float seenX = 0.0f;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 3)
+      for (CInstance* in : Harness::Instances())
+        if (in->id == 100010) seenX = in->x;
+  };
+  h.RunGame(3);
+  EXPECT_EQ(Codes(h.events, 1).back(), kRoomStart);
+  EXPECT_TRUE(Ran(h.events, 1, kCreateB, 100010));
+  // Back in room_a, made again from its records.
+  EXPECT_TRUE(Ran(h.events, 2, kCreate, 100007));
+  EXPECT_TRUE(Ran(h.events, 2, kRoomCode, -1));
+  EXPECT_FALSE(Ran(h.events, 2, kGameStart, 100007));
+  // room_b again: its instance kept its state; no create event, no room code, but Room Start.
+  EXPECT_FALSE(Ran(h.events, 3, kCreateB, 100010));
+  const std::vector<int32_t> third = Codes(h.events, 3);
+  EXPECT_EQ(std::count(third.begin(), third.end(), kRoomBCode), 0);
+  EXPECT_TRUE(Ran(h.events, 3, kRoomStart, 100010));
+  EXPECT_EQ(seenX, 77.0f);
+}
+
+TEST_F(Frames, AnAlarmSetToThreeFiresOnTheThirdPassAndZeroNeverFires) {
+  std::vector<int32_t> alarmAfter;
+  h.behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code == kCreate) static_cast<CInstance*>(self)->SetAlarm(0, Harness::IdOf(self) == 100007 ? 3 : 0);
+  };
+  h.afterFrame = [&](int64_t) {
+    for (CInstance* in : Harness::Instances())
+      if (in->id == 100007) alarmAfter.push_back(in->GetAlarm(0));
+  };
+  h.RunGame(4);
+  const std::vector<EventRecord> alarms = EventsOf(h.events, 2, 0);
+  ASSERT_EQ(alarms.size(), 1u);
+  EXPECT_EQ(alarms[0].frame, 3);
+  EXPECT_EQ(alarms[0].selfId, 100007);
+  // It fires when the third pass counts it down to 0; the next pass takes it to -1 (off).
+  EXPECT_EQ(alarmAfter, (std::vector<int32_t>{2, 1, 0, -1}));
+}
+
+TEST_F(Frames, AFinishedAsyncRequestRaisesItsEventOnceAndAsyncLoadReadsMinusOneAfter) {
+  int32_t map = -1;
+  std::vector<int32_t> seen;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code == kStep && Harness::IdOf(self) == 100007 && h.frame == 1) {
+      map = DsMap_Create();
+      AsyncEvent_Create(map, ASYNC_HTTP_SUBTYPE);
+    }
+    if (code == kAsync) seen.push_back(g_AsyncLoad);
+  };
+  std::vector<int32_t> loadAfter;
+  bool mapGone = false;
+  h.afterFrame = [&](int64_t frame) {
+    loadAfter.push_back(g_AsyncLoad);
+    if (frame == 1) mapGone = DsMap_Get(map) == nullptr;
+  };
+  h.RunGame(3);
+  ASSERT_GE(map, 0);
+  // Both listening instances, in the frame the request finished, with the map; then never again.
+  EXPECT_EQ(seen, (std::vector<int32_t>{map, map}));
+  const std::vector<EventRecord> asyncs = EventsOf(h.events, 7, ASYNC_HTTP_SUBTYPE);
+  ASSERT_EQ(asyncs.size(), 2u);
+  EXPECT_EQ(asyncs[0].frame, 1);
+  EXPECT_EQ(loadAfter, (std::vector<int32_t>{-1, -1, -1}));
+  EXPECT_TRUE(mapGone);
+}
+
+TEST_F(Frames, AnUnknownChunkFailsTheLoadAndStartsNoRoom) {
+  std::string game = kGame;
+  game.insert(game.rfind('}'), R"(, "raw_chunks": [{"tag": "ZZZZ", "hex": "01020304"}])");
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  EXPECT_EQ(h.RunGame(3), 0);
+  EXPECT_TRUE(h.error.Has("Failed to load the game\n"));
+  EXPECT_TRUE(h.events.empty());
+  EXPECT_EQ(h.ticks, 0);
+}
+
+TEST_F(Frames, HeadlessStartsTheGameButRunsNoFrames) {
+  EXPECT_EQ(h.RunGame(5, "-headless"), 0);
+  EXPECT_EQ(h.ticks, 0);
+  EXPECT_EQ(EventsOf(h.events, EVENT_OTHER, 2).size(), 2u);  // Game Start ran
+  EXPECT_TRUE(EventsOf(h.events, EVENT_STEP, 0).empty());
+}
+
+TEST_F(Frames, HeadlessWithoutAGameEndsWithCodeOne) {
+  EXPECT_EQ(h.Run("-headless", 5), 1);
+  EXPECT_TRUE(h.events.empty());
+  EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(Frames, AnUnreadableGameIsReportedInABoundedMessage) {
+  const std::string path = "/nonexistent/" + std::string(3000, 'd') + ".win";
+  EXPECT_EQ(h.Run("-game " + path, 5), 1);
+  ASSERT_EQ(s_Boxes.size(), 1u);
+  EXPECT_EQ(s_Boxes[0].rfind("Unable to find game!!: /nonexistent/ddd", 0), 0u);
+  EXPECT_LE(s_Boxes[0].size(), 1023u);
+  EXPECT_EQ(h.release.StartingWith("FAILED to load File /nonexistent/").size(), 1u);
+}
+
+TEST_F(Frames, ARestartThroughExitRunsTheGameOnceMore) {
+  EXPECT_EQ(h.RunGame(2, "-exit \"" + h.DataPath() + "\""), 0);
+  // The second run has no -exit, so it does not restart again.
+  EXPECT_EQ(h.release.Count("Entering main loop.\n"), 2);
+  EXPECT_EQ(EventsOf(h.events, EVENT_OTHER, 2).size(), 4u);
+  EXPECT_EQ(h.release.StartingWith("Total memory used = ").size(), 2u);
+  ASSERT_EQ(h.bytesAtEnd.size(), 2u);
+}
+
+// Input as the keyboard pass reads it: A pressed in the second frame only; joystick 1 with
+// buttons 2 and 5 held, joystick 2 absent.
+int64_t s_InputFrame = 0;
+bool Pressed(int32_t key) { return key == 'A' && s_InputFrame == 2; }
+bool NotHeld(int32_t) { return false; }
+bool AnyPressed() { return s_InputFrame == 2; }
+bool NoKeys() { return false; }
+bool Joystick(int32_t n, JoystickState* out) {
+  if (n != 0) return false;
+  *out = JoystickState{32000, 32000, (1u << 1) | (1u << 4)};
+  return true;
+}
+const InputServices kInput = {NotHeld, Pressed, NotHeld, NoKeys, AnyPressed, NoKeys, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, Joystick};
+
+TEST_F(Frames, KeyPressAndJoystickButtonsReachTheirListenersOnly) {
+  g_InputServices = &kInput;
+  h.afterFrame = [](int64_t frame) { s_InputFrame = frame + 1; };
+  s_InputFrame = 1;
+  h.RunGame(3);
+  g_InputServices = nullptr;
+  std::vector<int32_t> keys;
+  for (const EventRecord& e : h.events)
+    if (e.code == kKeyA || e.code == kAnyKey) keys.push_back(static_cast<int32_t>(e.frame) * 100 + e.code);
+  EXPECT_EQ(keys, (std::vector<int32_t>{200 + kKeyA, 200 + kAnyKey}));
+  // Buttons 2 and 5 every frame, never button 1.
+  EXPECT_EQ(EventsOf(h.events, EVENT_MOUSE, 22).size(), 3u);
+  EXPECT_EQ(EventsOf(h.events, EVENT_MOUSE, 25).size(), 3u);
+  EXPECT_TRUE(EventsOf(h.events, EVENT_MOUSE, 21).empty());
+}
+
+TEST_F(Frames, LeavingTheRoomFiresOutsideRoomOnceAndBoundaryEveryFrame) {
+  h.afterFrame = [](int64_t frame) {
+    if (frame == 1)
+      for (CInstance* in : Harness::Instances())
+        if (in->id == 100020) in->SetHSpeed(10.0f);
+  };
+  h.RunGame(4);
+  std::vector<int64_t> outside, boundary;
+  for (const EventRecord& e : h.events) {
+    if (e.code == kOutsideRoom) outside.push_back(e.frame);
+    if (e.code == kBoundary) boundary.push_back(e.frame);
+  }
+  // x: 630, then 640 (still inside, the edge counts), 650, 660.
+  EXPECT_EQ(outside, (std::vector<int64_t>{3}));
+  EXPECT_EQ(boundary, (std::vector<int64_t>{3, 4}));
+}
+
+TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
+  ConsoleCapture errors(&g_ErrorConsole);
+  for (const std::string& path : {std::string("/tmp/a\"b.win"), "/tmp/" + std::string(5000, 'x')}) {
+    g_RestartRequested = false;
+    Run_SetCommandLine("-game first.win");
+    Run_SetReturnPath(path.c_str());
+    Runner_PrepareRestart();
+    EXPECT_FALSE(g_RestartRequested);
+    EXPECT_STREQ(Run_CommandLine(), "-game first.win");
+    EXPECT_EQ(Run_ReturnPath(), nullptr);
+  }
+  EXPECT_EQ(errors.lines().size(), 2u);
+  Run_SetReturnPath("/tmp/with space/game.win");
+  Runner_PrepareRestart();
+  EXPECT_TRUE(g_RestartRequested);
+  EXPECT_STREQ(Run_CommandLine(), "-game \"/tmp/with space/game.win\"");
+  g_RestartRequested = false;
+  Run_SetCommandLine(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The headless frame driver.
+#include "tools/harness/harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <array>
+#include <utility>
+
+#include "engine/core/compiled_game.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/object.h"
+#include "engine/runner/event_dispatch.h"
+#include "engine/runner/frame_tick.h"
+#include "engine/runner/instance.h"
+#include "engine/runner/room.h"
+#include "engine/runner/startup.h"
+#include "tools/datafile_writer/datafile_writer.h"
+
+namespace vnharness {
+
+namespace {
+
+Harness* s_Active = nullptr;
+
+template <int N>
+void Logged(KXObjectBase* self, KXObjectBase* other) {
+  Harness* h = s_Active;
+  if (!h) return;
+  h->events.push_back(EventRecord{h->frame, N, Harness::IdOf(self), g_EventType, g_EventNumber, g_EventObject});
+  if (h->behaviour) h->behaviour(N, self, other);
+}
+
+template <int... N>
+constexpr std::array<CompiledFunctionEntry, sizeof...(N)> MakeTable(std::integer_sequence<int, N...>) {
+  return {CompiledFunctionEntry{"tsl_Harness_code", {.event = Logged<N>}, nullptr}...};
+}
+const auto kTable = MakeTable(std::make_integer_sequence<int, kCodeSlots>{});
+VariableRef* kNoVariables[1] = {nullptr};
+FunctionRef* kNoFunctions[1] = {nullptr};
+const CompiledGameInfo kGame = {nullptr, 0, 0, 0, kCodeSlots, kNoVariables, kNoFunctions, kTable.data(), nullptr};
+
+int64_t Now(void* user) { return static_cast<Harness*>(user)->now; }
+void Sleep(void* user, int64_t us) {
+  auto* h = static_cast<Harness*>(user);
+  h->sleeps.push_back(us);
+  h->now += us;  // the wait passes at once
+}
+int64_t Adjust(void*, int64_t us) { return us; }
+
+void Started(void* user) {
+  auto* h = static_cast<Harness*>(user);
+  g_DebugConsole = &h->debug;
+  g_ErrorConsole = &h->error;
+  g_ReleaseConsole = &h->release;
+}
+
+void BeforeTick(void* user) {
+  auto* h = static_cast<Harness*>(user);
+  h->frame = h->ticks + 1;
+}
+
+void Ended(void* user) { static_cast<Harness*>(user)->bytesAtEnd.push_back(MemoryManager_TrackedBytes()); }
+
+bool StopAfterTick(void* user) {
+  auto* h = static_cast<Harness*>(user);
+  ++h->ticks;
+  if (h->afterFrame) h->afterFrame(h->ticks);
+  return h->ticks >= h->frameLimit;
+}
+
+}  // namespace
+
+const char* LineConsole::VOutput(const char* format, va_list args) {
+  if (!format) return nullptr;
+  va_list sizing;
+  va_copy(sizing, args);
+  const int n = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  if (n < 0) return nullptr;
+  HeapString text(static_cast<size_t>(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  if (echo) std::fputs(text.c_str(), stdout);
+  lines.push_back(std::move(text));
+  return lines.back().c_str();
+}
+
+std::vector<std::string> LineConsole::Lines() const {
+  std::vector<std::string> out;
+  for (const HeapString& l : lines) out.emplace_back(l.c_str());
+  return out;
+}
+
+bool LineConsole::Has(const char* line) const { return Count(line) > 0; }
+
+int32_t LineConsole::Count(const char* line) const {
+  int32_t n = 0;
+  for (const HeapString& l : lines) n += l == line ? 1 : 0;
+  return n;
+}
+
+std::vector<std::string> LineConsole::StartingWith(const char* prefix) const {
+  std::vector<std::string> out;
+  for (const HeapString& l : lines)
+    if (l.rfind(prefix, 0) == 0) out.emplace_back(l.c_str());
+  return out;
+}
+
+Harness::Harness() = default;
+
+Harness::~Harness() {
+  if (!dataPath_.empty()) std::remove(dataPath_.c_str());
+}
+
+bool Harness::Build(const std::string& description, std::string* error) {
+  if (dataPath_.empty()) {
+    char name[] = "/tmp/vnhXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+      *error = "no temporary file";
+      return false;
+    }
+    close(fd);
+    dataPath_ = name;
+  }
+  std::vector<uint8_t> bytes;
+  if (!DataFileWriter_Build(description, &bytes, error)) return false;
+  std::FILE* f = std::fopen(dataPath_.c_str(), "wb");
+  if (!f) {
+    *error = "cannot write " + dataPath_;
+    return false;
+  }
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
+  s_Active = this;
+  frameLimit = frames;
+  frame = 0;
+  saved_[0] = g_DebugConsole;
+  saved_[1] = g_ErrorConsole;
+  saved_[2] = g_ReleaseConsole;
+  const FrameClock clock{Now, Sleep, Adjust, this};
+  const RunnerLoopHooks hooks{BeforeTick, StopAfterTick, Started, Ended, this};
+  FrameTick_SetClock(&clock);
+  Runner_SetCompiledGame(&kGame);
+  Runner_SetLoopHooks(&hooks);
+  const int32_t code = Runner_Main(commandLine.c_str(), "");
+  Runner_SetLoopHooks(nullptr);
+  Runner_SetCompiledGame(nullptr);
+  FrameTick_SetClock(nullptr);
+  g_DebugConsole = saved_[0];
+  g_ErrorConsole = saved_[1];
+  g_ReleaseConsole = saved_[2];
+  s_Active = nullptr;
+  return code;
+}
+
+int32_t Harness::RunGame(int64_t frames, const std::string& extra) {
+  std::string line = "-game \"" + dataPath_ + "\"";
+  if (!extra.empty()) line += " " + extra;
+  return Run(line, frames);
+}
+
+std::vector<CInstance*> Harness::Instances() {
+  std::vector<CInstance*> out;
+  if (CRoom* room = Room_Current())
+    for (CInstance* in = room->active.first; in; in = in->roomNext) out.push_back(in);
+  return out;
+}
+
+int32_t Harness::IdOf(const KXObjectBase* self) {
+  if (!self || self->objectKind != OBJECT_KIND_INSTANCE) return -1;
+  return static_cast<const CInstance*>(self)->id;
+}
+
+std::vector<EventRecord> EventsOf(const EventLog& events, int32_t type, int32_t number) {
+  std::vector<EventRecord> out;
+  for (const EventRecord& e : events)
+    if (e.type == type && e.number == number) out.push_back(e);
+  return out;
+}
+
+}  // namespace vnharness

@@ -1,0 +1,110 @@
+// A headless frame driver: builds a data file with the writer, runs the runner over it for a
+// number of frames on a clock that never sleeps, and keeps the console output, every event
+// that ran and the instances of the current room.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/runner/console.h"
+
+class CInstance;
+class KXObjectBase;
+
+namespace vnharness {
+
+// What the harness keeps lives on the C heap, outside the runtime's memory statistics, so
+// runs inside one process see the same figures.
+template <typename T>
+struct HeapAllocator {
+  using value_type = T;
+  HeapAllocator() = default;
+  template <typename U>
+  HeapAllocator(const HeapAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::malloc(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <typename U>
+  bool operator==(const HeapAllocator<U>&) const { return true; }
+};
+using HeapString = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
+
+// Code indexes 0 .. kCodeSlots - 1 of a harness game all log themselves and then run the
+// harness's behaviour.
+constexpr int32_t kCodeSlots = 64;
+
+struct EventRecord {
+  int64_t frame;   // 0 before the first tick, then the tick (from 1) during which it ran
+  int32_t code;    // the code index that ran
+  int32_t selfId;  // the instance id, -1 for a self that is no instance
+  int32_t type;    // the published event
+  int32_t number;
+  int32_t object;
+};
+
+// Keeps its lines, and writes them to standard output too when echo is set.
+class LineConsole : public tagIConsole {
+ public:
+  const char* VOutput(const char* format, va_list args) override;
+  // The lines as plain strings.
+  std::vector<std::string> Lines() const;
+  bool Has(const char* line) const;
+  int32_t Count(const char* line) const;
+  // Lines that begin with prefix.
+  std::vector<std::string> StartingWith(const char* prefix) const;
+  std::vector<HeapString, HeapAllocator<HeapString>> lines;
+  bool echo = false;
+};
+
+using EventLog = std::vector<EventRecord, HeapAllocator<EventRecord>>;
+
+class Harness {
+ public:
+  Harness();
+  ~Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // Builds the data file from a writer description into a file of its own.
+  bool Build(const std::string& description, std::string* error);
+  const std::string& DataPath() const { return dataPath_; }
+
+  // Runs the whole life cycle with this command line until frames ticks ran (as if the window
+  // closed then) or the game ended; the exit code.
+  int32_t Run(const std::string& commandLine, int64_t frames);
+  // Run with "-game <DataPath()>" and extra options.
+  int32_t RunGame(int64_t frames, const std::string& extra = "");
+
+  // The current room's active instances, in list order.
+  static std::vector<CInstance*> Instances();
+  static int32_t IdOf(const KXObjectBase* self);
+
+  LineConsole release, debug, error;
+  EventLog events;
+  // Runs after a code index logged itself.
+  std::function<void(int32_t code, KXObjectBase* self, KXObjectBase* other)> behaviour;
+  // Runs after every tick, with the ticks completed.
+  std::function<void(int64_t frame)> afterFrame;
+  std::vector<int64_t, HeapAllocator<int64_t>> sleeps;  // every wait the tick asked of the clock
+  int64_t now = 1000000;        // the fake clock, microseconds
+  int64_t ticks = 0;  // ticks completed
+  int64_t frame = 0;  // the tick running
+  int64_t frameLimit = 0;
+  // The runtime's own bytes at the end of each run (a restart makes several runs).
+  std::vector<int64_t, HeapAllocator<int64_t>> bytesAtEnd;
+
+ private:
+  std::string dataPath_;
+  tagIConsole* saved_[3] = {};
+};
+
+// The events of one type and number, in order.
+std::vector<EventRecord> EventsOf(const EventLog& events, int32_t type, int32_t number);
+
+}  // namespace vnharness
