@@ -35,7 +35,7 @@ const char* kGame = R"({
   "code": [{"name": "c0"}, {"name": "c1"}, {"name": "c2"}, {"name": "c3"}, {"name": "c4"}, {"name": "c5"},
            {"name": "c6"}, {"name": "c7"}, {"name": "c8"}, {"name": "c9"}, {"name": "c10"}, {"name": "c11"},
            {"name": "c12"}, {"name": "c13"}, {"name": "c14"}, {"name": "c15"}, {"name": "c16"}, {"name": "c17"},
-           {"name": "c18"}, {"name": "c19"}, {"name": "c20"}, {"name": "c21"}],
+           {"name": "c18"}, {"name": "c19"}, {"name": "c20"}, {"name": "c21"}, {"name": "c22"}, {"name": "c23"}],
   "variables": {"list": []},
   "functions": [],
   "objects": [
@@ -55,6 +55,7 @@ const char* kGame = R"({
       {"type": "mouse", "subtype": 21, "code": "c19"}, {"type": "other", "subtype": 0, "code": "c20"},
       {"type": "other", "subtype": 1, "code": "c21"}]}
   ],
+  "timelines": [{"name": "tl_a", "moments": [{"time": 0, "code": "c22"}, {"time": 2, "code": "c23"}]}],
   "rooms": [
     {"name": "room_a", "speed": 30, "creation_code": "c7",
      "instances": [{"object": "obj_a", "x": 10, "y": 10, "id": 100007, "creation_code": "c12"},
@@ -69,7 +70,7 @@ const char* kGame = R"({
 constexpr int32_t kCreate = 0, kBeginStep = 1, kStep = 2, kEndStep = 3, kAlarm = 4, kGameStart = 5, kRoomStart = 6,
                   kRoomCode = 7, kRoomEnd = 8, kAsync = 10, kPreCreate = 11, kInstanceCode = 12, kCreateB = 13,
                   kRoomBCode = 14, kKeyA = 15, kAnyKey = 16, kJoyButton2 = 17, kJoyButton5 = 18, kJoyButton1 = 19,
-                  kOutsideRoom = 20, kBoundary = 21;
+                  kOutsideRoom = 20, kBoundary = 21, kMoment0 = 22, kMoment2 = 23;
 
 std::vector<int32_t> Codes(const vnharness::EventLog& events, int64_t frame) {
   std::vector<int32_t> out;
@@ -350,6 +351,23 @@ TEST_F(Frames, LeavingTheRoomFiresOutsideRoomOnceAndBoundaryEveryFrame) {
   // x: 630, then 640 (still inside, the edge counts), 650, 660.
   EXPECT_EQ(outside, (std::vector<int64_t>{3}));
   EXPECT_EQ(boundary, (std::vector<int64_t>{3, 4}));
+}
+
+TEST_F(Frames, ARunningTimelinePerformsItsMomentsAsThePositionPassesThem) {
+  h.behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code != kCreate || Harness::IdOf(self) != 100007) return;
+    auto* in = static_cast<CInstance*>(self);
+    in->SetTimelineIndex(0);
+    in->SetTimelinePosition(0.0f);
+    in->SetTimelineSpeed(1.0f);
+    in->flags |= INSTANCE_FLAG_TIMELINE_RUNNING;
+  };
+  h.RunGame(5);
+  std::vector<int64_t> moments;
+  for (const EventRecord& e : h.events)
+    if (e.code == kMoment0 || e.code == kMoment2) moments.push_back(e.frame * 100 + e.code);
+  // Position 0 in the first pass, 2 in the third; no loop, so nothing after.
+  EXPECT_EQ(moments, (std::vector<int64_t>{100 + kMoment0, 300 + kMoment2}));
 }
 
 TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
