@@ -431,6 +431,7 @@ void Runner_ResetState() {
 int32_t Runner_Main(const char* commandLine, const char* programDir) {
   Run_SetCommandLine(commandLine ? commandLine : "");
   s_SavedMemoryOutput = g_MemoryOutput;
+  const bool autoCollect = GC_GetAutoCollect();
   g_MemoryOutput = MemoryToReleaseConsole;
   int32_t exitCode = 0;
   for (;;) {
@@ -443,7 +444,7 @@ int32_t Runner_Main(const char* commandLine, const char* programDir) {
     CommandLine_Parse(Run_CommandLine());
     Console_ApplyOptions();
     if (g_RunnerOptions.gamePath) MakeFullPath(g_RunnerOptions.gamePath);
-    if (g_RunnerOptions.headless) GC_SetHeadless(true);
+    GC_SetHeadless(g_RunnerOptions.headless);
     if (!Runner_PreInit()) {
       exitCode = 0;
       break;
@@ -486,6 +487,8 @@ int32_t Runner_Main(const char* commandLine, const char* programDir) {
     if (!g_RestartRequested) break;
   }
   g_ErrorRaiseMode = ERROR_RAISE_TEXT;
+  GC_SetHeadless(false);
+  GC_SetAutoCollect(autoCollect);
   if (g_RuntimeErrorSeam == &kErrorSeam) g_RuntimeErrorSeam = nullptr;
   g_DataRegisterBuiltins = nullptr;
   g_MemoryOutput = s_SavedMemoryOutput;
