@@ -1,6 +1,8 @@
 // The frame step, the update pass in its fixed order, and the room changes.
 #include "engine/runner/frame_step.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/core/code.h"
@@ -61,11 +63,9 @@ bool Eligible(const CInstance* in, int64_t stamp) {
 
 // The common pass: every eligible instance of every object listed for (type, subtype).
 template <typename Filter>
-void ListPass(int32_t type, int32_t subtype, Filter filter) {
+void ListPassWithStamp(int32_t type, int32_t subtype, int64_t stamp, Filter filter) {
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(type, subtype, &count);
-  if (count == 0) return;
-  const int64_t stamp = g_EventPassStamp++;
   for (int32_t i = 0; i < count; ++i) {
     CObjectDef* def = Object_FindByIndex(objects[i]);
     if (!def) continue;
@@ -76,6 +76,14 @@ void ListPass(int32_t type, int32_t subtype, Filter filter) {
       node = following;
     }
   }
+}
+
+template <typename Filter>
+void ListPass(int32_t type, int32_t subtype, Filter filter) {
+  int32_t count = 0;
+  ObjectLists_Get(type, subtype, &count);
+  if (count == 0) return;
+  ListPassWithStamp(type, subtype, g_EventPassStamp++, filter);
 }
 
 void ListPass(int32_t type, int32_t subtype) {
@@ -105,6 +113,126 @@ bool AnyObjectHas(int32_t type, int32_t first, int32_t last) {
     if (n > 0) return true;
   }
   return false;
+}
+
+// A view's area: its bounding rectangle, and its corners and edges when it is turned.
+struct ViewShape {
+  bool visible = false;
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+  float cx[4] = {}, cy[4] = {};  // corners
+  float ex[4] = {}, ey[4] = {};  // edge i runs from corner i to corner i + 1
+  float marker = 0.0f;           // 0: the rectangle is exact; else test the quad
+};
+
+ViewShape ShapeOf(const RoomView& view) {
+  ViewShape s;
+  s.visible = view.visible;
+  if (g_RunnerOptions.newFormat) {
+    // Views are seen through cameras, which the rendering layer owns: without one the area is
+    // empty at the origin.
+    s.marker = -1.0f;
+    return s;
+  }
+  if (view.angle <= 0.0001f) {
+    s.left = std::round(view.viewX);
+    s.top = std::round(view.viewY);
+    s.right = std::round(view.viewX + view.viewWidth);
+    s.bottom = std::round(view.viewY + view.viewHeight);
+    return s;
+  }
+  const float w = -view.angle * 0.017453292f;
+  const float k = std::cos(w), sn = std::sin(w);
+  const float hw = view.viewWidth / 2.0f, hh = view.viewHeight / 2.0f;
+  const float mx = view.viewX + hw, my = view.viewY + hh;
+  const float px[4] = {mx - hw * k + hh * sn, mx + hw * k + hh * sn, mx + hw * k - hh * sn, mx - hw * k - hh * sn};
+  const float py[4] = {my + hw * sn + hh * k, my - hw * sn + hh * k, my - hw * sn - hh * k, my + hw * sn - hh * k};
+  float l = px[0], r = px[0], t = py[0], b = py[0];
+  for (int i = 0; i < 4; ++i) {
+    s.cx[i] = px[i];
+    s.cy[i] = py[i];
+    l = std::min(l, px[i]);
+    r = std::max(r, px[i]);
+    t = std::min(t, py[i]);
+    b = std::max(b, py[i]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    s.ex[i] = px[(i + 1) % 4] - px[i];
+    s.ey[i] = py[(i + 1) % 4] - py[i];
+  }
+  s.left = std::trunc(l);
+  s.top = std::trunc(t);
+  s.right = std::trunc(r);
+  s.bottom = std::trunc(b);
+  s.marker = view.angle;
+  return s;
+}
+
+// Non-negative: the point is on the outer side of edge i.
+float Cross(const ViewShape& s, int i, float x, float y) {
+  return (y - s.cy[i]) * s.ex[i] - (x - s.cx[i]) * s.ey[i];
+}
+
+bool BoxBeyond(const CInstance* in, const ViewShape& s) {
+  return in->bboxRight < s.left || in->bboxLeft > s.right || in->bboxBottom < s.top || in->bboxTop > s.bottom;
+}
+
+bool OutsideView(CInstance* in, const ViewShape& s) {
+  if (HasSpriteOrMask(in)) {
+    FreshBBox(in);
+    if (BoxBeyond(in, s)) return true;
+    if (s.marker == 0.0f) return false;
+    const float bx[4] = {in->bboxLeft, in->bboxRight, in->bboxRight, in->bboxLeft};
+    const float by[4] = {in->bboxTop, in->bboxTop, in->bboxBottom, in->bboxBottom};
+    for (int e = 0; e < 4; ++e) {
+      bool all = true;
+      for (int c = 0; c < 4 && all; ++c) all = Cross(s, e, bx[c], by[c]) >= 0.0f;
+      if (all) return true;
+    }
+    return false;
+  }
+  if (in->x < s.left || in->x > s.right || in->y < s.top || in->y > s.bottom) return true;
+  if (s.marker == 0.0f) return false;
+  for (int e = 0; e < 4; ++e)
+    if (Cross(s, e, in->x, in->y) >= 0.0f) return true;
+  return false;
+}
+
+bool CrossesViewBoundary(CInstance* in, const ViewShape& s) {
+  if (!HasSpriteOrMask(in)) return false;
+  FreshBBox(in);
+  if (BoxBeyond(in, s)) return false;
+  if (s.marker == 0.0f)
+    return !(in->bboxLeft > s.left && in->bboxRight < s.right && in->bboxTop > s.top && in->bboxBottom < s.bottom);
+  const float bx[4] = {in->bboxLeft, in->bboxRight, in->bboxRight, in->bboxLeft};
+  const float by[4] = {in->bboxTop, in->bboxTop, in->bboxBottom, in->bboxBottom};
+  bool positive = false;
+  for (int e = 0; e < 4; ++e) {
+    bool allOuter = true;
+    for (int c = 0; c < 4; ++c) {
+      const float cross = Cross(s, e, bx[c], by[c]);
+      if (cross < 0.0f) allOuter = false;
+      if (cross > 0.0f) positive = true;
+    }
+    if (allOuter) return false;  // wholly outside
+  }
+  return positive;
+}
+
+void ViewEvents(CRoom* room) {
+  ViewShape shapes[ROOM_VIEW_COUNT];
+  for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v) shapes[v] = ShapeOf(room->views[v]);
+  int64_t stamp = g_EventPassStamp++;
+  for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v) {
+    if (!shapes[v].visible) continue;
+    const ViewShape& s = shapes[v];
+    ListPassWithStamp(EVENT_OTHER, 40 + v, stamp, [&s](CInstance* in) { return OutsideView(in, s); });
+  }
+  stamp = g_EventPassStamp++;
+  for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v) {
+    if (!shapes[v].visible) continue;
+    const ViewShape& s = shapes[v];
+    ListPassWithStamp(EVENT_OTHER, 50 + v, stamp, [&s](CInstance* in) { return CrossesViewBoundary(in, s); });
+  }
 }
 
 void Motion() {
@@ -415,7 +543,7 @@ void HandleOther() {
     }
     return in->x < 0.0f || in->x > w || in->y < 0.0f || in->y > h;
   });
-  // Outside-view and view-boundary events need the cameras of the rendering layer.
+  if (room->viewsEnabled) ViewEvents(room);
   if (g_ProfilingActive) Profiler_EndRegion();
 }
 

@@ -370,6 +370,39 @@ TEST_F(Frames, ARunningTimelinePerformsItsMomentsAsThePositionPassesThem) {
   EXPECT_EQ(moments, (std::vector<int64_t>{100 + kMoment0, 300 + kMoment2}));
 }
 
+TEST_F(Frames, OutsideViewFiresForInstancesBeyondAVisibleView) {
+  const std::string views = R"({
+    "header": {"bytecode_version": 17, "name": "views", "major_version": MAJOR, "room_order": ["room_v"]},
+    "code": [{"name": "outside"}], "variables": {"list": []}, "functions": [],
+    "objects": [{"name": "obj_v", "events": [{"type": "other", "subtype": 40, "code": "outside"}]}],
+    "rooms": [{"name": "room_v", "views_enabled": true,
+               "views": [{"x": 0, "y": 0, "width": 100, "height": 100}, {"visible": false}],
+               "instances": [{"object": "obj_v", "x": 50, "y": 50, "id": 100001},
+                             {"object": "obj_v", "x": 150, "y": 50, "id": 100002}]}]
+  })";
+  struct Case {
+    const char* major;
+    std::vector<int32_t> ids;  // of the events in the first two frames
+  };
+  // The older format has the view's own rectangle; the newer one sees through cameras, and
+  // a view without one covers nothing.
+  for (const Case& c : {Case{"1", {100002, 100002}}, Case{"2", {100001, 100002, 100001, 100002}}}) {
+    std::string description = views;
+    description.replace(description.find("MAJOR"), 5, c.major);
+    std::string error;
+    ASSERT_TRUE(h.Build(description, &error)) << error;
+    h.events.clear();
+    h.RunGame(2);
+    std::vector<int32_t> ids;
+    for (const EventRecord& e : h.events) {
+      EXPECT_EQ(e.type, EVENT_OTHER);
+      EXPECT_EQ(e.number, 40);
+      ids.push_back(e.selfId);
+    }
+    EXPECT_EQ(ids, c.ids) << "major version " << c.major;
+  }
+}
+
 TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
   ConsoleCapture errors(&g_ErrorConsole);
   for (const std::string& path : {std::string("/tmp/a\"b.win"), "/tmp/" + std::string(5000, 'x')}) {

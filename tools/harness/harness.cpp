@@ -139,6 +139,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   s_Active = this;
   frameLimit = frames;
   frame = 0;
+  ticks = 0;
   saved_[0] = g_DebugConsole;
   saved_[1] = g_ErrorConsole;
   saved_[2] = g_ReleaseConsole;

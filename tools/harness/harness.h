@@ -93,7 +93,7 @@ class Harness {
   std::function<void(int64_t frame)> afterFrame;
   std::vector<int64_t, HeapAllocator<int64_t>> sleeps;  // every wait the tick asked of the clock
   int64_t now = 1000000;        // the fake clock, microseconds
-  int64_t ticks = 0;  // ticks completed
+  int64_t ticks = 0;  // ticks completed in the last Run (a restart counts on)
   int64_t frame = 0;  // the tick running
   int64_t frameLimit = 0;
   // The runtime's own bytes at the end of each run (a restart makes several runs).
