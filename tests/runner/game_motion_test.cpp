@@ -206,6 +206,40 @@ TEST_F(GameMotionTest, ListVariantsRefuseAMissingList) {
             "Data structure with index does not exist.");
 }
 
+TEST_F(GameMotionTest, PlaceEmptyTakesItsTargetOnlyFromAThirdArgument) {
+  CInstance* self = New(mover, 0, 0);
+  New(bar, 100, 100);
+  EXPECT_EQ(Call(F_PlaceEmpty, self, {100, 100}).val, 0.0);  // every instance
+  EXPECT_EQ(Call(F_PlaceEmpty, self, {100, 100, static_cast<double>(wall)}).val, 1.0);
+  EXPECT_EQ(Call(F_PlaceEmpty, self, {100, 100, static_cast<double>(bar)}).val, 0.0);
+}
+
+TEST_F(GameMotionTest, MotionSetAndMoveTowardsPoint) {
+  CInstance* self = New(mover, 10, 10);
+  Call(F_MotionSet, self, {90, 3});
+  EXPECT_NEAR(self->hspeed, 0.0f, 1e-5f);
+  EXPECT_NEAR(self->vspeed, -3.0f, 1e-5f);
+  // Towards its own position while moving: direction 0 at the given speed.
+  Call(F_MoveTowardsPoint, self, {10, 10, 2});
+  EXPECT_NEAR(self->direction, 0.0f, 1e-5f);
+  EXPECT_NEAR(self->hspeed, 2.0f, 1e-5f);
+  // At rest it keeps its direction.
+  CInstance* still = New(mover, 0, 0);
+  still->SetDirection(45);
+  Call(F_MoveTowardsPoint, still, {0, 0, 1});
+  EXPECT_NEAR(still->direction, 45.0f, 1e-4f);
+  EXPECT_NEAR(still->speed, 1.0f, 1e-5f);
+}
+
+TEST_F(GameMotionTest, MoveSnapRoundsToTheGrid) {
+  CInstance* self = New(mover, 23, 9);
+  Call(F_MoveSnap, self, {16, 0});
+  EXPECT_EQ(self->x, 16.0f);
+  EXPECT_EQ(self->y, 9.0f);
+  EXPECT_EQ(Call(F_PlaceSnapped, self, {16, 0}).val, 1.0);
+  EXPECT_EQ(Call(F_PlaceSnapped, self, {16, 16}).val, 0.0);
+}
+
 TEST(Geometry, Predicates) {
   // Triangle (0,0) (10,0) (0,10): vertex 1 inside, the edge from vertex 2 to 3 outside.
   EXPECT_TRUE(Point_InTriangle(0, 0, 0, 0, 10, 0, 0, 10));

@@ -331,4 +331,45 @@ TEST_F(GameStateTest, ServiceVariablesReachTheirTables) {
   }
 }
 
+TEST_F(GameStateTest, InstanceDestroyDefaultsToSelfWithItsEvent) {
+  CInstance* a = Make(roomtest::kA);
+  CInstance* b = Make(roomtest::kA);
+  RValue result = Blank();
+  F_InstanceDestroy(result, a, nullptr, 0, nullptr);
+  EXPECT_TRUE(a->flags & INSTANCE_FLAG_DESTROYED);
+  EXPECT_EQ(Ran(roomtest::kDestroyA), 1);
+  std::vector<RValue> args = {Num(b->id), Num(0)};
+  F_InstanceDestroy(result, a, nullptr, 2, args.data());  // the second argument turns the event off
+  EXPECT_TRUE(b->flags & INSTANCE_FLAG_DESTROYED);
+  EXPECT_EQ(Ran(roomtest::kDestroyA), 1);
+}
+
+TEST_F(GameStateTest, CreationWithAFifthArgumentThatIsNoStruct) {
+  std::vector<RValue> args = {Num(1), Num(2), Num(0), Num(roomtest::kPlain), Num(5)};
+  RValue result = Blank();
+  EXPECT_EQ(RaisedBy([&] { F_InstanceCreateDepth(result, nullptr, nullptr, 5, args.data()); }),
+            "argument 5 needs to be a struct");
+  g_ErrorsSuppressed = true;  // a report that returns: the instance is made without the struct
+  F_InstanceCreateDepth(result, nullptr, nullptr, 5, args.data());
+  g_ErrorsSuppressed = false;
+  ASSERT_EQ(RValueKindOf(&result), static_cast<uint32_t>(RVK_REF));
+  CInstance* made = InstanceIdTable_Find(result.v32);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->x, 1.0f);
+  EXPECT_EQ(made->objectIndex, roomtest::kPlain);
+}
+
+TEST_F(GameStateTest, RoomNeighboursOfMissingRoomsAndTransitions) {
+  std::vector<RValue> args = {Num(42)};
+  RValue result = Blank();
+  F_RoomNext(result, nullptr, nullptr, 1, args.data());
+  EXPECT_EQ(result.val, -1.0);
+  F_RoomPrevious(result, nullptr, nullptr, 1, args.data());
+  EXPECT_EQ(result.val, -1.0);
+  std::vector<RValue> any = {Str("x"), Num(3)};
+  F_TransitionExists(result, nullptr, nullptr, 2, any.data());
+  EXPECT_EQ(result.val, -1.0);
+  RValueFree(&any[0]);
+}
+
 }  // namespace
