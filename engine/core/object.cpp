@@ -364,6 +364,19 @@ void KXObjectBase_DeleteRecycled() {
   }
 }
 
+int32_t KXObjectBase_DeleteRecycledSome(int32_t most) {
+  int32_t deleted = 0;
+  for (KXObjectBase*& head : s_RecycleHead) {
+    while (deleted < most && head) {
+      KXObjectBase* o = head;
+      head = o->next;
+      delete o;
+      ++deleted;
+    }
+  }
+  return deleted;
+}
+
 int32_t KXObjectBase_RecycledCount(int32_t objectKind) {
   if (objectKind < 0 || objectKind >= OBJECT_KIND_COUNT) return 0;
   int32_t n = 0;

@@ -144,6 +144,8 @@ KXObjectBase* KXObjectBase_Alloc(int32_t slotCount, int32_t newVariableKind, int
 void KXObjectBase_Register(KXObjectBase* object, int32_t objectKind);
 // Deletes every object waiting on a recycle list.
 void KXObjectBase_DeleteRecycled();
+// Deletes at most `most` of them, in list order; the number deleted (0 once the lists are empty).
+int32_t KXObjectBase_DeleteRecycledSome(int32_t most);
 // Puts a chain of freed objects of one recycled kind (linked head to tail through next and
 // previous) in front of that kind's recycle list.
 void KXObjectBase_RecycleChain(int32_t objectKind, KXObjectBase* head, KXObjectBase* tail);

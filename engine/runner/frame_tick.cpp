@@ -164,10 +164,12 @@ int32_t FrameTick() {
     w = s_Clock->adjustWait(s_Clock->user, w);
     if (w < 0) w = 0;
     if (w > 0) {
-      // Recycled objects are deleted while waiting; the sleep gets what they left.
+      // Recycled objects are deleted while waiting, eight between looks at the clock; the
+      // sleep gets what they left and the rest wait for the next frame.
       const int64_t before = FrameClock_Now();
-      KXObjectBase_DeleteRecycled();
-      w -= FrameClock_Now() - before;
+      int64_t spent = 0;
+      while (spent <= w && KXObjectBase_DeleteRecycledSome(8) > 0) spent = FrameClock_Now() - before;
+      w -= spent;
       if (w < 0) w = 0;
     }
     t.lastWait = w;

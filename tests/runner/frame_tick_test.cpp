@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "engine/core/gc.h"
+#include "engine/core/object.h"
 #include "engine/core/runner_state.h"
+#include "engine/core/rvalue.h"
 #include "engine/runner/frame_tick.h"
 #include "engine/runner/runner_options.h"
 
@@ -65,8 +68,14 @@ struct FakeClock {
   int64_t now = 5000000;
   std::vector<int64_t> sleeps;
   int64_t lent = 0;  // what the "workers" take of each wait
+  int64_t perRead = 0;  // time that passes at every reading of the clock
   FrameClock clock{Now, Sleep, Adjust, this};
-  static int64_t Now(void* u) { return static_cast<FakeClock*>(u)->now; }
+  static int64_t Now(void* u) {
+    auto* c = static_cast<FakeClock*>(u);
+    const int64_t t = c->now;
+    c->now += c->perRead;
+    return t;
+  }
   static void Sleep(void* u, int64_t us) {
     auto* c = static_cast<FakeClock*>(u);
     c->sleeps.push_back(us);
@@ -148,6 +157,37 @@ TEST_F(FrameTickTest, WithoutARoomAnOldFormatGameRunsAt60) {
   EXPECT_EQ(g_FrameTiming.targetFrameRate, 60);
   ASSERT_EQ(clock.sleeps.size(), 1u);
   EXPECT_EQ(clock.sleeps[0], 16666);
+}
+
+// Frees count structs onto the recycle list.
+void Recycle(int32_t count) {
+  std::vector<KXObjectBase*> made;
+  for (int32_t i = 0; i < count; ++i) made.push_back(KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false));
+  for (KXObjectBase* o : made) GC_FreeObject(o, false);
+}
+
+TEST_F(FrameTickTest, TheWaitDeletesRecycledObjectsEightAtATimeUntilItIsSpent) {
+  KXObjectBase_DeleteRecycled();
+  g_FrameDisplay.refreshRate = 144.0f;
+  static int32_t speed = 1000;  // a 1,000 microsecond period
+  g_CurrentRoomSpeed = [] { return &speed; };
+  Recycle(40);
+  ASSERT_EQ(KXObjectBase_RecycledCount(OBJECT_KIND_STRUCT), 40);
+  clock.perRead = 300;  // each look at the clock costs 300 microseconds
+  FrameTick();
+  const int32_t left = KXObjectBase_RecycledCount(OBJECT_KIND_STRUCT);
+  EXPECT_GT(left, 0);
+  EXPECT_LT(left, 40);
+  EXPECT_EQ((40 - left) % 8, 0);
+  // With time to spare every one goes, and the sleep gets what the deletions left.
+  clock.perRead = 0;
+  clock.sleeps.clear();
+  speed = 30;
+  g_FrameTiming.frameStart = clock.now;
+  FrameTick();
+  EXPECT_EQ(KXObjectBase_RecycledCount(OBJECT_KIND_STRUCT), 0);
+  ASSERT_EQ(clock.sleeps.size(), 1u);
+  EXPECT_EQ(clock.sleeps[0], 33333);
 }
 
 TEST(GameSpeed, AdvanceStepsByThePeriodAndPauseStopsTheAccumulation) {
