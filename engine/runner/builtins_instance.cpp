@@ -22,6 +22,7 @@
 #include "engine/runner/collision_search.h"
 #include "engine/runner/game_cores.h"
 #include "engine/runner/game_save.h"
+#include "engine/runner/game_save_format.h"
 #include "engine/runner/instance_lifecycle.h"
 #include "engine/runner/room_list.h"
 #include "engine/runner/instance.h"
@@ -494,8 +495,14 @@ bool GameEnding() { return g_NewRoomCode == ROOM_CODE_ABORT || g_NewRoomCode == 
 }  // namespace
 
 int32_t Room_CurrentIndex() {
-  const bool known = Room_Current() && g_GameServiceCores && g_GameServiceCores->currentRoomIndex;
-  return known ? g_GameServiceCores->currentRoomIndex() : -1;
+  if (!Room_Current()) return -1;
+  if (g_GameServiceCores && g_GameServiceCores->currentRoomIndex) return g_GameServiceCores->currentRoomIndex();
+  // The frame step keeps the index; the saved-game world it installs reports it.
+  const GameSaveWorld* world = GameSave_World();
+  if (!world || !world->getState) return -1;
+  SavedGlobalState state;
+  world->getState(&state);
+  return state.room;
 }
 
 int32_t RoomOrder_End(bool last) {

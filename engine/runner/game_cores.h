@@ -13,7 +13,7 @@ class CInstance;
 // The current room's index, the remote debugger's message queue, the system timer, the views and
 // layers.
 struct GameServiceCores {
-  int32_t (*currentRoomIndex)();  // the room being run; -1 between rooms
+  int32_t (*currentRoomIndex)();  // the room being run; null: asked of the saved-game world
   bool (*restartFromDebugger)();  // a restart requested by the remote debugger is pending
   void (*debugMessage)(const char* text, int32_t kind);
   void (*setTimerResolution)(int32_t ms);

@@ -1,10 +1,11 @@
-// A whole run that calls game_end(3) from an instance's Create event: the release console gets
-// the game-end line and the process ends with the code given.
+// Whole runs: game_end(3) from an instance's Create event ends the process with code 3 after the
+// game-end line; the room built-ins move through the room order of a real game.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/core/rvalue.h"
 #include "engine/runner/game_builtins.h"
@@ -46,6 +47,37 @@ const char* kGame = R"({
 
 TEST(GameEndDeathTest, GameEndThreeEndsTheProcessWithCodeThree) {
   EXPECT_EXIT(RunEndingGame(), ::testing::ExitedWithCode(3), "line written after [0-9] ticks");
+}
+
+const char* kTwoRooms = R"({
+  "header": {"bytecode_version": 17, "name": "rooms", "room_order": ["room_a", "room_b"]},
+  "code": [{"name": "c0"}, {"name": "c1"}],
+  "variables": {"list": []},
+  "functions": [],
+  "objects": [{"name": "obj_a", "events": [{"type": "create", "code": "c0"}]},
+              {"name": "obj_b", "events": [{"type": "create", "code": "c1"}]}],
+  "rooms": [{"name": "room_a", "instances": [{"object": "obj_a", "x": 1, "y": 1, "id": 100001}]},
+            {"name": "room_b", "instances": [{"object": "obj_b", "x": 2, "y": 2, "id": 100002}]}]
+})";
+
+TEST(GameRooms, RoomGotoNextFollowsTheOrderOfARealGame) {
+  vnharness::Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kTwoRooms, &error)) << error;
+  std::vector<int32_t> seen;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    seen.push_back(Room_CurrentIndex());
+    if (code == 0) {
+      Room_GotoNext();
+    } else {
+      Game_EndFromArgs(0, nullptr);
+    }
+  };
+  EXPECT_EQ(h.RunGame(20), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], 0);
+  EXPECT_EQ(seen[1], 1);
+  EXPECT_TRUE(h.release.Has("###game_end###0\n"));
 }
 
 }  // namespace
