@@ -403,6 +403,33 @@ TEST_F(Frames, OutsideViewFiresForInstancesBeyondAVisibleView) {
   }
 }
 
+bool LeftPressedInFrame2(int32_t button) { return button == 1 && s_InputFrame == 2; }
+const InputServices kMouse = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, LeftPressedInFrame2,
+                              nullptr, nullptr, nullptr, nullptr, nullptr};
+
+TEST_F(Frames, AnInstanceAwayFromTheMouseGetsNeitherEnterNorLeaveAndAGlobalPressReachesItOnce) {
+  const char* game = R"({
+    "header": {"bytecode_version": 17, "name": "mouse", "room_order": ["room_m"]},
+    "code": [{"name": "leave"}, {"name": "enter"}, {"name": "pressed"}], "variables": {"list": []}, "functions": [],
+    "objects": [{"name": "obj_m", "events": [{"type": "mouse", "subtype": 11, "code": "leave"},
+                                             {"type": "mouse", "subtype": 10, "code": "enter"},
+                                             {"type": "mouse", "subtype": 53, "code": "pressed"}]}],
+    "rooms": [{"name": "room_m", "instances": [{"object": "obj_m", "x": 300, "y": 200, "id": 100001}]}]
+  })";
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  g_InputServices = &kMouse;
+  h.afterFrame = [](int64_t frame) { s_InputFrame = frame + 1; };
+  s_InputFrame = 1;
+  h.RunGame(3);
+  g_InputServices = nullptr;
+  std::vector<int64_t> seen;
+  for (const EventRecord& e : h.events) seen.push_back(e.frame * 100 + e.code);
+  // A new instance starts as "not under the mouse" (state 2), so staying away raises nothing;
+  // the press of the second frame reaches the global listener once.
+  EXPECT_EQ(seen, (std::vector<int64_t>{202}));
+}
+
 TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
   ConsoleCapture errors(&g_ErrorConsole);
   for (const std::string& path : {std::string("/tmp/a\"b.win"), "/tmp/" + std::string(5000, 'x')}) {
