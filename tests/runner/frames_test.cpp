@@ -430,6 +430,20 @@ TEST_F(Frames, AnInstanceAwayFromTheMouseGetsNeitherEnterNorLeaveAndAGlobalPress
   EXPECT_EQ(seen, (std::vector<int64_t>{202}));
 }
 
+TEST_F(Frames, AFunctionNameThatResolvesToNothingEndsTheProgramWithCodeOne) {
+  std::string game = kGame;
+  const std::string from = R"("functions": [])";
+  game.replace(game.find(from), from.size(), R"("functions": [{"name": "no_such_function", "occurrences": []}])");
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  EXPECT_EQ(h.RunGame(3, "-headless"), 1);
+  EXPECT_TRUE(h.events.empty());
+  EXPECT_EQ(h.ticks, 0);
+  bool reported = false;
+  for (const std::string& l : h.release.Lines()) reported |= l.find("Unable to find function no_such_function") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
 TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
   ConsoleCapture errors(&g_ErrorConsole);
   for (const std::string& path : {std::string("/tmp/a\"b.win"), "/tmp/" + std::string(5000, 'x')}) {
