@@ -13,6 +13,7 @@
 #include "engine/platform/message_box.h"
 #include "engine/runner/banner.h"
 #include "engine/runner/event_dispatch.h"
+#include "engine/runner/frame_tick.h"
 #include "engine/runner/instance.h"
 #include "engine/runner/instance_lifecycle.h"
 #include "engine/runner/object_def.h"
@@ -442,6 +443,22 @@ TEST_F(Frames, AFunctionNameThatResolvesToNothingEndsTheProgramWithCodeOne) {
   bool reported = false;
   for (const std::string& l : h.release.Lines()) reported |= l.find("Unable to find function no_such_function") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+TEST_F(Frames, FpsCountsTheFramesOfEachWholeSecondOfTheClock) {
+  g_FrameDisplay.refreshRate = 144.0f;  // no display pacing: the tick sleeps each period
+  std::vector<int32_t> fps;
+  h.afterFrame = [&](int64_t) { fps.push_back(g_FrameTiming.fps); };
+  h.RunGame(62);
+  g_FrameDisplay = FrameDisplay();
+  ASSERT_EQ(fps.size(), 62u);
+  // 16,666 microseconds a frame from a whole second: the next second begins in the 61st tick,
+  // which publishes the 60 frames counted before it.
+  EXPECT_EQ(fps[59], 0);
+  EXPECT_EQ(fps[60], 60);
+  EXPECT_EQ(fps[61], 60);
+  ASSERT_FALSE(h.sleeps.empty());
+  EXPECT_EQ(h.sleeps.back(), 16666);
 }
 
 TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
