@@ -314,8 +314,8 @@ BUILTIN(F_MoveAndCollide) {
     sy /= len;
   }
   double remaining = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(remaining) || iterations <= 0) return;  // no move toward NaN or infinity
   const double ux = dx / remaining, uy = dy / remaining;
-  if (iterations <= 0) return;
   const double s = remaining / iterations;
   // Moves to the candidate when it is free of target; otherwise lists what it met.
   auto tryMove = [&](double cx, double cy) {
@@ -328,7 +328,7 @@ BUILTIN(F_MoveAndCollide) {
     AppendOnce(met, hit);
     return false;
   };
-  int32_t j = iterations + 1;
+  int64_t j = static_cast<int64_t>(iterations) + 1;
   for (int32_t i = 0; i < iterations; ++i, --j) {
     if (remaining <= 0.0) return;
     const double f = s > remaining ? remaining : s;
@@ -338,17 +338,18 @@ BUILTIN(F_MoveAndCollide) {
     }
     if (j <= 1) return;
     bool moved = false;
-    for (int32_t k = 1; k <= j - 1 && !moved; ++k) {
+    for (int64_t k = 1; k <= j - 1 && !moved; ++k) {
       const double h = kHalfRoot2 * f;
+      const double kd = static_cast<double>(k);
       if (defaultSlide) {
-        if (tryMove(me->x + (ux + k * uy) * h, me->y + (uy - k * ux) * h) ||
-            tryMove(me->x + (ux - k * uy) * h, me->y + (k * ux + uy) * h)) {
+        if (tryMove(me->x + (ux + kd * uy) * h, me->y + (uy - kd * ux) * h) ||
+            tryMove(me->x + (ux - kd * uy) * h, me->y + (kd * ux + uy) * h)) {
           moved = true;
         }
-      } else if (tryMove(me->x + (ux + k * sx) * h, me->y + (uy + k * sy) * h)) {
+      } else if (tryMove(me->x + (ux + kd * sx) * h, me->y + (uy + kd * sy) * h)) {
         moved = true;
       }
-      if (moved) remaining -= k * f;
+      if (moved) remaining -= kd * f;
     }
     if (!moved) return;
   }

@@ -124,6 +124,17 @@ TEST_F(GameMotionTest, MoveAndCollideBelowEpsilonStaysAndAnswersEmpty) {
   EXPECT_EQ(self->y, 5.0f);
 }
 
+TEST_F(GameMotionTest, MoveAndCollideRefusesNaNAndInfiniteMoves) {
+  CInstance* self = New(mover, 5, 5);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double d : {std::nan(""), inf, -inf}) {
+    const RValue r = Call(F_MoveAndCollide, self, {d, 1, static_cast<double>(wall)});
+    EXPECT_EQ(r.pArray->length, 0);
+    EXPECT_EQ(self->x, 5.0f) << d;
+    EXPECT_EQ(self->y, 5.0f) << d;
+  }
+}
+
 TEST_F(GameMotionTest, MoveAndCollideWithinLimits) {
   CInstance* self = New(mover, 0, 0);
   // Free way ahead: the x limit of 7 holds the move to 7 pixels.
