@@ -461,6 +461,34 @@ TEST_F(Frames, FpsCountsTheFramesOfEachWholeSecondOfTheClock) {
   EXPECT_EQ(h.sleeps.back(), 16666);
 }
 
+TEST_F(Frames, TheAudioStatusEventReachesItsListenersInTheFirstFrame) {
+  const char* game = R"({
+    "header": {"bytecode_version": 17, "name": "audio", "room_order": ["room_s"]},
+    "code": [{"name": "system"}], "variables": {"list": []}, "functions": [],
+    "objects": [{"name": "obj_s", "events": [{"type": "other", "subtype": 75, "code": "system"}]}],
+    "rooms": [{"name": "room_s", "instances": [{"object": "obj_s", "x": 1, "y": 1, "id": 100001}]}]
+  })";
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  std::vector<bool> keys;
+  h.behaviour = [&](int32_t, KXObjectBase*, KXObjectBase*) {
+    CDS_Map* map = DsMap_Get(g_AsyncLoad);
+    ASSERT_NE(map, nullptr);
+    for (const char* name : {"event_type", "status"}) {
+      RValue key;
+      key.flags = 0;
+      RValueInitConstString(&key, name);
+      keys.push_back(map->FindEntry(&key) != nullptr);
+      RValueDestroy(&key);
+    }
+  };
+  h.RunGame(3);
+  ASSERT_EQ(h.events.size(), 1u);
+  EXPECT_EQ(h.events[0].frame, 1);
+  EXPECT_EQ(h.events[0].number, 75);
+  EXPECT_EQ(keys, (std::vector<bool>{true, true}));
+}
+
 TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
   ConsoleCapture errors(&g_ErrorConsole);
   for (const std::string& path : {std::string("/tmp/a\"b.win"), "/tmp/" + std::string(5000, 'x')}) {
