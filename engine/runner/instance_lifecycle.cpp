@@ -11,13 +11,14 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/variables.h"
+#include "engine/runner/bounding_box.h"
+#include "engine/runner/collision_index.h"
 #include "engine/runner/data_file.h"
 #include "engine/runner/event_dispatch.h"
 #include "engine/runner/instance.h"
 #include "engine/runner/instance_services.h"
 #include "engine/runner/object_def.h"
 #include "engine/runner/room.h"
-#include "engine/runner/room_collision.h"
 
 namespace {
 
@@ -108,10 +109,7 @@ bool Outside(const CInstance* in, float l, float t, float r, float b) {
   return in->bboxTop > b || t > in->bboxBottom || in->bboxLeft > r || l > in->bboxRight;
 }
 
-void ComputeBox(CInstance* in) {
-  if ((in->flags & INSTANCE_FLAG_BBOX_DIRTY) && g_InstanceCollisionSeam && g_InstanceCollisionSeam->computeBoundingBox)
-    g_InstanceCollisionSeam->computeBoundingBox(in);
-}
+void ComputeBox(CInstance* in) { Instance_RefreshBox(in); }
 
 bool SpriteExists(int32_t sprite) {
   return g_InstanceSpriteSeam && g_InstanceSpriteSeam->exists && g_InstanceSpriteSeam->exists(sprite);
@@ -243,7 +241,7 @@ void Instance_DestroyAtPosition(float x, float y) {
   if (!room) return;
   for (CInstance* in = room->active.first; in;) {
     CInstance* following = in->roomNext;
-    if (RoomCollision_CollidePoint(in, x, y) && !(in->flags & INSTANCE_FLAG_EVENTS_DONE)) DestroyMarked(in);
+    if (Instance_CollidePoint(in, x, y, true) && !(in->flags & INSTANCE_FLAG_EVENTS_DONE)) DestroyMarked(in);
     in = following;
   }
 }
@@ -268,8 +266,8 @@ void Instance_ChangeObject(CInstance* in, int32_t object) {
     in->flags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
   } else {
     in->flags &= ~INSTANCE_FLAG_SOLID;
-    if (!RoomCollision_HoldsAll() && !(def->flags & (OBJECT_FLAG_COLLISION_EVENT | OBJECT_FLAG_IN_TREE)))
-      RoomCollision_Remove(in);
+    if (!g_CollisionAllInTree && !(def->flags & (OBJECT_FLAG_COLLISION_EVENT | OBJECT_FLAG_IN_TREE)))
+      Instance_CollisionTreeRemove(in);
   }
   in->flags = (in->flags & ~INSTANCE_FLAG_VISIBLE) | ((def->flags & OBJECT_FLAG_VISIBLE) ? INSTANCE_FLAG_VISIBLE : 0);
   in->flags =
@@ -302,7 +300,7 @@ void Instance_ChangeAtPosition(float x, float y, int32_t object, bool runEvents)
   if (!room) return;
   for (CInstance* in = room->active.first; in;) {
     CInstance* following = in->roomNext;
-    if (RoomCollision_CollidePoint(in, x, y)) {
+    if (Instance_CollidePoint(in, x, y, true)) {
       if (!Object_Exists(object)) Error_Raise("Asking to change into non-existing object: %d", object);
       else if (in->objectIndex != object) ChangeWithEvents(in, object, runEvents);
     }

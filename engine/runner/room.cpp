@@ -8,12 +8,13 @@
 #include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
 #include "engine/runner/chunk_view.h"
+#include "engine/runner/collision_index.h"
+#include "engine/runner/collision_tree.h"
 #include "engine/runner/console.h"
 #include "engine/runner/data_file.h"
 #include "engine/runner/event_dispatch.h"
 #include "engine/runner/instance.h"
 #include "engine/runner/object_def.h"
-#include "engine/runner/room_collision.h"
 
 int32_t g_DestroyedInstanceCount = 0;
 
@@ -231,7 +232,8 @@ void CRoom::Clear() {
   ClearActive();
   ClearInactive();
   ReleaseRecords();
-  RoomCollision_RoomCleared();
+  CollisionTree_Rebuild(true);
+  g_CollisionAllInTree = false;
 }
 
 void CRoom::MakeEmptyRecords() {
@@ -405,7 +407,7 @@ CInstance* CRoom::CreateFromRecord(const RoomInstanceRecord& r) {
   GC_AddRootObject(in);
   active.Append(in);
   InstanceIdTable_Add(in);
-  RoomCollision_Enter(in);
+  CollisionTree_EnsureInstance(in);
   templateInstanceIds.push_back(r.id);
   g_ActiveListDirty = true;
   return in;
@@ -528,7 +530,7 @@ void CRoom::AddInstance(CInstance* in) {
         break;
       }
   }
-  RoomCollision_Enter(in);
+  CollisionTree_EnsureInstance(in);
 }
 
 void CRoom::RemoveInstance(CInstance* in, bool releaseRoot) {
@@ -601,7 +603,10 @@ void CRoom::UpdateInstanceLists() {
 
 void CRoom::RemoveDestroyedInstances() {
   const bool mass = g_DestroyedInstanceCount > ROOM_MASS_DESTROY;
-  if (mass) RoomCollision_Discard();
+  if (mass) {  // entries are not removed one by one: the index is rebuilt afterwards
+    delete g_CollisionTree;
+    g_CollisionTree = nullptr;
+  }
   for (RoomInstances* list : {&active, &inactive}) {
     if (g_DestroyedInstanceCount <= 0) break;
     for (CInstance* in = list->first; in;) {
@@ -616,7 +621,7 @@ void CRoom::RemoveDestroyedInstances() {
       in = following;
     }
   }
-  if (mass) RoomCollision_Rebuild();
+  if (mass) CollisionTree_Rebuild(false);
   g_DestroyedInstanceCount = 0;
 }
 

@@ -1,10 +1,15 @@
 // Fixture for room and instance life-cycle tests: objects with logged events, a current room,
-// the real room and instance seams, and a collision seam that counts what it is asked.
+// the real room and instance seams and collision index, and one 16 x 16 sprite whose origin is
+// its centre.
 #pragma once
+#include <map>
 #include <vector>
 
 #include "engine/core/code.h"
 #include "engine/core/variables.h"
+#include "engine/runner/collision_index.h"
+#include "engine/runner/collision_mask.h"
+#include "engine/runner/collision_tree.h"
 #include "engine/runner/instance.h"
 #include "engine/runner/instance_lifecycle.h"
 #include "engine/runner/instance_services.h"
@@ -24,21 +29,33 @@ constexpr int32_t kPreCreateB = 4, kCreateB = 5, kDestroyB = 6, kCleanUpB = 7;
 
 class RoomTest : public objtest::ObjectsTest {
  protected:
-  void SetUp() override {
-    Instance_GetPrototype();
-    ObjectsTest::SetUp();
-    eventlog::Install();
-    Code_InitTable(0);
+  // The objects of the test; every one draws sprite 0.
+  virtual std::vector<objtbytes::ObjectSpec> Objects() {
     std::vector<objtbytes::ObjectSpec> o(4);
     o[kA].events = {{EVENT_PRECREATE, 0, kPreCreateA}, {EVENT_CREATE, 0, kCreateA},
                     {EVENT_DESTROY, 0, kDestroyA},     {EVENT_CLEANUP, 0, kCleanUpA}};
     o[kB].events = {{EVENT_PRECREATE, 0, kPreCreateB}, {EVENT_CREATE, 0, kCreateB},
                     {EVENT_DESTROY, 0, kDestroyB},     {EVENT_CLEANUP, 0, kCleanUpB}};
     o[kChildOfA].parent = kA;
+    return o;
+  }
+
+  void SetUp() override {
+    Instance_GetPrototype();
+    ObjectsTest::SetUp();
+    eventlog::Install();
+    Code_InitTable(0);
+    std::vector<objtbytes::ObjectSpec> o = Objects();
+    for (objtbytes::ObjectSpec& spec : o) spec.sprite = 0;
     payload_ = objtbytes::Objects(o, 17);
     ASSERT_TRUE(Object_Load(payload_.bytes.b.data(), payload_.bytes.Size(), payload_.offset, payload_.size, 17));
+    CreateColPairs();  // marks the objects that take part in collision events
     current_ = this;
-    g_InstanceCollisionSeam = &kCollisions;
+    g_InstanceSpriteSeam = &kSprites;
+    g_CollisionMaskSeam = &kMasks;
+    CollisionIndex_InstallInstanceSeam();
+    g_CollisionAllInTree = false;
+    CollisionTree_Reset();
     g_LastInstanceId = 100000;
     g_DestroyedInstanceCount = 0;
     room = new CRoom();
@@ -50,10 +67,15 @@ class RoomTest : public objtest::ObjectsTest {
     InstanceIdTable_Clear();
     for (int32_t w = 0; w < 3; ++w) InstancePending_Clear(static_cast<InstancePendingArray>(w));
     Instance_FreeCachedLists();
-    ObjectsTest::TearDown();
+    ObjectsTest::TearDown();  // frees the instances while their objects and the index exist
     Object_FreeAll();
     eventlog::Uninstall();
+    CollisionTree_Reset();
+    delete g_CollisionTree;
+    g_CollisionTree = nullptr;
     g_InstanceCollisionSeam = nullptr;
+    g_InstanceSpriteSeam = nullptr;
+    g_CollisionMaskSeam = nullptr;
     g_RoomSeam = nullptr;
     g_InstanceSeam = nullptr;
     g_DestroyedInstanceCount = 0;
@@ -76,21 +98,23 @@ class RoomTest : public objtest::ObjectsTest {
   }
 
   CRoom* room = nullptr;
-  int32_t queued = 0;
-  int32_t removed = 0;
+  int32_t pixelTests = 0;  // precise tests handed to the mask seam
 
  private:
-  static void Queue(CInstance*) { ++current_->queued; }
-  static void Remove(CInstance*) { ++current_->removed; }
-  static void Compute(CInstance* in) {  // a 16 x 16 box around the position
-    in->bboxLeft = in->x - 8.0f;
-    in->bboxRight = in->x + 8.0f;
-    in->bboxTop = in->y - 8.0f;
-    in->bboxBottom = in->y + 8.0f;
-    in->flags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+  static const CollisionSpriteInfo* Sprite(int32_t i) { return i == 0 ? &kSprite : nullptr; }
+  static bool Exists(int32_t s) { return s == 0; }
+  static int32_t Frames(int32_t) { return 1; }
+  static bool Skeletal(int32_t) { return false; }
+  static bool Shape(const CollisionPose&, float, float, float, float) { return true; }
+  static bool Point(const CollisionPose&, float, float) { return true; }
+  static bool Masks(const CollisionPose&, const CollisionPose&, bool) {
+    ++current_->pixelTests;
+    return true;
   }
   static inline RoomTest* current_ = nullptr;
-  static constexpr InstanceCollisionSeam kCollisions{Queue, Remove, nullptr, Compute};
+  static constexpr CollisionSpriteInfo kSprite{1, 0, 0, 15, 15, 8, 8, false, false, false};
+  static constexpr InstanceSpriteSeam kSprites{Exists, Frames, Skeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static constexpr CollisionMaskSeam kMasks{Sprite, nullptr, Point, Shape, Shape, Shape, Masks};
   objtbytes::Payload payload_;
 };
 
