@@ -23,14 +23,15 @@
 #include "engine/runner/object_def.h"
 #include "engine/runner/profiler.h"
 #include "engine/runner/bounding_box.h"
+#include "engine/runner/collision_events.h"
+#include "engine/runner/collision_index.h"
+#include "engine/runner/collision_tree.h"
 #include "engine/runner/room.h"
 #include "engine/runner/room_list.h"
 #include "engine/runner/run_state.h"
 #include "engine/runner/runner_options.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/timeline.h"
-
-CollisionPassFn g_CollisionEventPass = nullptr;
 
 namespace {
 
@@ -616,8 +617,8 @@ void UpdatePass() {
   if (PhaseDone()) return;
   HandleAsync();
   if (PhaseDone()) return;
-  if (g_CollisionEventPass && !room->physicsEnabled) {
-    g_CollisionEventPass();
+  if (!room->physicsEnabled) {
+    Collision_HandleEvents();
     if (PhaseDone()) return;
   }
   HandleStep(2);
@@ -877,5 +878,8 @@ void EndGame() {
   Room_SetCurrent(nullptr);
   if (g_RunnerServices && g_RunnerServices->finalizeExtensions && !g_RunnerServices->finalizeExtensions()) return;
   RUNNER_SERVICE(stopAllAudio);
+  CollisionTree_Reset();
+  delete g_CollisionTree;
+  g_CollisionTree = nullptr;
   GC_CollectAll();
 }

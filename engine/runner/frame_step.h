@@ -33,10 +33,6 @@ int32_t RoomArray_Length();
 // Frees every kept room (EndGame, shutdown).
 void RoomArray_Free();
 
-// The collision-event pass; the collision layer installs it. Null: no collision events.
-using CollisionPassFn = void (*)();
-extern CollisionPassFn g_CollisionEventPass;
-
 // The event passes of one frame.
 void HandleStep(int32_t subtype);
 void HandleAlarm();

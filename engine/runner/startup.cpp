@@ -38,6 +38,8 @@
 #include "engine/lib/function_math.h"
 #include "engine/platform/message_box.h"
 #include "engine/runner/banner.h"
+#include "engine/runner/collision_events.h"
+#include "engine/runner/collision_index.h"
 #include "engine/runner/command_line.h"
 #include "engine/runner/console.h"
 #include "engine/runner/data_file.h"
@@ -173,6 +175,8 @@ bool Runner_PreInit() {
   RUNNER_SERVICE(clearInput);
   Runner_InitState();
   Variable_BuiltInRegistry_Init();
+  CollisionIndex_InstallInstanceSeam();
+  CollisionTree_Reset();
   if (!g_RuntimeErrorSeam) g_RuntimeErrorSeam = &kErrorSeam;
   if (g_ProcessMessages) g_ProcessMessages();
   return true;
@@ -377,8 +381,10 @@ void Runner_Shutdown() {
   Room_SetCurrent(nullptr);
   RoomList_FreeAll();
   Room_PersistentCarry().clear();
+  Collision_FreePairs();
   InstanceIdTable_Clear();
   Instance_FreeCachedLists();
+  ObjectLists_Free();
   Object_FreeAll();
   TimeLine_Free();
   Script_Free();

@@ -12,6 +12,8 @@
 #include "engine/lib/ds_map.h"
 #include "engine/platform/message_box.h"
 #include "engine/runner/banner.h"
+#include "engine/runner/collision_mask.h"
+#include "engine/runner/instance_services.h"
 #include "engine/runner/event_dispatch.h"
 #include "engine/runner/frame_tick.h"
 #include "engine/runner/instance.h"
@@ -487,6 +489,55 @@ TEST_F(Frames, TheAudioStatusEventReachesItsListenersInTheFirstFrame) {
   EXPECT_EQ(h.events[0].frame, 1);
   EXPECT_EQ(h.events[0].number, 75);
   EXPECT_EQ(keys, (std::vector<bool>{true, true}));
+}
+
+// One 16 x 16 sprite with its origin at its centre, tested by its box: the sprite layer's part.
+constexpr CollisionSpriteInfo kSquare{1, 0, 0, 15, 15, 8, 8, false, false, false};
+const CollisionSpriteInfo* Square(int32_t i) { return i == 0 ? &kSquare : nullptr; }
+bool IsSquare(int32_t s) { return s == 0; }
+int32_t OneFrame(int32_t) { return 1; }
+bool NotSkeletal(int32_t) { return false; }
+bool Always(const CollisionPose&, float, float, float, float) { return true; }
+bool AlwaysPoint(const CollisionPose&, float, float) { return true; }
+bool AlwaysMasks(const CollisionPose&, const CollisionPose&, bool) { return true; }
+const InstanceSpriteSeam kSquares{IsSquare, OneFrame, NotSkeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
+const CollisionMaskSeam kSquareMasks{Square, nullptr, AlwaysPoint, Always, Always, Always, AlwaysMasks};
+
+TEST_F(Frames, OverlappingInstancesGetTheirCollisionEventsEveryFrameAfterTheStep) {
+  const char* game = R"({
+    "header": {"bytecode_version": 17, "name": "collide", "room_order": ["room_c"]},
+    "code": [{"name": "p_hits_q"}, {"name": "q_hits_p"}, {"name": "p_step"}, {"name": "p_end"}],
+    "variables": {"list": []}, "functions": [],
+    "objects": [
+      {"name": "obj_p", "sprite": 0, "events": [{"type": "collision", "subtype": "obj_q", "code": "p_hits_q"},
+                                               {"type": "step", "subtype": 0, "code": "p_step"},
+                                               {"type": "step", "subtype": 2, "code": "p_end"}]},
+      {"name": "obj_q", "sprite": 0, "events": [{"type": "collision", "subtype": "obj_p", "code": "q_hits_p"}]},
+      {"name": "obj_far", "sprite": 0}],
+    "rooms": [{"name": "room_c", "instances": [{"object": "obj_p", "x": 100, "y": 100, "id": 100001},
+                                               {"object": "obj_q", "x": 110, "y": 100, "id": 100002},
+                                               {"object": "obj_q", "x": 300, "y": 100, "id": 100003}]}]
+  })";
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  g_InstanceSpriteSeam = &kSquares;
+  g_CollisionMaskSeam = &kSquareMasks;
+  h.RunGame(2);
+  g_InstanceSpriteSeam = nullptr;
+  g_CollisionMaskSeam = nullptr;
+  for (int64_t frame = 1; frame <= 2; ++frame) {
+    std::vector<int32_t> seen;
+    for (const EventRecord& e : h.events)
+      if (e.frame == frame && e.code < 4) seen.push_back(e.code * 1000000 + e.selfId % 1000000);
+    // Step, then both sides of the one overlapping pair (in the pass's own order), then the
+    // end step; the distant instance meets nothing.
+    ASSERT_EQ(seen.size(), 4u) << "frame " << frame;
+    EXPECT_EQ(seen.front(), 2100001);
+    EXPECT_EQ(seen.back(), 3100001);
+    std::vector<int32_t> pair = {seen[1], seen[2]};
+    std::sort(pair.begin(), pair.end());
+    EXPECT_EQ(pair, (std::vector<int32_t>{100001, 1100002})) << "frame " << frame;
+  }
 }
 
 TEST(Restart, AReturnPathThatCannotBeOneTokenIsRefused) {
