@@ -279,7 +279,7 @@ bool CRoom::LoadFromRecord(uint8_t* image, uint32_t imageSize, uint32_t chunkBeg
         continue;
       }
       if (!chunk.Fits(entry, 1, recordSizes[l])) return false;
-      if (l == 2) {
+      if (l == 2 && !Room_RecordRewritten(entry)) {
         const RoomInstanceRecord r = RoomRecord_Instance(image + entry);
         if (!Room_CodeBindable(r.creationCodeSlot) || !Room_CodeBindable(r.preCreateCodeSlot)) return false;
       }
@@ -359,12 +359,16 @@ bool CRoom::LoadFromRecord(uint8_t* image, uint32_t imageSize, uint32_t chunkBeg
     instanceTable->records =
         static_cast<uint8_t**>(VN_ALLOC_CLEAR(size_t{counts[2]} * sizeof(uint8_t*)));
     for (uint32_t i = 0; i < counts[2]; ++i) {
-      uint8_t* r = image + entryAt(2, i);
+      const uint32_t e = entryAt(2, i);
+      uint8_t* r = image + e;
       instanceTable->records[i] = r;
-      // The code words become slots of the code table, once per record.
+      // The code words become slots of the code table, once per record however many lists
+      // name it. Records that overlap may have had a word rewritten already: what no longer
+      // names code gets no code.
+      if (!Room_ClaimRecord(e)) continue;
       RoomInstanceRecord rec = RoomRecord_Instance(r);
-      rec.creationCodeSlot = Code_Add(rec.creationCodeSlot, 0);
-      rec.preCreateCodeSlot = Code_Add(rec.preCreateCodeSlot, 0);
+      rec.creationCodeSlot = Code_Add(Room_CodeBindable(rec.creationCodeSlot) ? rec.creationCodeSlot : -1, 0);
+      rec.preCreateCodeSlot = Code_Add(Room_CodeBindable(rec.preCreateCodeSlot) ? rec.preCreateCodeSlot : -1, 0);
       RoomRecord_PutInstance(r, rec);
     }
   } else if (lists[2] != 0) {

@@ -175,3 +175,7 @@ extern int32_t g_DestroyedInstanceCount;
 void Room_InstallSeams();
 // A code index the code table can bind (-1 is none).
 bool Room_CodeBindable(int32_t index);
+// True the first time a load reaches the instance record at that image offset: its code words
+// still hold code indexes then.
+bool Room_ClaimRecord(uint32_t offset);
+bool Room_RecordRewritten(uint32_t offset);

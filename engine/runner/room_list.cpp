@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/code.h"
@@ -18,6 +19,7 @@ std::vector<CRoom*> s_Rooms;
 std::vector<char*> s_Names;
 std::vector<int32_t> s_Order;
 int32_t s_LastTileId = 0;
+std::unordered_set<uint32_t> s_Claimed;  // instance records rewritten by the load in progress
 
 char* CopyText(const char* text) {
   const size_t length = std::strlen(text) + 1;
@@ -61,6 +63,9 @@ int32_t AppendNewRoom(CRoom* room) {
 
 }  // namespace
 
+bool Room_ClaimRecord(uint32_t offset) { return s_Claimed.insert(offset).second; }
+bool Room_RecordRewritten(uint32_t offset) { return s_Claimed.count(offset) != 0; }
+
 bool Room_CodeBindable(int32_t index) {
   if (index == -1) return true;
   int32_t compiledCount = 0;
@@ -75,6 +80,7 @@ void RoomList_Reset() {
 
 bool Room_Load(uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint32_t payloadSize, uint32_t version) {
   FreeRooms();
+  s_Claimed.clear();
   const ChunkView chunk = ChunkView::Of(image, imageSize, payloadOffset, payloadSize);
   uint32_t count = 0;
   if (chunk.end - chunk.begin < 4) return payloadSize == 0 || Refuse("the room list is cut off");
@@ -95,6 +101,7 @@ bool Room_Load(uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint3
     s_Rooms[i] = room;
     s_Names[i] = CopyText(room->name);
   }
+  std::unordered_set<uint32_t>().swap(s_Claimed);
   return true;
 }
 

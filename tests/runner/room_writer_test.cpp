@@ -301,6 +301,28 @@ TEST_F(WriterRooms, AssignmentReplacesTheTemplateAndLeavesLiveRoomsTheirRecords)
   delete kept;
 }
 
+TEST_F(WriterRooms, ARecordTwoRoomsNameIsGivenItsCodeSlotsOnce) {
+  ASSERT_TRUE(Load(kGame));
+  // The written file, before the load rewrote its code words; rm_end takes rm_level's list.
+  std::vector<uint8_t> image = file_;
+  auto word = [&](uint32_t at) {
+    uint32_t v;
+    std::memcpy(&v, image.data() + at, 4);
+    return v;
+  };
+  const uint32_t level = word(room_->offset + 4), end = word(room_->offset + 16);
+  const uint32_t list = word(level + 48);
+  std::memcpy(image.data() + end + 48, &list, 4);
+  const int32_t slotsBefore = Code_TableCount();
+  ASSERT_TRUE(Room_Load(image.data(), static_cast<uint32_t>(image.size()), room_->offset, room_->size, 17))
+      << (errors_.lines().empty() ? "" : errors_.lines().back());
+  EXPECT_EQ(Code_TableCount() - slotsBefore, 6) << "two code words for each of the three records";
+  const RoomInstanceRecord a = Room_Find(0)->InstanceRecordAt(0), b = Room_Find(3)->InstanceRecordAt(0);
+  EXPECT_EQ(a.creationCodeSlot, b.creationCodeSlot);
+  ASSERT_NE(Code_Get(b.creationCodeSlot), nullptr);
+  EXPECT_EQ(Code_Get(b.creationCodeSlot)->index, 1);
+}
+
 // Faults laid into the written ROOM chunk: each is refused with a message and leaves no rooms.
 TEST_F(WriterRooms, BrokenRecordsAreRefused) {
   ASSERT_TRUE(Load(kGame));
