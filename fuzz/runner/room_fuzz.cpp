@@ -47,7 +47,13 @@ void ExerciseRooms() {
   }
   const int32_t added = Room_Add();
   Check(Room_Exists(added));
-  const int32_t copy = Room_Duplicate(count > 0 ? 0 : added);
+  int32_t source = added;
+  for (int32_t i = 0; i < count; ++i)
+    if (Room_Exists(i)) {
+      source = i;
+      break;
+    }
+  const int32_t copy = Room_Duplicate(source);
   Check(Room_Exists(copy));
   Room_Find(copy)->AddInstanceRecord(1.5f, 2.5f, 0);
   Check(Room_Assign(0, copy) == Room_Exists(0));
