@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/gc.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/script_ref.h"
 #include "engine/core/variables.h"
 #include "engine/core/with_iter.h"
 #include "tests/runner/room_fixture.h"
@@ -55,6 +57,47 @@ TEST_F(Lifecycle, CreatingAMissingObjectRaisesAndMakesNothing) {
   EXPECT_EQ(Make(kA), nullptr) << "no room, no instance";
   EXPECT_EQ(Instance_Number(TARGET_ALL), 0);
   Room_SetCurrent(room);
+}
+
+TEST_F(Lifecycle, ACreationStructIsAppliedBetweenPreCreateAndCreateAndRebindsItsMethods) {
+  constexpr int32_t kWhole = static_cast<int32_t>(0x80000000u);
+  constexpr int32_t kValueVar = 100004, kMethodVar = 100005;
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v;
+  v.flags = 0;
+  RValueFromReal(&v, 7.0);
+  ASSERT_TRUE(Variable_SetSelf(s, kValueVar, kWhole, &v));
+  auto* method = new CScriptRef();
+  RValue sv;
+  sv.flags = 0;
+  sv.kind = RVK_STRUCT;
+  sv.pObj = s;
+  GC_PushWriteOwner(method);
+  RValueAssign(&method->boundSelf, &sv);
+  GC_PopWriteOwner();
+  RValue mv;
+  mv.flags = 0;
+  mv.kind = RVK_STRUCT;
+  mv.pObj = method;
+  ASSERT_TRUE(Variable_SetSelf(s, kMethodVar, kWhole, &mv));
+
+  std::vector<bool> held;  // whether the value was there in Pre-Create and in Create
+  eventlog::g_Hook = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code != kPreCreateA && code != kCreateA) return;
+    const RValue* slot = self->GetVariable(kValueVar);
+    held.push_back(slot && RValueKindOf(slot) == RVK_NUMBER && slot->val == 7.0);
+  };
+  CInstance* in = Instance_CreateDepth(kA, 0.0f, 0.0f, 0.0f, nullptr, s);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(held, (std::vector<bool>{false, true}));
+  const RValue* copied = in->GetVariable(kMethodVar);
+  ASSERT_NE(copied, nullptr);
+  ASSERT_EQ(RValueKindOf(copied), static_cast<uint32_t>(RVK_STRUCT));
+  auto* rebound = static_cast<CScriptRef*>(copied->pObj);
+  EXPECT_NE(rebound, method) << "the instance holds a copy";
+  EXPECT_EQ(rebound->objectKind, OBJECT_KIND_METHOD);
+  EXPECT_EQ(rebound->boundSelf.pObj, in);
+  EXPECT_EQ(method->boundSelf.pObj, in) << "the struct's own method is bound to the instance too";
 }
 
 TEST_F(Lifecycle, DestroyRunsDestroyThenCleanUpOnceEvenFromInsideItself) {
