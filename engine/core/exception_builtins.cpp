@@ -102,7 +102,9 @@ void F_Throw(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
 }
 
 void ExceptionBuiltins_Register() {
-  Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);
+  // The intrinsics registrar lists two of these in its own order: never add a name twice.
+  if (Function_FindBuiltIn("exception_unhandled_handler") < 0)
+    Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);
   Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
-  Function_Add("@@throw@@", F_Throw, 1);
+  if (Function_FindBuiltIn("@@throw@@") < 0) Function_Add("@@throw@@", F_Throw, 1);
 }

@@ -1,4 +1,5 @@
 // The frame step, the update pass in its fixed order, and the room changes.
+#include "engine/runner/builtin_vars_runner.h"
 #include "engine/runner/frame_step.h"
 
 #include <algorithm>
@@ -685,6 +686,7 @@ void SwitchRoom(int32_t index) {
 }
 
 void StartGame() {
+  Variable_BuiltIn_ResetGameState();
   g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
   g_ReleaseConsole->Output("Done RenderStateManager\n");
   ObjectLists_Build();

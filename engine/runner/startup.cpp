@@ -38,9 +38,11 @@
 #include "engine/lib/function_math.h"
 #include "engine/platform/message_box.h"
 #include "engine/runner/banner.h"
+#include "engine/runner/builtin_vars_runner.h"
 #include "engine/runner/collision_events.h"
 #include "engine/runner/collision_index.h"
 #include "engine/runner/command_line.h"
+#include "engine/runner/game_builtins.h"
 #include "engine/runner/console.h"
 #include "engine/runner/data_file.h"
 #include "engine/runner/debug_info.h"
@@ -139,6 +141,7 @@ void InitTSLFunctions() {
   // A built-in's index is its place in this order: compiled code calls built-ins by index.
   Log("HighScore..\n");
   Log("Game..\n");
+  RegisterGameFunctions();
   Log("Math..\n");
   FunctionMath_Register();
   Log("Graphic..\n");
@@ -174,7 +177,7 @@ bool Runner_PreInit() {
   Crc32_InitTable();
   RUNNER_SERVICE(clearInput);
   Runner_InitState();
-  Variable_BuiltInRegistry_Init();
+  Variable_BuiltIn_Init();
   CollisionIndex_InstallInstanceSeam();
   CollisionTree_Reset();
   if (!g_RuntimeErrorSeam) g_RuntimeErrorSeam = &kErrorSeam;
@@ -206,6 +209,7 @@ int32_t RunnerLoadGame() {
   g_DebugConsole->Output("KXG Game launching. Game file: %s\n", path);
 
   if (!embedded) {
+    Variable_BuiltIn_InitWorkingDirectory(path);
     Options_ReadIniBeside(path, Run_ProgramDirectory());
     DebugInfo_ReadBeside(path);
   }
