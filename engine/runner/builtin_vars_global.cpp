@@ -460,6 +460,11 @@ bool Caption(int which, RValue* out) {
   const char* text = which == 0 ? Run_CaptionScore() : which == 1 ? Run_CaptionLives() : Run_CaptionHealth();
   return Text(out, text);
 }
+const char* CaptionText(int32_t which) {
+  const RValue& v = s_Captions[which];
+  if (RValueKindOf(&v) == RVK_STRING && v.pRefString && v.pRefString->text) return v.pRefString->text;
+  return which == 0 ? Run_CaptionScore() : which == 1 ? Run_CaptionLives() : Run_CaptionHealth();
+}
 GETTER(GetCaptionScore) { return Caption(0, out); }
 GETTER(GetCaptionLives) { return Caption(1, out); }
 GETTER(GetCaptionHealth) { return Caption(2, out); }
@@ -708,6 +713,13 @@ void Variable_BuiltIn_InitWorkingDirectory(const char* dataFilePath) {
 }
 
 const char* Variable_BuiltIn_WorkingDirectory() { return s_WorkingDirectory.c_str(); }
+
+const char* Variable_BuiltIn_CaptionText(int32_t which) { return which >= 0 && which < 3 ? CaptionText(which) : ""; }
+
+void Variable_BuiltIn_SetCaptionText(int32_t which, const char* text) {
+  if (which < 0 || which >= 3) return;
+  RValueSetString(&s_Captions[which], text ? text : "");
+}
 
 void Variable_BuiltIn_ResetGameState() {
   for (RValue& caption : s_Captions) {

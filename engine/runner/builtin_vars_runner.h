@@ -14,6 +14,9 @@ void Variable_BuiltIn_InitWorkingDirectory(const char* dataFilePath);
 const char* Variable_BuiltIn_WorkingDirectory();  // "" until set
 // Forgets the captions, error text and show-score mark the game assigned (game start).
 void Variable_BuiltIn_ResetGameState();
+// The score (0), lives (1) and health (2) captions as the game sees them, and a restored one.
+const char* Variable_BuiltIn_CaptionText(int32_t which);
+void Variable_BuiltIn_SetCaptionText(int32_t which, const char* text);
 
 // event_data: the map passed with sequence and skeleton-animation events; -1 otherwise.
 extern int32_t g_EventData;

@@ -6,6 +6,7 @@
 #include "engine/core/compiled_game.h"
 #include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
+#include "engine/runner/builtin_vars_runner.h"
 #include "engine/runner/collision_index.h"
 #include "engine/runner/data_file.h"
 #include "engine/runner/game_save_format.h"
@@ -37,13 +38,14 @@ void GetState(SavedGlobalState* s) {
   s->transitionKind = g_RunValues.transitionKind;
   s->score = static_cast<int32_t>(g_RunValues.score);
   s->showScore = g_RunValues.showScore;
-  s->captionScore = Run_CaptionScore();
+  s->showScoreSet = g_ShowScoreSetByGame;
+  s->captionScore = Variable_BuiltIn_CaptionText(0);
   s->lives = static_cast<int32_t>(g_RunValues.lives);
   s->showLives = g_RunValues.showLives;
-  s->captionLives = Run_CaptionLives();
+  s->captionLives = Variable_BuiltIn_CaptionText(1);
   s->health = g_RunValues.health;
   s->showHealth = g_RunValues.showHealth;
-  s->captionHealth = Run_CaptionHealth();
+  s->captionHealth = Variable_BuiltIn_CaptionText(2);
   s->cursorSprite = g_RunValues.cursorSprite;
   s->drawEvents = g_RunValues.drawEnabled;
 }
@@ -55,6 +57,10 @@ void SetState(const SavedGlobalState& s) {
   g_RunValues.transitionKind = s.transitionKind;
   g_RunValues.score = s.score;
   g_RunValues.showScore = s.showScore;
+  g_ShowScoreSetByGame = s.showScoreSet;
+  Variable_BuiltIn_SetCaptionText(0, s.captionScore.c_str());
+  Variable_BuiltIn_SetCaptionText(1, s.captionLives.c_str());
+  Variable_BuiltIn_SetCaptionText(2, s.captionHealth.c_str());
   g_RunValues.lives = s.lives;
   g_RunValues.showLives = s.showLives;
   g_RunValues.health = s.health;

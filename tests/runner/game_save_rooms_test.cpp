@@ -8,6 +8,7 @@
 
 #include "engine/core/global_variables.h"
 #include "engine/lib/buffer.h"
+#include "engine/runner/builtin_vars_runner.h"
 #include "engine/runner/game_save_format.h"
 #include "tests/runner/room_fixture.h"
 
@@ -92,6 +93,20 @@ TEST_F(GameSaveRooms, BothRoomsComeBackWithTheirInstances) {
   const std::vector<uint8_t> again = Save();
   ASSERT_TRUE(Load(again));
   EXPECT_EQ(Save(), again);
+}
+
+TEST_F(GameSaveRooms, CaptionsAndTheShowScoreMarkComeBack) {
+  Variable_BuiltIn_SetCaptionText(0, "Gold: ");
+  Variable_BuiltIn_SetCaptionText(2, "Hull: ");
+  g_ShowScoreSetByGame = true;
+  const std::vector<uint8_t> saved = Save();
+  Variable_BuiltIn_ResetGameState();
+  ASSERT_FALSE(g_ShowScoreSetByGame);
+  ASSERT_TRUE(Load(saved));
+  EXPECT_STREQ(Variable_BuiltIn_CaptionText(0), "Gold: ");
+  EXPECT_STREQ(Variable_BuiltIn_CaptionText(2), "Hull: ");
+  EXPECT_TRUE(g_ShowScoreSetByGame);
+  Variable_BuiltIn_ResetGameState();
 }
 
 TEST_F(GameSaveRooms, ARefusedSaveLeavesBothRooms) {
