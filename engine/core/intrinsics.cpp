@@ -7,6 +7,7 @@
 #include "engine/core/args.h"
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
+#include "engine/core/cell_pool.h"
 #include "engine/core/code.h"
 #include "engine/core/convert.h"
 #include "engine/core/current_builtin.h"
@@ -15,6 +16,7 @@
 #include "engine/core/exception_builtins.h"
 #include "engine/core/gc.h"
 #include "engine/core/global_variables.h"
+#include "engine/core/hash_map.h"
 #include "engine/core/js_number.h"
 #include "engine/core/js_object.h"
 #include "engine/core/js_value.h"
@@ -200,13 +202,38 @@ void MethodToString(RValue& result, KXObjectBase* self, KXObjectBase*, int, RVal
   Function_ToString(&result, self);
 }
 
-// A "toString" member for a shared prototype that has none yet.
-void BindToString(KXObjectBase* prototype, TSLBuiltinFn fn) {
+// A shared prototype that got its "toString" member from the registration, and the member's id.
+struct BoundMember {
+  KXObjectBase* prototype;
+  int32_t id;
+};
+BoundMember s_BoundToString[2] = {{nullptr, -1}, {nullptr, -1}};
+
+// A "toString" member for a shared prototype that has none yet; *bound keeps the prototype
+// when the member is made here.
+void BindToString(KXObjectBase* prototype, TSLBuiltinFn fn, BoundMember* bound) {
   const int32_t id = VarName_FindOrAdd("toString");
   RValue* own = prototype->FindHashedVariable(id);
   if (own && RValueKindOf(own) != RVK_UNSET) return;
   prototype->objFlags |= OBJFLAG_ACCEPTS_MEMBERS;
   prototype->AddObject("toString", Function_CreateNativeObject(fn, 0, false), PROPERTY_HIDDEN);
+  *bound = {prototype, id};
+}
+
+// The prototype outlives the run but the member's key is an id of the run's name table, so
+// the member goes with the table; the next registration binds a fresh one.
+void UnbindToString(const BoundMember& bound) {
+  KXObjectBase* prototype = bound.prototype;
+  IntHashMap* map = prototype->variables;
+  RValue* cell = prototype->FindHashedVariable(bound.id);
+  if (!cell) return;
+  IntHashMap_Remove(map, bound.id);
+  RValueDestroy(cell);
+  ValueCell_Release(cell);
+  if (map->count == 0) {
+    IntHashMap_Delete(map);
+    prototype->variables = nullptr;
+  }
 }
 
 }  // namespace
@@ -430,8 +457,8 @@ void Intrinsics_Register() {
   if (!g_ArgMethodBuiltin) g_ArgMethodBuiltin = Method_FromFunction;
   Object_GetPrototype();
   ReferenceError_GetPrototype();
-  BindToString(Struct_GetObjectPrototype(), Struct_ToTextBuiltin);
-  BindToString(Method_GetPrototype(), MethodToString);
+  BindToString(Struct_GetObjectPrototype(), Struct_ToTextBuiltin, &s_BoundToString[0]);
+  BindToString(Method_GetPrototype(), MethodToString, &s_BoundToString[1]);
 
   Function_Add("@@NewTSLObject@@", F_NewTSLObject, 0);
   Function_Add("@@NewTSLArray@@", F_NewTSLArray, 0);
@@ -460,4 +487,11 @@ void Intrinsics_Register() {
   Function_Add("@@NewObject@@", F_NewObject, 0);
   Function_Add("@@NewProperty@@", F_NewProperty, 0);
   Function_Add("@@CopyStatic@@", F_CopyStatic, 1);
+}
+
+void Intrinsics_Unregister() {
+  for (BoundMember& bound : s_BoundToString) {
+    if (bound.prototype) UnbindToString(bound);
+    bound = {nullptr, -1};
+  }
 }

@@ -8,6 +8,9 @@ class KXObjectBase;
 // Registers the intrinsics in their fixed order and connects the conversions and argument
 // getters to the object model (struct numbers, numbers naming functions).
 void Intrinsics_Register();
+// Takes back the members the registration gave the shared prototypes, before the variable
+// name table their keys come from is freed.
+void Intrinsics_Unregister();
 
 // The first instance (or struct) a target value names, through the `with` iterator; null when
 // it names none.

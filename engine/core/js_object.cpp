@@ -662,6 +662,14 @@ KXObjectBase* ReferenceError_GetPrototype() {
   return s_ReferenceErrorPrototype;
 }
 
+void Object_ReleasePrototypes() {
+  KXObjectBase** cells[] = {&s_ReferenceErrorPrototype, &s_ObjectPrototype};
+  for (KXObjectBase** cell : cells) {
+    if (*cell) GC_RemoveRootObject(*cell);
+    *cell = nullptr;
+  }
+}
+
 void VM_ThrowReferenceError(const char* text) {
   Held error;
   Error_Create(&error.v, "ReferenceError", ReferenceError_GetPrototype(), text);

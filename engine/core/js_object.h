@@ -83,5 +83,8 @@ void Error_Create(RValue* out, const char* name, KXObjectBase* prototype, const 
 // The prototype of reference errors (class "ReferenceError", inheriting the "Object"
 // prototype), made on first need and kept for the whole run.
 KXObjectBase* ReferenceError_GetPrototype();
+// Unroots both prototypes so the next run makes its own: their member keys are ids of the
+// run's variable name table. Objects still holding them keep them alive.
+void Object_ReleasePrototypes();
 // Throws a "ReferenceError" error object carrying text.
 void VM_ThrowReferenceError(const char* text);

@@ -18,6 +18,7 @@
 #include "engine/core/global_variables.h"
 #include "engine/core/intrinsics.h"
 #include "engine/core/job_workers.h"
+#include "engine/core/js_object.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
 #include "engine/core/runner_state.h"
@@ -406,6 +407,8 @@ void Runner_Shutdown() {
   Buffer_FreeTable();
   DsTables_DestroyAll();
   Variable_Global_Free();
+  Intrinsics_Unregister();
+  Object_ReleasePrototypes();
   VarName_FreeTables();
   GC_SetGlobalObject(nullptr);
   g_GlobalObject = nullptr;

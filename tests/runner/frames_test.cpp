@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "engine/core/js_object.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/object.h"
+#include "engine/core/script_ref.h"
+#include "engine/core/struct_object.h"
+#include "engine/core/var_names.h"
 #include "engine/io/async_requests.h"
 #include "engine/runner/console_capture.h"
 #include "engine/lib/ds_map.h"
@@ -306,6 +312,26 @@ TEST_F(Frames, ARestartThroughExitRunsTheGameOnceMore) {
   EXPECT_EQ(EventsOf(h.events, EVENT_OTHER, 2).size(), 4u);
   EXPECT_EQ(h.release.StartingWith("Total memory used = ").size(), 2u);
   ASSERT_EQ(h.bytesAtEnd.size(), 2u);
+  EXPECT_EQ(h.bytesAtEnd[0], h.bytesAtEnd[1]) << "the second run keeps nothing of the first";
+}
+
+// The shared prototypes outlive a restart, the name table their members are keyed by does not:
+// each run finds their "toString" under its own id, and "length" does not reach it.
+TEST_F(Frames, EachRunFindsThePrototypesToStringUnderItsOwnNameId) {
+  std::vector<std::string> seen;  // per frame: run, then T (toString) and L (length) per prototype
+  h.afterFrame = [&](int64_t) {
+    const int32_t toString = VarName_FindOrAdd("toString");
+    const int32_t length = VarName_FindOrAdd("length");
+    std::string line = std::to_string(h.bytesAtEnd.size() + 1);
+    for (KXObjectBase* p : {Object_GetPrototype(), Struct_GetObjectPrototype(), Method_GetPrototype()}) {
+      const RValue* own = p->FindHashedVariable(toString);
+      line += own && RValueKindOf(own) == RVK_STRUCT ? 'T' : '-';
+      line += p->FindHashedVariable(length) ? 'L' : '-';
+    }
+    seen.push_back(line);
+  };
+  EXPECT_EQ(h.RunGame(1, "-exit \"" + h.DataPath() + "\""), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1T-T-T-", "2T-T-T-"}));
 }
 
 // Input as the keyboard pass reads it: A pressed in the second frame only; joystick 1 with
