@@ -130,6 +130,17 @@ bool AllArrays(int argc, RValue* args, const char* name, int64_t* total) {
   return true;
 }
 
+// The index of the first element in the range whose test answers want, or -1.
+int64_t FirstWhere(const Visit& v, const Callback& f, bool want) {
+  CallValues call;
+  for (int64_t k = 0; k < v.range.count; ++k) {
+    const int64_t at = v.range.At(k);
+    const RValue* e = ElementAt(v.a, at);
+    if (e && f.Test(call, e, at) == want) return at;
+  }
+  return -1;
+}
+
 void Shuffle(RValue* block, int64_t count) {
   if (count <= 0) return;
   const int32_t n = static_cast<int32_t>(count);
@@ -210,15 +221,8 @@ void F_ArrayFindIndex(RValue& result, KXObjectBase* self, KXObjectBase* other, i
   Visit v;
   Callback f;
   if (!ReadVisit(argc, args, 2, false, &v) || !ReadCallback(args, self, other, &f)) return;
-  CallValues call;
-  for (int64_t k = 0; k < v.range.count; ++k) {
-    const int64_t at = v.range.At(k);
-    const RValue* e = ElementAt(v.a, at);
-    if (e && f.Test(call, e, at)) {
-      RValueAssignReal(&result, static_cast<double>(at));
-      return;
-    }
-  }
+  const int64_t at = FirstWhere(v, f, true);
+  if (at >= 0) RValueAssignReal(&result, static_cast<double>(at));
 }
 
 void F_ArrayAny(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args) {
@@ -227,15 +231,7 @@ void F_ArrayAny(RValue& result, KXObjectBase* self, KXObjectBase* other, int arg
   Visit v;
   Callback f;
   if (!ReadVisit(argc, args, 2, false, &v) || !ReadCallback(args, self, other, &f)) return;
-  CallValues call;
-  for (int64_t k = 0; k < v.range.count; ++k) {
-    const int64_t at = v.range.At(k);
-    const RValue* e = ElementAt(v.a, at);
-    if (e && f.Test(call, e, at)) {
-      RValueAssignBool(&result, true);
-      return;
-    }
-  }
+  if (FirstWhere(v, f, true) >= 0) RValueAssignBool(&result, true);
 }
 
 void F_ArrayAll(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args) {
@@ -244,15 +240,7 @@ void F_ArrayAll(RValue& result, KXObjectBase* self, KXObjectBase* other, int arg
   Visit v;
   Callback f;
   if (!ReadVisit(argc, args, 2, false, &v) || !ReadCallback(args, self, other, &f)) return;
-  CallValues call;
-  for (int64_t k = 0; k < v.range.count; ++k) {
-    const int64_t at = v.range.At(k);
-    const RValue* e = ElementAt(v.a, at);
-    if (e && !f.Test(call, e, at)) {
-      RValueAssignBool(&result, false);
-      return;
-    }
-  }
+  if (FirstWhere(v, f, false) >= 0) RValueAssignBool(&result, false);
 }
 
 void F_ArrayForeach(RValue&, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args) {
