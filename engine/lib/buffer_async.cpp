@@ -151,6 +151,17 @@ AsyncArgs ReadAsyncArgs(const RValue* args) {
   return a;
 }
 
+// The buffer an async save or load names; refused while the group holds the other kind.
+IBuffer* GroupBuffer(const AsyncArgs& a, const BufferAsyncEntry* otherKind) {
+  if (otherKind) {
+    Error_Raise("mixing async save and loads in the same group");
+    return nullptr;
+  }
+  IBuffer* buffer = Buffer_Get(a.index);
+  if (!buffer) Error_Raise("Illegal Buffer Index %d", a.index);
+  return buffer;
+}
+
 void KeepText(char** slot, const char* text, bool emptyClears) {
   VN_FREE(*slot);
   *slot = emptyClears && !text[0] ? nullptr : MemoryManager_StrDup(text);
@@ -244,15 +255,8 @@ BUFFER_FILE_BUILTIN(F_BufferSaveAsync) {
   SetReal(result, -1);
   if (!Builtin_HasArgs(argc, 4)) return;
   const AsyncArgs a = ReadAsyncArgs(args);
-  if (s_PendingLoads) {
-    Error_Raise("mixing async save and loads in the same group");
-    return;
-  }
-  IBuffer* buffer = Buffer_Get(a.index);
-  if (!buffer) {
-    Error_Raise("Illegal Buffer Index %d", a.index);
-    return;
-  }
+  IBuffer* buffer = GroupBuffer(a, s_PendingLoads);
+  if (!buffer) return;
   const int64_t used = buffer->usedSize;
   const int64_t offset = a.offset < 0 ? 0 : (a.offset > used ? used : a.offset);
   int64_t size = a.size;
@@ -275,15 +279,8 @@ BUFFER_FILE_BUILTIN(F_BufferLoadAsync) {
   SetReal(result, -1);
   if (!Builtin_HasArgs(argc, 4)) return;
   const AsyncArgs a = ReadAsyncArgs(args);
-  if (s_PendingSaves) {
-    Error_Raise("mixing async save and loads in the same group");
-    return;
-  }
-  IBuffer* buffer = Buffer_Get(a.index);
-  if (!buffer) {
-    Error_Raise("Illegal Buffer Index %d", a.index);
-    return;
-  }
+  IBuffer* buffer = GroupBuffer(a, s_PendingSaves);
+  if (!buffer) return;
   BufferAsyncEntry* e = NewEntry(a.name);
   if (!e) return;
   ++buffer->userCount;  // it cannot be deleted until the load has finished
