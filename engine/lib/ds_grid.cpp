@@ -150,6 +150,39 @@ class Extreme {
   const RValue* candidate_ = nullptr;
 };
 
+void RegionExtreme(const CDS_Grid* g, RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool max,
+                   const char* name) {
+  Extreme e(max);
+  ForRegion(g, x1, y1, x2, y2, [&](int32_t i, int32_t j) {
+    e.Visit(g->Cell(i, j));
+    return true;
+  });
+  e.Finish(out, name);
+}
+
+void DiskExtreme(const CDS_Grid* g, RValue* out, double x, double y, double radius, bool max, const char* name) {
+  Extreme e(max);
+  ForDisk(g, x, y, radius, [&](int32_t i, int32_t j) {
+    e.Visit(g->Cell(i, j));
+    return true;
+  });
+  e.Finish(out, name);
+}
+
+// Sum and count of the numeric cells visited; other cells are passed over.
+struct NumberTotal {
+  double sum = 0.0;
+  int64_t n = 0;
+  bool Visit(const RValue* c) {
+    if (RValueKindOf(c) == RVK_NUMBER) {
+      sum += c->val;
+      ++n;
+    }
+    return true;
+  }
+  double Mean() const { return n ? sum / static_cast<double>(n) : 0.0; }
+};
+
 struct SortContext {
   const CDS_Grid* grid;
   int32_t column;
@@ -395,39 +428,19 @@ void CDS_Grid::OperateGridRegion(DsGridOp op, const CDS_Grid* source, int32_t x1
 // Statistics and searches
 
 void CDS_Grid::GetMax(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-  Extreme e(true);
-  ForRegion(this, x1, y1, x2, y2, [&](int32_t i, int32_t j) {
-    e.Visit(Cell(i, j));
-    return true;
-  });
-  e.Finish(out, "ds_grid_get_max");
+  RegionExtreme(this, out, x1, y1, x2, y2, true, "ds_grid_get_max");
 }
 
 void CDS_Grid::GetMin(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-  Extreme e(false);
-  ForRegion(this, x1, y1, x2, y2, [&](int32_t i, int32_t j) {
-    e.Visit(Cell(i, j));
-    return true;
-  });
-  e.Finish(out, "ds_grid_get_min");
+  RegionExtreme(this, out, x1, y1, x2, y2, false, "ds_grid_get_min");
 }
 
 void CDS_Grid::GetDiskMax(RValue* out, double x, double y, double radius) const {
-  Extreme e(true);
-  ForDisk(this, x, y, radius, [&](int32_t i, int32_t j) {
-    e.Visit(Cell(i, j));
-    return true;
-  });
-  e.Finish(out, "ds_grid_get_disk_max");
+  DiskExtreme(this, out, x, y, radius, true, "ds_grid_get_disk_max");
 }
 
 void CDS_Grid::GetDiskMin(RValue* out, double x, double y, double radius) const {
-  Extreme e(false);
-  ForDisk(this, x, y, radius, [&](int32_t i, int32_t j) {
-    e.Visit(Cell(i, j));
-    return true;
-  });
-  e.Finish(out, "ds_grid_get_disk_min");
+  DiskExtreme(this, out, x, y, radius, false, "ds_grid_get_disk_min");
 }
 
 void CDS_Grid::GetSum(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
@@ -441,41 +454,21 @@ void CDS_Grid::GetSum(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y
 }
 
 void CDS_Grid::GetMean(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-  double sum = 0.0;
-  int64_t n = 0;
-  ForRegion(this, x1, y1, x2, y2, [&](int32_t i, int32_t j) {
-    const RValue* c = Cell(i, j);
-    if (RValueKindOf(c) == RVK_NUMBER) {
-      sum += c->val;
-      ++n;
-    }
-    return true;
-  });
-  SetRealResult(out, n ? sum / static_cast<double>(n) : 0.0);
+  NumberTotal t;
+  ForRegion(this, x1, y1, x2, y2, [&](int32_t i, int32_t j) { return t.Visit(Cell(i, j)); });
+  SetRealResult(out, t.Mean());
 }
 
 void CDS_Grid::GetDiskSum(RValue* out, double x, double y, double radius) const {
-  double sum = 0.0;
-  ForDisk(this, x, y, radius, [&](int32_t i, int32_t j) {
-    const RValue* c = Cell(i, j);
-    if (RValueKindOf(c) == RVK_NUMBER) sum += c->val;
-    return true;
-  });
-  SetRealResult(out, sum);
+  NumberTotal t;
+  ForDisk(this, x, y, radius, [&](int32_t i, int32_t j) { return t.Visit(Cell(i, j)); });
+  SetRealResult(out, t.sum);
 }
 
 void CDS_Grid::GetDiskMean(RValue* out, double x, double y, double radius) const {
-  double sum = 0.0;
-  int64_t n = 0;
-  ForDisk(this, x, y, radius, [&](int32_t i, int32_t j) {
-    const RValue* c = Cell(i, j);
-    if (RValueKindOf(c) == RVK_NUMBER) {
-      sum += c->val;
-      ++n;
-    }
-    return true;
-  });
-  SetRealResult(out, n ? sum / static_cast<double>(n) : 0.0);
+  NumberTotal t;
+  ForDisk(this, x, y, radius, [&](int32_t i, int32_t j) { return t.Visit(Cell(i, j)); });
+  SetRealResult(out, t.Mean());
 }
 
 namespace {
