@@ -54,33 +54,44 @@ int32_t ContactSteps(double maximum) {
   return static_cast<int32_t>(Nearest(std::min(maximum, kMaxContactSteps)));
 }
 
-void MoveContact(KXObjectBase* self, int argc, RValue* args, bool all) {
-  if (!Builtin_HasArgs(argc, 2)) return;
+// The self instance, unit step and step count of a contact or outside move (direction and
+// maximum arguments); false when the call is refused.
+struct UnitMove {
+  CInstance* me;
+  double ux, uy;
+  int32_t steps;
+};
+bool ReadUnitMove(KXObjectBase* self, int argc, RValue* args, UnitMove* m) {
+  if (!Builtin_HasArgs(argc, 2)) return false;
   const double d = Arg_GetReal(args, 0), maximum = Arg_GetReal(args, 1);
-  CInstance* me = SelfOrRaise(self, "current self is not an instance");
-  if (!me) return;
+  m->me = SelfOrRaise(self, "current self is not an instance");
+  if (!m->me) return false;
   const double rad = d * kPi / 180.0;
-  const double ux = std::cos(rad), uy = -std::sin(rad);
+  m->ux = std::cos(rad);
+  m->uy = -std::sin(rad);
+  m->steps = ContactSteps(maximum);
+  return true;
+}
+
+void MoveContact(KXObjectBase* self, int argc, RValue* args, bool all) {
+  UnitMove m;
+  if (!ReadUnitMove(self, argc, args, &m)) return;
+  CInstance* me = m.me;
   if (!FreeAt(me, me->x, me->y, all)) return;
-  const int32_t n = ContactSteps(maximum);
-  for (int32_t i = 0; i < n; ++i) {
-    const float nx = static_cast<float>(me->x + ux), ny = static_cast<float>(me->y + uy);
+  for (int32_t i = 0; i < m.steps; ++i) {
+    const float nx = static_cast<float>(me->x + m.ux), ny = static_cast<float>(me->y + m.uy);
     if (!FreeAt(me, nx, ny, all)) break;
     me->SetPosition(nx, ny);
   }
 }
 
 void MoveOutside(KXObjectBase* self, int argc, RValue* args, bool all) {
-  if (!Builtin_HasArgs(argc, 2)) return;
-  const double d = Arg_GetReal(args, 0), maximum = Arg_GetReal(args, 1);
-  CInstance* me = SelfOrRaise(self, "current self is not an instance");
-  if (!me) return;
-  const double rad = d * kPi / 180.0;
-  const double ux = std::cos(rad), uy = -std::sin(rad);
+  UnitMove m;
+  if (!ReadUnitMove(self, argc, args, &m)) return;
+  CInstance* me = m.me;
   if (FreeAt(me, me->x, me->y, all)) return;
-  const int32_t n = ContactSteps(maximum);
-  for (int32_t i = 0; i < n; ++i) {
-    me->SetPosition(static_cast<float>(me->x + ux), static_cast<float>(me->y + uy));
+  for (int32_t i = 0; i < m.steps; ++i) {
+    me->SetPosition(static_cast<float>(me->x + m.ux), static_cast<float>(me->y + m.uy));
     if (FreeAt(me, me->x, me->y, all)) break;
   }
 }
@@ -154,6 +165,21 @@ bool PathChecked(int32_t path) {
 }
 
 void SetFlag(RValue& result, bool on) { RValueFromReal(&result, on ? 1.0 : 0.0); }
+
+// mp_linear_step, mp_potential_step and their _object forms: x, y and step, then whether to
+// check all instances or (toObject) the object to check against.
+using PlanStepCore = bool (*)(CInstance* self, float x, float y, float step, int32_t target, bool checkAll);
+void PlanStep(RValue& result, KXObjectBase* self, int argc, RValue* args, PlanStepCore MotionPlanCores::*core,
+              const char* what, bool toObject) {
+  if (!Builtin_HasArgs(argc, 4)) return;
+  const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), step = Arg_GetFloat(args, 2);
+  const bool checkAll = toObject || Arg_GetBool(args, 3);
+  const int32_t target = toObject ? Arg_GetInt32(args, 3) : -3;
+  CInstance* me = Builtin_SelfInstance(self);
+  if (const MotionPlanCores* c = Plan(what, g_MotionPlanCores && g_MotionPlanCores->*core)) {
+    SetFlag(result, me && (c->*core)(me, x, y, step, target, checkAll));
+  }
+}
 
 }  // namespace
 
@@ -371,23 +397,11 @@ BUILTIN(F_PathEnd) {
 // ---- Motion planning ----
 
 BUILTIN(F_MpLinearStep) {
-  if (!Builtin_HasArgs(argc, 4)) return;
-  const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), step = Arg_GetFloat(args, 2);
-  const bool checkAll = Arg_GetBool(args, 3);
-  CInstance* me = Builtin_SelfInstance(self);
-  if (const MotionPlanCores* c = VN_PLAN(linearStep, "mp_linear_step")) {
-    SetFlag(result, me && c->linearStep(me, x, y, step, -3, checkAll));
-  }
+  PlanStep(result, self, argc, args, &MotionPlanCores::linearStep, "mp_linear_step", false);
 }
 
 BUILTIN(F_MpLinearStepObject) {
-  if (!Builtin_HasArgs(argc, 4)) return;
-  const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), step = Arg_GetFloat(args, 2);
-  const int32_t target = Arg_GetInt32(args, 3);
-  CInstance* me = Builtin_SelfInstance(self);
-  if (const MotionPlanCores* c = VN_PLAN(linearStep, "mp_linear_step_object")) {
-    SetFlag(result, me && c->linearStep(me, x, y, step, target, true));
-  }
+  PlanStep(result, self, argc, args, &MotionPlanCores::linearStep, "mp_linear_step_object", true);
 }
 
 BUILTIN(F_MpLinearPath) {
@@ -422,23 +436,11 @@ BUILTIN(F_MpPotentialSettings) {
 }
 
 BUILTIN(F_MpPotentialStep) {
-  if (!Builtin_HasArgs(argc, 4)) return;
-  const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), step = Arg_GetFloat(args, 2);
-  const bool checkAll = Arg_GetBool(args, 3);
-  CInstance* me = Builtin_SelfInstance(self);
-  if (const MotionPlanCores* c = VN_PLAN(potentialStep, "mp_potential_step")) {
-    SetFlag(result, me && c->potentialStep(me, x, y, step, -3, checkAll));
-  }
+  PlanStep(result, self, argc, args, &MotionPlanCores::potentialStep, "mp_potential_step", false);
 }
 
 BUILTIN(F_MpPotentialStepObject) {
-  if (!Builtin_HasArgs(argc, 4)) return;
-  const float x = Arg_GetFloat(args, 0), y = Arg_GetFloat(args, 1), step = Arg_GetFloat(args, 2);
-  const int32_t target = Arg_GetInt32(args, 3);
-  CInstance* me = Builtin_SelfInstance(self);
-  if (const MotionPlanCores* c = VN_PLAN(potentialStep, "mp_potential_step_object")) {
-    SetFlag(result, me && c->potentialStep(me, x, y, step, target, true));
-  }
+  PlanStep(result, self, argc, args, &MotionPlanCores::potentialStep, "mp_potential_step_object", true);
 }
 
 BUILTIN(F_MpPotentialPath) {
