@@ -339,21 +339,11 @@ void HandleAlarm() {
   if (g_ProfilingActive) Profiler_BeginRegion(PROFILE_ENGINE, PROFILE_HANDLE_ALARM);
   const int64_t stamp = g_EventPassStamp++;
   for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
-    int32_t count = 0;
-    const int32_t* objects = ObjectLists_Get(EVENT_ALARM, alarm, &count);
-    for (int32_t i = 0; i < count; ++i) {
-      CObjectDef* def = Object_FindByIndex(objects[i]);
-      if (!def) continue;
-      for (InstanceListNode* node = def->instances.first; node;) {
-        InstanceListNode* following = node->next;
-        auto* in = static_cast<CInstance*>(node->instance);
-        if (Eligible(in, stamp)) {
-          if (in->alarms[alarm] >= 0) --in->alarms[alarm];
-          if (in->alarms[alarm] == 0) Event_Perform(in, in, EVENT_ALARM, alarm);
-        }
-        node = following;
-      }
-    }
+    // Each eligible instance's alarm counts down; its event runs as it reaches 0.
+    ListPassWithStamp(EVENT_ALARM, alarm, stamp, [alarm](CInstance* in) {
+      if (in->alarms[alarm] >= 0) --in->alarms[alarm];
+      return in->alarms[alarm] == 0;
+    });
   }
   if (g_ProfilingActive) Profiler_EndRegion();
 }
