@@ -385,6 +385,23 @@ bool JS_StrictEquals(const RValue* a, const RValue* b) {
   }
 }
 
+namespace {
+
+// == with a struct on one side (structLeft: a, otherwise b): the struct's primitive against the other.
+int EqualsThroughPrimitive(int* out, const RValue* a, const RValue* b, bool structLeft) {
+  Held p;
+  const int answer = F_JS_ToPrimitive(&p.v, structLeft ? a : b, JS_HINT_NONE);
+  if (answer == JS_UNWINDING) return answer;
+  if (answer != JS_OK) {
+    Error_Raise("Failed to convert %s-hand-side of == to a primitive.", structLeft ? "left" : "right");
+    return JS_FAILED;
+  }
+  if (IsStruct(&p.v)) return JS_OK;
+  return structLeft ? JS_Equals(out, &p.v, b) : JS_Equals(out, a, &p.v);
+}
+
+}  // namespace
+
 int JS_Equals(int* out, const RValue* a, const RValue* b) {
   *out = 0;
   const uint32_t ka = RValueKindOf(a);
@@ -418,28 +435,8 @@ int JS_Equals(int* out, const RValue* a, const RValue* b) {
     return JS_OK;
   }
   // A struct against a number or a string: the struct's primitive.
-  if (ka == RVK_STRUCT && (numberB || kb == RVK_STRING)) {
-    Held x;
-    const int answer = F_JS_ToPrimitive(&x.v, a, JS_HINT_NONE);
-    if (answer == JS_UNWINDING) return answer;
-    if (answer != JS_OK) {
-      Error_Raise("Failed to convert left-hand-side of == to a primitive.");
-      return JS_FAILED;
-    }
-    if (IsStruct(&x.v)) return JS_OK;
-    return JS_Equals(out, &x.v, b);
-  }
-  if (kb == RVK_STRUCT && (numberA || ka == RVK_STRING)) {
-    Held y;
-    const int answer = F_JS_ToPrimitive(&y.v, b, JS_HINT_NONE);
-    if (answer == JS_UNWINDING) return answer;
-    if (answer != JS_OK) {
-      Error_Raise("Failed to convert right-hand-side of == to a primitive.");
-      return JS_FAILED;
-    }
-    if (IsStruct(&y.v)) return JS_OK;
-    return JS_Equals(out, a, &y.v);
-  }
+  if (ka == RVK_STRUCT && (numberB || kb == RVK_STRING)) return EqualsThroughPrimitive(out, a, b, true);
+  if (kb == RVK_STRUCT && (numberA || ka == RVK_STRING)) return EqualsThroughPrimitive(out, a, b, false);
   return JS_OK;
 }
 
