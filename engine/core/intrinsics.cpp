@@ -220,6 +220,14 @@ void BindToString(KXObjectBase* prototype, TSLBuiltinFn fn, BoundMember* bound) 
   *bound = {prototype, id};
 }
 
+// The shared prototypes and the members registering gives them, keyed by the current name ids.
+void BindPrototypes() {
+  Object_GetPrototype();
+  ReferenceError_GetPrototype();
+  BindToString(Struct_GetObjectPrototype(), Struct_ToTextBuiltin, &s_BoundToString[0]);
+  BindToString(Method_GetPrototype(), MethodToString, &s_BoundToString[1]);
+}
+
 // The prototype outlives the run but the member's key is an id of the run's name table, so
 // the member goes with the table; the next registration binds a fresh one.
 void UnbindToString(const BoundMember& bound) {
@@ -455,10 +463,7 @@ void Intrinsics_Register() {
   g_ArgIsFunctionIndex = VM_IsFunctionIndex;
   // The library's cached `method` takes precedence when it is registered.
   if (!g_ArgMethodBuiltin) g_ArgMethodBuiltin = Method_FromFunction;
-  Object_GetPrototype();
-  ReferenceError_GetPrototype();
-  BindToString(Struct_GetObjectPrototype(), Struct_ToTextBuiltin, &s_BoundToString[0]);
-  BindToString(Method_GetPrototype(), MethodToString, &s_BoundToString[1]);
+  BindPrototypes();
 
   Function_Add("@@NewTSLObject@@", F_NewTSLObject, 0);
   Function_Add("@@NewTSLArray@@", F_NewTSLArray, 0);
@@ -487,6 +492,12 @@ void Intrinsics_Register() {
   Function_Add("@@NewObject@@", F_NewObject, 0);
   Function_Add("@@NewProperty@@", F_NewProperty, 0);
   Function_Add("@@CopyStatic@@", F_CopyStatic, 1);
+}
+
+void Intrinsics_RebindPrototypes() {
+  Intrinsics_Unregister();
+  Object_ReleasePrototypes();
+  BindPrototypes();
 }
 
 void Intrinsics_Unregister() {

@@ -10,6 +10,9 @@ class KXObjectBase;
 void Intrinsics_Register();
 // Takes back the members the registration gave the shared prototypes, before the variable
 // name table their keys come from is freed.
+// Makes the shared prototypes and their members again under the current name ids: the data
+// file's variable names replace the name table after the built-ins were registered.
+void Intrinsics_RebindPrototypes();
 void Intrinsics_Unregister();
 
 // The first instance (or struct) a target value names, through the `with` iterator; null when

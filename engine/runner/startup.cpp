@@ -241,6 +241,7 @@ int32_t RunnerLoadGame() {
 }
 
 bool PrepareGame() {
+  Intrinsics_RebindPrototypes();
   g_ReleaseConsole->Output("Audio_Init()\n");
   RUNNER_SERVICE(initAudio);
   g_ReleaseConsole->Output("Game_Prepare()\n");

@@ -334,6 +334,35 @@ TEST_F(Frames, EachRunFindsThePrototypesToStringUnderItsOwnNameId) {
   EXPECT_EQ(seen, (std::vector<std::string>{"1T-T-T-", "2T-T-T-"}));
 }
 
+// The built-ins are registered before the data file's variable names replace the name table, so
+// the members registering gave the shared prototypes must be made again under the game's ids.
+TEST_F(Frames, GameVariablesNeverReachTheSharedPrototypesMembers) {
+  std::string game = kGame;
+  const std::string from = R"("variables": {"list": []})";
+  game.replace(game.find(from), from.size(),
+               R"("variables": {"instance_slots": 3, "global_slots": 0, "list": [
+                   {"name": "hp", "id": 100000, "occurrences": []},
+                   {"name": "mana", "id": 100001, "occurrences": []},
+                   {"name": "gold", "id": 100002, "occurrences": []}]})");
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  std::vector<std::string> seen;  // per frame: a game variable found on a prototype, then toString
+  h.afterFrame = [&](int64_t) {
+    std::string line;
+    const KXObjectBase* prototypes[] = {Object_GetPrototype(), Struct_GetObjectPrototype(), Method_GetPrototype()};
+    for (const char* name : {"hp", "mana", "gold"})
+      for (const KXObjectBase* p : prototypes)
+        line += const_cast<KXObjectBase*>(p)->FindHashedVariable(VarName_FindOrAdd(name)) ? 'X' : '-';
+    for (const KXObjectBase* p : prototypes) {
+      const RValue* own = const_cast<KXObjectBase*>(p)->FindHashedVariable(VarName_FindOrAdd("toString"));
+      line += own && RValueKindOf(own) == RVK_STRUCT ? 'T' : '-';
+    }
+    seen.push_back(line);
+  };
+  EXPECT_EQ(h.RunGame(1), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"---------TTT"}));
+}
+
 // Input as the keyboard pass reads it: A pressed in the second frame only; joystick 1 with
 // buttons 2 and 5 held, joystick 2 absent.
 int64_t s_InputFrame = 0;
