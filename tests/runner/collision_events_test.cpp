@@ -19,8 +19,8 @@ constexpr int32_t kP = 0, kQ = 1, kWall = 2, kMover = 3, kPlain = 4;
 
 class CollisionEvents : public RoomTest {
  protected:
-  std::vector<objtbytes::ObjectSpec> Objects() override {
-    std::vector<objtbytes::ObjectSpec> o(5);
+  std::vector<objtbytes::ObjectFixture> Objects() override {
+    std::vector<objtbytes::ObjectFixture> o(5);
     o[kP].events = {{EVENT_COLLISION, kQ, 0}};
     o[kQ].events = {{EVENT_COLLISION, kP, 1}};
     o[kWall].solid = true;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using objtbytes::ObjectSpec;
+using objtbytes::ObjectFixture;
 
 constexpr int32_t kUser0 = 10;
 
@@ -28,7 +28,7 @@ class Dispatch : public objtest::ObjectsTest {
     ObjectsTest::SetUp();
     eventlog::Install();
     // 0 root, 1 under 0, 2 under 1 (declares nothing), 3 under 2, 4 on its own.
-    std::vector<ObjectSpec> o(5);
+    std::vector<ObjectFixture> o(5);
     o[0].events = {{EVENT_OTHER, kUser0, 0}, {EVENT_STEP, 0, 0}, {EVENT_DESTROY, 0, 0}, {EVENT_ALARM, 0, 0},
                    {EVENT_DRAW, 0, 0},       {EVENT_CLEANUP, 0, 0}};
     o[1].parent = 0;
@@ -174,7 +174,7 @@ TEST_F(Dispatch, InheritedCallsClimbFromTheDeclaringObject) {
 }
 
 TEST_F(Dispatch, TimelineMomentsPublishTheTimeAndTheTimeline) {
-  objtbytes::TimelineSpec line;
+  objtbytes::TimelineFixture line;
   line.name = "tl_a";
   line.moments = {{5, 2}, {9, 6}};
   const objtbytes::Payload p = objtbytes::Timelines({line});

@@ -18,8 +18,8 @@
 
 namespace {
 
-using objtbytes::EventSpec;
-using objtbytes::ObjectSpec;
+using objtbytes::EventFixture;
+using objtbytes::ObjectFixture;
 
 // Quiets the error console and keeps its lines.
 class CollectingConsole : public tagIConsole {
@@ -48,7 +48,7 @@ class ObjectDefs : public objtest::ObjectsTest {
     g_ErrorConsole = savedError_;
     ObjectsTest::TearDown();
   }
-  bool Load(const std::vector<ObjectSpec>& objects, uint32_t version = 17) {
+  bool Load(const std::vector<ObjectFixture>& objects, uint32_t version = 17) {
     payload = objtbytes::Objects(objects, version);
     return Object_Load(payload.bytes.b.data(), payload.bytes.Size(), payload.offset, payload.size, version);
   }
@@ -78,7 +78,7 @@ TEST_F(ObjectDefs, RecordFieldsFollowTheVersion) {
   for (const Case& c : {Case{5, false, 0.2f, true, false}, Case{8, true, 0.2f, true, false},
                         Case{9, true, 0.75f, false, true}}) {
     SCOPED_TRACE(c.version);
-    ObjectSpec o;
+    ObjectFixture o;
     o.name = "obj_box";
     o.sprite = 0x80000007u;  // bit 31 goes to the marker
     o.solid = true;
@@ -109,7 +109,7 @@ TEST_F(ObjectDefs, RecordFieldsFollowTheVersion) {
 }
 
 TEST_F(ObjectDefs, SpriteWordsWithHighBitsStayWhole) {
-  ObjectSpec o;
+  ObjectFixture o;
   o.sprite = 0xFFFFFFFFu;
   g_ObjectSpriteMarker = 0;
   ASSERT_TRUE(Load({o}));
@@ -118,7 +118,7 @@ TEST_F(ObjectDefs, SpriteWordsWithHighBitsStayWhole) {
 }
 
 TEST_F(ObjectDefs, HolesNamesAndTheInternalObject) {
-  ObjectSpec a, hole, b;
+  ObjectFixture a, hole, b;
   a.name = "obj_a";
   b.name = "obj_B";
   hole.present = false;
@@ -137,8 +137,8 @@ TEST_F(ObjectDefs, HolesNamesAndTheInternalObject) {
 }
 
 // 0 grandparent, 1 parent, 2 child, 3 grandchild, 4 a second child of the grandparent.
-std::vector<ObjectSpec> Family() {
-  std::vector<ObjectSpec> f(5);
+std::vector<ObjectFixture> Family() {
+  std::vector<ObjectFixture> f(5);
   f[0].name = "obj_grand";
   f[0].events = {{EVENT_STEP, 0, 0}, {EVENT_CREATE, 0, 1}, {EVENT_DRAW, 0, -1}};
   f[1].name = "obj_parent";
@@ -173,7 +173,7 @@ TEST_F(ObjectDefs, TheNearestAncestorsEventWins) {
 
 TEST_F(ObjectDefs, CollisionEventsExpandToDescendantsAndExplicitOnesWinTheirSubtree) {
   // 0 P, 1 Q child of P, 2 R child of Q, 3 S child of P, 4 X, 5 Y child of X, 6 Z no children.
-  std::vector<ObjectSpec> o(7);
+  std::vector<ObjectFixture> o(7);
   o[1].parent = 0;
   o[2].parent = 1;
   o[3].parent = 0;
@@ -195,7 +195,7 @@ TEST_F(ObjectDefs, CollisionEventsExpandToDescendantsAndExplicitOnesWinTheirSubt
 }
 
 TEST_F(ObjectDefs, ParentLoopsInTheDataAreRefused) {
-  std::vector<ObjectSpec> o(4);
+  std::vector<ObjectFixture> o(4);
   o[0].parent = 1;
   o[0].events = {{EVENT_STEP, 0, 0}};
   o[1].parent = 0;
@@ -244,7 +244,7 @@ TEST_F(ObjectDefs, DeletingAnObjectLeavesNoPointerToIt) {
 }
 
 TEST_F(ObjectDefs, BrokenChunksAreRefusedWithAnEmptyTable) {
-  ObjectSpec good;
+  ObjectFixture good;
   good.name = "obj_good";
   good.events = {{EVENT_PRECREATE, 0, 1}};  // the last action of the payload
   struct Case {
@@ -281,7 +281,7 @@ TEST_F(ObjectDefs, BrokenChunksAreRefusedWithAnEmptyTable) {
 }
 
 TEST_F(ObjectDefs, PerEventListsAndCollisionMarks) {
-  std::vector<ObjectSpec> o = Family();
+  std::vector<ObjectFixture> o = Family();
   o[2].events = {{EVENT_ALARM, 12, 5}, {EVENT_ALARM, 13, 5}, {EVENT_COLLISION, 4, 6}, {EVENT_DRAW, 77, 7}};
   ASSERT_TRUE(Load(o));
   ObjectLists_Build();

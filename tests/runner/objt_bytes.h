@@ -9,16 +9,16 @@
 
 namespace objtbytes {
 
-struct EventSpec {
+struct EventFixture {
   int32_t type;
   uint32_t subtype;
   int32_t code;  // -1: an event without actions
 };
 
-struct ObjectSpec {
+struct ObjectFixture {
   const char* name = nullptr;
   int32_t parent = -1;
-  std::vector<EventSpec> events;
+  std::vector<EventFixture> events;
   bool present = true;  // false: offset 0 in the list
   uint32_t sprite = 0xFFFFFFFFu;
   bool solid = false;
@@ -46,18 +46,18 @@ inline void ActionList(databytes::Bytes& b, int32_t code) {
   b.I32(code);
 }
 
-inline Payload Objects(const std::vector<ObjectSpec>& objects, uint32_t version) {
+inline Payload Objects(const std::vector<ObjectFixture>& objects, uint32_t version) {
   Payload p;
   databytes::Bytes& b = p.bytes;
   b.Zeros(8);
   std::vector<uint32_t> names;
-  for (const ObjectSpec& o : objects) names.push_back(o.name ? b.Text(o.name) : 0);
+  for (const ObjectFixture& o : objects) names.push_back(o.name ? b.Text(o.name) : 0);
   p.offset = b.Size();
   b.U32(static_cast<uint32_t>(objects.size()));
   const uint32_t table = b.Size();
   b.Zeros(4 * static_cast<uint32_t>(objects.size()));
   for (size_t i = 0; i < objects.size(); ++i) {
-    const ObjectSpec& o = objects[i];
+    const ObjectFixture& o = objects[i];
     if (!o.present) continue;
     b.Set32(table + 4 * static_cast<uint32_t>(i), b.Size());
     b.U32(names[i]);
@@ -95,8 +95,8 @@ inline Payload Objects(const std::vector<ObjectSpec>& objects, uint32_t version)
     b.Zeros(4 * 15);
     for (int32_t t = 0; t < 15; ++t) {
       b.Set32(types + 4 * static_cast<uint32_t>(t), b.Size());
-      std::vector<EventSpec> of;
-      for (const EventSpec& e : o.events)
+      std::vector<EventFixture> of;
+      for (const EventFixture& e : o.events)
         if (e.type == t) of.push_back(e);
       b.U32(static_cast<uint32_t>(of.size()));
       const uint32_t list = b.Size();
@@ -112,22 +112,22 @@ inline Payload Objects(const std::vector<ObjectSpec>& objects, uint32_t version)
   return p;
 }
 
-struct MomentSpec {
+struct MomentFixture {
   int32_t time;
   int32_t code;
 };
-struct TimelineSpec {
+struct TimelineFixture {
   const char* name;
-  std::vector<MomentSpec> moments;
+  std::vector<MomentFixture> moments;
   bool present = true;
 };
 
-inline Payload Timelines(const std::vector<TimelineSpec>& lines) {
+inline Payload Timelines(const std::vector<TimelineFixture>& lines) {
   Payload p;
   databytes::Bytes& b = p.bytes;
   b.Zeros(8);
   std::vector<uint32_t> names;
-  for (const TimelineSpec& t : lines) names.push_back(t.name ? b.Text(t.name) : 0);
+  for (const TimelineFixture& t : lines) names.push_back(t.name ? b.Text(t.name) : 0);
   p.offset = b.Size();
   b.U32(static_cast<uint32_t>(lines.size()));
   const uint32_t table = b.Size();
@@ -138,7 +138,7 @@ inline Payload Timelines(const std::vector<TimelineSpec>& lines) {
     b.U32(names[i]);
     b.U32(static_cast<uint32_t>(lines[i].moments.size()));
     const uint32_t moments = b.Size();
-    for (const MomentSpec& m : lines[i].moments) {
+    for (const MomentFixture& m : lines[i].moments) {
       b.I32(m.time);
       b.U32(0);
     }

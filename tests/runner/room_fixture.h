@@ -30,8 +30,8 @@ constexpr int32_t kPreCreateB = 4, kCreateB = 5, kDestroyB = 6, kCleanUpB = 7;
 class RoomTest : public objtest::ObjectsTest {
  protected:
   // The objects of the test; every one draws sprite 0.
-  virtual std::vector<objtbytes::ObjectSpec> Objects() {
-    std::vector<objtbytes::ObjectSpec> o(4);
+  virtual std::vector<objtbytes::ObjectFixture> Objects() {
+    std::vector<objtbytes::ObjectFixture> o(4);
     o[kA].events = {{EVENT_PRECREATE, 0, kPreCreateA}, {EVENT_CREATE, 0, kCreateA},
                     {EVENT_DESTROY, 0, kDestroyA},     {EVENT_CLEANUP, 0, kCleanUpA}};
     o[kB].events = {{EVENT_PRECREATE, 0, kPreCreateB}, {EVENT_CREATE, 0, kCreateB},
@@ -45,8 +45,8 @@ class RoomTest : public objtest::ObjectsTest {
     ObjectsTest::SetUp();
     eventlog::Install();
     Code_InitTable(0);
-    std::vector<objtbytes::ObjectSpec> o = Objects();
-    for (objtbytes::ObjectSpec& spec : o) spec.sprite = 0;
+    std::vector<objtbytes::ObjectFixture> o = Objects();
+    for (objtbytes::ObjectFixture& object : o) object.sprite = 0;
     payload_ = objtbytes::Objects(o, 17);
     ASSERT_TRUE(Object_Load(payload_.bytes.b.data(), payload_.bytes.Size(), payload_.offset, payload_.size, 17));
     CreateColPairs();  // marks the objects that take part in collision events

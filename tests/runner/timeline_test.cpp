@@ -16,7 +16,7 @@
 
 namespace {
 
-using objtbytes::TimelineSpec;
+using objtbytes::TimelineFixture;
 
 class QuietConsole : public tagIConsole {
  public:
@@ -39,14 +39,14 @@ class Timelines : public ::testing::Test {
     eventlog::Uninstall();
     g_ErrorConsole = saved_;
   }
-  static TimelineSpec Line(const char* name, std::vector<objtbytes::MomentSpec> moments, bool present = true) {
-    TimelineSpec t;
+  static TimelineFixture Line(const char* name, std::vector<objtbytes::MomentFixture> moments, bool present = true) {
+    TimelineFixture t;
     t.name = name;
     t.moments = std::move(moments);
     t.present = present;
     return t;
   }
-  bool Load(const std::vector<TimelineSpec>& lines) {
+  bool Load(const std::vector<TimelineFixture>& lines) {
     payload = objtbytes::Timelines(lines);
     return TMLN_Load(payload.bytes.b.data(), payload.bytes.Size(), payload.offset, payload.size);
   }
