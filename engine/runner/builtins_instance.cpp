@@ -499,6 +499,7 @@ int32_t Room_CurrentIndex() {
   if (g_GameServiceCores && g_GameServiceCores->currentRoomIndex) return g_GameServiceCores->currentRoomIndex();
   // The frame step keeps the index; the saved-game world it installs reports it.
   const GameSaveWorld* world = GameSave_World();
+  if (world && world->currentRoom) return world->currentRoom();
   if (!world || !world->getState) return -1;
   SavedGlobalState state;
   world->getState(&state);

@@ -215,6 +215,8 @@ struct GameSaveWorld {
   void (*endLoad)(int32_t currentRoom);
   // Whether an instance read back can hold a variable of this id; null takes any id.
   bool (*variableFits)(int32_t id);
+  // The current room index alone, without building the whole state; null: read through getState.
+  int32_t (*currentRoom)();
 };
 void GameSave_SetWorld(const GameSaveWorld* world);  // null: no rooms to save or load
 const GameSaveWorld* GameSave_World();

@@ -226,9 +226,11 @@ bool VariableFits(int32_t id) {
   return slots <= 0 || id < slots;
 }
 
+int32_t CurrentRoom() { return *s_CurrentIndex; }
+
 const GameSaveWorld kRunnerWorld{GetState,   SetState,   SlotCount, GetRoom,  InstanceCount, WriteInstances,
                                  LastInstanceId, LastTileId, BeginLoad, MakeRoom, ReadInstance,  EndLoad,
-                                 VariableFits};
+                                 VariableFits, CurrentRoom};
 
 }  // namespace
 
