@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev  # json-c: the data-file writer's descriptions and the JSON built-ins
   zlib1g-dev  # buffer compression and inflation
+  libsdl2-dev  # the window, its events, keyboard and mouse
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev)  # the benchmarks compare with the Lua 5.4 interpreter and library

@@ -8,6 +8,10 @@
 #include "engine/core/memory_manager.h"
 #include "engine/io/thread.h"
 #include "engine/io/timing.h"
+#include "engine/platform/at_names.h"
+#include "engine/runner/game_cores.h"
+#include "engine/runner/platform_shell.h"
+#include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
 
 namespace {
@@ -36,12 +40,22 @@ std::string ProgramDirectory(const char* argv0) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+RunnerServices s_Services{};
+GameServiceCores s_GameCores{};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Timing_Init();
   Thread_SetMainMarker();
   MemoryManager_EnablePools();
+  Platform_TidyAtNames(".");
+  PlatformShell_FillRunnerServices(&s_Services, true);
+  PlatformShell_FillGameCores(&s_GameCores);
+  g_RunnerServices = &s_Services;
+  g_GameServiceCores = &s_GameCores;
+  PlatformShell_InstallInput();
+  PlatformShell_InstallPump();
   const std::string line = JoinArguments(argc, argv);
   const std::string dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
   return Runner_Main(line.c_str(), dir.c_str());

@@ -37,9 +37,11 @@
 #include "engine/lib/ds_map.h"
 #include "engine/lib/ds_table.h"
 #include "engine/lib/function_math.h"
+#include "engine/platform/input_state.h"
 #include "engine/platform/message_box.h"
 #include "engine/runner/banner.h"
 #include "engine/runner/builtin_vars_runner.h"
+#include "engine/runner/builtins_input.h"
 #include "engine/runner/collision_events.h"
 #include "engine/runner/collision_index.h"
 #include "engine/runner/command_line.h"
@@ -60,6 +62,7 @@
 #include "engine/runner/runner_options.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/runtime_error.h"
+#include "engine/runner/scheduler_resolution.h"
 #include "engine/runner/timeline.h"
 
 namespace {
@@ -152,6 +155,7 @@ void InitTSLFunctions() {
   Json_RegisterBuiltins();
   Log("Resource..\n");
   Log("Interaction..\n");
+  Function_Interaction();
   Log("3D..\n");
   Log("Particle..\n");
   Log("Misc..\n");
@@ -466,6 +470,7 @@ int32_t Runner_Main(const char* commandLine, const char* programDir) {
     // The options survive pre-initialisation's reset of the run state.
     if (g_RunnerOptions.returnPath) Run_SetReturnPath(g_RunnerOptions.returnPath);
     if (s_Hooks && s_Hooks->runStarted) s_Hooks->runStarted(s_Hooks->user);
+    Timer_SetSchedulerResolution(SCHEDULER_RESOLUTION_MIN);
 
     const int32_t started = Runner_StartUp();
     if (started != RUNNER_CONTINUE) {
@@ -478,6 +483,7 @@ int32_t Runner_Main(const char* commandLine, const char* programDir) {
     if (!g_RunnerOptions.headless) {
       while (g_RunnerRunning) {
         if (s_Hooks && s_Hooks->beforeTick) s_Hooks->beforeTick(s_Hooks->user);
+        Input_TakePointerSnapshot();
         try {
           FrameTick();
         } catch (const KXTSLException& e) {
@@ -500,6 +506,7 @@ int32_t Runner_Main(const char* commandLine, const char* programDir) {
     if (s_Hooks && s_Hooks->runEnded) s_Hooks->runEnded(s_Hooks->user);
     if (!g_RestartRequested) break;
   }
+  Timer_SetSchedulerResolution(0);
   g_ErrorRaiseMode = ERROR_RAISE_TEXT;
   GC_SetHeadless(false);
   GC_SetAutoCollect(autoCollect);

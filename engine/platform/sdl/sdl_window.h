@@ -1,0 +1,62 @@
+// The main window over SDL: created hidden and shown at the first present, its event pump
+// (the only place the system's keyboard, mouse, touch, focus and size events enter), and the
+// cursor table.
+#pragma once
+#include <cstdint>
+
+struct SDL_Window;
+
+// Bits of the game's window flags read here.
+constexpr uint32_t WINDOW_FLAG_FULLSCREEN = 0x1;
+constexpr uint32_t WINDOW_FLAG_KEEP_ASPECT = 0x10;
+constexpr uint32_t WINDOW_FLAG_SHOW_CURSOR = 0x20;
+constexpr uint32_t WINDOW_FLAG_RESIZABLE = 0x40;
+constexpr uint32_t WINDOW_FLAG_BORDERLESS = 0x4000;
+
+constexpr int32_t WINDOW_CURSOR_COUNT = 16;
+constexpr int32_t WINDOW_RESIZE_FRAMES = 10;
+
+struct WindowConfig {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t flags = 0;         // the game's window flags
+  bool cursorOption = true;   // the options chunk's cursor switch
+};
+
+// What the window asks of the program above it.
+struct WindowSink {
+  void (*output)(const char* text);  // the output console
+};
+
+// The resize the window asks of the display: the display counts it down and applies it.
+struct WindowResize {
+  bool windowResized = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t countdown = 0;  // frames left; 0: none pending
+};
+
+// Starts SDL's video when needed and creates the window, hidden. False when SDL or the window
+// could not be made (the reason went to the sink's output).
+bool SdlWindow_Create(const WindowConfig& config, const WindowSink* sink);
+void SdlWindow_Destroy();
+// The main window, or null.
+SDL_Window* SdlWindow_Get();
+// The first present shows the window; later calls do nothing.
+void SdlWindow_ShowAtPresent();
+bool SdlWindow_HasFocus();
+bool SdlWindow_Visible();
+WindowResize* SdlWindow_Resize();
+bool SdlWindow_WantsFullscreen();  // created for full screen
+// Alt+Enter presses since the last call; the display toggles full screen for them.
+int32_t SdlWindow_TakeFullscreenToggles();
+// Drains SDL's queue into the pending input; true when a quit was taken from it (events behind
+// it stay queued). Does nothing off the thread that created the window or without a window.
+bool SdlWindow_Pump();
+// Cursor table entry 0-15; entries 1 and 15 hide the cursor.
+void SdlWindow_SetCursor(int32_t index);
+int32_t SdlWindow_Cursor();
+// Whether the system holds the virtual key down now (SDL's keyboard state).
+bool SdlWindow_KeyDownNow(int32_t vk);
+// Whether SDL reports Num Lock on (false before SDL's video has started).
+bool SdlWindow_NumLockOn();
