@@ -12,9 +12,13 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
 #include "engine/runner/event_dispatch.h"
+#include "engine/platform/input_state.h"
 #include "engine/runner/frame_tick.h"
+#include "engine/runner/game_cores.h"
 #include "engine/runner/instance.h"
+#include "engine/runner/platform_shell.h"
 #include "engine/runner/room.h"
+#include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
@@ -56,9 +60,25 @@ void Started(void* user) {
   g_ReleaseConsole = &h->release;
 }
 
+void Record(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::KEY_DOWN: Input_KeyEvent(e.code, true, false); break;
+    case InputEvent::KEY_REPEAT: Input_KeyEvent(e.code, true, true); break;
+    case InputEvent::KEY_UP: Input_KeyEvent(e.code, false, false); break;
+    case InputEvent::CHAR: Input_OnChar(static_cast<uint32_t>(e.code)); break;
+    case InputEvent::MOUSE_DOWN: Input_OnMouseDown(e.code, e.x, e.y); break;
+    case InputEvent::MOUSE_UP: Input_OnMouseUp(e.code, e.x, e.y); break;
+    case InputEvent::MOUSE_MOVE: Input_OnMouseMove(e.x, e.y); break;
+    case InputEvent::WHEEL_UP: Input_OnWheelUp(); break;
+    case InputEvent::WHEEL_DOWN: Input_OnWheelDown(); break;
+  }
+}
+
 void BeforeTick(void* user) {
   auto* h = static_cast<Harness*>(user);
   h->frame = h->ticks + 1;
+  for (const auto& [frame, event] : h->input)
+    if (frame == h->frame) Record(event);
 }
 
 void Ended(void* user) { static_cast<Harness*>(user)->bytesAtEnd.push_back(MemoryManager_TrackedBytes()); }
@@ -145,10 +165,30 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   saved_[2] = g_ReleaseConsole;
   const FrameClock clock{Now, Sleep, Adjust, this};
   const RunnerLoopHooks hooks{BeforeTick, StopAfterTick, Started, Ended, this};
+  // The input state without a window: queued events stand in for the window's. Tables a test
+  // installed itself stay.
+  RunnerServices services{};
+  GameServiceCores cores{};
+  PlatformShell_FillRunnerServices(&services, false);
+  PlatformShell_FillGameCores(&cores);
+  const RunnerServices* savedServices = g_RunnerServices;
+  const GameServiceCores* savedCores = g_GameServiceCores;
+  const InputServices* savedInput = g_InputServices;
+  const VariableServiceCores* savedVariables = g_VariableServices[VARIABLE_SERVICE_INPUT];
+  if (!g_RunnerServices) g_RunnerServices = &services;
+  if (!g_GameServiceCores) g_GameServiceCores = &cores;
+  PlatformShell_InstallInput();
+  if (savedInput) g_InputServices = savedInput;
+  if (savedVariables) g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
   FrameTick_SetClock(&clock);
   Runner_SetCompiledGame(&kGame);
   Runner_SetLoopHooks(&hooks);
   const int32_t code = Runner_Main(commandLine.c_str(), "");
+  PlatformShell_Uninstall();
+  g_InputServices = savedInput;
+  g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
+  g_RunnerServices = savedServices;
+  g_GameServiceCores = savedCores;
   Runner_SetLoopHooks(nullptr);
   Runner_SetCompiledGame(nullptr);
   FrameTick_SetClock(nullptr);
@@ -164,6 +204,8 @@ int32_t Harness::RunGame(int64_t frames, const std::string& extra) {
   if (!extra.empty()) line += " " + extra;
   return Run(line, frames);
 }
+
+void Harness::QueueInput(int64_t frame, const InputEvent& event) { input.emplace_back(frame, event); }
 
 std::vector<CInstance*> Harness::Instances() {
   std::vector<CInstance*> out;

@@ -7,6 +7,7 @@
 #include <new>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/runner/console.h"
@@ -64,6 +65,16 @@ class LineConsole : public tagIConsole {
 
 using EventLog = std::vector<EventRecord, HeapAllocator<EventRecord>>;
 
+// An input event as the window would record it; keys are virtual-key codes (the sided
+// modifier codes 160-165 record as the window records them).
+struct InputEvent {
+  enum Kind : int32_t { KEY_DOWN, KEY_REPEAT, KEY_UP, CHAR, MOUSE_DOWN, MOUSE_UP, MOUSE_MOVE, WHEEL_UP, WHEEL_DOWN };
+  Kind kind;
+  int32_t code = 0;  // key, character or button
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
 class Harness {
  public:
   Harness();
@@ -80,6 +91,12 @@ class Harness {
   int32_t Run(const std::string& commandLine, int64_t frames);
   // Run with "-game <DataPath()>" and extra options.
   int32_t RunGame(int64_t frames, const std::string& extra = "");
+
+  // Records the event just before tick `frame` (from 1) runs, in the order queued.
+  void QueueInput(int64_t frame, const InputEvent& event);
+  void QueueInput(int64_t frame, InputEvent::Kind kind, int32_t code = 0, int32_t x = 0, int32_t y = 0) {
+    QueueInput(frame, InputEvent{kind, code, x, y});
+  }
 
   // The current room's active instances, in list order.
   static std::vector<CInstance*> Instances();
@@ -98,6 +115,8 @@ class Harness {
   int64_t frameLimit = 0;
   // The runtime's own bytes at the end of each run (a restart makes several runs).
   std::vector<int64_t, HeapAllocator<int64_t>> bytesAtEnd;
+  // Input still to be recorded, with the tick it precedes.
+  std::vector<std::pair<int64_t, InputEvent>, HeapAllocator<std::pair<int64_t, InputEvent>>> input;
 
  private:
   std::string dataPath_;

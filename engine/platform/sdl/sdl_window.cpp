@@ -70,14 +70,7 @@ void OnKey(const SDL_KeyboardEvent& k, bool down) {
 
 void OnWindowEvent(const SDL_WindowEvent& w) {
   switch (w.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-      Output("###game_end###254\n");
-      {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-      }
-      break;
+    case SDL_WINDOWEVENT_CLOSE: break;  // the pump ends the run
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
       // Switching away drops every key and button without release edges.
@@ -203,12 +196,21 @@ int32_t SdlWindow_TakeFullscreenToggles() {
 
 bool SdlWindow_Pump() {
   if (!s_Window || std::this_thread::get_id() != s_Owner) return false;
+  // Peeking after one pump rather than polling: a poll leaves a marker in the queue that a
+  // drain ended early by a quit would trip over next time.
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (e.type) {
       case SDL_QUIT: return true;
       case SDL_WINDOWEVENT:
-        if (e.window.windowID == SDL_GetWindowID(s_Window)) OnWindowEvent(e.window);
+        if (e.window.windowID != SDL_GetWindowID(s_Window)) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          // A close asks to quit, which ends the drain as a quit does.
+          Output("###game_end###254\n");
+          return true;
+        }
+        OnWindowEvent(e.window);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: OnKey(e.key, e.type == SDL_KEYDOWN); break;
