@@ -391,6 +391,7 @@ void Input_SetScreenCursor(int32_t x, int32_t y) {
 // ---- frame operations ----
 
 void IO_Init() {
+  s_FirstCopyDone = false;
   IO_Clear();
   std::memset(s_Snapshot, 0, sizeof s_Snapshot);
   s_KeyMapReady = false;

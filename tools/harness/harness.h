@@ -92,7 +92,9 @@ class Harness {
   // Run with "-game <DataPath()>" and extra options.
   int32_t RunGame(int64_t frames, const std::string& extra = "");
 
-  // Records the event just before tick `frame` (from 1) runs, in the order queued.
+  // Records the event just before tick `frame` runs, in the order queued. The first frame makes
+  // both halves of the input state alike, so what is queued for tick 1 is dropped as input
+  // arriving before the first frame is: queue from tick 2.
   void QueueInput(int64_t frame, const InputEvent& event);
   void QueueInput(int64_t frame, InputEvent::Kind kind, int32_t code = 0, int32_t x = 0, int32_t y = 0) {
     QueueInput(frame, InputEvent{kind, code, x, y});
