@@ -53,6 +53,18 @@ TEST(EventNames, KeysMouseAndOtherSubtypes) {
       {Event_GetOtherEventName, 26, "<unknown>"},
       {Event_GetAsyncEventName, 75, "System Event"},
       {Event_GetAsyncEventName, 65, "<unknown>"},
+      // The gaps between the ranges have no names.
+      {Event_GetKeyName, 95, "<unknown>"},     {Event_GetKeyName, 106, "Keypad *"},
+      {Event_GetKeyName, 124, "<unknown>"},    {Event_GetKeyName, 160, "<unknown>"},
+      {Event_GetMouseEventName, 20, "<unknown>"},
+      {Event_GetMouseEventName, 35, "<unknown>"},
+      {Event_GetMouseEventName, 59, "<unknown>"},
+      {Event_GetMouseEventName, 61, "Mouse Wheel Down"},
+      {Event_GetOtherEventName, 30, "Close Button"},
+      {Event_GetOtherEventName, 48, "<unknown>"},
+      {Event_GetOtherEventName, 59, "<unknown>"},
+      {Event_GetAsyncEventName, 59, "<unknown>"},
+      {Event_GetAsyncEventName, 76, "<unknown>"},
   };
   for (const Case& c : cases) EXPECT_EQ(std::string(c.fn(c.code)), c.name) << c.code;
 }
