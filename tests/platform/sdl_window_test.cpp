@@ -32,6 +32,7 @@ class SdlWindow : public ::testing::Test {
     ASSERT_TRUE(SdlWindow_Create(config, &kSink)) << SDL_GetError();
     IO_Init();
     for (int32_t side = 0; side < 2; ++side) Input_SetShiftSide(side, false);
+    IO_UpdateFrame();  // the first frame makes both halves alike
   }
   void TearDown() override { SdlWindow_Destroy(); }
 
