@@ -258,6 +258,13 @@ TEST_F(SdlWindow, AResizeAfterTheWindowShowsRequestsOneCountdown) {
   EXPECT_EQ(SdlWindow_Resize()->width, 400);  // none while the countdown runs
 }
 
+TEST_F(SdlWindow, APostedQuitEndsTheNextDrain) {
+  SdlWindow_PostQuit();
+  EXPECT_TRUE(SdlWindow_Pump());
+  EXPECT_TRUE(s_Output.empty());  // only a close prints the game's end
+  EXPECT_FALSE(SdlWindow_Pump());
+}
+
 TEST_F(SdlWindow, OnlyTheThreadThatMadeTheWindowPumps) {
   PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
   bool quit = true;

@@ -179,6 +179,21 @@ void SdlWindow_ShowAtPresent() {
   if (!s_Window || s_Shown) return;
   s_Shown = true;
   SDL_ShowWindow(s_Window);
+  SDL_RaiseWindow(s_Window);  // and the keyboard focus with it
+}
+
+void SdlWindow_BringToFront() {
+  if (!s_Window) return;
+  s_Shown = true;
+  SDL_ShowWindow(s_Window);
+  SDL_RaiseWindow(s_Window);
+}
+
+void SdlWindow_PostQuit() {
+  if (!(SDL_WasInit(SDL_INIT_EVENTS) & SDL_INIT_EVENTS)) return;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
 }
 
 bool SdlWindow_HasFocus() { return s_Window && s_Focus; }

@@ -44,6 +44,10 @@ void SdlWindow_Destroy();
 SDL_Window* SdlWindow_Get();
 // The first present shows the window; later calls do nothing.
 void SdlWindow_ShowAtPresent();
+// Shows the window and raises it above the others (the debugger's break and resume).
+void SdlWindow_BringToFront();
+// Queues a quit: the next pump ends the run (the fatal-error path).
+void SdlWindow_PostQuit();
 bool SdlWindow_HasFocus();
 bool SdlWindow_Visible();
 WindowResize* SdlWindow_Resize();
