@@ -8,9 +8,9 @@
 #include "engine/lib/base64.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_graphics_seam.h"
-#include "engine/lib/crc32.h"
+#include "engine/core/crc32.h"
 #include "engine/lib/digest.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

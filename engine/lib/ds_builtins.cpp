@@ -10,13 +10,13 @@
 #include "engine/lib/ds_grid_builtins.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/ds_map_builtins.h"
-#include "engine/lib/ds_map_secure.h"
+#include "engine/io/ds_map_secure.h"
 #include "engine/lib/ds_nested.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
 #include "engine/lib/ds_table.h"
 #include "engine/lib/ds_text_builtins.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "engine/io/thread.h"
+#include "engine/platform/thread.h"
 
 namespace {
 struct Probe {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/io/timing.h"
+#include "engine/platform/timing.h"
 
 namespace {
 int g_pumps;

@@ -1,7 +1,7 @@
 // Asynchronous buffer saves and loads: single files and groups written and read by the next
 // request pass, their Save-Load events, group options, the checks of the built-ins and names
 // too long for a path.
-#include "engine/lib/buffer_async.h"
+#include "engine/io/buffer_async.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/lib/crc32.h"
+#include "engine/core/crc32.h"
 
 namespace {
 

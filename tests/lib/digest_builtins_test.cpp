@@ -1,6 +1,6 @@
 // Digest and encoding built-ins: text digests over bytes and 16-bit units, file digests from
 // the bundle and the save area, and base64 of texts.
-#include "engine/lib/digest_builtins.h"
+#include "engine/io/digest_builtins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Map secure save: the machine identity and tag, round trips through a save-area file and a
 // buffer, and the refusals of edited tags, short files, bad bodies and misplaced buffers.
-#include "engine/lib/ds_map_secure.h"
+#include "engine/io/ds_map_secure.h"
 
 #include <gtest/gtest.h>
 

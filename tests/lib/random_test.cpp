@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 

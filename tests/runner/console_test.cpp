@@ -1,5 +1,5 @@
 // Consoles: where each console's lines go under each option, and the error-report stream.
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/runner/console_capture.h"
-#include "engine/runner/runner_options.h"
+#include "engine/platform/console_capture.h"
+#include "engine/platform/runner_options.h"
 
 namespace {
 

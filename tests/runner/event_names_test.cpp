@@ -1,5 +1,5 @@
 // Event, key and subtype names.
-#include "engine/runner/event_names.h"
+#include "engine/core/event_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Runtime error reporting: the long message by event context, the report path and its state,
 // and the dialog's layout.
-#include "engine/runner/runtime_error.h"
+#include "engine/core/runtime_error.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/ref_string.h"
-#include "engine/runner/console_capture.h"
+#include "engine/platform/console_capture.h"
 
 namespace {
 
