@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "engine/core/args.h"
+#include "engine/core/builtins.h"
 #include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
@@ -13,6 +14,7 @@
 #include "engine/io/file_access.h"
 #include "engine/io/path_mapping.h"
 #include "engine/lib/buffer.h"
+#include "engine/lib/buffer_file_seam.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/lib/buffer_whole_builtins.h"
 #include "engine/lib/builtin_arg_count.h"
@@ -390,4 +392,21 @@ BUFFER_FILE_BUILTIN(F_BufferAsyncGroupOption) {
     return;
   }
   g_DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
+}
+
+namespace {
+
+const BufferFileSeam kBufferFiles = {LoadSave_WriteSaveFile, LoadSave_SaveFileExists,
+                                     LoadSave_ReadSaveFile, LoadSave_BundleFileExists,
+                                     LoadSave_ReadBundleFile};
+
+}  // namespace
+
+void BufferFiles_Install() {
+  g_BufferFileSeam = &kBufferFiles;
+  Function_ReplaceByName("buffer_save_async", F_BufferSaveAsync);
+  Function_ReplaceByName("buffer_load_async", F_BufferLoadAsync);
+  Function_ReplaceByName("buffer_async_group_begin", F_BufferAsyncGroupBegin);
+  Function_ReplaceByName("buffer_async_group_end", F_BufferAsyncGroupEnd);
+  Function_ReplaceByName("buffer_async_group_option", F_BufferAsyncGroupOption);
 }

@@ -5,6 +5,9 @@
 
 #include "engine/io/async_requests.h"
 
+struct RValue;
+class KXObjectBase;
+
 constexpr int32_t BUFFER_ASYNC_SAVE_LOAD_SUBTYPE = 72;
 // A group's directory text and a file's path hold at most these many bytes.
 constexpr int32_t BUFFER_ASYNC_DIRECTORY_MAX = 1023;
@@ -62,5 +65,19 @@ struct BufferAsyncOptions {
 const BufferAsyncOptions* BufferAsync_Options();
 // The open group's name, or null.
 const char* BufferAsync_OpenGroup();
+// Gives the buffers their files: buffer_save and buffer_load reach the save area and the
+// bundle, and the asynchronous built-ins take the places Buffer_RegisterFunctions keeps for
+// them (run it after that; before, only the file side is set).
+void BufferFiles_Install();
+
+#define BUFFER_ASYNC_BUILTIN(name) \
+  void name(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args)
+BUFFER_ASYNC_BUILTIN(F_BufferSaveAsync);
+BUFFER_ASYNC_BUILTIN(F_BufferLoadAsync);
+BUFFER_ASYNC_BUILTIN(F_BufferAsyncGroupBegin);
+BUFFER_ASYNC_BUILTIN(F_BufferAsyncGroupEnd);
+BUFFER_ASYNC_BUILTIN(F_BufferAsyncGroupOption);
+#undef BUFFER_ASYNC_BUILTIN
+
 // Forgets the open group, the pending entries and the kept options (at game end, and tests).
 void BufferAsync_Reset();

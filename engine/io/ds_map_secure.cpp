@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/args.h"
+#include "engine/core/builtins.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/io/file_access.h"
@@ -128,4 +129,11 @@ DS_SECURE_BUILTIN(F_DsMapSecureLoadBuffer) {
   bytes.resize(static_cast<size_t>(DS_MAP_SECURE_KEY_LENGTH + left));
   const int64_t n = buffer->ReadBytes(bytes.data() + DS_MAP_SECURE_KEY_LENGTH, 1, left);
   SetReal(result, LoadFrom(bytes.data(), DS_MAP_SECURE_KEY_LENGTH + n));
+}
+
+void DsMapSecure_RegisterBuiltins() {
+  Function_ReplaceByName("ds_map_secure_save", F_DsMapSecureSave);
+  Function_ReplaceByName("ds_map_secure_load", F_DsMapSecureLoad);
+  Function_ReplaceByName("ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer);
+  Function_ReplaceByName("ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer);
 }

@@ -20,3 +20,6 @@ DS_SECURE_BUILTIN_DECL(F_DsMapSecureLoadBuffer);
 DS_SECURE_BUILTIN_DECL(F_DsMapSecureSaveBuffer);
 
 #undef DS_SECURE_BUILTIN_DECL
+
+// Puts the four built-ins above in the places Ds_RegisterBuiltins keeps for them; run after it.
+void DsMapSecure_RegisterBuiltins();

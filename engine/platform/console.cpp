@@ -2,9 +2,9 @@
 #include "engine/platform/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "engine/core/memory_manager.h"
 #include "engine/platform/runner_options.h"
 
 namespace {
@@ -92,7 +92,8 @@ const char* TConsole::VOutput(const char* format, va_list args) {
 const char* DummyConsole::VOutput(const char*, va_list) { return nullptr; }
 
 TErrStreamConsole::TErrStreamConsole() : m_capacity(kStreamStart) {
-  m_text = static_cast<char*>(VN_ALLOC(m_capacity));
+  // The C heap: consoles sit below the memory manager, which reports through them.
+  m_text = static_cast<char*>(std::malloc(m_capacity));
   if (m_text) {
     m_text[0] = '\0';
   } else {
@@ -100,7 +101,7 @@ TErrStreamConsole::TErrStreamConsole() : m_capacity(kStreamStart) {
   }
 }
 
-TErrStreamConsole::~TErrStreamConsole() { VN_FREE(m_text); }
+TErrStreamConsole::~TErrStreamConsole() { std::free(m_text); }
 
 const char* TErrStreamConsole::VOutput(const char* format, va_list args) {
   if (!format) return nullptr;
@@ -110,7 +111,7 @@ const char* TErrStreamConsole::VOutput(const char* format, va_list args) {
   const size_t len = m_text ? std::strlen(m_text) : 0;
   if (len + add + 2 >= m_capacity) {
     const uint32_t grown = m_capacity + static_cast<uint32_t>(add) + 1024;
-    char* bigger = static_cast<char*>(VN_REALLOC(m_text, grown));
+    char* bigger = static_cast<char*>(std::realloc(m_text, grown));
     if (!bigger) return nullptr;  // the report keeps what it had
     if (!m_text) bigger[0] = '\0';
     m_text = bigger;

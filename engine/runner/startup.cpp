@@ -25,6 +25,8 @@
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
 #include "engine/io/async_requests.h"
+#include "engine/io/buffer_async.h"
+#include "engine/io/ds_map_secure.h"
 #include "engine/io/ini_builtins.h"
 #include "engine/io/json_builtins.h"
 #include "engine/platform/thread.h"
@@ -160,11 +162,13 @@ void InitTSLFunctions() {
   Log("Time..\n");
   Log("DS..\n");
   Ds_RegisterBuiltins();
+  DsMapSecure_RegisterBuiltins();
   Log("Sound..\n");
   Log("Physics..\n");
   Log("Gamepad..\n");
   Log("Buffers..\n");
   Buffer_RegisterFunctions();
+  BufferFiles_Install();
   Log("Networking..\n");
   Log("Shaders..\n");
   Log("Wuxo..\n");
