@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 class CInstance;
 class KXObjectBase;

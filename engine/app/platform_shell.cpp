@@ -1,0 +1,103 @@
+// The platform shell's entries in the runner's service tables.
+#include "engine/app/platform_shell.h"
+
+#include "engine/core/runner_state.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/input_state.h"
+#include "engine/platform/sdl/sdl_window.h"
+#include "engine/runner/builtins/builtins_input.h"
+#include "engine/platform/console.h"
+#include "engine/runner/datafile/data_file.h"
+#include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/datafile/game_options.h"
+#include "engine/runner/rooms/run_state.h"
+#include "engine/platform/runner_options.h"
+#include "engine/runner/runner_services.h"
+#include "engine/platform/scheduler_resolution.h"
+
+namespace {
+
+void ToOutputConsole(const char* text) { g_ReleaseConsole->Output("%s", text); }
+const WindowSink kSink = {ToOutputConsole};
+
+bool CreateWindow(int32_t width, int32_t height) {
+  if (g_RunnerOptions.headless) return false;  // no frames, so no window
+  WindowConfig config;
+  config.width = width;
+  config.height = height;
+  config.flags = Data_GetHeader().windowFlags;
+  config.cursorOption = Options_Has(OPTION_SHOW_CURSOR);
+  return SdlWindow_Create(config, &kSink);
+}
+
+void DestroyWindow() { SdlWindow_Destroy(); }
+bool WindowActive() { return SdlWindow_HasFocus(); }
+bool WindowVisible() { return SdlWindow_Visible(); }
+// Without a window the game counts as focused and on screen.
+bool Always() { return true; }
+
+// Stands in for the display's frame end until there is one: the window still shows at the
+// first present.
+void EndFrameShowWindow(bool present, int32_t) {
+  if (present) SdlWindow_ShowAtPresent();
+}
+
+void InitInput() {
+  IO_Init();
+  InputBuiltins_ResetNumLock(SdlWindow_NumLockOn());
+}
+
+void Pump() {
+  if (SdlWindow_Pump()) {
+    // A close of the window ends the run as the end of the game does.
+    g_ExitCode = 254;
+    g_RunnerRunning = false;
+    g_QuitFromWindow = true;
+  }
+}
+
+ProcessMessagesFn s_SavedPump = nullptr;
+bool s_PumpInstalled = false;
+
+}  // namespace
+
+void PlatformShell_FillRunnerServices(RunnerServices* services, bool window) {
+  if (window) {
+    services->createWindow = CreateWindow;
+    services->destroyWindow = DestroyWindow;
+    services->mainWindowActive = WindowActive;
+    services->mainWindowVisible = WindowVisible;
+    if (!services->endFrame) services->endFrame = EndFrameShowWindow;
+  } else {
+    services->mainWindowActive = Always;
+    services->mainWindowVisible = Always;
+  }
+  services->initInput = InitInput;
+  services->shutdownInput = IO_End;
+  services->updateInput = IO_UpdateFrame;
+  services->clearInput = IO_Clear;
+}
+
+void PlatformShell_FillGameCores(GameServiceCores* cores) {
+  cores->setTimerResolution = Timer_SetSchedulerResolution;
+  cores->timerResolution = Timer_GetSchedulerResolution;
+}
+
+void PlatformShell_InstallInput() {
+  g_InputServices = InputBuiltins_Services();
+  g_VariableServices[VARIABLE_SERVICE_INPUT] = InputBuiltins_Variables();
+}
+
+void PlatformShell_InstallPump() {
+  if (!s_PumpInstalled) s_SavedPump = g_ProcessMessages;
+  s_PumpInstalled = true;
+  g_ProcessMessages = Pump;
+}
+
+void PlatformShell_Uninstall() {
+  if (s_PumpInstalled) g_ProcessMessages = s_SavedPump;
+  s_PumpInstalled = false;
+  if (g_InputServices == InputBuiltins_Services()) g_InputServices = nullptr;
+  if (g_VariableServices[VARIABLE_SERVICE_INPUT] == InputBuiltins_Variables())
+    g_VariableServices[VARIABLE_SERVICE_INPUT] = nullptr;
+}
