@@ -243,6 +243,9 @@ void KXObjectBase::AddBool(const char* name, bool value, uint32_t flags) {
 
 void KXObjectBase::AddWeakRef(KXObjectBase* target, CWeakRef* weakRef) {
   if (!target || !weakRef) return;
+  // A second entry would dangle once the weak reference is freed: it leaves only one.
+  for (uint32_t i = 0; i < target->weakRefCount; ++i)
+    if (target->weakRefs[i] == weakRef) return;
   void* grown = VN_REALLOC(target->weakRefs, (target->weakRefCount + 1) * sizeof(CWeakRef*));
   if (!grown) return;
   target->weakRefs = static_cast<CWeakRef**>(grown);
