@@ -32,7 +32,7 @@ void ForEachOfObject(int32_t, InstanceSource source, InstanceVisitFn visit, void
   for (KXObjectBase* o : *from)
     if (!visit(o, context)) return;
 }
-const InstanceSeam kSeam = {nullptr, NoFlags, nullptr, ForEachOfObject, nullptr};
+const InstanceSeam kSeam = {nullptr, NoFlags, nullptr, ForEachOfObject, nullptr, nullptr};
 
 void MakeInstances(int32_t n) {
   s_storage.assign(static_cast<size_t>(n), 0);
