@@ -16,7 +16,7 @@
 #include "engine/core/rollback_settings.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/var_names.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 
