@@ -86,7 +86,9 @@ TEST_P(CopyOnWrite, WriterGetsItsOwnCopyOnlyWhenItShouldBe) {
   if (c.expectCopy) {
     EXPECT_EQ(At(ownersVariable, c.index < 3 ? c.index : 0), c.index < 3 ? c.index + 1 : 1)
         << "the first holder still sees its own content";
-    if (c.shared) EXPECT_EQ(original->length, 3) << "the shared array must not grow";
+    if (c.shared) {
+      EXPECT_EQ(original->length, 3) << "the shared array must not grow";
+    }
     EXPECT_EQ(writersVariable.pArray->owner, writer);
     EXPECT_EQ(writersVariable.pArray->referenceCount, 1);
     EXPECT_EQ(At(writersVariable, 2), 3);
