@@ -137,6 +137,24 @@ TEST_F(InstanceRecords, RoundTripWithSolidAndVisibleFromTheObject) {
   EXPECT_EQ(again, first) << "the record read back writes the same fields";
 }
 
+TEST_F(InstanceRecords, HashedVariablesKeepOneOrderThroughWriteReadWrite) {
+  // Ids set in an order unlike the one a reader inserts them in, enough to collide in the table.
+  CInstance* a = New(object, 0, 0, 100043);
+  for (int32_t id = 60; id >= 0; id -= 3) RValueAssignReal(a->GetVariableSlot(100000 + id * 97), id);
+  const std::vector<uint8_t> once = Record(a);
+  CInstance* b = New(-1, 0, 0, 1);
+  ASSERT_TRUE(Read(b, once));
+  const std::vector<uint8_t> twice = Record(b);
+  CInstance* c = New(-1, 0, 0, 1);
+  ASSERT_TRUE(Read(c, twice));
+  EXPECT_EQ(Record(c), twice);
+  // The first record and the read-back one agree too, but for the flags the object gives.
+  std::vector<uint8_t> tail = once, again = twice;
+  std::memset(tail.data() + 4, 0, 4);
+  std::memset(again.data() + 4, 0, 4);
+  EXPECT_EQ(again, tail);
+}
+
 TEST_F(InstanceRecords, DeactivatedRecordsDoNotJoinTheObjectsLists) {
   CInstance* a = New(object, 0, 0, 100050);
   a->flags |= INSTANCE_FLAG_DEACTIVATED;
