@@ -756,6 +756,11 @@ void StartRoom(int32_t index, bool first) {
       copy->CopyFrom(in, true);
       copy->flags = (copy->flags & ~INSTANCE_FLAG_ON_LAYER & ~INSTANCE_FLAG_IN_TREE) | kFlagNoCreateEvent;
     } else {
+      // Taking it out of the old room took it off its object's lists: it rejoins them here.
+      if (!in->objectDef) {
+        in->objectDef = Object_FindByIndex(in->objectIndex);
+        if (in->objectDef) Object_AddInstance(in->objectDef, in);
+      }
       room->AddInstance(in);
       in->MarkBBoxDirty();
       in->flags = (in->flags & ~INSTANCE_FLAG_ON_LAYER & ~INSTANCE_FLAG_IN_TREE) | kFlagNoCreateEvent;
