@@ -138,21 +138,25 @@ TEST_F(InstanceRecords, RoundTripWithSolidAndVisibleFromTheObject) {
 }
 
 TEST_F(InstanceRecords, HashedVariablesKeepOneOrderThroughWriteReadWrite) {
-  // Ids set in an order unlike the one a reader inserts them in, enough to collide in the table.
-  CInstance* a = New(object, 0, 0, 100043);
-  for (int32_t id = 60; id >= 0; id -= 3) RValueAssignReal(a->GetVariableSlot(100000 + id * 97), id);
-  const std::vector<uint8_t> once = Record(a);
-  CInstance* b = New(-1, 0, 0, 1);
-  ASSERT_TRUE(Read(b, once));
-  const std::vector<uint8_t> twice = Record(b);
-  CInstance* c = New(-1, 0, 0, 1);
-  ASSERT_TRUE(Read(c, twice));
-  EXPECT_EQ(Record(c), twice);
-  // The first record and the read-back one agree too, but for the flags the object gives.
-  std::vector<uint8_t> tail = once, again = twice;
-  std::memset(tail.data() + 4, 0, 4);
-  std::memset(again.data() + 4, 0, 4);
-  EXPECT_EQ(again, tail);
+  // Every pair of small ids, set in descending order: pairs that share a bucket of the table,
+  // the last one among them, are where an order taken from the table would flip on each read.
+  int32_t unstable = 0;
+  for (int32_t high = 1; high < 24; ++high) {
+    for (int32_t low = 0; low < high; ++low) {
+      CInstance* a = New(-1, 0, 0, 100043);
+      RValueAssignReal(a->GetVariableSlot(high), high);
+      RValueAssignReal(a->GetVariableSlot(low), low);
+      const std::vector<uint8_t> once = Record(a);
+      CInstance* b = New(-1, 0, 0, 1);
+      ASSERT_TRUE(Read(b, once));
+      const std::vector<uint8_t> twice = Record(b);
+      CInstance* c = New(-1, 0, 0, 1);
+      ASSERT_TRUE(Read(c, twice));
+      // The first read-back is the fixed point (boxes and object defaults settle there).
+      if (Record(c) != twice && unstable++ == 0) ADD_FAILURE() << "ids " << low << " and " << high << " swapped";
+    }
+  }
+  EXPECT_EQ(unstable, 0);
 }
 
 TEST_F(InstanceRecords, DeactivatedRecordsDoNotJoinTheObjectsLists) {
