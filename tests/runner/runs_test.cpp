@@ -289,7 +289,8 @@ TEST_F(Runs, ReParentingInAStepMovesTheInstancesAndTheStepPassCarriesOn) {
     "code": [{"name": "kid_step"}, {"name": "other_step"}],
     "variables": {"list": []}, "functions": [],
     "objects": [{"name": "obj_base_a"}, {"name": "obj_base_b"},
-                {"name": "obj_kid", "parent": "obj_base_a", "events": [{"type": "step", "subtype": 0, "code": "kid_step"}]},
+                {"name": "obj_kid", "parent": "obj_base_a",
+                 "events": [{"type": "step", "subtype": 0, "code": "kid_step"}]},
                 {"name": "obj_other", "events": [{"type": "step", "subtype": 0, "code": "other_step"}]}],
     "rooms": [{"name": "room_a", "instances": [{"object": "obj_kid", "x": 1, "y": 1, "id": 100001},
                                                {"object": "obj_other", "x": 2, "y": 2, "id": 100002}]}]
