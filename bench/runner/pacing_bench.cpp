@@ -12,7 +12,7 @@
 
 #include "engine/core/compiled_game.h"
 #include "engine/core/memory_manager.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 #include "engine/runner/startup.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
