@@ -36,10 +36,9 @@ bool WindowVisible() { return SdlWindow_Visible(); }
 // Without a window the game counts as focused and on screen.
 bool Always() { return true; }
 
-// Stands in for the display's frame end until there is one: the window still shows at the
-// first present.
-void EndFrameShowWindow(bool present, int32_t) {
-  if (present) SdlWindow_ShowAtPresent();
+// Without a display nothing presents: the end of the first frame shows the window instead.
+void EndFrameInput() {
+  if (!g_RunnerServices || !g_RunnerServices->endFrame) SdlWindow_ShowAtPresent();
 }
 
 void InitInput() {
@@ -67,7 +66,7 @@ void PlatformShell_FillRunnerServices(RunnerServices* services, bool window) {
     services->destroyWindow = DestroyWindow;
     services->mainWindowActive = WindowActive;
     services->mainWindowVisible = WindowVisible;
-    if (!services->endFrame) services->endFrame = EndFrameShowWindow;
+    services->endFrameInput = EndFrameInput;
   } else {
     services->mainWindowActive = Always;
     services->mainWindowVisible = Always;

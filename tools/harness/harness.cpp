@@ -183,7 +183,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   FrameTick_SetClock(&clock);
   Runner_SetCompiledGame(&kGame);
   Runner_SetLoopHooks(&hooks);
-  const int32_t code = Runner_Main(commandLine.c_str(), "");
+  const int32_t code = Runner_Main(commandLine.c_str(), programDir.c_str());
   PlatformShell_Uninstall();
   g_InputServices = savedInput;
   g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
