@@ -292,10 +292,11 @@ TEST_F(InputFrames, ClosingTheWindowPrintsTheEndAndEndsTheLoop) {
   PlatformShell_FillRunnerServices(&services, true);
   g_RunnerServices = &services;
   PlatformShell_InstallPump();
-  bool hadWindow = false;
+  bool hadWindow = false, shown = false;
   h.afterFrame = [&](int64_t frame) {
     if (frame != 2) return;
     hadWindow = SdlWindow_Get() != nullptr;
+    shown = SdlWindow_Visible();  // without a display the first frame's end shows it
     if (!hadWindow) return;
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -307,6 +308,7 @@ TEST_F(InputFrames, ClosingTheWindowPrintsTheEndAndEndsTheLoop) {
   PlatformShell_Uninstall();
   g_RunnerServices = nullptr;
   ASSERT_TRUE(hadWindow);
+  EXPECT_TRUE(shown);
   EXPECT_EQ(code, 254);
   EXPECT_EQ(h.ticks, 3);  // the close is taken by the pump after the third tick
   EXPECT_EQ(h.release.Count("###game_end###254\n"), 1);
