@@ -30,14 +30,16 @@ uint32_t CreatePCMBuffer(const void* data, int32_t size, int32_t channels, int32
     return 0;
   uint32_t id = 0;
   alGenBuffers(1, &id);
-  if (alGetError() != AL_NO_ERROR || id == 0) return 0;  // an error left by earlier calls counts too
-  alBufferData(id, format, data, size, rate);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &id);  // nobody else knows the id: an empty record would only leak
-    alGetError();
-    return 0;
+  bool failed = alGetError() != AL_NO_ERROR;  // an error left by earlier calls counts too
+  if (!failed) {
+    alBufferData(id, format, data, size, rate);
+    failed = alGetError() != AL_NO_ERROR;
   }
-  return id;
+  if (failed && id != 0) {
+    alDeleteBuffers(1, &id);  // nobody else knows the id: the empty record would only leak
+    alGetError();
+  }
+  return failed ? 0 : id;
 }
 
 uint32_t ParseWaveImage(const uint8_t* image, size_t length) {
