@@ -8,7 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_goals.h"
+
 namespace {
+
+struct Goal {
+  std::string impl, base;
+  double most;
+};
+
+std::map<std::string, std::vector<Goal>>& Goals() {
+  static std::map<std::string, std::vector<Goal>> goals;
+  return goals;
+}
+
+double TimeOf(const std::vector<std::pair<std::string, double>>& row, const std::string& impl) {
+  for (const auto& [name, time] : row)
+    if (name == impl) return time;
+  return -1;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -39,6 +57,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("\nratios (time / time of the first implementation):\n");
         header = true;
       }
+      auto goals = Goals().find(key);
+      if (goals != Goals().end()) {
+        for (const Goal& g : goals->second) {
+          const double t = TimeOf(row, g.impl);
+          const double base = TimeOf(row, g.base);
+          if (t < 0 || base <= 0) continue;
+          const double r = t / base;
+          std::printf("  %-40s %s / %s = %.2f   (goal <= %.2f: %s)\n", key.c_str(), g.impl.c_str(),
+                      g.base.c_str(), r, g.most, r <= g.most ? "met" : "not met");
+        }
+        continue;
+      }
       for (size_t i = 1; i < row.size(); ++i)
         std::printf("  %-40s %s / %s = %.2f\n", key.c_str(), row[i].first.c_str(), row[0].first.c_str(),
                     row[i].second / row[0].second);
@@ -51,6 +81,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
+
+void BenchGoal(const char* key, const char* impl, const char* base, double most) {
+  Goals()[key].push_back({impl, base, most});
+}
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
