@@ -83,10 +83,7 @@ RValue* Member(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) {
   }
   for (int32_t i = 0; i < 30000000; ++i) {
     frame.Line(4);
-    tsl::Value member, sum;
-    tsl::Load(self, count, &member.v);
-    sum.v = RValueAddInt(&member.v, 1);
-    tsl::Store(self, count, &sum.v);
+    tsl::AddToMember(self, count, 1);
   }
   tsl::Load(self, count, result);
   return result;

@@ -8,6 +8,9 @@
 #include "engine/core/builtin_variables.h"
 #include "engine/core/error.h"
 #include "engine/core/gc.h"
+#include "engine/core/hash_map.h"
+#include "engine/core/object.h"
+#include "engine/core/operators.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/stack_trace.h"
 #include "engine/core/tsl_function.h"
@@ -170,6 +173,48 @@ inline void Store(KXObjectBase* object, int32_t id, const RValue* value) {
   }
   WriteOwner owner(object);
   if (RValue* slot = Slot(object, id)) RValueAssign(slot, value);
+}
+
+// The object's own variable when it already holds a plain number; else null. A number is never
+// a property and needs no write owner, so it can be read and written where it is.
+inline RValue* OwnNumber(KXObjectBase* object, int32_t id) {
+  RValue* v = nullptr;
+  if (object->slots && id >= 0 && id < object->slotCount) {
+    v = &object->slots[id];
+  } else if (object->variables) {
+    IntHashSlot* cell = IntHashMap_Find(object->variables, id);
+    if (!cell) return nullptr;
+    v = static_cast<RValue*>(cell->value);
+  }
+  return v && RValueIsNumber(v) ? v : nullptr;
+}
+
+// object.id = object.id <op> right, as Load, the binary operator and Store do it, in one step:
+// a number variable with a number on the right is changed in place after one lookup.
+enum class MemberOp { kAdd, kSub, kMul, kDiv };
+
+template <MemberOp op>
+inline void UpdateMember(KXObjectBase* object, int32_t id, const RValue* right) {
+  if (!IsBuiltinId(id) && RValueIsNumber(right)) {
+    if (RValue* v = OwnNumber(object, id)) {
+      if constexpr (op == MemberOp::kAdd) v->val += right->val;
+      if constexpr (op == MemberOp::kSub) v->val -= right->val;
+      if constexpr (op == MemberOp::kMul) v->val *= right->val;
+      if constexpr (op == MemberOp::kDiv) v->val /= right->val;
+      return;
+    }
+  }
+  Value current, next;
+  Load(object, id, &current.v);
+  if constexpr (op == MemberOp::kAdd) next.v = RValueAdd(&current.v, right);
+  if constexpr (op == MemberOp::kSub) next.v = RValueSub(&current.v, right);
+  if constexpr (op == MemberOp::kMul) next.v = RValueMul(&current.v, right);
+  if constexpr (op == MemberOp::kDiv) next.v = RValueDiv(&current.v, right);
+  Store(object, id, &next.v);
+}
+inline void AddToMember(KXObjectBase* object, int32_t id, double x) {
+  const RValue right = RValueConstNumber(x);
+  UpdateMember<MemberOp::kAdd>(object, id, &right);
 }
 
 // Array elements of a value (a local or a variable's slot).
