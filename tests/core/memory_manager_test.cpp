@@ -128,6 +128,38 @@ TEST_F(MemoryTest, Realloc) {
   ExpectCountersBack();
 }
 
+// Tracked blocks are resized by the C heap: the same contents, zeroes past the old end only,
+// the counters and the registry following the block wherever it lands.
+TEST_F(MemoryTest, TrackedBlocksGrowAndShrinkKeepingContents) {
+  WarmPools();
+  SetUp();
+  size_t size = 1000;
+  auto* p = static_cast<uint8_t*>(VN_ALLOC(size));
+  for (size_t i = 0; i < size; ++i) p[i] = uint8_t(i * 7 + 1);
+  for (size_t next : {size_t(600), size_t(4000), size_t(1) << 20, size_t(3) << 20, size_t(700), size_t(16) << 20}) {
+    SCOPED_TRACE(next);
+    auto* q = static_cast<uint8_t*>(VN_REALLOC(p, next));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(IsTracked(q));
+    const size_t kept = next < size ? next : size;
+    for (size_t i = 0; i < kept; ++i) ASSERT_EQ(q[i], uint8_t(i * 7 + 1)) << i;
+    for (size_t i = kept; i < next; ++i) ASSERT_EQ(q[i], 0) << i;
+    for (size_t i = kept; i < next; ++i) q[i] = uint8_t(i * 7 + 1);
+    EXPECT_EQ(MemoryManager_TrackedBytes(), bytes0 + int64_t(next));
+    EXPECT_EQ(MemoryManager_LiveBlocks(), blocks0 + 1);
+    p = q;
+    size = next;
+  }
+  // Down into a pool class: a pool block with the first bytes, the rest of its class cleared.
+  auto* small = static_cast<uint8_t*>(VN_REALLOC(p, 100));
+  ASSERT_NE(small, nullptr);
+  EXPECT_FALSE(IsTracked(small));
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(small[i], uint8_t(i * 7 + 1)) << i;
+  for (size_t i = 100; i < 128; ++i) ASSERT_EQ(small[i], 0) << i;
+  MemoryManager_Free(small);
+  ExpectCountersBack();
+}
+
 TEST_F(MemoryTest, AlignedBlocks) {
   for (size_t align : {16, 64, 128, 4096}) {
     auto* p = static_cast<uint8_t*>(MemoryManager_AllocAligned(1000, align, __FILE__, __LINE__, true));
