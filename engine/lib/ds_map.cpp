@@ -43,7 +43,22 @@ bool IsLegalSetKey(const RValue* key) {
   }
 }
 
+// Two text keys compare their bytes here, as the value comparison does (a missing text
+// matches only a missing or empty one), without its dispatch.
+bool TextKeysMatch(const RefString* a, const RefString* b) {
+  if (a == b) return true;
+  const char* x = a ? a->text : nullptr;
+  const char* y = b ? b->text : nullptr;
+  if (!x || !y) {
+    const char* other = x ? x : y;
+    return !other || !other[0];
+  }
+  return std::strcmp(x, y) == 0;
+}
+
 bool KeysMatch(const RValue* stored, const RValue* key) {
+  if (RValueKindOf(stored) == RVK_STRING && RValueKindOf(key) == RVK_STRING)
+    return TextKeysMatch(stored->pRefString, key->pRefString);
   return RValueCompare(stored, key, g_DsPrecision, false) == 0;
 }
 

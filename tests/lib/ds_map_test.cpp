@@ -117,6 +117,40 @@ TEST_F(DsMap, NumbersOfEveryKindAreOneKeyButTheirTextIsAnother) {
   EXPECT_EQ(Real("ds_map_find_value", {Num(m), Num(1)}), 10.0) << "true and 1 are one key";
 }
 
+// Lookups compare two text keys directly: over a table of kinds, every probe finds the entry
+// that a walk comparing each key of the same hash by the value comparison finds.
+TEST_F(DsMap, LookupsFindWhatTheValueComparisonFinds) {
+  KXObjectBase* object = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue noText = testvalues::Make(RVK_STRING);
+  RValueSetString(&noText, nullptr);
+  const RValue array = values.Array({Num(1)});
+  const std::vector<RValue> kinds = {
+      Num(5),         Num(-0.0),         Num(0),          Num(2.5),        values.Str("a"),
+      values.Str(""), values.Str("ab"),  values.Str("5"), noText,          I64(7),
+      I64(5),         I32(3),            testvalues::Bool(1), testvalues::Make(RVK_UNDEFINED),
+      array,          testvalues::Obj(object)};
+  CDS_Map map;
+  for (size_t i = 0; i < kinds.size(); i += 2) {  // half of the table as keys
+    RValue value = Num(double(i));
+    map.Add(&kinds[i], &value);
+  }
+  std::vector<RValue> probes = kinds;
+  probes.push_back(values.Str("a"));  // fresh records of stored texts
+  probes.push_back(values.Str(""));
+  for (const RValue& probe : probes) {
+    const DsMapEntry* expected = nullptr;
+    for (const HashChainNode* n = map.FirstNode(); n && !expected; n = map.NextNode(n)) {
+      const DsMapEntry* e = CDS_Map::EntryOf(n);
+      if (DsMap_KeyHash(&e->key) == DsMap_KeyHash(&probe) &&
+          RValueCompare(&e->key, &probe, g_DsPrecision, false) == 0)
+        expected = e;
+    }
+    EXPECT_EQ(map.FindEntry(&probe), expected) << "probe of kind " << probe.kind;
+  }
+  map.Clear();
+  RValueDestroy(&noText);
+}
+
 TEST_F(DsMap, ZeroAndNegativeZeroAreTwoKeysAndNearbyRealsDiffer) {
   const double m = NewMap();
   EXPECT_EQ(Real("ds_map_add", {Num(m), Num(0.0), Num(1)}), 1.0);
