@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/core/bucket.h"
@@ -278,6 +279,35 @@ TEST_F(MemoryTest, PrivatePageCheckedBucket) {
   EXPECT_TRUE(cells.Free(a));
   EXPECT_EQ(cells.m_Used, 0);
   EXPECT_EQ(cells.m_FreeCount, 0x100000 / 16 - 1);
+}
+
+// Blocks are carved from a page as they are taken: every block of a page once, aligned and
+// filled with 0x78, before a second page is made; freed blocks are reused first.
+TEST_F(MemoryTest, PagesAreCarvedBlockByBlock) {
+  static CBucket<64, 0x1000, true> bucket;
+  bucket.Init();
+  constexpr int kPerPage = 0x1000 / 64 - 1;
+  std::set<uintptr_t> seen;
+  for (int i = 0; i < kPerPage; ++i) {
+    auto* b = static_cast<uint8_t*>(bucket.Take());
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(bucket.Owns(b));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(b[k], 0x78) << i << " " << k;
+    std::memset(b, 0xAB, 64);  // a neighbour written over would show in the next block's fill
+    EXPECT_TRUE(seen.insert(reinterpret_cast<uintptr_t>(b)).second);
+    EXPECT_EQ(bucket.m_FreeCount, kPerPage - 1 - i);
+  }
+  EXPECT_EQ(static_cast<PoolPageHeader*>(bucket.m_pPages)->next, nullptr) << "one page so far";
+  void* second = bucket.Take();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(seen.count(reinterpret_cast<uintptr_t>(second)), 0u);
+  ASSERT_NE(static_cast<PoolPageHeader*>(bucket.m_pPages)->next, nullptr) << "a second page";
+  EXPECT_EQ(bucket.m_FreeCount, kPerPage - 1);
+  void* freed = reinterpret_cast<void*>(*seen.begin());
+  EXPECT_TRUE(bucket.Free(freed));
+  EXPECT_EQ(bucket.Take(), freed);
+  EXPECT_EQ(bucket.m_Used, kPerPage + 1);
 }
 
 TEST_F(MemoryTest, StaticTextRange) {
