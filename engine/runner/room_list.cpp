@@ -9,6 +9,7 @@
 #include "engine/core/code.h"
 #include "engine/core/memory_manager.h"
 #include "engine/runner/chunk_view.h"
+#include "engine/runner/collision_index.h"
 #include "engine/runner/console.h"
 #include "engine/runner/instance.h"
 #include "engine/runner/room.h"
@@ -79,6 +80,11 @@ void RoomList_Reset() {
 }
 
 bool Room_Load(uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint32_t payloadSize, uint32_t version) {
+  // Every room made, loaded or freed here clears itself: one collision-tree rebuild at the end.
+  struct Held {
+    Held() { CollisionTree_HoldRebuilds(); }
+    ~Held() { CollisionTree_ReleaseRebuilds(); }
+  } held;
   FreeRooms();
   s_Claimed.clear();
   const ChunkView chunk = ChunkView::Of(image, imageSize, payloadOffset, payloadSize);
