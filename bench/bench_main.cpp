@@ -67,11 +67,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
           std::printf("  %-40s %s / %s = %.2f   (goal <= %.2f: %s)\n", key.c_str(), g.impl.c_str(),
                       g.base.c_str(), r, g.most, r <= g.most ? "met" : "not met");
         }
-        continue;
       }
-      for (size_t i = 1; i < row.size(); ++i)
+      auto inGoal = [&](const std::string& impl) {
+        if (goals == Goals().end()) return false;
+        for (const Goal& g : goals->second)
+          if (g.impl == impl || g.base == impl) return true;
+        return false;
+      };
+      for (size_t i = 1; i < row.size(); ++i) {
+        if (inGoal(row[i].first) && inGoal(row[0].first)) continue;
         std::printf("  %-40s %s / %s = %.2f\n", key.c_str(), row[i].first.c_str(), row[0].first.c_str(),
                     row[i].second / row[0].second);
+      }
     }
   }
 

@@ -14,6 +14,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/bench_goals.h"
 #include "engine/core/builtins.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/ds_builtins.h"
@@ -275,3 +276,8 @@ BENCHMARK(FindLua)->Name("ListFind/lua_table/100_of_10000");
 BENCHMARK(SortDsList)->Name("ListSort/ds_list/10000");
 BENCHMARK(SortVector)->Name("ListSort/std_vector/10000");
 BENCHMARK(SortLua)->Name("ListSort/lua_table/10000");
+
+namespace {
+// An add to a list within twice a Lua table's append.
+const int s_goals = (BenchGoal("ListAdd/10000", "ds_list", "lua_table", 2.0), 0);
+}  // namespace
