@@ -75,7 +75,7 @@ inline void BeginScript(RValue* result, int32_t ownId = -1) {
   result->v64 = 0;
   result->flags = 0;
   result->kind = RVK_UNDEFINED;
-  if (ownId >= 0) VM_GetScriptFunction(ownId);
+  if (ownId >= 0 && ownId != g_LastScriptFunctionId) VM_GetScriptFunction(ownId);
 }
 
 // Stores with object pushed as the write owner for the scope.
