@@ -217,9 +217,33 @@ inline void AddToMember(KXObjectBase* object, int32_t id, double x) {
   UpdateMember<MemberOp::kAdd>(object, id, &right);
 }
 
-// Array elements of a value (a local or a variable's slot).
-inline RValue* Element(RValue* array, int32_t index) { return RValueArrayGetElement(array, index); }
+// Array elements of a value (a local or a variable's slot). An array with its owner set and
+// an index inside it is read in place.
+inline RValue* Element(RValue* array, int32_t index) {
+  if (RValueKindOf(array) == RVK_ARRAY) {
+    RefDynamicArrayOfRValue* a = array->pArray;
+    if (a && a->owner && index >= 0 && index < a->length) return &a->items[index];
+  }
+  return RValueArrayGetElement(array, index);
+}
+// A value without references stored into an array this self may write, over an element
+// without references and inside its capacity, is a plain copy: no write owner, no growth
+// (the spare capacity is already zero bytes, the number 0).
 inline void SetElement(RValue* array, int32_t index, const RValue* value) {
+  if (RValueKindOf(array) == RVK_ARRAY && !RValueHoldsReference(value)) {
+    RefDynamicArrayOfRValue* a = array->pArray;
+    if (a && !(a->flags & ARRAY_FLAG_IMMUTABLE) && index >= 0 && index < a->capacity &&
+        (!g_ArrayCopyOnWrite || a->owner == g_CurrentSelf || a->referenceCount == 1)) {
+      RValue* element = &a->items[index];
+      if (!RValueHoldsReference(element)) {
+        if (index >= a->length) a->length = index + 1;
+        element->v64 = value->v64;
+        element->flags = value->flags;
+        element->kind = value->kind;
+        return;
+      }
+    }
+  }
   RValue* element = RValueArrayElementForWrite(array, index);  // pushes the array as owner
   struct Pop {
     ~Pop() { GC_PopWriteOwners(1); }

@@ -228,4 +228,96 @@ TEST_F(FastPaths, FusedMemberUpdateKeepsTheMarksOfTheVariable) {
   EXPECT_EQ(v->val, 5);
 }
 
+// The array forms: Element and SetElement against RValueArrayGetElement and
+// RValueArrayElementForWrite with an assignment, over holders, indexes and stored kinds.
+struct Holder {
+  const char* name;
+  std::function<RValue(KXObjectBase* self, KXObjectBase* stranger)> make;
+};
+
+RValue ArrayOwnedBy(KXObjectBase* owner, int length, int capacity, int references) {
+  RValue v = Blank();
+  for (int i = 0; i < capacity; ++i) RValueFromReal(RValueArrayPrepareWrite(&v, i), i);
+  RefDynamicArrayOfRValue* a = v.pArray;
+  for (int i = length; i < capacity; ++i) std::memset(&a->items[i], 0, sizeof(RValue));
+  a->length = length;  // spare capacity as zero bytes
+  a->owner = owner;
+  a->referenceCount = references;
+  return v;
+}
+
+// Two holders built alike, the array contents compared after the same operation on each.
+std::string ArrayText(const RValue& v) {
+  if (RValueKindOf(&v) != RVK_ARRAY) return Describe(v);
+  const RefDynamicArrayOfRValue* a = v.pArray;
+  if (!a) return "array without storage";
+  std::string text = "length " + std::to_string(a->length) + " capacity " + std::to_string(a->capacity) +
+                     " owner " + std::to_string(a->owner != nullptr) + ":";
+  for (int i = 0; i < a->capacity; ++i) text += " " + Describe(a->items[i]);
+  return text;
+}
+
+TEST_F(FastPaths, ArrayElementFormsMatchTheGenericForms) {
+  KXObjectBase* self = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  KXObjectBase* stranger = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  const std::vector<Holder> holders = {
+      {"own array with spare room", [](KXObjectBase* s, KXObjectBase*) { return ArrayOwnedBy(s, 3, 6, 1); }},
+      {"array without an owner", [](KXObjectBase*, KXObjectBase*) { return ArrayOwnedBy(nullptr, 3, 4, 1); }},
+      {"array shared with another self",
+       [](KXObjectBase*, KXObjectBase* o) { return ArrayOwnedBy(o, 3, 6, 2); }},
+      {"only holder of another self's array", [](KXObjectBase*, KXObjectBase* o) { return ArrayOwnedBy(o, 3, 6, 1); }},
+      {"immutable array",
+       [](KXObjectBase* s, KXObjectBase*) {
+         RValue v = ArrayOwnedBy(s, 3, 6, 1);
+         v.pArray->flags |= ARRAY_FLAG_IMMUTABLE;
+         return v;
+       }},
+      {"array holding a text",
+       [](KXObjectBase* s, KXObjectBase*) {
+         RValue v = ArrayOwnedBy(s, 3, 6, 1);
+         RValueSetString(&v.pArray->items[1], "held");
+         return v;
+       }},
+      {"number", [](KXObjectBase*, KXObjectBase*) { return objtest::Num(4); }},
+      {"undefined", [](KXObjectBase*, KXObjectBase*) { return Blank(RVK_UNDEFINED); }},
+  };
+  const int32_t indexes[] = {-1, 0, 1, 2, 3, 5, 6, 9};
+  for (const Holder& holder : holders) {
+    for (int32_t index : indexes) {
+      for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(std::string(holder.name) + " [" + std::to_string(index) + "] = " + kind.name);
+        objtest::SelfScope scope(self);
+        RValue fast = holder.make(self, stranger);
+        RValue generic = holder.make(self, stranger);
+        RValue value = kind.make();
+        const std::string fastError = RaisedBy([&] { tsl::SetElement(&fast, index, &value); });
+        const std::string genericError = RaisedBy([&] {
+          RValue* element = RValueArrayElementForWrite(&generic, index);
+          struct Pop {
+            ~Pop() { GC_PopWriteOwners(1); }
+          } pop;
+          if (element) RValueAssign(element, &value);
+        });
+        EXPECT_EQ(fastError, genericError);
+        EXPECT_EQ(ArrayText(fast), ArrayText(generic));
+        EXPECT_EQ(GCRootStack_Top(), nullptr) << "the write-owner stack is balanced";
+        // Reads of the same element.
+        const RValue* fastRead = nullptr;
+        const RValue* genericRead = nullptr;
+        const std::string fastReadError = RaisedBy([&] { fastRead = tsl::Element(&fast, index); });
+        const std::string genericReadError = RaisedBy([&] { genericRead = RValueArrayGetElement(&generic, index); });
+        EXPECT_EQ(fastReadError, genericReadError);
+        EXPECT_EQ(fastRead == nullptr, genericRead == nullptr);
+        if (fastRead && genericRead && RValueKindOf(&fast) == RVK_ARRAY) {
+          EXPECT_EQ(Describe(*fastRead), Describe(*genericRead));
+        }
+        EXPECT_EQ(ArrayText(fast), ArrayText(generic)) << "after the read";
+        RValueDestroy(&value);
+        RValueDestroy(&fast);
+        RValueDestroy(&generic);
+      }
+    }
+  }
+}
+
 }  // namespace
