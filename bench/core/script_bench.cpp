@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/code.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/operators.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script.h"
@@ -16,6 +17,11 @@
 #include "engine/core/var_names.h"
 
 namespace {
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 // ---------------------------------------------------------------------------------------
 // The compiled programs, written as the game code is.

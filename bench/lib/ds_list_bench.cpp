@@ -16,11 +16,17 @@ extern "C" {
 
 #include "bench/bench_goals.h"
 #include "engine/core/builtins.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/ds_builtins.h"
 #include "engine/lib/ds_table.h"
 
 namespace {
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 constexpr int kCount = 10000;
 constexpr int kSearches = 100;
