@@ -18,9 +18,9 @@
 #include "engine/core/compiled_game.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/runner_state.h"
-#include "engine/runner/console.h"
-#include "engine/runner/frame_step.h"
-#include "engine/runner/run_state.h"
+#include "engine/platform/console.h"
+#include "engine/runner/rooms/frame_step.h"
+#include "engine/runner/rooms/run_state.h"
 #include "engine/runner/startup.h"
 #include "tools/datafile_writer/datafile_writer.h"
 

@@ -7,8 +7,7 @@
 #include <new>
 
 #include "engine/core/memory_manager.h"
-#include "engine/io/thread.h"
-#include "engine/io/timing.h"
+#include "engine/platform/thread.h"
 #include "engine/platform/mutex.h"
 
 JobWorkerPool g_JobWorkerPool{};
