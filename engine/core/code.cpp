@@ -4,9 +4,15 @@
 #include <cstring>
 
 #include "engine/core/error.h"
+#include "engine/core/gc.h"
+#include "engine/core/js_object.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/object.h"
+#include "engine/core/script.h"
+#include "engine/core/script_ref.h"
 
 bool g_CodeOldExec = false;
+const CodeProfileHooks* g_CodeProfileHooks = nullptr;
 
 namespace {
 
@@ -143,6 +149,7 @@ bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* 
     case CODE_KIND_RUN_ALT: {
       const CompiledFunctionEntry* entry = code->compiledEntry;
       if (!entry) break;  // no code bound: runs as nothing
+      const CodeProfileRegion region(CODE_PROFILE_CODE, static_cast<uint32_t>(code->index));
       if (code->scriptFlag) {
         if (entry->function.script) entry->function.script(self, other, result, 0, nullptr);
       } else if (entry->function.event) {
@@ -156,4 +163,34 @@ bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* 
     default: break;
   }
   return true;
+}
+
+bool Code_ExecuteOrRaise(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc) {
+  return Code_Execute(self, other, code, result, argc);
+}
+
+bool Code_ExecuteOrError(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc) {
+  try {
+    return Code_Execute(self, other, code, result, argc);
+  } catch (const KXTSLException& e) {
+    const char* text = e.Message();
+    Script_SetLastError(text ? text : "Unknown exception");
+    return false;
+  }
+}
+
+KXObjectBase* Code_NewFunctionObject() {
+  KXObjectBase* o = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  o->objFlags |= OBJFLAG_ACCEPTS_MEMBERS;
+  o->className = "[[Method]]";
+  Property_SetOrdinaryHooks(o);
+  o->prototype = Method_GetPrototype();
+  GC_WriteBarrier(o, o->prototype);
+  GC_AddRootObject(o);
+  return o;
+}
+
+KXObjectBase* CCode::GetFunctionObject() {
+  if (!functionObject) functionObject = Code_NewFunctionObject();
+  return functionObject;
 }

@@ -25,6 +25,33 @@ struct CompiledFunctionEntry {
   FunctionRef* functionRef;  // the script's function record; null for events and room code
 };
 
+// What runs compiled code and built-ins reports to while a profiler measures: each call opens
+// a region (category 1 with the code index, 0 with the built-in index). Null while nothing
+// measures, which costs the callers one test.
+struct CodeProfileHooks {
+  void (*begin)(uint32_t category, uint32_t index);
+  void (*end)();
+};
+extern const CodeProfileHooks* g_CodeProfileHooks;
+constexpr uint32_t CODE_PROFILE_BUILTIN = 0;
+constexpr uint32_t CODE_PROFILE_CODE = 1;
+
+// Opens a region for its own lifetime, so a script exception closes it too.
+class CodeProfileRegion {
+ public:
+  CodeProfileRegion(uint32_t category, uint32_t index) : hooks_(g_CodeProfileHooks) {
+    if (hooks_) hooks_->begin(category, index);
+  }
+  ~CodeProfileRegion() {
+    if (hooks_) hooks_->end();
+  }
+  CodeProfileRegion(const CodeProfileRegion&) = delete;
+  CodeProfileRegion& operator=(const CodeProfileRegion&) = delete;
+
+ private:
+  const CodeProfileHooks* hooks_;
+};
+
 enum CodeKind : int32_t {
   CODE_KIND_RUN = 1,
   CODE_KIND_RUN_ALT = 2,
@@ -54,7 +81,15 @@ class CCode {
   int32_t argumentCount = 0;
   uint32_t flags = 0;
   KXObjectBase* functionObject = nullptr;
+
+  // The code's function object, made on first request and kept for the run.
+  KXObjectBase* GetFunctionObject();
 };
+
+// A new function object: an empty struct open to members, of class "[[Method]]", whose
+// prototype is the shared method prototype and whose property hooks are the ordinary ones;
+// a collector root for the run.
+KXObjectBase* Code_NewFunctionObject();
 
 // Compiled mode: the compiled-function table the records bind to (null: none).
 void Code_SetCompiledFunctions(const CompiledFunctionEntry* table, int32_t count);
@@ -81,3 +116,8 @@ void Code_FreeAll();
 // Runs the record: a script with (self, other, result, 0, no arguments), any other compiled
 // code with (self, other); a constant record copies its value into result. Always true.
 bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc);
+// Code_Execute where a script exception raised by the code goes on to the caller.
+bool Code_ExecuteOrRaise(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc);
+// Code_Execute that stops a script exception raised by the code: its text becomes the
+// scripts' last error (Script_LastError) and the answer is false.
+bool Code_ExecuteOrError(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc);

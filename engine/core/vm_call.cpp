@@ -94,18 +94,6 @@ CScript* ScriptOfFunction(TSLScriptFn function) {
   return script;
 }
 
-KXObjectBase* CodeFunctionObject(CCode* code) {
-  if (!code->functionObject) {
-    KXObjectBase* o = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    o->className = "[[Method]]";
-    o->prototype = Struct_GetObjectPrototype();
-    GC_WriteBarrier(o, o->prototype);
-    GC_AddRootObject(o);
-    code->functionObject = o;
-  }
-  return code->functionObject;
-}
-
 }  // namespace
 
 RValue* VM_CallBuiltIn(KXObjectBase* self, KXObjectBase* other, RValue* result, int argc,
@@ -128,6 +116,7 @@ RValue* VM_CallBuiltIn(KXObjectBase* self, KXObjectBase* other, RValue* result, 
   for (int i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));  // borrowed
   if (RValueHoldsReference(result)) RValueFree(result);
   MakeUndefined(result);
+  const CodeProfileRegion region(CODE_PROFILE_BUILTIN, static_cast<uint32_t>(index));
   Function_CallByIndex(index, *result, self, other, argc, copies);
   return result;
 }
@@ -220,7 +209,7 @@ KXObjectBase* VM_GetScriptFunction(int32_t id) {
   } else {
     for (CCode* code = Code_ListHead(); code; code = code->next) {
       if (code->index == index) {
-        found = CodeFunctionObject(code);
+        found = code->GetFunctionObject();
         break;
       }
     }

@@ -14,11 +14,14 @@ static int64_t s_Frequency;  // ticks per second; the monotonic clock counts nan
 static int64_t s_Origin;
 static std::once_flag s_Started;  // the clock may first be read by any thread
 
-static int64_t ReadCounter() {
+int64_t Timing_SystemCounter() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+TimingCounterFn g_TimingCounter = Timing_SystemCounter;
+
+static int64_t ReadCounter() { return g_TimingCounter(); }
 
 static void Start() {
   s_Origin = ReadCounter();
@@ -30,7 +33,10 @@ void Timing_Init() { std::call_once(s_Started, Start); }
 
 int64_t Timing_GetTimeUs() {
   Timing_Init();
-  return (ReadCounter() - s_Origin) * 1000000 / s_Frequency;
+  // Whole seconds and the rest apart: the product of all the ticks by a million would
+  // overflow after a few hours.
+  const int64_t ticks = ReadCounter() - s_Origin;
+  return ticks / s_Frequency * 1000000 + ticks % s_Frequency * 1000000 / s_Frequency;
 }
 
 int64_t Timing_StartCount() {

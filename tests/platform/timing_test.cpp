@@ -27,6 +27,25 @@ TEST_F(TimingTest, ClockNeverDecreases) {
   }
 }
 
+int64_t g_movedBy;
+int64_t MovedCounter() { return Timing_StartCount() + g_movedBy; }
+
+TEST_F(TimingTest, ReadsRightLongAfterTheStart) {
+  constexpr int64_t kHourNs = 3600LL * 1000000000;
+  struct Case { int64_t ns; int64_t us; } cases[] = {
+      {3 * kHourNs, 3 * 3600LL * 1000000},
+      {3 * kHourNs + 987654321, 3 * 3600LL * 1000000 + 987654},
+      {40 * 24 * kHourNs + 1999, 40 * 24 * 3600LL * 1000000 + 1},
+      {2000LL * 24 * kHourNs, 2000LL * 24 * 3600 * 1000000},
+  };
+  g_TimingCounter = MovedCounter;
+  for (const Case& c : cases) {
+    g_movedBy = c.ns;
+    EXPECT_EQ(Timing_GetTimeUs(), c.us) << c.ns;
+  }
+  g_TimingCounter = Timing_SystemCounter;
+}
+
 TEST_F(TimingTest, NonPositiveSleepReturnsWithoutPumping) {
   for (bool precise : {false, true}) {
     Timing_SleepUs(0, precise);

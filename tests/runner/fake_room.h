@@ -109,7 +109,7 @@ class FakeRoom {
   static inline FakeRoom* current_ = nullptr;
   static constexpr RoomSeam kRoomSeam{HasRoom,      Persistent, NewRoomCode, First,      Next,
                                       PendingCount, PendingAt,  OnInactive,  ObjectIndex};
-  static constexpr InstanceSeam kInstanceSeam{FindById, Flags, nullptr, nullptr, nullptr};
+  static constexpr InstanceSeam kInstanceSeam{FindById, Flags, nullptr, nullptr, nullptr, nullptr};
 
   std::map<const KXObjectBase*, Info> info_;
   int32_t nextId_ = 100001;

@@ -83,7 +83,7 @@ constexpr RoomSeam kRoomSeam{HasRoom,      RoomPersistent, NewRoomCode,    ListF
                              ListNext,     PendingCount,   PendingAt,      OnInactiveList,
                              Instance_SeamObjectIndex};
 constexpr InstanceSeam kInstanceSeam{Instance_SeamFindById, Instance_SeamFlags, ForEachInRoom, ForEachOfObject,
-                                     ObjectName};
+                                     ObjectName, Instance_SeamObjectIndex};
 
 }  // namespace
 
