@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev  # buffer compression and inflation
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
-bench_packages=(lua5.4 liblua5.4-dev)  # the benchmarks compare with the Lua 5.4 interpreter and library
+bench_packages=(lua5.4 liblua5.4-dev luajit)  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi
