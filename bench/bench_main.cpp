@@ -8,7 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_goals.h"
+
 namespace {
+
+struct Goal {
+  std::string impl, base;
+  double most;
+};
+
+std::map<std::string, std::vector<Goal>>& Goals() {
+  static std::map<std::string, std::vector<Goal>> goals;
+  return goals;
+}
+
+double TimeOf(const std::vector<std::pair<std::string, double>>& row, const std::string& impl) {
+  for (const auto& [name, time] : row)
+    if (name == impl) return time;
+  return -1;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -39,9 +57,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("\nratios (time / time of the first implementation):\n");
         header = true;
       }
-      for (size_t i = 1; i < row.size(); ++i)
+      auto goals = Goals().find(key);
+      if (goals != Goals().end()) {
+        for (const Goal& g : goals->second) {
+          const double t = TimeOf(row, g.impl);
+          const double base = TimeOf(row, g.base);
+          if (t < 0 || base <= 0) continue;
+          const double r = t / base;
+          std::printf("  %-40s %s / %s = %.2f   (goal <= %.2f: %s)\n", key.c_str(), g.impl.c_str(),
+                      g.base.c_str(), r, g.most, r <= g.most ? "met" : "not met");
+        }
+      }
+      auto inGoal = [&](const std::string& impl) {
+        if (goals == Goals().end()) return false;
+        for (const Goal& g : goals->second)
+          if (g.impl == impl || g.base == impl) return true;
+        return false;
+      };
+      for (size_t i = 1; i < row.size(); ++i) {
+        if (inGoal(row[i].first) && inGoal(row[0].first)) continue;
         std::printf("  %-40s %s / %s = %.2f\n", key.c_str(), row[i].first.c_str(), row[0].first.c_str(),
                     row[i].second / row[0].second);
+      }
     }
   }
 
@@ -51,6 +88,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
+
+void BenchGoal(const char* key, const char* impl, const char* base, double most) {
+  Goals()[key].push_back({impl, base, most});
+}
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev  # the window, its events, keyboard and mouse
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
-bench_packages=(lua5.4 liblua5.4-dev)  # the benchmarks compare with the Lua 5.4 interpreter and library
+bench_packages=(lua5.4 liblua5.4-dev luajit)  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi

@@ -1,5 +1,5 @@
 // Script speed: five small programs written as compiled functions on the calling interface and
-// in Lua 5.4 (run by the lua5.4 interpreter as a child process), side by side.
+// in Lua (run by lua5.4 and by luajit -joff as child processes), statement for statement, side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,13 +8,20 @@
 #include <vector>
 
 #include "engine/core/code.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/operators.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script.h"
 #include "engine/core/tsl.h"
+#include "bench/bench_goals.h"
 #include "engine/core/var_names.h"
 
 namespace {
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 // ---------------------------------------------------------------------------------------
 // The compiled programs, written as the game code is.
@@ -43,33 +50,48 @@ RValue* Fib(KXObjectBase* self, KXObjectBase* other, RValue* result, int, RValue
 RValue* Loop(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
   tsl::Frame frame("tsl_Script_loop", self);
   tsl::BeginScript(result);
+  tsl::Value s(0.0);
   tsl::Value i(0.0);
-  const RValue one = RValueConstNumber(1);
   while (RValueLessReal(&i.v, 1e8)) {
-    frame.Line(4);
-    RValueAddAssign(&i.v, &one);
+    frame.Line(5);
+    {
+      tsl::Value product, sum;
+      product.v = RValueMulReal(&i.v, 0.5);
+      sum.v = RValueAdd(&s.v, &product.v);
+      s.Set(&sum.v);
+    }
+    frame.Line(6);
+    {
+      tsl::Value next;
+      next.v = RValueAddInt(&i.v, 1);
+      i.Set(&next.v);
+    }
   }
-  RValueAssign(result, &i.v);
+  RValueAssign(result, &s.v);
   return result;
 }
 
-RValue* Member(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
-  static const int32_t count = VarName_FindOrAdd("count");  // a VariableRef's id
-  tsl::Frame frame("tsl_Script_member", self);
+// self.count = self.count + 1 with self a struct of three members made by its constructor.
+RValue* Member(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) {
+  static const int32_t x = VarName_FindOrAdd("x");  // VariableRefs' ids
+  static const int32_t y = VarName_FindOrAdd("y");
+  static const int32_t count = VarName_FindOrAdd("count");
   tsl::BeginScript(result);
   tsl::Value s;
   RValueNewStruct(&s.v);
-  tsl::Value zero(0.0);
-  Variable_SetSlotOnValue(&s.v, count, ARRAY_INDEX_WHOLE, &zero.v);
-  const RValue one = RValueConstNumber(1);
-  tsl::Value member;
+  KXObjectBase* self = s.v.pObj;
+  tsl::Frame frame("tsl_Script_member", self);
+  {
+    const tsl::Value zero(0.0);
+    tsl::Store(self, x, &zero.v);
+    tsl::Store(self, y, &zero.v);
+    tsl::Store(self, count, &zero.v);
+  }
   for (int32_t i = 0; i < 30000000; ++i) {
     frame.Line(4);
-    Variable_GetOnValue(&s.v, count, ARRAY_INDEX_WHOLE, &member.v, false, false);
-    RValueAddAssign(&member.v, &one);
-    Variable_SetSlotOnValue(&s.v, count, ARRAY_INDEX_WHOLE, &member.v);
+    tsl::AddToMember(self, count, 1);
   }
-  Variable_GetOnValue(&s.v, count, ARRAY_INDEX_WHOLE, result, false, false);
+  tsl::Load(self, count, result);
   return result;
 }
 
@@ -139,9 +161,10 @@ void RunCompiled(benchmark::State& state, TSLScriptFn fn, double expected, RValu
 // The Lua side: each script prints its answer, then the seconds its work took (os.clock, the
 // interpreter's own processor time). That is the time reported, so the interpreter's start-up
 // is left out; the CPU column of these rows is only this process waiting for the child.
+// Lua 5.4 and LuaJIT with its compiler off (-joff: its interpreter alone) run the same files.
 
-void RunLua(benchmark::State& state, const char* file, double expected) {
-  const std::string command = std::string("lua5.4 ") + VN_BENCH_LUA_DIR + "/" + file + " 2>&1";
+void RunLua(benchmark::State& state, const char* interpreter, const char* file, double expected) {
+  const std::string command = std::string(interpreter) + " " + VN_BENCH_LUA_DIR + "/" + file + " 2>&1";
   for (auto _ : state) {
     FILE* child = popen(command.c_str(), "r");
     double answer = -1;
@@ -149,7 +172,7 @@ void RunLua(benchmark::State& state, const char* file, double expected) {
     const bool read = child && std::fscanf(child, "%lf %lf", &answer, &seconds) == 2;
     const int status = child ? pclose(child) : -1;
     if (!read || status != 0) {
-      state.SkipWithError("lua5.4 did not run the script (is it installed? tools/setup.sh)");
+      state.SkipWithError("the Lua interpreter did not run the script (is it installed? tools/setup.sh bench)");
       break;
     }
     if (answer != expected) state.SkipWithError("wrong answer from Lua");
@@ -160,26 +183,42 @@ void RunLua(benchmark::State& state, const char* file, double expected) {
 RValue g_Fib32 = RValueConstNumber(32);
 RValue* g_FibArgs[] = {&g_Fib32};
 
-void Compiled_Fib(benchmark::State& s) { RunCompiled(s, Fib, 2178309, g_FibArgs, 1); }
-void Compiled_Loop(benchmark::State& s) { RunCompiled(s, Loop, 1e8, nullptr, 0); }
-void Compiled_Member(benchmark::State& s) { RunCompiled(s, Member, 3e7, nullptr, 0); }
-void Compiled_Array(benchmark::State& s) { RunCompiled(s, FillAndSum, 49999995000000.0, nullptr, 0); }
-void Compiled_Concat(benchmark::State& s) { RunCompiled(s, Concat, 1e5, nullptr, 0); }
-void Lua_Fib(benchmark::State& s) { RunLua(s, "fib.lua", 2178309); }
-void Lua_Loop(benchmark::State& s) { RunLua(s, "loop.lua", 1e8); }
-void Lua_Member(benchmark::State& s) { RunLua(s, "member.lua", 3e7); }
-void Lua_Array(benchmark::State& s) { RunLua(s, "array.lua", 49999995000000.0); }
-void Lua_Concat(benchmark::State& s) { RunLua(s, "concat.lua", 1e5); }
+struct Program {
+  const char* name;  // the row's case name
+  const char* file;  // in bench/core/lua
+  TSLScriptFn compiled;
+  double expected;
+  RValue** args;
+  int argc;
+};
 
-// Names "script/<implementation>/<program>": the driver prints lua's time over compiled's.
-#define VN_SCRIPT_PAIR(program, compiled, lua)                                        \
-  BENCHMARK(compiled)->Name("script/compiled/" program)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(lua)->Name("script/lua/" program)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
+const Program kPrograms[] = {
+    {"fib32_calls", "fib.lua", Fib, 2178309, g_FibArgs, 1},
+    {"loop_1e8_mul_add", "loop.lua", Loop, 2499999975000000.0, nullptr, 0},
+    {"member_3e7_self", "member.lua", Member, 3e7, nullptr, 0},
+    {"array_1e7_fill_sum", "array.lua", FillAndSum, 49999995000000.0, nullptr, 0},
+    {"string_1e5_pieces", "concat.lua", Concat, 1e5, nullptr, 0},
+};
 
-VN_SCRIPT_PAIR("fib32_calls", Compiled_Fib, Lua_Fib);
-VN_SCRIPT_PAIR("loop_1e8_local", Compiled_Loop, Lua_Loop);
-VN_SCRIPT_PAIR("member_3e7_by_id", Compiled_Member, Lua_Member);
-VN_SCRIPT_PAIR("array_1e7_fill_sum", Compiled_Array, Lua_Array);
-VN_SCRIPT_PAIR("string_1e5_pieces", Compiled_Concat, Lua_Concat);
+// Rows "script/<implementation>/<program>", the three of a program one after the other so that
+// they meet the machine in the same state; the driver prints compiled against both, with the
+// goal beside each ratio.
+const int s_registered = [] {
+  for (const Program& p : kPrograms) {
+    const std::string tail = std::string("/") + p.name;
+    benchmark::RegisterBenchmark(("script/lua5.4" + tail).c_str(),
+                                 [&p](benchmark::State& s) { RunLua(s, "lua5.4", p.file, p.expected); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark(("script/luajit-joff" + tail).c_str(),
+                                 [&p](benchmark::State& s) { RunLua(s, "luajit -joff", p.file, p.expected); })
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark(("script/compiled" + tail).c_str(),
+                                 [&p](benchmark::State& s) { RunCompiled(s, p.compiled, p.expected, p.args, p.argc); })
+        ->Unit(benchmark::kMillisecond);
+    BenchGoal(("script" + tail).c_str(), "compiled", "lua5.4", 0.5);
+    BenchGoal(("script" + tail).c_str(), "compiled", "luajit-joff", 1.0);
+  }
+  return 0;
+}();
 
 }  // namespace

@@ -14,12 +14,19 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/bench_goals.h"
 #include "engine/core/builtins.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/ds_builtins.h"
 #include "engine/lib/ds_table.h"
 
 namespace {
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 constexpr int kCount = 10000;
 constexpr int kSearches = 100;
@@ -275,3 +282,8 @@ BENCHMARK(FindLua)->Name("ListFind/lua_table/100_of_10000");
 BENCHMARK(SortDsList)->Name("ListSort/ds_list/10000");
 BENCHMARK(SortVector)->Name("ListSort/std_vector/10000");
 BENCHMARK(SortLua)->Name("ListSort/lua_table/10000");
+
+namespace {
+// An add to a list within twice a Lua table's append.
+const int s_goals = (BenchGoal("ListAdd/10000", "ds_list", "lua_table", 2.0), 0);
+}  // namespace

@@ -16,11 +16,18 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/bench_goals.h"
 #include "engine/core/builtins.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/ds_builtins.h"
 
 namespace {
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 constexpr int kMaxKeys = 100000;
 
@@ -325,3 +332,14 @@ BENCHMARK_CAPTURE(LuaReplace, text, true)->Name("MapReplace/lua_table/text")->Ap
 BENCHMARK_CAPTURE(DsMapReplace, real, false)->Name("MapReplace/ds_map/real")->Apply(Sizes);
 BENCHMARK_TEMPLATE(StdReplace, double)->Name("MapReplace/std_unordered_map/real")->Apply(Sizes);
 BENCHMARK_CAPTURE(LuaReplace, real, false)->Name("MapReplace/lua_table/real")->Apply(Sizes);
+
+namespace {
+// Text and real keys within twice a Lua table at 1,000 and 100,000 keys.
+const int s_goals = [] {
+  for (const char* op : {"MapAdd", "MapFind", "MapReplace"})
+    for (const char* kind : {"text", "real"})
+      for (const char* n : {"1000", "100000"})
+        BenchGoal((std::string(op) + "/" + kind + "/" + n).c_str(), "ds_map", "lua_table", 2.0);
+  return 0;
+}();
+}  // namespace

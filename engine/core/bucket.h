@@ -56,11 +56,26 @@ class CBucket final : public CBucketBase {
     return true;
   }
 
-  // Pops a block, making a page when the free list is empty; null when no page can be had.
+  void Init() override {
+    CBucketBase::Init();
+    m_pCarve = nullptr;
+    m_CarveLeft = 0;
+  }
+
+  // Pops a freed block, else carves the next block of the newest page, making a page when that
+  // one is used up; null when no page can be had. A page's blocks count as free from the
+  // start but are only touched when carved, so a new page costs no pass over its bytes.
   void* Take() {
-    if (!m_pFree && !AddPage()) return nullptr;
     void* b = m_pFree;
-    m_pFree = *static_cast<void**>(b);
+    if (b) {
+      m_pFree = *static_cast<void**>(b);
+    } else {
+      if (m_CarveLeft == 0 && !AddPage()) return nullptr;
+      b = m_pCarve;
+      std::memset(b, 0x78, kBlock);  // the page fill, block by block
+      m_pCarve += kBlock;
+      --m_CarveLeft;
+    }
     ++m_Used;
     --m_FreeCount;
     return b;
@@ -80,18 +95,17 @@ class CBucket final : public CBucketBase {
     auto* page = static_cast<uint8_t*>(MemoryManager_NewPage(this, kRequest, !kPageCheck));
     if (!page) return false;
     auto* hdr = reinterpret_cast<PoolPageHeader*>(page);
-    std::memset(page + sizeof(PoolPageHeader), 0x78, kRequest - sizeof(PoolPageHeader));
     hdr->next = static_cast<PoolPageHeader*>(m_pPages);
     hdr->bucket = this;
     m_pPages = hdr;
     // The first block sits at the first multiple of the block size past the header.
     uintptr_t first = (reinterpret_cast<uintptr_t>(page) + sizeof(PoolPageHeader) + kBlock - 1) & ~uintptr_t(kBlock - 1);
-    auto* b = reinterpret_cast<uint8_t*>(first);
-    for (int i = 0; i < kBlocksPerPage; ++i, b += kBlock) {
-      *reinterpret_cast<void**>(b) = m_pFree;
-      m_pFree = b;
-    }
+    m_pCarve = reinterpret_cast<uint8_t*>(first);
+    m_CarveLeft = kBlocksPerPage;
     m_FreeCount += kBlocksPerPage;
     return true;
   }
+
+  uint8_t* m_pCarve = nullptr;  // the next uncarved block of the newest page
+  int32_t m_CarveLeft = 0;      // blocks of it not carved yet
 };

@@ -2,6 +2,8 @@
 #include "engine/core/builtins.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "engine/core/current_builtin.h"
 #include "engine/core/error.h"
@@ -15,6 +17,12 @@ namespace {
 BuiltinFunctionEntry* s_Table = nullptr;
 int32_t s_Count = 0;
 int32_t s_Capacity = 0;
+
+// The first index of every name, so lookups (each function record at load) need no scan.
+std::unordered_map<std::string, int32_t>& ByName() {
+  static auto* byName = new std::unordered_map<std::string, int32_t>();  // outlives exit-time lookups
+  return *byName;
+}
 
 // Restores the current built-in when the call returns or throws.
 class CurrentBuiltinScope {
@@ -49,14 +57,14 @@ int32_t Function_Add(const char* name, TSLBuiltinFn function, int32_t argumentCo
   entry->function = function;
   entry->argumentCount = argumentCount;
   entry->reserved = -1;
+  ByName().emplace(entry->name, s_Count);  // a repeated name keeps its first index
   return s_Count++;
 }
 
 int32_t Function_FindBuiltIn(const char* name) {
   if (!name) return -1;
-  for (int32_t i = 0; i < s_Count; ++i)
-    if (strcmp(s_Table[i].name, name) == 0) return i;
-  return -1;
+  const auto found = ByName().find(name);
+  return found == ByName().end() ? -1 : found->second;
 }
 
 bool Function_FindByName(const char* name, int32_t* id) {
@@ -105,6 +113,7 @@ int32_t Function_Capacity() { return s_Capacity; }
 void Function_Free() {
   VN_FREE(s_Table);
   s_Table = nullptr;
+  ByName().clear();
   s_Count = 0;
   s_Capacity = 0;
 }

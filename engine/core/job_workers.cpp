@@ -8,7 +8,6 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/platform/thread.h"
-#include "engine/platform/timing.h"
 #include "engine/platform/mutex.h"
 
 JobWorkerPool g_JobWorkerPool{};
@@ -19,7 +18,6 @@ std::atomic<int64_t> s_NextJobId{0};
 
 constexpr int32_t kInitialCapacity = 8;
 constexpr int32_t kSampled = 8;
-constexpr int64_t kIdleSleepUs = 250;
 
 JobWorker* MakeWorker(int32_t index) {
   void* memory = VN_ALLOC_CLEAR(sizeof(JobWorker));
@@ -28,6 +26,7 @@ JobWorker* MakeWorker(int32_t index) {
   w->pending.store(0);
   w->state.store(JOB_WORKER_BUSY);
   w->currentJob.store(-1);
+  w->wake.store(0);
   w->capacity = kInitialCapacity;
   w->queue = static_cast<Job**>(VN_ALLOC_CLEAR(kInitialCapacity * sizeof(Job*)));
   w->index = index;
@@ -50,15 +49,22 @@ bool StopRequested(CThread* t) {
 int WorkerProc(CThread* thread) {
   auto* w = static_cast<JobWorker*>(thread->m_pArg);
   while (!StopRequested(thread)) {
+    // Read before the test: a job or stop after it changes the word, so the wait returns.
+    const uint32_t seen = w->wake.load(std::memory_order_acquire);
     if (w->pending.load(std::memory_order_acquire) == 0) {
       w->state.store(JOB_WORKER_IDLE, std::memory_order_release);
-      Timing_SleepUs(kIdleSleepUs, false);
+      if (!StopRequested(thread)) w->wake.wait(seen, std::memory_order_acquire);
       continue;
     }
     w->state.store(JOB_WORKER_BUSY, std::memory_order_release);
     JobWorker_RunNext(w);
   }
   return 0;
+}
+
+void Wake(JobWorker* w) {
+  w->wake.fetch_add(1, std::memory_order_acq_rel);
+  w->wake.notify_one();
 }
 
 // The first idle worker of the sample, else the one with the fewest jobs (the first on ties).
@@ -99,6 +105,7 @@ bool Enqueue(JobWorker* w, Job* job) {
   w->tail = (w->tail + 1) % w->capacity;
   const int32_t pending = w->pending.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (pending > w->peak) w->peak = pending;
+  Wake(w);
   return true;
 }
 
@@ -174,6 +181,7 @@ void JobWorkers_Shutdown(JobWorkerPool* pool) {
     MutexLock lock(t->m_pTermMutex);
     t->m_bStopRequested.store(true, std::memory_order_release);
   }
+  for (int32_t i = 0; i < pool->count; ++i) Wake(pool->workers[i]);
   for (int32_t i = 0; i < pool->count; ++i) {
     JobWorker* w = pool->workers[i];
     Thread_Join(w->thread);

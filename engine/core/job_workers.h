@@ -29,6 +29,9 @@ struct JobWorker {
   int32_t index;
   std::atomic<int32_t> state;
   std::atomic<int64_t> currentJob;  // -1 when none
+  // Bumped (and waited on) for every job queued and for the stop: an idle worker sleeps on it
+  // until there is something to do instead of polling.
+  std::atomic<uint32_t> wake;
   Mutex* lock;  // "JobWorker": the ring, head and tail
 };
 

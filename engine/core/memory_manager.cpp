@@ -385,9 +385,36 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line) {
     FreeUnlocked(p);
     return nullptr;
   }
-  void* q = MemoryManager_Alloc(size, file, line, true);
-  if (!q) return nullptr;
-  std::memcpy(q, p, size < oldSize ? size : size_t(oldSize));
+  const size_t kept = size < oldSize ? size : size_t(oldSize);
+  // A tracked block staying tracked is resized by the C heap, in place when it can (large
+  // blocks are remapped, never copied); only the bytes past the old end are cleared.
+  const bool staysTracked = !pooled && !(s_PoolsOn && (size <= 512 || size == 16384));
+  if (staysTracked && size <= SIZE_MAX - kHeader) {
+    TrackedHeader* h = HeaderOf(p);
+    auto* grown = static_cast<TrackedHeader*>(std::realloc(h, size + kHeader));
+    if (grown) {
+      grown->sizeLow = uint32_t(size);
+      grown->sizeHigh = uint32_t(uint64_t(size) >> 32);
+      s_TrackedBytes += int64_t(size) - int64_t(oldSize);
+      if (s_TrackedBytes > s_PeakBytes) s_PeakBytes = s_TrackedBytes;
+      void* q = reinterpret_cast<uint8_t*>(grown) + kHeader;
+      if (q != p) {
+        LiveRemove(LiveFind(reinterpret_cast<uintptr_t>(p)));
+        LiveAdd(reinterpret_cast<uintptr_t>(q), 0);
+      }
+      if (size > kept) std::memset(static_cast<uint8_t*>(q) + kept, 0, size - kept);
+      return q;
+    }
+  }
+  size_t span = size;
+  void* q = AllocUnlocked(size, &span);
+  if (!q) {
+    ReportFailureImpl(size);
+    return nullptr;
+  }
+  std::memcpy(q, p, kept);
+  // The rest of the new block, to its class size: a later realloc copies all of a pool block.
+  std::memset(static_cast<uint8_t*>(q) + kept, 0, span - kept);
   FreeUnlocked(p);
   return q;
 }

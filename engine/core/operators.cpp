@@ -450,25 +450,21 @@ RValue RValueDivSlow(const RValue* left, const RValue* right) {
   return Apply(left, [right](RValue* r) { RValueDivAssignSlow(r, right); });
 }
 
-RValue RValueAddInt(const RValue* left, int32_t n) {
+RValue RValueAddIntSlow(const RValue* left, int32_t n) {
   return Apply(left, [n](RValue* r) { RValueAddAssignInt(r, n); });
 }
-RValue RValueAddReal(const RValue* left, double x) {
+RValue RValueAddRealSlow(const RValue* left, double x) {
   return Apply(left, [x](RValue* r) { RValueAddAssignReal(r, x); });
 }
-RValue RValueAddFloat(const RValue* left, float x) { return RValueAddReal(left, x); }
-
-RValue RValueSubInt(const RValue* left, int32_t n) { return RValueSubReal(left, n); }
-RValue RValueSubReal(const RValue* left, double x) {
+RValue RValueSubRealSlow(const RValue* left, double x) {
   const RValue right = RValueConstNumber(x);
   return Apply(left, [&right](RValue* r) { RValueSubAssign(r, &right); });
 }
-RValue RValueMulInt(const RValue* left, int32_t n) { return RValueMulReal(left, n); }
-RValue RValueMulReal(const RValue* left, double x) {
+RValue RValueMulRealSlow(const RValue* left, double x) {
   const RValue right = RValueConstNumber(x);
   return Apply(left, [&right](RValue* r) { RValueMulAssign(r, &right); });
 }
-RValue RValueDivReal(const RValue* left, double x) {
+RValue RValueDivRealSlow(const RValue* left, double x) {
   const RValue right = RValueConstNumber(x);
   return Apply(left, [&right](RValue* r) { RValueDivAssign(r, &right); });
 }
@@ -477,20 +473,15 @@ RValue RValueModInt(const RValue* left, int32_t n) {
   return Apply(left, [&right](RValue* r) { RValueModAssign(r, &right); });
 }
 
-RValue RValueAddIntLhs(int32_t n, const RValue* right) { return RValueAddRealLhs(n, right); }
-RValue RValueAddRealLhs(double x, const RValue* right) {
+RValue RValueAddRealLhsSlow(double x, const RValue* right) {
   return ApplyFromNumber(x, [right](RValue* r) { RValueAddAssign(r, right); });
 }
-RValue RValueAddFloatLhs(float x, const RValue* right) { return RValueAddRealLhs(x, right); }
-RValue RValueSubIntLhs(int32_t n, const RValue* right) { return RValueSubRealLhs(n, right); }
-RValue RValueSubRealLhs(double x, const RValue* right) {
+RValue RValueSubRealLhsSlow(double x, const RValue* right) {
   return ApplyFromNumber(x, [right](RValue* r) { RValueSubAssign(r, right); });
 }
-RValue RValueMulIntLhs(int32_t n, const RValue* right) { return RValueMulRealLhs(n, right); }
-RValue RValueMulRealLhs(double x, const RValue* right) {
+RValue RValueMulRealLhsSlow(double x, const RValue* right) {
   return ApplyFromNumber(x, [right](RValue* r) { RValueMulAssign(r, right); });
 }
-RValue RValueMulFloatLhs(float x, const RValue* right) { return RValueMulRealLhs(x, right); }
-RValue RValueDivRealLhs(double x, const RValue* right) {
+RValue RValueDivRealLhsSlow(double x, const RValue* right) {
   return ApplyFromNumber(x, [right](RValue* r) { RValueDivAssign(r, right); });
 }

@@ -46,6 +46,21 @@ inline RValue* RValueDivAssign(RValue* left, const RValue* right) {
   return left;
 }
 
+inline RValue RValueConstNumber(double d) {
+  RValue v;
+  v.val = d;
+  v.flags = 0;
+  v.kind = RVK_NUMBER;
+  return v;
+}
+inline RValue RValueConstInt64(int64_t i) {
+  RValue v;
+  v.v64 = i;
+  v.flags = 0;
+  v.kind = RVK_INT64;
+  return v;
+}
+
 // Binary forms: a new value, made as a copy of the left operand with the compound operator
 // applied; it is the caller's to destroy. When the operator raises, the half-built value is
 // destroyed before the error leaves. Errors are reported under the compound operator's text.
@@ -80,26 +95,67 @@ inline RValue RValueDiv(const RValue* left, const RValue* right) {
 
 // A native constant on the right: + keeps an int32 left an int32 (RValueAddAssignInt) and
 // adds a double or float through RValueAddAssignReal; the others make a number value of it.
-RValue RValueAddInt(const RValue* left, int32_t n);
-RValue RValueAddReal(const RValue* left, double x);
-RValue RValueAddFloat(const RValue* left, float x);
-RValue RValueSubInt(const RValue* left, int32_t n);
-RValue RValueSubReal(const RValue* left, double x);
-RValue RValueMulInt(const RValue* left, int32_t n);
-RValue RValueMulReal(const RValue* left, double x);
-RValue RValueDivReal(const RValue* left, double x);
+// A number operand takes the inline path; the ...Slow forms hold the full rules.
+RValue RValueAddIntSlow(const RValue* left, int32_t n);
+RValue RValueAddRealSlow(const RValue* left, double x);
+RValue RValueSubRealSlow(const RValue* left, double x);
+RValue RValueMulRealSlow(const RValue* left, double x);
+RValue RValueDivRealSlow(const RValue* left, double x);
 RValue RValueModInt(const RValue* left, int32_t n);
 
+inline bool RValueIsNumber(const RValue* v) { return (v->kind & RVK_KIND_MASK) == RVK_NUMBER; }
+
+inline RValue RValueAddInt(const RValue* left, int32_t n) {
+  if (RValueIsNumber(left)) return RValueNumberLike(left, left->val + n);
+  return RValueAddIntSlow(left, n);
+}
+inline RValue RValueAddReal(const RValue* left, double x) {
+  if (RValueIsNumber(left)) return RValueNumberLike(left, left->val + x);
+  return RValueAddRealSlow(left, x);
+}
+inline RValue RValueAddFloat(const RValue* left, float x) { return RValueAddReal(left, x); }
+inline RValue RValueSubReal(const RValue* left, double x) {
+  if (RValueIsNumber(left)) return RValueNumberLike(left, left->val - x);
+  return RValueSubRealSlow(left, x);
+}
+inline RValue RValueSubInt(const RValue* left, int32_t n) { return RValueSubReal(left, n); }
+inline RValue RValueMulReal(const RValue* left, double x) {
+  if (RValueIsNumber(left)) return RValueNumberLike(left, left->val * x);
+  return RValueMulRealSlow(left, x);
+}
+inline RValue RValueMulInt(const RValue* left, int32_t n) { return RValueMulReal(left, n); }
+inline RValue RValueDivReal(const RValue* left, double x) {
+  if (RValueIsNumber(left)) return RValueNumberLike(left, left->val / x);
+  return RValueDivRealSlow(left, x);
+}
+
 // A native constant on the left: starts from a number value made of it.
-RValue RValueAddIntLhs(int32_t n, const RValue* right);
-RValue RValueAddRealLhs(double x, const RValue* right);
-RValue RValueAddFloatLhs(float x, const RValue* right);
-RValue RValueSubIntLhs(int32_t n, const RValue* right);
-RValue RValueSubRealLhs(double x, const RValue* right);
-RValue RValueMulIntLhs(int32_t n, const RValue* right);
-RValue RValueMulRealLhs(double x, const RValue* right);
-RValue RValueMulFloatLhs(float x, const RValue* right);
-RValue RValueDivRealLhs(double x, const RValue* right);
+RValue RValueAddRealLhsSlow(double x, const RValue* right);
+RValue RValueSubRealLhsSlow(double x, const RValue* right);
+RValue RValueMulRealLhsSlow(double x, const RValue* right);
+RValue RValueDivRealLhsSlow(double x, const RValue* right);
+
+inline RValue RValueAddRealLhs(double x, const RValue* right) {
+  if (RValueIsNumber(right)) return RValueConstNumber(x + right->val);
+  return RValueAddRealLhsSlow(x, right);
+}
+inline RValue RValueAddIntLhs(int32_t n, const RValue* right) { return RValueAddRealLhs(n, right); }
+inline RValue RValueAddFloatLhs(float x, const RValue* right) { return RValueAddRealLhs(x, right); }
+inline RValue RValueSubRealLhs(double x, const RValue* right) {
+  if (RValueIsNumber(right)) return RValueConstNumber(x - right->val);
+  return RValueSubRealLhsSlow(x, right);
+}
+inline RValue RValueSubIntLhs(int32_t n, const RValue* right) { return RValueSubRealLhs(n, right); }
+inline RValue RValueMulRealLhs(double x, const RValue* right) {
+  if (RValueIsNumber(right)) return RValueConstNumber(x * right->val);
+  return RValueMulRealLhsSlow(x, right);
+}
+inline RValue RValueMulIntLhs(int32_t n, const RValue* right) { return RValueMulRealLhs(n, right); }
+inline RValue RValueMulFloatLhs(float x, const RValue* right) { return RValueMulRealLhs(x, right); }
+inline RValue RValueDivRealLhs(double x, const RValue* right) {
+  if (RValueIsNumber(right)) return RValueConstNumber(x / right->val);
+  return RValueDivRealLhsSlow(x, right);
+}
 
 // Comparisons leave both operands as they are. == and != never report a misuse (an array
 // against a number is simply unequal); the orderings raise "Illegal array use" and a failed
@@ -129,21 +185,6 @@ inline bool RValueGreaterEqual(const RValue* left, const RValue* right) {
 
 // The constant forms compare against a temporary on the stack: an int or double constant
 // stands as a number value, an int64 constant as an int64 value.
-inline RValue RValueConstNumber(double d) {
-  RValue v;
-  v.val = d;
-  v.flags = 0;
-  v.kind = RVK_NUMBER;
-  return v;
-}
-inline RValue RValueConstInt64(int64_t i) {
-  RValue v;
-  v.v64 = i;
-  v.flags = 0;
-  v.kind = RVK_INT64;
-  return v;
-}
-
 inline bool RValueEqualInt(const RValue* left, int32_t n) {
   RValue r = RValueConstNumber(n);
   return RValueEqual(left, &r);

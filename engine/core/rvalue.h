@@ -83,7 +83,11 @@ inline void RValueDestroyStatic(RValue* v) { RValueDestroy(v); }
 inline RValue* RValueAssign(RValue* dst, const RValue* src) {
   if (dst == src) return dst;
   if (RValueHoldsReference(dst) || RValueHoldsReference(src)) return RValueAssignSlow(dst, src);
-  *dst = *src;
+  // Field by field: a value just written as 8 + 4 + 4 bytes is read back the same way, so
+  // the stores forward to the loads instead of stalling one 16-byte load.
+  dst->v64 = src->v64;
+  dst->flags = src->flags;
+  dst->kind = src->kind;
   return dst;
 }
 

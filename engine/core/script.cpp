@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
@@ -59,7 +61,27 @@ bool ReadU32(const uint8_t* file, uint32_t fileSize, uint64_t offset, uint32_t* 
 
 bool CompiledMode() { return Code_GetCompiledFunctions(nullptr) != nullptr; }
 
+// The last script of every name, made on the first lookup after a load.
+std::unordered_map<std::string_view, int32_t>& ByName() {
+  static auto* byName = new std::unordered_map<std::string_view, int32_t>();  // views of s_Names
+  return *byName;
+}
+bool s_ByNameBuilt = false;
+
+int32_t LastNamed(const char* name) {
+  if (!s_ByNameBuilt) {
+    ByName().clear();
+    for (int32_t i = 0; i < s_Count; ++i)
+      if (s_Names[i]) ByName()[s_Names[i]] = i;
+    s_ByNameBuilt = true;
+  }
+  const auto found = ByName().find(name);
+  return found == ByName().end() ? -1 : found->second;
+}
+
 void FreeTable() {
+  ByName().clear();
+  s_ByNameBuilt = false;
   for (int32_t i = 0; i < s_Count; ++i) {
     delete s_Scripts[i];
     VN_FREE(s_Names[i]);
@@ -278,20 +300,17 @@ bool Script_Exists(int32_t id) {
 
 int32_t Script_FindByName(const char* name) {
   if (!name) return -1;
-  for (int32_t i = s_Count - 1; i >= 0; --i)
-    if (s_Names[i] && std::strcmp(s_Names[i], name) == 0) return i;
-  return -1;
+  return LastNamed(name);
 }
 
 int32_t Script_FindIdByName(const char* name) {
   if (!name) return -1;
   char prefixed[1024];
   std::snprintf(prefixed, sizeof prefixed, "%s%s", kPrefix, name);
-  for (int32_t i = s_Count - 1; i >= 0; --i) {
-    const char* own = s_Names[i];
-    if (own && (std::strcmp(own, prefixed) == 0 || std::strcmp(own, name) == 0)) return SCRIPT_ID_BASE + i;
-  }
-  return -1;
+  const int32_t plain = LastNamed(name);
+  const int32_t withPrefix = LastNamed(prefixed);
+  const int32_t last = plain > withPrefix ? plain : withPrefix;  // the later script of either name
+  return last < 0 ? -1 : SCRIPT_ID_BASE + last;
 }
 
 const char* Script_GetName(int32_t id) {

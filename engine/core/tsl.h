@@ -8,6 +8,9 @@
 #include "engine/core/builtin_variables.h"
 #include "engine/core/error.h"
 #include "engine/core/gc.h"
+#include "engine/core/hash_map.h"
+#include "engine/core/object.h"
+#include "engine/core/operators.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/stack_trace.h"
 #include "engine/core/tsl_function.h"
@@ -72,7 +75,7 @@ inline void BeginScript(RValue* result, int32_t ownId = -1) {
   result->v64 = 0;
   result->flags = 0;
   result->kind = RVK_UNDEFINED;
-  if (ownId >= 0) VM_GetScriptFunction(ownId);
+  if (ownId >= 0 && ownId != g_LastScriptFunctionId) VM_GetScriptFunction(ownId);
 }
 
 // Stores with object pushed as the write owner for the scope.
@@ -172,9 +175,75 @@ inline void Store(KXObjectBase* object, int32_t id, const RValue* value) {
   if (RValue* slot = Slot(object, id)) RValueAssign(slot, value);
 }
 
-// Array elements of a value (a local or a variable's slot).
-inline RValue* Element(RValue* array, int32_t index) { return RValueArrayGetElement(array, index); }
+// The object's own variable when it already holds a plain number; else null. A number is never
+// a property and needs no write owner, so it can be read and written where it is.
+inline RValue* OwnNumber(KXObjectBase* object, int32_t id) {
+  RValue* v = nullptr;
+  if (object->slots && id >= 0 && id < object->slotCount) {
+    v = &object->slots[id];
+  } else if (object->variables) {
+    IntHashSlot* cell = IntHashMap_Find(object->variables, id);
+    if (!cell) return nullptr;
+    v = static_cast<RValue*>(cell->value);
+  }
+  return v && RValueIsNumber(v) ? v : nullptr;
+}
+
+// object.id = object.id <op> right, as Load, the binary operator and Store do it, in one step:
+// a number variable with a number on the right is changed in place after one lookup.
+enum class MemberOp { kAdd, kSub, kMul, kDiv };
+
+template <MemberOp op>
+inline void UpdateMember(KXObjectBase* object, int32_t id, const RValue* right) {
+  if (!IsBuiltinId(id) && RValueIsNumber(right)) {
+    if (RValue* v = OwnNumber(object, id)) {
+      if constexpr (op == MemberOp::kAdd) v->val += right->val;
+      if constexpr (op == MemberOp::kSub) v->val -= right->val;
+      if constexpr (op == MemberOp::kMul) v->val *= right->val;
+      if constexpr (op == MemberOp::kDiv) v->val /= right->val;
+      return;
+    }
+  }
+  Value current, next;
+  Load(object, id, &current.v);
+  if constexpr (op == MemberOp::kAdd) next.v = RValueAdd(&current.v, right);
+  if constexpr (op == MemberOp::kSub) next.v = RValueSub(&current.v, right);
+  if constexpr (op == MemberOp::kMul) next.v = RValueMul(&current.v, right);
+  if constexpr (op == MemberOp::kDiv) next.v = RValueDiv(&current.v, right);
+  Store(object, id, &next.v);
+}
+inline void AddToMember(KXObjectBase* object, int32_t id, double x) {
+  const RValue right = RValueConstNumber(x);
+  UpdateMember<MemberOp::kAdd>(object, id, &right);
+}
+
+// Array elements of a value (a local or a variable's slot). An array with its owner set and
+// an index inside it is read in place.
+inline RValue* Element(RValue* array, int32_t index) {
+  if (RValueKindOf(array) == RVK_ARRAY) {
+    RefDynamicArrayOfRValue* a = array->pArray;
+    if (a && a->owner && index >= 0 && index < a->length) return &a->items[index];
+  }
+  return RValueArrayGetElement(array, index);
+}
+// A value without references stored into an array this self may write, over an element
+// without references and inside its capacity, is a plain copy: no write owner, no growth
+// (the spare capacity is already zero bytes, the number 0).
 inline void SetElement(RValue* array, int32_t index, const RValue* value) {
+  if (RValueKindOf(array) == RVK_ARRAY && !RValueHoldsReference(value)) {
+    RefDynamicArrayOfRValue* a = array->pArray;
+    if (a && !(a->flags & ARRAY_FLAG_IMMUTABLE) && index >= 0 && index < a->capacity &&
+        (!g_ArrayCopyOnWrite || a->owner == g_CurrentSelf || a->referenceCount == 1)) {
+      RValue* element = &a->items[index];
+      if (!RValueHoldsReference(element)) {
+        if (index >= a->length) a->length = index + 1;
+        element->v64 = value->v64;
+        element->flags = value->flags;
+        element->kind = value->kind;
+        return;
+      }
+    }
+  }
   RValue* element = RValueArrayElementForWrite(array, index);  // pushes the array as owner
   struct Pop {
     ~Pop() { GC_PopWriteOwners(1); }

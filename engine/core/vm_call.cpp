@@ -193,12 +193,16 @@ int Method_CallIfMethodOnSelf(KXObjectBase* self, RValue* result, const RValue* 
   return Method_CallIfMethod(self, self, result, value, argc, values);
 }
 
+int32_t g_LastScriptFunctionId = -1;
+
 KXObjectBase* VM_GetScriptFunction(int32_t id) {
   if (id < SCRIPT_ID_BASE) return nullptr;
   const int32_t index = id - SCRIPT_ID_BASE;
   if (!s_ScriptFunctions) s_ScriptFunctions = IntHashMap_Create(kCacheStart);
-  if (IntHashSlot* slot = IntHashMap_Find(s_ScriptFunctions, index))
+  if (IntHashSlot* slot = IntHashMap_Find(s_ScriptFunctions, index)) {
+    g_LastScriptFunctionId = id;
     return static_cast<KXObjectBase*>(slot->value);
+  }
   KXObjectBase* found = nullptr;
   if (CScript* script = Script_Get(index)) {
     found = script->GetFunctionObject("[[Method]]");
@@ -210,7 +214,10 @@ KXObjectBase* VM_GetScriptFunction(int32_t id) {
       }
     }
   }
-  if (found) IntHashMap_Insert(s_ScriptFunctions, index, found);
+  if (found) {
+    IntHashMap_Insert(s_ScriptFunctions, index, found);
+    g_LastScriptFunctionId = id;
+  }
   return found;
 }
 
@@ -255,6 +262,7 @@ void VM_ClearCaches() {
   if (s_FunctionScripts) PtrHashMap_Delete(s_FunctionScripts);
   s_ScriptFunctions = nullptr;
   s_FunctionScripts = nullptr;
+  g_LastScriptFunctionId = -1;
 }
 
 RValue* KXObjectBase_CallGetVariable(KXObjectBase* object, int32_t id) { return object->GetVariable(id); }

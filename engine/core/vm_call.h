@@ -33,6 +33,9 @@ bool VM_MakeMethodFromIndex(RValue* out, int64_t index);
 // The function object of script id (100000 + index), made on first use; null below 100000 and
 // for ids naming neither a script nor a code entry.
 KXObjectBase* VM_GetScriptFunction(int32_t id);
+// The id VM_GetScriptFunction last found an object for, -1 after VM_ClearCaches: a script
+// calling itself again finds its function object made without a lookup.
+extern int32_t g_LastScriptFunctionId;
 // Makes out (fresh storage) a method of a compiled script function, bound to boundSelf when
 // given; a constructor when its script's code index says so.
 void VM_MakeMethod(RValue* out, TSLScriptFn function, KXObjectBase* boundSelf);

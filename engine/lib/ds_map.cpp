@@ -43,7 +43,22 @@ bool IsLegalSetKey(const RValue* key) {
   }
 }
 
+// Two text keys compare their bytes here, as the value comparison does (a missing text
+// matches only a missing or empty one), without its dispatch.
+bool TextKeysMatch(const RefString* a, const RefString* b) {
+  if (a == b) return true;
+  const char* x = a ? a->text : nullptr;
+  const char* y = b ? b->text : nullptr;
+  if (!x || !y) {
+    const char* other = x ? x : y;
+    return !other || !other[0];
+  }
+  return std::strcmp(x, y) == 0;
+}
+
 bool KeysMatch(const RValue* stored, const RValue* key) {
+  if (RValueKindOf(stored) == RVK_STRING && RValueKindOf(key) == RVK_STRING)
+    return TextKeysMatch(stored->pRefString, key->pRefString);
   return RValueCompare(stored, key, g_DsPrecision, false) == 0;
 }
 
@@ -87,6 +102,27 @@ constexpr int32_t kIndexStart = 16;
 
 int32_t IndexHash(int32_t keyHash) { return HashMap_IntKeyHash(keyHash); }
 
+// A text key's lookup hash, eight bytes at a time. Equal texts hash alike, and a missing text
+// hashes as the empty one it matches.
+int32_t TextHash(const RValue* key) {
+  const char* t = key->pRefString && key->pRefString->text ? key->pRefString->text : "";
+  size_t n = std::strlen(t);
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n >= 8; n -= 8, t += 8) {
+    uint64_t w;
+    std::memcpy(&w, t, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, t, n);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  return static_cast<int32_t>(h);
+}
+
+bool IsText(const RValue* key) { return RValueKindOf(key) == RVK_STRING; }
+
 }  // namespace
 
 // A chain node that also links the later nodes of the same hash and holds its entry. The
@@ -94,6 +130,9 @@ int32_t IndexHash(int32_t keyHash) { return HashMap_IntKeyHash(keyHash); }
 struct CDS_Map::Node {
   HashChainNode chain;
   Node* sameHash;
+  Node* sameText;     // the later text keys of the same text hash
+  int32_t textHash;
+  bool textKey;       // filed in the text index
   DsMapEntry entry;
 };
 
@@ -130,12 +169,14 @@ CDS_Map::CDS_Map(int32_t buckets) {
   if (buckets > DS_MAP_MAX_BUCKETS) buckets = DS_MAP_MAX_BUCKETS;
   hash = NewChain(buckets);
   index_ = IntHashMap_Create(kIndexStart);
+  textIndex_ = IntHashMap_Create(kIndexStart);
 }
 
 CDS_Map::~CDS_Map() {
   Clear();
   HashChain_Delete(hash);
   IntHashMap_Delete(index_);
+  IntHashMap_Delete(textIndex_);
   DsGCProxy_Drop(&proxy);
 }
 
@@ -149,9 +190,58 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t keyHash) const {
   return nullptr;
 }
 
+CDS_Map::Node* CDS_Map::FindText(const RValue* key) const {
+  const int32_t h = TextHash(key);
+  const IntHashSlot* slot = IntHashMap_FindHashed(textIndex_, h, IndexHash(h));
+  for (Node* n = slot ? static_cast<Node*>(slot->value) : nullptr; n; n = n->sameText)
+    if (KeysMatch(&n->entry.key, key)) return n;
+  return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::Find(const RValue* key) const {
+  if (IsText(key) && otherKeys_ == 0) return FindText(key);
+  return FindNode(key, DsMap_KeyHash(key));
+}
+
 DsMapEntry* CDS_Map::FindEntry(const RValue* key) const {
-  Node* n = FindNode(key, DsMap_KeyHash(key));
+  Node* n = Find(key);
   return n ? EntryOf(&n->chain) : nullptr;
+}
+
+void CDS_Map::IndexText(Node* node) {
+  node->sameText = nullptr;
+  node->textKey = IsText(&node->entry.key);
+  if (!node->textKey) {
+    ++otherKeys_;
+    return;
+  }
+  const int32_t h = node->textHash = TextHash(&node->entry.key);
+  IntHashSlot* slot = IntHashMap_FindHashed(textIndex_, h, IndexHash(h));
+  if (!slot) {
+    IntHashMap_InsertHashed(textIndex_, h, IndexHash(h), node);
+    return;
+  }
+  Node* last = static_cast<Node*>(slot->value);
+  while (last->sameText) last = last->sameText;
+  last->sameText = node;
+}
+
+void CDS_Map::UnindexText(Node* node) {
+  if (!node->textKey) {
+    --otherKeys_;
+    return;
+  }
+  const int32_t h = node->textHash;
+  IntHashSlot* slot = IntHashMap_FindHashed(textIndex_, h, IndexHash(h));
+  auto* first = static_cast<Node*>(slot->value);
+  if (first == node) {
+    if (node->sameText) slot->value = node->sameText;
+    else IntHashMap_RemoveHashed(textIndex_, h, IndexHash(h));
+    return;
+  }
+  Node* before = first;
+  while (before->sameText != node) before = before->sameText;
+  before->sameText = node->sameText;
 }
 
 void CDS_Map::Append(uint32_t keyHash, const RValue* key, const RValue* value) {
@@ -177,6 +267,7 @@ void CDS_Map::Append(uint32_t keyHash, const RValue* key, const RValue* value) {
   }
   bucket.last = &node->chain;
   ++hash->count;
+  IndexText(node);
 
   IntHashSlot* slot = IntHashMap_FindHashed(index_, h, IndexHash(h));
   if (!slot) {
@@ -189,6 +280,7 @@ void CDS_Map::Append(uint32_t keyHash, const RValue* key, const RValue* value) {
 }
 
 void CDS_Map::Unlink(Node* node) {
+  UnindexText(node);
   const int32_t h = node->chain.key;
   IntHashSlot* slot = IntHashMap_FindHashed(index_, h, IndexHash(h));
   auto* first = static_cast<Node*>(slot->value);
@@ -207,9 +299,8 @@ void CDS_Map::Unlink(Node* node) {
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-  const uint32_t h = DsMap_KeyHash(key);
-  if (FindNode(key, h)) return false;
-  Append(h, key, value);
+  if (Find(key)) return false;
+  Append(DsMap_KeyHash(key), key, value);
   return true;
 }
 
@@ -227,11 +318,10 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
     Error_Raise("Illegal key type for ds_map");
     return;
   }
-  const uint32_t h = DsMap_KeyHash(key);
-  Node* n = FindNode(key, h);
+  Node* n = Find(key);
   if (!n) {
     if (old) RValueCopyConstruct(old, value);
-    Append(h, key, value);
+    Append(DsMap_KeyHash(key), key, value);
     return;
   }
   DsMapEntry* e = EntryOf(&n->chain);
@@ -242,8 +332,10 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
   RValue newKey;
   DsValue_CopyOut(&newKey, key);
   RValueSet(&e->value, value);
+  UnindexText(n);  // the key may change its kind: it is filed again under the new one
   RValueFree(&e->key);
   e->key = newKey;
+  IndexText(n);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
@@ -259,7 +351,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 }
 
 void CDS_Map::Delete(const RValue* key) {
-  Node* n = FindNode(key, DsMap_KeyHash(key));
+  Node* n = Find(key);
   if (!n) return;
   ReleaseEntry(EntryOf(&n->chain));
   Unlink(n);
@@ -267,6 +359,11 @@ void CDS_Map::Delete(const RValue* key) {
 
 void CDS_Map::FreeEntries() {
   HashChain_ClearOwned(hash, ReleaseEntry);
+  otherKeys_ = 0;
+  if (textIndex_->count != 0 || textIndex_->capacity != kIndexStart) {
+    IntHashMap_Delete(textIndex_);
+    textIndex_ = IntHashMap_Create(kIndexStart);
+  }
   if (index_->count == 0 && index_->capacity == kIndexStart) return;
   IntHashMap_Delete(index_);  // a large index goes back to its starting size
   index_ = IntHashMap_Create(kIndexStart);

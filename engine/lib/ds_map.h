@@ -90,7 +90,13 @@ class CDS_Map {
 
  private:
   struct Node;
+  // The matching node: through the text index for a text key while every key is text (no
+  // other kind can then match it), else through the hash index.
+  Node* Find(const RValue* key) const;
   Node* FindNode(const RValue* key, uint32_t keyHash) const;
+  Node* FindText(const RValue* key) const;
+  void IndexText(Node* node);
+  void UnindexText(Node* node);
   void Append(uint32_t keyHash, const RValue* key, const RValue* value);
   void Unlink(Node* node);     // from its bucket and the index; the node is freed
   void FreeEntries();  // releases keys and values, frees entries and nodes; no nested destroy
@@ -98,6 +104,10 @@ class CDS_Map {
   // The chains fix the iteration order; lookups go through this index from a hash to the
   // first node of that hash, so a long chain is never walked to find a key.
   IntHashMap* index_;
+  // Text keys by a word-at-a-time hash of their bytes, for lookups that need no CRC-32; the
+  // count of keys of other kinds tells when it alone can answer.
+  IntHashMap* textIndex_;
+  int32_t otherKeys_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------

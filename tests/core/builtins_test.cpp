@@ -68,6 +68,31 @@ TEST_F(Builtins, The501stRegistrationGrowsTheTableAndKeepsEveryIndex) {
   }
 }
 
+// Lookups go through an index by name: they agree with a scan of the table for every name,
+// repeats, names differing only at their end, and names never added.
+TEST_F(Builtins, LookupsAgreeWithAScanOfTheTable) {
+  for (int i = 0; i < 1200; ++i) {
+    const std::string name = "f" + std::to_string(i % 900) + (i % 7 ? "" : "_");
+    Function_Add(name.c_str(), First, 0);
+  }
+  Function_Free();  // a freed table forgets its names
+  EXPECT_EQ(Function_FindBuiltIn("f1"), -1);
+  for (int i = 0; i < 1200; ++i) {
+    const std::string name = "f" + std::to_string(i % 900) + (i % 7 ? "" : "_");
+    Function_Add(name.c_str(), First, 0);
+  }
+  auto scan = [](const std::string& name) {
+    for (int32_t i = 0; i < Function_Count(); ++i)
+      if (name == Function_GetEntry(i)->name) return i;
+    return -1;
+  };
+  for (int i = 0; i < 1000; ++i)
+    for (const std::string& name : {"f" + std::to_string(i), "f" + std::to_string(i) + "_"})
+      ASSERT_EQ(Function_FindBuiltIn(name.c_str()), scan(name)) << name;
+  EXPECT_EQ(Function_FindBuiltIn(""), -1);
+  EXPECT_EQ(Function_FindBuiltIn(nullptr), -1);
+}
+
 TEST_F(Builtins, ADuplicateNameResolvesToTheFirstAndOnlyTheFirstIsReplaced) {
   Function_Add("other", Second, 0);
   Function_Add("twice", First, 1);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/crc32.h"
@@ -58,4 +59,24 @@ TEST(Crc32Test, TextFormStopsAtTheZeroByte) {
   const char bytes[] = {'a', 'b', 'c', 0, 'd', 'e'};
   EXPECT_EQ(Crc32_ComputeText(bytes), Crc32_Compute(bytes, 3));
   EXPECT_NE(Crc32_Compute(bytes, 6), Crc32_Compute(bytes, 3));
+}
+
+// The eight-byte fold against the reference at every short length, start alignment and split
+// of an update, where its tail loop and its folded part meet.
+TEST(Crc32Test, EightByteFoldAgreesAtEveryLengthOffsetAndSplit) {
+  std::vector<uint8_t> data(64);
+  uint32_t x = 7;
+  for (uint8_t& b : data) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24 | 1);  // no zero byte
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t n = 0; n + offset <= 48; ++n) {
+      const uint8_t* p = data.data() + offset;
+      const uint32_t want = ~StandardCrc32(p, n);
+      ASSERT_EQ(Crc32_Compute(p, int32_t(n)), want) << offset << " " << n;
+      for (size_t split = 0; split <= n; ++split)
+        ASSERT_EQ(Crc32_Update(Crc32_Compute(p, int32_t(split)), p + split, int64_t(n - split)), want)
+            << offset << " " << n << " " << split;
+      std::string text(reinterpret_cast<const char*>(p), n);
+      ASSERT_EQ(Crc32_ComputeText(text.c_str()), want) << offset << " " << n;
+    }
+  }
 }

@@ -57,6 +57,30 @@ TEST(JobWorkerThreads, RunEverySubmittedJobOnce) {
   JobWorkers_Shutdown(&pool);
 }
 
+// Idle workers sleep until woken: each job submitted to a sleeping pool is run, and a pool
+// whose workers all sleep stops when shut down (a lost wake-up hangs here).
+TEST(JobWorkerThreads, SleepingWorkersWakeForEachJobAndForTheStop) {
+  JobWorkerPool pool{};
+  JobWorkers_InitForProcessors(&pool, 4);
+  JobWorkers_Start(&pool);
+  g_Runs = 0;
+  auto allIdle = [&] {
+    for (int32_t i = 0; i < pool.count; ++i)
+      if (pool.workers[i]->state.load() != JOB_WORKER_IDLE) return false;
+    return true;
+  };
+  for (int32_t i = 1; i <= 20; ++i) {
+    ASSERT_TRUE(WaitFor(allIdle));
+    Timing_SleepUs(1000, false);  // well inside their sleep
+    ASSERT_GE(JobWorkers_Submit(&pool, Add, 0, nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] { return g_Runs.load() == i; })) << "job " << i;
+  }
+  ASSERT_TRUE(WaitFor(allIdle));
+  Timing_SleepUs(1000, false);
+  JobWorkers_Shutdown(&pool);
+  EXPECT_EQ(pool.count, 0);
+}
+
 TEST(JobWorkerThreads, ARunningJobIsTheWorkersCurrentJob) {
   JobWorkerPool pool{};
   JobWorkers_InitForProcessors(&pool, 3);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/core/bucket.h"
@@ -128,6 +129,38 @@ TEST_F(MemoryTest, Realloc) {
   ExpectCountersBack();
 }
 
+// Tracked blocks are resized by the C heap: the same contents, zeroes past the old end only,
+// the counters and the registry following the block wherever it lands.
+TEST_F(MemoryTest, TrackedBlocksGrowAndShrinkKeepingContents) {
+  WarmPools();
+  SetUp();
+  size_t size = 1000;
+  auto* p = static_cast<uint8_t*>(VN_ALLOC(size));
+  for (size_t i = 0; i < size; ++i) p[i] = uint8_t(i * 7 + 1);
+  for (size_t next : {size_t(600), size_t(4000), size_t(1) << 20, size_t(3) << 20, size_t(700), size_t(16) << 20}) {
+    SCOPED_TRACE(next);
+    auto* q = static_cast<uint8_t*>(VN_REALLOC(p, next));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(IsTracked(q));
+    const size_t kept = next < size ? next : size;
+    for (size_t i = 0; i < kept; ++i) ASSERT_EQ(q[i], uint8_t(i * 7 + 1)) << i;
+    for (size_t i = kept; i < next; ++i) ASSERT_EQ(q[i], 0) << i;
+    for (size_t i = kept; i < next; ++i) q[i] = uint8_t(i * 7 + 1);
+    EXPECT_EQ(MemoryManager_TrackedBytes(), bytes0 + int64_t(next));
+    EXPECT_EQ(MemoryManager_LiveBlocks(), blocks0 + 1);
+    p = q;
+    size = next;
+  }
+  // Down into a pool class: a pool block with the first bytes, the rest of its class cleared.
+  auto* small = static_cast<uint8_t*>(VN_REALLOC(p, 100));
+  ASSERT_NE(small, nullptr);
+  EXPECT_FALSE(IsTracked(small));
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(small[i], uint8_t(i * 7 + 1)) << i;
+  for (size_t i = 100; i < 128; ++i) ASSERT_EQ(small[i], 0) << i;
+  MemoryManager_Free(small);
+  ExpectCountersBack();
+}
+
 TEST_F(MemoryTest, AlignedBlocks) {
   for (size_t align : {16, 64, 128, 4096}) {
     auto* p = static_cast<uint8_t*>(MemoryManager_AllocAligned(1000, align, __FILE__, __LINE__, true));
@@ -246,6 +279,35 @@ TEST_F(MemoryTest, PrivatePageCheckedBucket) {
   EXPECT_TRUE(cells.Free(a));
   EXPECT_EQ(cells.m_Used, 0);
   EXPECT_EQ(cells.m_FreeCount, 0x100000 / 16 - 1);
+}
+
+// Blocks are carved from a page as they are taken: every block of a page once, aligned and
+// filled with 0x78, before a second page is made; freed blocks are reused first.
+TEST_F(MemoryTest, PagesAreCarvedBlockByBlock) {
+  static CBucket<64, 0x1000, true> bucket;
+  bucket.Init();
+  constexpr int kPerPage = 0x1000 / 64 - 1;
+  std::set<uintptr_t> seen;
+  for (int i = 0; i < kPerPage; ++i) {
+    auto* b = static_cast<uint8_t*>(bucket.Take());
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(bucket.Owns(b));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 64, 0u);
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(b[k], 0x78) << i << " " << k;
+    std::memset(b, 0xAB, 64);  // a neighbour written over would show in the next block's fill
+    EXPECT_TRUE(seen.insert(reinterpret_cast<uintptr_t>(b)).second);
+    EXPECT_EQ(bucket.m_FreeCount, kPerPage - 1 - i);
+  }
+  EXPECT_EQ(static_cast<PoolPageHeader*>(bucket.m_pPages)->next, nullptr) << "one page so far";
+  void* second = bucket.Take();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(seen.count(reinterpret_cast<uintptr_t>(second)), 0u);
+  ASSERT_NE(static_cast<PoolPageHeader*>(bucket.m_pPages)->next, nullptr) << "a second page";
+  EXPECT_EQ(bucket.m_FreeCount, kPerPage - 1);
+  void* freed = reinterpret_cast<void*>(*seen.begin());
+  EXPECT_TRUE(bucket.Free(freed));
+  EXPECT_EQ(bucket.Take(), freed);
+  EXPECT_EQ(bucket.m_Used, kPerPage + 1);
 }
 
 TEST_F(MemoryTest, StaticTextRange) {

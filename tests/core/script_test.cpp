@@ -71,6 +71,21 @@ TEST_F(Scripts, LookupsByNameIdAndFunction) {
   EXPECT_EQ(id, 100001);
 }
 
+// A script starting again after itself skips the lookup of its function object; a reloaded
+// table makes the new script's object all the same, as the lookup would.
+TEST_F(Scripts, AScriptsStartMakesItsFunctionObjectAfterEveryReload) {
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    LoadedScripts scripts(kCompiled, 3, {{"tsl_Script_sum", 0}, {"tsl_Script_instance_create", 2}});
+    for (int32_t id : {100001, 100001, 100000, 100001}) {
+      RValue result = Blank();
+      tsl::BeginScript(&result, id);
+      ASSERT_NE(Script_Get(id - 100000)->functionObject, nullptr) << id;
+      EXPECT_EQ(VM_GetScriptFunction(id), Script_Get(id - 100000)->functionObject);
+    }
+  }
+}
+
 TEST_F(Scripts, PerformRunsTheCompiledScriptWithItsArguments) {
   LoadedScripts scripts(kCompiled, 3, {{"tsl_Script_sum", 0}});
   RValue args[] = {Num(1), Num(2), Num(3)};

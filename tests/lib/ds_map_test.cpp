@@ -117,6 +117,58 @@ TEST_F(DsMap, NumbersOfEveryKindAreOneKeyButTheirTextIsAnother) {
   EXPECT_EQ(Real("ds_map_find_value", {Num(m), Num(1)}), 10.0) << "true and 1 are one key";
 }
 
+// Lookups compare two text keys directly, and go through a text index while a map holds only
+// text keys: over a table of kinds, every probe finds the entry that a walk comparing each key
+// of the same hash by the value comparison finds, whatever mix of keys the map holds.
+TEST_F(DsMap, LookupsFindWhatTheValueComparisonFinds) {
+  KXObjectBase* object = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue noText = testvalues::Make(RVK_STRING);
+  RValueSetString(&noText, nullptr);
+  const RValue array = values.Array({Num(1)});
+  const std::vector<RValue> kinds = {
+      Num(5),         Num(-0.0),         Num(0),          Num(2.5),        values.Str("a"),
+      values.Str(""), values.Str("ab"),  values.Str("5"), noText,          I64(7),
+      I64(5),         I32(3),            testvalues::Bool(1), testvalues::Make(RVK_UNDEFINED),
+      array,          testvalues::Obj(object), values.Str("a longer key of many words"),
+      values.Str("a longer key of many words!")};
+  std::vector<RValue> probes = kinds;
+  for (const char* text : {"a", "", "ab", "5", "a longer key of many words", "missing"})
+    probes.push_back(values.Str(text));  // fresh records of stored texts and one never stored
+  auto expectAgree = [&](const CDS_Map& map, const char* stage) {
+    for (const RValue& probe : probes) {
+      const DsMapEntry* expected = nullptr;
+      for (const HashChainNode* n = map.FirstNode(); n && !expected; n = map.NextNode(n)) {
+        const DsMapEntry* e = CDS_Map::EntryOf(n);
+        if (DsMap_KeyHash(&e->key) == DsMap_KeyHash(&probe) &&
+            RValueCompare(&e->key, &probe, g_DsPrecision, false) == 0)
+          expected = e;
+      }
+      EXPECT_EQ(map.FindEntry(&probe), expected) << stage << ": probe of kind " << probe.kind;
+    }
+  };
+  for (size_t start : {size_t(0), size_t(1)}) {  // two halves of the table as keys
+    CDS_Map map;
+    for (size_t i = start; i < kinds.size(); i += 2) {
+      RValue value = Num(double(i));
+      map.Add(&kinds[i], &value);
+    }
+    expectAgree(map, "mixed keys");
+    for (const RValue& k : kinds)
+      if (RValueKindOf(&k) != RVK_STRING) map.Delete(&k);
+    expectAgree(map, "text keys only");
+    RValue value = Num(1);
+    map.Set(&kinds[0], &value, nullptr);  // a number joins again
+    expectAgree(map, "a number added back");
+    map.Delete(&kinds[0]);
+    for (const RValue& k : kinds)
+      if (RValueKindOf(&k) == RVK_STRING) map.Set(&k, &value, nullptr);  // replaced in place
+    expectAgree(map, "texts set again");
+    map.Clear();
+    expectAgree(map, "cleared");
+  }
+  RValueDestroy(&noText);
+}
+
 TEST_F(DsMap, ZeroAndNegativeZeroAreTwoKeysAndNearbyRealsDiffer) {
   const double m = NewMap();
   EXPECT_EQ(Real("ds_map_add", {Num(m), Num(0.0), Num(1)}), 1.0);

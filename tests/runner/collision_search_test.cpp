@@ -196,6 +196,33 @@ TEST_F(CollisionSearchTest, RebuildEntersTheRoomsInstancesAgain) {
   EXPECT_EQ(g_CollisionTree->Root()->count, 1);
 }
 
+// Held-back rebuilds leave the tree alone until released, then make the one rebuild the last
+// of them would have made, marks reset when any asked for it.
+TEST_F(CollisionSearchTest, HeldRebuildsAreMadeOnceWhenReleased) {
+  int32_t events = AddObject(OBJECT_FLAG_MAY_USE_TREE | OBJECT_FLAG_COLLISION_EVENT, 1);
+  int32_t lazy = AddObject(OBJECT_FLAG_MAY_USE_TREE, 1);
+  CInstance* a = New(events, 0, 0);
+  CInstance* b = New(lazy, 0, 0);
+  EXPECT_EQ(CollisionIndex_PrepareTarget(lazy, nullptr), COLLISION_USE_INDEX);
+  ASSERT_TRUE(b->flags & INSTANCE_FLAG_IN_TREE);
+  const RTree* before = g_CollisionTree;
+  CollisionTree_HoldRebuilds();
+  CollisionTree_HoldRebuilds();  // holds nest
+  CollisionTree_Rebuild(true);
+  CollisionTree_Rebuild(false);
+  CollisionTree_ReleaseRebuilds();
+  EXPECT_EQ(g_CollisionTree, before) << "still held by the outer hold";
+  EXPECT_TRUE(b->flags & INSTANCE_FLAG_IN_TREE);
+  CollisionTree_ReleaseRebuilds();
+  EXPECT_FALSE(Object_FindByIndex(lazy)->flags & OBJECT_FLAG_IN_TREE);
+  EXPECT_TRUE(a->flags & INSTANCE_FLAG_IN_TREE);
+  EXPECT_FALSE(b->flags & INSTANCE_FLAG_IN_TREE);
+  EXPECT_EQ(g_CollisionTree->Root()->count, 1);
+  const RTree* rebuilt = g_CollisionTree;
+  CollisionTree_ReleaseRebuilds();  // nothing held: nothing happens
+  EXPECT_EQ(g_CollisionTree, rebuilt);
+}
+
 // A box can be dirty without its instance on the refresh list (here set by hand). The search
 // must find the instance where it now stands, and testing it rewrites its tree entry: that
 // happens after the walk, never inside it.

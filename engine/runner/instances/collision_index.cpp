@@ -97,7 +97,29 @@ void CollisionTree_Reset() {
   UnlinkAll(&s_CheckHead);
 }
 
+namespace {
+int32_t s_RebuildHolds = 0;
+bool s_RebuildHeld = false;
+bool s_HeldResetsMarks = false;
+}  // namespace
+
+void CollisionTree_HoldRebuilds() { ++s_RebuildHolds; }
+
+void CollisionTree_ReleaseRebuilds() {
+  if (s_RebuildHolds > 0 && --s_RebuildHolds > 0) return;
+  if (!s_RebuildHeld) return;
+  s_RebuildHeld = false;
+  const bool resetMarks = s_HeldResetsMarks;
+  s_HeldResetsMarks = false;
+  CollisionTree_Rebuild(resetMarks);
+}
+
 void CollisionTree_Rebuild(bool resetObjectMarks) {
+  if (s_RebuildHolds > 0) {
+    s_RebuildHeld = true;
+    s_HeldResetsMarks = s_HeldResetsMarks || resetObjectMarks;
+    return;
+  }
   delete g_CollisionTree;
   g_CollisionTree = new RTree;
   if (!g_RoomSeam || !g_RoomSeam->hasRoom()) return;

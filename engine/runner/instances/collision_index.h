@@ -19,6 +19,10 @@ extern bool g_CollisionRollbackMode;
 RTree* CollisionTree_Ensure();
 void CollisionTree_Reset();
 void CollisionTree_Rebuild(bool resetObjectMarks);
+// Between these, rebuilds are held back and made once at the end (the object marks reset if
+// any held-back rebuild asked for it): loading a room list clears every room it makes.
+void CollisionTree_HoldRebuilds();
+void CollisionTree_ReleaseRebuilds();
 void CollisionTree_EnsureInstance(CInstance* in);
 void CollisionTree_InsertInstance(const float min[2], const float max[2], CInstance* in);
 // The tree entry follows the instance's box, which was old before.

@@ -10,6 +10,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/io/chunk_view.h"
 #include "engine/platform/console.h"
+#include "engine/runner/instances/collision_index.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
 
@@ -79,6 +80,11 @@ void RoomList_Reset() {
 }
 
 bool Room_Load(uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint32_t payloadSize, uint32_t version) {
+  // Every room made, loaded or freed here clears itself: one collision-tree rebuild at the end.
+  struct Held {
+    Held() { CollisionTree_HoldRebuilds(); }
+    ~Held() { CollisionTree_ReleaseRebuilds(); }
+  } held;
   FreeRooms();
   s_Claimed.clear();
   const ChunkView chunk = ChunkView::Of(image, imageSize, payloadOffset, payloadSize);
