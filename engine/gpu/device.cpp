@@ -162,6 +162,7 @@ bool GR_D3D_Init(int32_t width, int32_t height, uint32_t flags) {
     g_ErrorConsole->Output("Graphics: no OpenGL 3.3 core context could be made; the game ends.\n");
     return false;
   }
+  g_GpuFrame.lastMonitor = s_Backend->Monitor();  // the monitor at start is no change of monitor
   GPU_PIPELINE(setWorldIdentity);
   GPU_PIPELINE(applyDefaultStates);
   GR_D3D_Clear(GPU_CLEAR_COLOUR | GPU_CLEAR_DEPTH | GPU_CLEAR_STENCIL, 0, 1.0f, 0);

@@ -91,11 +91,12 @@ class EglSurfaceless : public GlSurface {
   }
 
  private:
+  // The display stays initialised for the life of the process: the driver is loaded once and a
+  // device made again after a loss or a restart finds it ready.
   void Terminate() {
     if (display_ == EGL_NO_DISPLAY) return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
     eglReleaseThread();
     context_ = EGL_NO_CONTEXT;
     display_ = EGL_NO_DISPLAY;

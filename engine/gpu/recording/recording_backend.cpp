@@ -92,6 +92,7 @@ void RecordingBackend::MonitorSize(int32_t* width, int32_t* height) {
 
 bool RecordingBackend::WaitForVBlank() {
   Add("WaitForVBlank");
+  if (vblank && onVBlank) onVBlank();
   return vblank;
 }
 
@@ -113,7 +114,14 @@ void RecordingBackend::ReleaseTexture(GpuTextureResources* res) {
 }
 
 void RecordingBackend::Upload(GpuTextureResources* res, int32_t level, int32_t x, int32_t y, int32_t width,
-                              int32_t height, const void*, int32_t pitch) {
+                              int32_t height, const void* texels, int32_t pitch) {
+  const int32_t bytes = GR_D3D_FormatTexelBytes(res->desc.format);
+  std::vector<uint8_t>& kept = uploads[NameOf(res) + " level " + std::to_string(level)];
+  kept.clear();
+  for (int32_t r = 0; r < height; ++r) {
+    const auto* row = static_cast<const uint8_t*>(texels) + static_cast<size_t>(r) * pitch;
+    kept.insert(kept.end(), row, row + static_cast<size_t>(width) * bytes);
+  }
   Add("Upload %s level %d (%d,%d) %dx%d pitch %d", NameOf(res).c_str(), level, x, y, width, height, pitch);
 }
 

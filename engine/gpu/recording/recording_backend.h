@@ -1,6 +1,8 @@
 // A back end without a GPU: every call is written to a log as one line, and answers can be
 // scripted, so tests check the order of device calls and draw code runs without GL.
 #pragma once
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ class RecordingBackend : public GpuBackend {
   GpuResult removedReason = GPU_ERROR_DEVICE_RESET;
   bool focus = true;
   bool vblank = true;
+  std::function<void()> onVBlank;  // runs inside each vertical-blank wait (a fake clock advances)
   int32_t monitor = 0;
   int32_t monitorWidth = 1920, monitorHeight = 1080;
   float refreshRate = 60.0f;
@@ -25,6 +28,8 @@ class RecordingBackend : public GpuBackend {
   uint32_t colourSamples = 2 | 4 | 8 | 16;
   uint32_t depthSamples = 2 | 4 | 8 | 16;
   int64_t liveTextures = 0;
+  // The texels of every upload, rows packed, keyed "<name> level <n>".
+  std::map<std::string, std::vector<uint8_t>> uploads;
 
   // Lines that begin with prefix.
   std::vector<std::string> Matching(const std::string& prefix) const;
