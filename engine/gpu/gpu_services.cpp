@@ -10,6 +10,7 @@
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/runner/frame_tick.h"
 #include "engine/runner/game_cores.h"
+#include "engine/runner/runner_options.h"
 #include "engine/runner/runner_services.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool WriteDisplay(const char* name, KXObjectBase* self, int32_t index, const RVa
 const VariableServiceCores kDisplayVariables = {ReadDisplay, WriteDisplay};
 
 bool InitGraphics(int32_t width, int32_t height, uint32_t flags) {
+  if (g_RunnerOptions.headless) return true;  // starts and stops without frames: no device wanted
   if (s_WindowSource && !Gpu_Backend()) {
     SDL_Window* window = s_WindowSource();
     GlSurface* surface = window ? GlSurface_CreateSdlWindow(window) : GlSurface_CreateEglSurfaceless();

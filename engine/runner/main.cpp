@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/core/memory_manager.h"
+#include "engine/gpu/gpu_services.h"
 #include "engine/io/thread.h"
 #include "engine/io/timing.h"
 #include "engine/runner/startup.h"
@@ -44,5 +45,9 @@ int main(int argc, char** argv) {
   MemoryManager_EnablePools();
   const std::string line = JoinArguments(argc, argv);
   const std::string dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
-  return Runner_Main(line.c_str(), dir.c_str());
+  // Graphics over OpenGL: on the main window once it is given here, offscreen until then.
+  Gpu_InstallGl(nullptr);
+  const int32_t code = Runner_Main(line.c_str(), dir.c_str());
+  Gpu_Uninstall();
+  return code;
 }

@@ -7,6 +7,9 @@
 
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/gpu_services.h"
+#include "engine/gpu/recording/recording_backend.h"
+#include "engine/platform/message_box.h"
 #include "engine/runner/event_dispatch.h"
 #include "tools/harness/harness.h"
 
@@ -73,6 +76,41 @@ TEST(GlHarness, ClearedFrameIsPresentedAndTopLeftStaysTopLeft) {
   EXPECT_EQ(marked[5], 0);
   EXPECT_EQ(marked[48 * 4 + 1], 0);  // and so is the one below it
   EXPECT_TRUE(h.error.lines.empty());
+}
+
+TEST(GlHarness, NoDeviceEndsTheRunCleanlyAfterAReport) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  RecordingBackend backend;
+  backend.createDeviceResult = GPU_E_FAIL;
+  Gpu_InstallServices(&backend);
+  static int boxes = 0;
+  boxes = 0;
+  const MessageBoxProviderFn saved = g_MessageBoxProvider;
+  g_MessageBoxProvider = [](const char*) {
+    ++boxes;
+    return MESSAGE_BOX_OK;
+  };
+  const int32_t code = h.RunGame(5);
+  g_MessageBoxProvider = saved;
+  Gpu_Uninstall();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(h.ticks, 0);
+  EXPECT_TRUE(h.events.empty());  // no event of the game ran
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(h.error.Has("Graphics: no OpenGL 3.3 core context could be made; the game ends.\n"));
+}
+
+TEST(GlHarness, HeadlessRunMakesNoDevice) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  RecordingBackend backend;
+  Gpu_InstallServices(&backend);
+  h.RunGame(3, "-headless");
+  Gpu_Uninstall();
+  EXPECT_TRUE(backend.Matching("CreateDevice").empty());
 }
 
 }  // namespace
