@@ -287,6 +287,7 @@ class GlBackend : public GpuBackend {
     if (backBuffer_) {
       drawFramebuffer_ = surface_->Framebuffer();
       glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+      ApplyViewport();
       return;
     }
     drawFramebuffer_ = targetFbo_;
@@ -302,22 +303,15 @@ class GlBackend : public GpuBackend {
     auto* d = static_cast<GlTexture*>(depth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d ? d->depth : 0);
     glDrawBuffers(4, buffers);
+    ApplyViewport();
   }
 
   void SetViewportAndScissor(int32_t x, int32_t y, int32_t width, int32_t height) override {
-    if (!device_) return;
-    if (backBuffer_ && swapWidth() > 0 && swapHeight() > 0) {
-      // The presented image stretches onto the drawable, as a swap chain does onto its window.
-      int32_t dw, dh;
-      surface_->DrawableSize(&dw, &dh);
-      x = static_cast<int32_t>(static_cast<int64_t>(x) * dw / swapWidth());
-      width = static_cast<int32_t>(static_cast<int64_t>(width) * dw / swapWidth());
-      y = static_cast<int32_t>(static_cast<int64_t>(y) * dh / swapHeight());
-      height = static_cast<int32_t>(static_cast<int64_t>(height) * dh / swapHeight());
-      y = dh - y - height;  // the window keeps its bottom row first
-    }
-    glViewport(x, y, width, height);
-    glScissor(x, y, width, height);
+    viewport_[0] = x;
+    viewport_[1] = y;
+    viewport_[2] = width;
+    viewport_[3] = height;
+    ApplyViewport();
   }
 
   void Clear(uint32_t what, uint32_t colour, float depth, uint32_t stencil) override {
@@ -446,6 +440,25 @@ class GlBackend : public GpuBackend {
     return false;
   }
 
+  // The viewport is kept as asked and placed for the bound target: the presented image
+  // stretches onto the drawable, as a swap chain does onto its window, and keeps its bottom row
+  // first.
+  void ApplyViewport() {
+    if (!device_) return;
+    int32_t x = viewport_[0], y = viewport_[1], width = viewport_[2], height = viewport_[3];
+    if (backBuffer_ && swapWidth() > 0 && swapHeight() > 0) {
+      int32_t dw, dh;
+      surface_->DrawableSize(&dw, &dh);
+      x = static_cast<int32_t>(static_cast<int64_t>(x) * dw / swapWidth());
+      width = static_cast<int32_t>(static_cast<int64_t>(width) * dw / swapWidth());
+      y = static_cast<int32_t>(static_cast<int64_t>(y) * dh / swapHeight());
+      height = static_cast<int32_t>(static_cast<int64_t>(height) * dh / swapHeight());
+      y = dh - y - height;
+    }
+    glViewport(x, y, width, height);
+    glScissor(x, y, width, height);
+  }
+
   int32_t swapWidth() const { return swapW_; }
   int32_t swapHeight() const { return swapH_; }
 
@@ -473,6 +486,7 @@ class GlBackend : public GpuBackend {
   bool swapChain_ = false;
   bool backBuffer_ = true;
   int32_t swapW_ = 0, swapH_ = 0;
+  int32_t viewport_[4] = {};
   GLuint program_ = 0, quadVao_ = 0, quadVbo_ = 0;
   GLuint targetFbo_ = 0, readFbo_ = 0, writeFbo_ = 0;
   GLuint drawFramebuffer_ = 0;
