@@ -145,6 +145,19 @@ TEST_F(GpuDevice, FrameIsBegunOnceAndNotEndedTwice) {
   EXPECT_TRUE(dev.backend.Matching("Present").empty());
 }
 
+TEST_F(GpuDevice, PendingDisplayResetCopiesButNeitherWaitsNorPresents) {
+  RecordingDevice dev;
+  g_FrameTiming.swapInterval = 1;
+  g_FrameDisplay.resetCountdown = 1;
+  Start_Frame();
+  dev.Mark();
+  End_Frame(true);
+  EXPECT_EQ(dev.backend.Matching("DrawQuad").size(), 1u);
+  EXPECT_TRUE(dev.backend.Matching("Present").empty());
+  EXPECT_TRUE(dev.backend.Matching("WaitForVBlank").empty());
+  g_FrameDisplay.resetCountdown = 0;
+}
+
 TEST_F(GpuDevice, NoDeviceMeansNoFramesAndAReport) {
   RecordingBackend backend;
   backend.createDeviceResult = GPU_E_FAIL;
@@ -196,6 +209,12 @@ TEST_F(GpuDevice, LostDeviceAtPresentIsRecoveredInOrder) {
 }
 
 TEST_F(GpuDevice, OccludedPresentRebuildsOnlyWithFocus) {
+  static int64_t now = 0;
+  static int64_t slept = 0;
+  now = slept = 0;
+  const FrameClock clock{[](void*) { return now; }, [](void*, int64_t us) { slept += us; now += us; },
+                         [](void*, int64_t us) { return us; }, nullptr};
+  FrameTick_SetClock(&clock);
   RecordingDevice dev(0, 64, 32);
   dev.backend.focus = false;
   dev.backend.presentResults = {GPU_STATUS_OCCLUDED};
@@ -211,6 +230,8 @@ TEST_F(GpuDevice, OccludedPresentRebuildsOnlyWithFocus) {
   EXPECT_EQ(dev.backend.Matching("ResizeSwapChain"), Lines{"ResizeSwapChain 64x32"});
   EXPECT_EQ(dev.backend.Matching("CreateTexture").size(), 1u);  // the screen render target again
   EXPECT_EQ(console.Count("Resizing swap chain...\n"), 1);
+  EXPECT_EQ(slept, 1000000);  // and a second's rest
+  FrameTick_SetClock(nullptr);
 }
 
 TEST_F(GpuDevice, OtherPresentFailuresAreReportedOnceWhileTheDeviceIsLost) {
