@@ -3,7 +3,7 @@
 
 #include "engine/core/gc_internal.h"
 #include "engine/core/var_names.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/gpu/frame.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/platform/message_box.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 GpuDisplayState g_GpuDisplay;
 const GpuPipelineHooks* g_GpuPipelineHooks = nullptr;

@@ -10,7 +10,7 @@
 #include "engine/gpu/device.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/platform/message_box.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 int64_t g_TextureChanges = 0;
 

@@ -4,10 +4,10 @@
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/gpu_pipeline.h"
-#include "engine/io/timing.h"
-#include "engine/runner/console.h"
-#include "engine/runner/frame_tick.h"
-#include "engine/runner/profiler.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/console.h"
+#include "engine/runner/rooms/frame_tick.h"
+#include "engine/runner/objects/profiler.h"
 
 GpuFrameState g_GpuFrame;
 

@@ -8,9 +8,9 @@
 #include "engine/gpu/frame.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
-#include "engine/runner/frame_tick.h"
-#include "engine/runner/game_cores.h"
-#include "engine/runner/runner_options.h"
+#include "engine/runner/rooms/frame_tick.h"
+#include "engine/runner/builtins/game_cores.h"
+#include "engine/platform/runner_options.h"
 #include "engine/runner/runner_services.h"
 
 namespace {

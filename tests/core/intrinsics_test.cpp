@@ -16,7 +16,7 @@
 #include "engine/core/script.h"
 #include "engine/core/tsl.h"
 #include "engine/core/var_names.h"
-#include "engine/runner/console_capture.h"
+#include "engine/platform/console_capture.h"
 #include "tests/core/js_fixture.h"
 #include "tests/core/script_table.h"
 

@@ -14,7 +14,7 @@
 #include "engine/core/object.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/var_names.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 

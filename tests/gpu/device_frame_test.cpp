@@ -7,9 +7,9 @@
 
 #include "engine/core/rvalue.h"
 #include "engine/platform/message_box.h"
-#include "engine/runner/game_cores.h"
+#include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/runner_services.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 #include "tests/gpu/recording_fixture.h"
 
 namespace {

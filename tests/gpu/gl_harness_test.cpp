@@ -10,7 +10,7 @@
 #include "engine/gpu/gpu_services.h"
 #include "engine/gpu/recording/recording_backend.h"
 #include "engine/platform/message_box.h"
-#include "engine/runner/event_dispatch.h"
+#include "engine/runner/objects/event_dispatch.h"
 #include "tools/harness/harness.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/gpu/gpu_services.h"
-#include "engine/runner/frame_tick.h"
+#include "engine/runner/rooms/frame_tick.h"
 
 namespace {
 

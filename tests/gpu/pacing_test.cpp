@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 #include "tests/gpu/recording_fixture.h"
 
 namespace {

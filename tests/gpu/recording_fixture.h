@@ -10,7 +10,7 @@
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/gpu/recording/recording_backend.h"
-#include "engine/runner/frame_tick.h"
+#include "engine/runner/rooms/frame_tick.h"
 
 namespace gputest {
 

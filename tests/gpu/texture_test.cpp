@@ -8,7 +8,7 @@
 
 #include "engine/core/error.h"
 #include "engine/platform/message_box.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 #include "tests/gpu/recording_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/core/instance_seam.h"
 #include "engine/core/object.h"
 #include "engine/core/rvalue.h"
-#include "engine/runner/object_def.h"
-#include "engine/runner/room_seam.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/rooms/room_seam.h"
 
 namespace fakeroom {
 

@@ -1,13 +1,13 @@
 // Rooms without a data file: the order by bytecode version, the list update and the purge of
 // destroyed instances, and rooms added at run time.
-#include "engine/runner/room.h"
+#include "engine/runner/rooms/room.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/core/variables.h"
-#include "engine/runner/room_list.h"
+#include "engine/runner/rooms/room_list.h"
 #include "tests/runner/data_bytes.h"
 #include "tests/runner/room_fixture.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/gpu/device.h"
-#include "engine/runner/console.h"
-#include "engine/runner/event_dispatch.h"
-#include "engine/runner/instance.h"
-#include "engine/runner/object_def.h"
+#include "engine/platform/console.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/objects/object_def.h"
 #include "tools/harness/harness.h"
 
 namespace {
