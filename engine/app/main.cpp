@@ -7,7 +7,9 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/app/platform_shell.h"
+#include "engine/gpu/gpu_services.h"
 #include "engine/platform/at_names.h"
+#include "engine/platform/sdl/sdl_window.h"
 #include "engine/platform/thread.h"
 #include "engine/platform/timing.h"
 #include "engine/runner/builtins/game_cores.h"
@@ -58,5 +60,10 @@ int main(int argc, char** argv) {
   PlatformShell_InstallPump();
   const std::string line = JoinArguments(argc, argv);
   const std::string dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
-  return Runner_Main(line.c_str(), dir.c_str());
+  // Graphics over OpenGL on the main window; without one (the window could not be made) the
+  // device falls back to an offscreen EGL context.
+  Gpu_InstallGl(SdlWindow_Get);
+  const int32_t code = Runner_Main(line.c_str(), dir.c_str());
+  Gpu_Uninstall();
+  return code;
 }

@@ -36,10 +36,8 @@ bool WindowVisible() { return SdlWindow_Visible(); }
 // Without a window the game counts as focused and on screen.
 bool Always() { return true; }
 
-// Without a display nothing presents: the end of the first frame shows the window instead.
-void EndFrameInput() {
-  if (!g_RunnerServices || !g_RunnerServices->endFrame) SdlWindow_ShowAtPresent();
-}
+// The window is shown once its first frame is over, whether or not a display presented it.
+void EndFrameInput() { SdlWindow_ShowAtPresent(); }
 
 void InitInput() {
   IO_Init();

@@ -1,9 +1,13 @@
 // Runs a small demo game built by the data-file writer for a number of frames (default 120)
-// without a window, printing the runner's console output.
+// without a window, printing the runner's console output. --gl draws its frames with the
+// OpenGL back end offscreen (each frame cleared to the demo's colour); --screenshot FILE then
+// writes the last presented image as a binary PPM.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "engine/gpu/device.h"
 #include "engine/platform/console.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/instances/instance.h"
@@ -37,13 +41,32 @@ const char* kDemo = R"({
 
 }  // namespace
 
+bool WritePpm(const char* path, const std::vector<uint8_t>& rgba, int32_t w, int32_t h) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
+  return std::fclose(f) == 0;
+}
+
 int main(int argc, char** argv) {
-  const long frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 120;
-  if (frames <= 0) {
-    std::fprintf(stderr, "usage: vn-demo [frames > 0]\n");
+  long frames = 120;
+  bool gl = false;
+  const char* screenshot = nullptr;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--gl") gl = true;
+    else if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
+    else if (!a.empty() && a[0] != '-') frames = std::strtol(argv[i], nullptr, 10);
+    else usage = true;
+  }
+  if (frames <= 0 || usage || (screenshot && !gl)) {
+    std::fprintf(stderr, "usage: vn-demo [--gl [--screenshot FILE.ppm]] [frames > 0]\n");
     return 2;
   }
   vnharness::Harness h;
+  h.gl = gl;
   std::string error;
   if (!h.Build(kDemo, &error)) {
     std::fprintf(stderr, "demo data file: %s\n", error.c_str());
@@ -51,7 +74,7 @@ int main(int argc, char** argv) {
   }
   h.release.echo = true;
   h.error.echo = true;
-  h.behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) {
+  h.behaviour = [gl](int32_t code, KXObjectBase* self, KXObjectBase*) {
     auto* in = self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
     switch (code) {
       case 0:  // Create
@@ -59,6 +82,9 @@ int main(int argc, char** argv) {
         in->SetHSpeed(in->id == 100001 ? 3.0f : 1.0f);
         in->SetAlarm(0, 30);
         g_ReleaseConsole->Output("instance %d created at (%g, %g)\n", in->id, in->x, in->y);
+        break;
+      case 1:  // Step: the frame starts from the demo's colour
+        if (gl && in && in->id == 100001) GR_D3D_Clear(GPU_CLEAR_COLOUR, 0xFF604020u, 1.0f, 0);
         break;
       case 2:  // Alarm 0
         if (!in) break;
@@ -82,7 +108,14 @@ int main(int argc, char** argv) {
     }
   };
   int64_t steps = 0;
+  bool shot = false;
   h.afterFrame = [&](int64_t frame) {
+    if (screenshot && frame == frames) {
+      std::vector<uint8_t> rgba;
+      int32_t w = 0, hgt = 0;
+      shot = vnharness::Harness::CapturePresented(&rgba, &w, &hgt) && WritePpm(screenshot, rgba, w, hgt);
+      if (shot) std::printf("screenshot %dx%d written to %s\n", w, hgt, screenshot);
+    }
     if (frame % 60 == 0)
       g_ReleaseConsole->Output("frame %lld: %d instances\n", static_cast<long long>(frame),
                                static_cast<int>(vnharness::Harness::Instances().size()));
@@ -92,5 +125,9 @@ int main(int argc, char** argv) {
     if (e.type == EVENT_STEP) ++steps;
   std::printf("ran %lld frames, %lld step events, exit code %d\n", static_cast<long long>(h.ticks),
               static_cast<long long>(steps), code);
+  if (screenshot && !shot) {
+    std::fprintf(stderr, "vn-demo: no screenshot (no graphics device)\n");
+    return 1;
+  }
   return code;
 }

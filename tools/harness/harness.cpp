@@ -14,6 +14,9 @@
 #include "engine/app/platform_shell.h"
 #include "engine/platform/input_state.h"
 #include "engine/runner/builtins/game_cores.h"
+#include "engine/gpu/device.h"
+#include "engine/gpu/device_texture.h"
+#include "engine/gpu/gpu_services.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/instances/instance.h"
@@ -181,9 +184,11 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   if (savedInput) g_InputServices = savedInput;
   if (savedVariables) g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
   FrameTick_SetClock(&clock);
+  if (gl) Gpu_InstallGl(nullptr);
   Runner_SetCompiledGame(&kGame);
   Runner_SetLoopHooks(&hooks);
   const int32_t code = Runner_Main(commandLine.c_str(), programDir.c_str());
+  if (gl) Gpu_Uninstall();  // before the tables it overlaid are put back
   PlatformShell_Uninstall();
   g_InputServices = savedInput;
   g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
@@ -217,6 +222,25 @@ std::vector<CInstance*> Harness::Instances() {
 int32_t Harness::IdOf(const KXObjectBase* self) {
   if (!self || self->objectKind != OBJECT_KIND_INSTANCE) return -1;
   return static_cast<const CInstance*>(self)->id;
+}
+
+bool Harness::CaptureScreenTarget(std::vector<uint8_t>* rgba, int32_t* width, int32_t* height) {
+  CDeviceTexture* screen = GR_D3D_ScreenTarget();
+  if (!GR_HasDevice() || !screen) return false;
+  GR_D3D_EnsureResources(screen, true, -1, nullptr, 0, 0);
+  if (!screen->resources) return false;
+  *width = screen->width;
+  *height = screen->height;
+  rgba->assign(static_cast<size_t>(*width) * *height * 4, 0);
+  return Gpu_Backend()->ReadPixels(screen->resources, 0, 0, *width, *height, rgba->data());
+}
+
+bool Harness::CapturePresented(std::vector<uint8_t>* rgba, int32_t* width, int32_t* height) {
+  if (!GR_HasDevice()) return false;
+  *width = g_GpuDisplay.swapChainWidth;
+  *height = g_GpuDisplay.swapChainHeight;
+  rgba->assign(static_cast<size_t>(*width) * *height * 4, 0);
+  return Gpu_Backend()->ReadPixels(nullptr, 0, 0, *width, *height, rgba->data());
 }
 
 std::vector<EventRecord> EventsOf(const EventLog& events, int32_t type, int32_t number) {

@@ -116,6 +116,12 @@ class Harness {
   int64_t ticks = 0;  // ticks completed in the last Run (a restart counts on)
   int64_t frame = 0;  // the tick running
   int64_t frameLimit = 0;
+  // Run on the OpenGL back end over an EGL surfaceless context instead of without graphics.
+  bool gl = false;
+  // The screen render target, or the presented image, as RGBA rows from the top; false
+  // without a device. Call while a run is going (in behaviour or afterFrame).
+  static bool CaptureScreenTarget(std::vector<uint8_t>* rgba, int32_t* width, int32_t* height);
+  static bool CapturePresented(std::vector<uint8_t>* rgba, int32_t* width, int32_t* height);
   // The runtime's own bytes at the end of each run (a restart makes several runs).
   std::vector<int64_t, HeapAllocator<int64_t>> bytesAtEnd;
   // Input still to be recorded, with the tick it precedes.

@@ -68,6 +68,8 @@ int32_t FrameRate(bool advance, bool* paced) {
 
 void FrameTick_SetClock(const FrameClock* clock) { s_Clock = clock ? clock : &kRealClock; }
 int64_t FrameClock_Now() { return s_Clock->now(s_Clock->user); }
+void FrameClock_Sleep(int64_t us) { s_Clock->sleep(s_Clock->user, us); }
+int64_t FrameClock_AdjustWait(int64_t us) { return s_Clock->adjustWait(s_Clock->user, us); }
 
 double GameSpeed_GetFPS() {
   if (GameSpeed.fps > 0.0) return GameSpeed.fps;

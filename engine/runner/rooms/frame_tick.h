@@ -28,6 +28,9 @@ struct FrameClock {
 // Null: the runtime clock, Timing_Sleep and the job workers.
 void FrameTick_SetClock(const FrameClock* clock);
 int64_t FrameClock_Now();
+// The clock's precise wait, and what is left of a wait after background work had its share.
+void FrameClock_Sleep(int64_t us);
+int64_t FrameClock_AdjustWait(int64_t us);
 
 // Display values the display layer keeps; the tick reads them.
 struct FrameDisplay {

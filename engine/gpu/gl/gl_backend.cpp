@@ -1,0 +1,499 @@
+// The OpenGL back end.
+#include "engine/gpu/gl/gl_backend.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/gpu/gl/gl_surface.h"
+
+void GlSurface::MonitorSize(int32_t* width, int32_t* height) { DrawableSize(width, height); }
+
+namespace {
+
+constexpr GLuint kUploadUnit = 8;  // uploads never disturb the eight stages
+
+struct GlTexture : GpuTextureResources {
+  GLuint texture = 0;
+  GLuint colourMs = 0;  // multisampled renderbuffer the target draws into
+  GLuint depth = 0;     // depth-stencil renderbuffer
+};
+
+struct GlFormat {
+  GLenum internal, format, type;
+  int32_t bytes;
+};
+
+bool FormatOf(int32_t code, GlFormat* out) {
+  switch (code) {
+    case GPU_FORMAT_RGBA8: *out = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
+    case GPU_FORMAT_R16F: *out = {GL_R16F, GL_RED, GL_HALF_FLOAT, 2}; return true;
+    case GPU_FORMAT_R32F: *out = {GL_R32F, GL_RED, GL_FLOAT, 4}; return true;
+    case GPU_FORMAT_RGBA4: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2}; return true;
+    case GPU_FORMAT_R8: *out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1}; return true;
+    case GPU_FORMAT_RG8: *out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2}; return true;
+    case GPU_FORMAT_RGBA16F: *out = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8}; return true;
+    case GPU_FORMAT_RGBA32F: *out = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16}; return true;
+    default: return false;  // block-compressed formats come with the texture loader
+  }
+}
+
+GpuResult ErrorResult() {
+  GpuResult r = GPU_OK;
+  for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
+    if (r == GPU_OK) r = e == GL_OUT_OF_MEMORY ? GPU_E_OUTOFMEMORY : GPU_E_FAIL;
+  return r;
+}
+
+const char* kQuadVertex = R"(#version 330 core
+layout(location = 0) in vec2 in_Position;
+layout(location = 1) in vec2 in_TexCoord;
+out vec2 v_TexCoord;
+void main() {
+  v_TexCoord = in_TexCoord;
+  gl_Position = vec4(in_Position, 0.0, 1.0);
+}
+)";
+const char* kQuadFragment = R"(#version 330 core
+uniform sampler2D u_Texture;
+in vec2 v_TexCoord;
+out vec4 out_Colour;
+void main() { out_Colour = texture(u_Texture, v_TexCoord); }
+)";
+
+GLuint Compile(GLenum kind, const char* source) {
+  const GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+class GlBackend : public GpuBackend {
+ public:
+  explicit GlBackend(GlSurface* surface) : surface_(surface) {}
+  ~GlBackend() override {
+    if (device_) ReleaseDevice();
+  }
+
+  GpuResult CreateDevice() override {
+    if (device_) return GPU_OK;
+    if (!surface_->CreateContext()) return GPU_E_FAIL;
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33 || !(major * 10 + minor >= 45 || HasExtension("GL_ARB_clip_control"))) {
+      surface_->DestroyContext();
+      return GPU_E_FAIL;
+    }
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kQuadVertex);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kQuadFragment);
+    program_ = glCreateProgram();
+    if (vs) glAttachShader(program_, vs);
+    if (fs) glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    glGenVertexArrays(1, &quadVao_);
+    glGenBuffers(1, &quadVbo_);
+    glBindVertexArray(quadVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, 4 * sizeof(GpuQuadVertex), nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GpuQuadVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(GpuQuadVertex),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    glBindVertexArray(0);
+    glGenFramebuffers(1, &targetFbo_);
+    glGenFramebuffers(1, &readFbo_);
+    glGenFramebuffers(1, &writeFbo_);
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "u_Texture"), 0);
+    glUseProgram(0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const GpuResult r = ErrorResult();
+    if (!linked || r < 0) {
+      DeleteObjects();
+      surface_->DestroyContext();
+      return r < 0 ? r : GPU_E_FAIL;
+    }
+    device_ = true;
+    return GPU_OK;
+  }
+
+  void ReleaseDevice() override {
+    if (!device_) return;
+    DeleteObjects();
+    surface_->DestroyContext();
+    device_ = false;
+    swapChain_ = false;
+  }
+
+  bool HasDevice() const override { return device_; }
+  GpuResult DeviceRemovedReason() override { return GPU_ERROR_DEVICE_RESET; }
+
+  int32_t MaxTextureSize() override {
+    GLint n = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &n);
+    return n;
+  }
+
+  bool SampleCountSupported(int32_t format, int32_t count) override {
+    if (!device_) return false;
+    GlFormat f{};
+    if (format != GPU_FORMAT_DEPTH24_STENCIL8 && !FormatOf(format, &f)) return false;
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    return count > 1 && count <= maxSamples;
+  }
+
+  bool HasSwapChain() const override { return swapChain_; }
+  GpuResult CreateSwapChain(int32_t width, int32_t height, bool fullscreen) override {
+    const GpuResult r = surface_->Resize(width, height, fullscreen);
+    swapChain_ = true;
+    swapW_ = width;
+    swapH_ = height;
+    return r == GPU_ERROR_NOT_CURRENTLY_AVAILABLE ? GPU_STATUS_OCCLUDED : r;
+  }
+  GpuResult ResizeSwapChain(int32_t width, int32_t height, bool fullscreen) override {
+    swapW_ = width;
+    swapH_ = height;
+    return surface_->Resize(width, height, fullscreen);
+  }
+  void ReleaseSwapChain() override { swapChain_ = false; }
+
+  GpuResult Present(int32_t interval) override {
+    glFlush();
+    return surface_->Swap(interval);
+  }
+  void ShowWindow() override { surface_->Show(); }
+  bool WindowHasFocus() override { return surface_->HasFocus(); }
+  int32_t Monitor() override { return surface_->Monitor(); }
+  void MonitorSize(int32_t* width, int32_t* height) override { surface_->MonitorSize(width, height); }
+  float MonitorRefreshRate() override { return surface_->RefreshRate(); }
+  bool WaitForVBlank() override { return false; }  // the swap interval waits; there is no output to ask
+
+  GpuTextureResources* CreateTexture(const GpuTextureDesc& desc, GpuResult* result) override {
+    GlFormat f{};
+    if (!FormatOf(desc.format, &f)) {
+      *result = GPU_E_INVALIDARG;
+      return nullptr;
+    }
+    ErrorResult();  // earlier errors are not this texture's
+    auto t = std::make_unique<GlTexture>();
+    t->desc = desc;
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+    glGenTextures(1, &t->texture);
+    glBindTexture(GL_TEXTURE_2D, t->texture);
+    int32_t w = desc.width, h = desc.height;
+    for (int32_t level = 0; level < desc.levels; ++level) {
+      glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(f.internal), w, h, 0, f.format, f.type, nullptr);
+      w = w / 2 > 0 ? w / 2 : 1;
+      h = h / 2 > 0 ? h / 2 : 1;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, desc.levels - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, desc.levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (desc.renderTarget) {
+      if (desc.samples > 1) {
+        glGenRenderbuffers(1, &t->colourMs);
+        glBindRenderbuffer(GL_RENDERBUFFER, t->colourMs);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, desc.samples, f.internal, desc.width, desc.height);
+      }
+      if (desc.depth) {
+        glGenRenderbuffers(1, &t->depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, desc.samples > 1 ? desc.samples : 0, GL_DEPTH24_STENCIL8,
+                                         desc.width, desc.height);
+      }
+      glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    *result = ErrorResult();
+    if (*result < 0) {
+      DeleteTexture(t.get());
+      return nullptr;
+    }
+    return t.release();
+  }
+
+  void ReleaseTexture(GpuTextureResources* res) override {
+    auto* t = static_cast<GlTexture*>(res);
+    if (device_) {
+      for (GLuint& s : stages_)
+        if (s == t->texture) s = 0;
+      DeleteTexture(t);
+    }
+    delete t;
+  }
+
+  void Upload(GpuTextureResources* res, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+              const void* texels, int32_t pitch) override {
+    GlFormat f{};
+    if (!device_ || !FormatOf(res->desc.format, &f)) return;
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(res)->texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / f.bytes);
+    glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, texels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+
+  void Resolve(GpuTextureResources* res) override {
+    auto* t = static_cast<GlTexture*>(res);
+    if (!device_ || !t->colourMs) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->colourMs);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, writeFbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, t->desc.width, t->desc.height, 0, 0, t->desc.width, t->desc.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+  }
+
+  void BindTextureStage(int32_t stage, GpuTextureResources* res) override {
+    if (!device_ || stage < 0 || stage >= 8) return;
+    stages_[stage] = res ? static_cast<GlTexture*>(res)->texture : 0;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    glBindTexture(GL_TEXTURE_2D, stages_[stage]);
+  }
+
+  void BindTargets(GpuTextureResources* const colour[4], GpuTextureResources* depth) override {
+    if (!device_) return;
+    bool any = depth != nullptr;
+    for (int i = 0; i < 4; ++i) any = any || colour[i];
+    backBuffer_ = !any;
+    if (backBuffer_) {
+      drawFramebuffer_ = surface_->Framebuffer();
+      glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+      ApplyViewport();
+      return;
+    }
+    drawFramebuffer_ = targetFbo_;
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+    GLenum buffers[4];
+    for (int i = 0; i < 4; ++i) {
+      auto* t = static_cast<GlTexture*>(colour[i]);
+      const GLenum at = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, t ? t->colourMs : 0);
+      if (!t || !t->colourMs) glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, t ? t->texture : 0, 0);
+      buffers[i] = t ? at : GL_NONE;
+    }
+    auto* d = static_cast<GlTexture*>(depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d ? d->depth : 0);
+    glDrawBuffers(4, buffers);
+    ApplyViewport();
+  }
+
+  void SetViewportAndScissor(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    viewport_[0] = x;
+    viewport_[1] = y;
+    viewport_[2] = width;
+    viewport_[3] = height;
+    ApplyViewport();
+  }
+
+  void Clear(uint32_t what, uint32_t colour, float depth, uint32_t stencil) override {
+    if (!device_ || !what) return;
+    // A clear covers the whole target, whatever the masks and the scissor say.
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLboolean mask[4];
+    GLboolean depthMask;
+    GLint stencilMask;
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    GLbitfield bits = 0;
+    if (what & GPU_CLEAR_COLOUR) {
+      glClearColor(static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                   static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+      bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (what & GPU_CLEAR_DEPTH) {
+      glClearDepth(depth);
+      bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (what & GPU_CLEAR_STENCIL) {
+      glClearStencil(static_cast<GLint>(stencil));
+      bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glDepthMask(depthMask);
+    glStencilMask(static_cast<GLuint>(stencilMask));
+  }
+
+  void SetCopyState(bool on) override {
+    if (!device_) return;
+    if (on) {
+      saved_.blend = glIsEnabled(GL_BLEND);
+      saved_.cull = glIsEnabled(GL_CULL_FACE);
+      saved_.depth = glIsEnabled(GL_DEPTH_TEST);
+      saved_.scissor = glIsEnabled(GL_SCISSOR_TEST);
+      glGetBooleanv(GL_COLOR_WRITEMASK, saved_.mask);
+      glDisable(GL_BLEND);
+      glDisable(GL_CULL_FACE);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_SCISSOR_TEST);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    } else {
+      Toggle(GL_BLEND, saved_.blend);
+      Toggle(GL_CULL_FACE, saved_.cull);
+      Toggle(GL_DEPTH_TEST, saved_.depth);
+      Toggle(GL_SCISSOR_TEST, saved_.scissor);
+      glColorMask(saved_.mask[0], saved_.mask[1], saved_.mask[2], saved_.mask[3]);
+    }
+  }
+
+  void DrawQuad(GpuTextureResources* res, const GpuQuadVertex vertices[4]) override {
+    if (!device_) return;
+    GLint program = 0, vao = 0, buffer = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    glUseProgram(program_);
+    glBindVertexArray(quadVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, 4 * sizeof(GpuQuadVertex), vertices);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(res)->texture);
+    if (backBuffer_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);  // the window's rows run bottom up
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (backBuffer_) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glBindTexture(GL_TEXTURE_2D, stages_[0]);
+    glUseProgram(static_cast<GLuint>(program));
+    glBindVertexArray(static_cast<GLuint>(vao));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
+  }
+
+  bool ReadPixels(GpuTextureResources* res, int32_t x, int32_t y, int32_t width, int32_t height,
+                  uint8_t* rgba) override {
+    if (!device_ || width <= 0 || height <= 0) return false;
+    if (res) {
+      auto* t = static_cast<GlTexture*>(res);
+      if (t->desc.format != GPU_FORMAT_RGBA8) return false;
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+      glReadBuffer(GL_COLOR_ATTACHMENT0);
+      glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    } else {
+      int32_t dw, dh;
+      surface_->DrawableSize(&dw, &dh);
+      const GLuint fb = surface_->Framebuffer();
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+      glReadBuffer(fb ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+      std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+      glReadPixels(x, dh - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+      const size_t stride = static_cast<size_t>(width) * 4;
+      for (int32_t r = 0; r < height; ++r)
+        std::memcpy(rgba + r * stride, rows.data() + static_cast<size_t>(height - 1 - r) * stride, stride);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+    return ErrorResult() == GPU_OK;
+  }
+
+ private:
+  struct SavedCopyState {
+    GLboolean blend, cull, depth, scissor;
+    GLboolean mask[4];
+  };
+
+  static void Toggle(GLenum cap, GLboolean on) {
+    if (on) glEnable(cap);
+    else glDisable(cap);
+  }
+
+  static bool HasExtension(const char* name) {
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+      const auto* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+      if (e && std::strcmp(e, name) == 0) return true;
+    }
+    return false;
+  }
+
+  // The viewport is kept as asked and placed for the bound target: the presented image
+  // stretches onto the drawable, as a swap chain does onto its window, and keeps its bottom row
+  // first.
+  void ApplyViewport() {
+    if (!device_) return;
+    int32_t x = viewport_[0], y = viewport_[1], width = viewport_[2], height = viewport_[3];
+    if (backBuffer_ && swapWidth() > 0 && swapHeight() > 0) {
+      int32_t dw, dh;
+      surface_->DrawableSize(&dw, &dh);
+      x = static_cast<int32_t>(static_cast<int64_t>(x) * dw / swapWidth());
+      width = static_cast<int32_t>(static_cast<int64_t>(width) * dw / swapWidth());
+      y = static_cast<int32_t>(static_cast<int64_t>(y) * dh / swapHeight());
+      height = static_cast<int32_t>(static_cast<int64_t>(height) * dh / swapHeight());
+      y = dh - y - height;
+    }
+    glViewport(x, y, width, height);
+    glScissor(x, y, width, height);
+  }
+
+  int32_t swapWidth() const { return swapW_; }
+  int32_t swapHeight() const { return swapH_; }
+
+  static void DeleteTexture(GlTexture* t) {
+    if (t->texture) glDeleteTextures(1, &t->texture);
+    if (t->colourMs) glDeleteRenderbuffers(1, &t->colourMs);
+    if (t->depth) glDeleteRenderbuffers(1, &t->depth);
+    t->texture = t->colourMs = t->depth = 0;
+  }
+
+  void DeleteObjects() {
+    if (program_) glDeleteProgram(program_);
+    if (quadVbo_) glDeleteBuffers(1, &quadVbo_);
+    if (quadVao_) glDeleteVertexArrays(1, &quadVao_);
+    if (targetFbo_) glDeleteFramebuffers(1, &targetFbo_);
+    if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
+    if (writeFbo_) glDeleteFramebuffers(1, &writeFbo_);
+    program_ = quadVbo_ = quadVao_ = targetFbo_ = readFbo_ = writeFbo_ = 0;
+    for (GLuint& s : stages_) s = 0;
+    drawFramebuffer_ = 0;
+  }
+
+  std::unique_ptr<GlSurface> surface_;
+  bool device_ = false;
+  bool swapChain_ = false;
+  bool backBuffer_ = true;
+  int32_t swapW_ = 0, swapH_ = 0;
+  int32_t viewport_[4] = {};
+  GLuint program_ = 0, quadVao_ = 0, quadVbo_ = 0;
+  GLuint targetFbo_ = 0, readFbo_ = 0, writeFbo_ = 0;
+  GLuint drawFramebuffer_ = 0;
+  GLuint stages_[8] = {};
+  SavedCopyState saved_{};
+};
+
+}  // namespace
+
+GpuBackend* GlBackend_Create(GlSurface* surface) { return new GlBackend(surface); }

@@ -1,0 +1,111 @@
+// The operations the device layer asks of a graphics back end (OpenGL, or the recording one
+// the tests use); one back end is installed at a time.
+#pragma once
+#include <cstdint>
+
+// Results carry the 32-bit codes the failure report prints: negative is a failure.
+using GpuResult = int32_t;
+constexpr GpuResult GPU_OK = 0;
+constexpr GpuResult GPU_STATUS_OCCLUDED = 0x087A0001;
+constexpr GpuResult GPU_E_FAIL = static_cast<int32_t>(0x80004005u);
+constexpr GpuResult GPU_E_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
+constexpr GpuResult GPU_E_INVALIDARG = static_cast<int32_t>(0x80070057u);
+constexpr GpuResult GPU_ERROR_DEVICE_REMOVED = static_cast<int32_t>(0x887A0005u);
+constexpr GpuResult GPU_ERROR_DEVICE_RESET = static_cast<int32_t>(0x887A0007u);
+constexpr GpuResult GPU_ERROR_NOT_CURRENTLY_AVAILABLE = static_cast<int32_t>(0x887A0022u);
+
+// Texture format codes (the surface formats).
+enum GpuFormat : int32_t {
+  GPU_FORMAT_BC1 = 1,
+  GPU_FORMAT_BC2 = 3,
+  GPU_FORMAT_BC3 = 5,
+  GPU_FORMAT_RGBA8 = 6,
+  GPU_FORMAT_R16F = 9,
+  GPU_FORMAT_R32F = 10,
+  GPU_FORMAT_RGBA4 = 11,
+  GPU_FORMAT_R8 = 12,
+  GPU_FORMAT_RG8 = 13,
+  GPU_FORMAT_RGBA16F = 14,
+  GPU_FORMAT_RGBA32F = 15,
+  GPU_FORMAT_DEPTH24_STENCIL8 = 100,  // only asked about for multisampling
+};
+
+// What a texture's device resources are made as.
+struct GpuTextureDesc {
+  int32_t width;
+  int32_t height;
+  int32_t format;  // GpuFormat
+  int32_t levels;
+  int32_t samples;        // > 1: the render target draws into a multisampled buffer
+  bool renderTarget;
+  bool depth;             // with a depth-stencil buffer
+};
+
+// The device objects of one texture; each back end keeps its own behind it.
+struct GpuTextureResources {
+  virtual ~GpuTextureResources() = default;
+  GpuTextureDesc desc{};
+  uint32_t flags = 0;  // GPU_RES_*
+};
+constexpr uint32_t GPU_RES_NEEDS_RESOLVE = 0x1;
+constexpr uint32_t GPU_RES_MULTISAMPLED = 0x2;
+constexpr uint32_t GPU_RES_MAY_HAVE_MIPS = 0x4;
+constexpr uint32_t GPU_RES_MIPS_GENERATED = 0x8;
+
+// One corner of the full-screen quad: clip-space position and texture coordinate.
+struct GpuQuadVertex {
+  float x, y, u, v;
+};
+
+constexpr uint32_t GPU_CLEAR_COLOUR = 1;
+constexpr uint32_t GPU_CLEAR_DEPTH = 2;
+constexpr uint32_t GPU_CLEAR_STENCIL = 4;
+
+class GpuBackend {
+ public:
+  virtual ~GpuBackend() = default;
+
+  // Device: false when none can be made (the caller reports it).
+  virtual GpuResult CreateDevice() = 0;
+  virtual void ReleaseDevice() = 0;
+  virtual bool HasDevice() const = 0;
+  virtual GpuResult DeviceRemovedReason() = 0;
+  virtual int32_t MaxTextureSize() = 0;
+  virtual bool SampleCountSupported(int32_t format, int32_t count) = 0;
+
+  // The presented image: made or resized to width x height; fullscreen asked for.
+  virtual bool HasSwapChain() const = 0;
+  virtual GpuResult CreateSwapChain(int32_t width, int32_t height, bool fullscreen) = 0;
+  virtual GpuResult ResizeSwapChain(int32_t width, int32_t height, bool fullscreen) = 0;
+  virtual void ReleaseSwapChain() = 0;
+  virtual GpuResult Present(int32_t interval) = 0;
+  virtual void ShowWindow() = 0;
+  virtual bool WindowHasFocus() = 0;
+  // The monitor's identity, size and refresh (0 when not known).
+  virtual int32_t Monitor() = 0;
+  virtual void MonitorSize(int32_t* width, int32_t* height) = 0;
+  virtual float MonitorRefreshRate() = 0;
+  // Waits for the next vertical blank; false when the output cannot be waited on.
+  virtual bool WaitForVBlank() = 0;
+
+  // Textures. Null with a result in *result when the resources cannot be made.
+  virtual GpuTextureResources* CreateTexture(const GpuTextureDesc& desc, GpuResult* result) = 0;
+  virtual void ReleaseTexture(GpuTextureResources* res) = 0;
+  // Uploads a box of one level; pitch in bytes.
+  virtual void Upload(GpuTextureResources* res, int32_t level, int32_t x, int32_t y, int32_t width,
+                      int32_t height, const void* texels, int32_t pitch) = 0;
+  virtual void Resolve(GpuTextureResources* res) = 0;
+  // Null in a stage binds nothing.
+  virtual void BindTextureStage(int32_t stage, GpuTextureResources* res) = 0;
+  // All null: the presented image's back buffer.
+  virtual void BindTargets(GpuTextureResources* const colour[4], GpuTextureResources* depth) = 0;
+  virtual void SetViewportAndScissor(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  virtual void Clear(uint32_t what, uint32_t colour, float depth, uint32_t stencil) = 0;
+  // The copy's fixed state on (blending off, all channels, no culling or depth), or restored.
+  virtual void SetCopyState(bool on) = 0;
+  // A triangle strip of four vertices, white, textured with res, onto the bound targets.
+  virtual void DrawQuad(GpuTextureResources* res, const GpuQuadVertex vertices[4]) = 0;
+  // Reads a rectangle of a texture (null: the presented image) as RGBA rows from the top.
+  virtual bool ReadPixels(GpuTextureResources* res, int32_t x, int32_t y, int32_t width, int32_t height,
+                          uint8_t* rgba) = 0;
+};

@@ -1,0 +1,160 @@
+// The recording back end.
+#include "engine/gpu/recording/recording_backend.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/gpu/device_texture.h"
+
+namespace {
+
+struct RecordedTexture : GpuTextureResources {
+  int32_t id = 0;
+};
+
+}  // namespace
+
+RecordingBackend::RecordingBackend() = default;
+RecordingBackend::~RecordingBackend() = default;
+
+void RecordingBackend::Add(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  log.emplace_back(line);
+}
+
+std::vector<std::string> RecordingBackend::Matching(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const std::string& l : log)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::string RecordingBackend::NameOf(const GpuTextureResources* res) const {
+  if (!res) return "none";
+  const CDeviceTexture* screen = GR_D3D_ScreenTarget();
+  const CDeviceTexture* white = GR_D3D_WhiteTexture();
+  if (screen && screen->resources == res) return "screen";
+  if (white && white->resources == res) return "white";
+  return "tex" + std::to_string(static_cast<const RecordedTexture*>(res)->id);
+}
+
+GpuResult RecordingBackend::CreateDevice() {
+  Add("CreateDevice");
+  device_ = createDeviceResult >= 0;
+  return createDeviceResult;
+}
+
+void RecordingBackend::ReleaseDevice() {
+  Add("ReleaseDevice");
+  device_ = false;
+}
+
+bool RecordingBackend::SampleCountSupported(int32_t format, int32_t count) {
+  const uint32_t mask = format == GPU_FORMAT_DEPTH24_STENCIL8 ? depthSamples : colourSamples;
+  return (mask & static_cast<uint32_t>(count)) != 0;
+}
+
+GpuResult RecordingBackend::CreateSwapChain(int32_t width, int32_t height, bool fullscreen) {
+  Add("CreateSwapChain %dx%d%s", width, height, fullscreen ? " fullscreen" : "");
+  swapChain_ = true;
+  return GPU_OK;
+}
+
+GpuResult RecordingBackend::ResizeSwapChain(int32_t width, int32_t height, bool fullscreen) {
+  Add("ResizeSwapChain %dx%d%s", width, height, fullscreen ? " fullscreen" : "");
+  return GPU_OK;
+}
+
+void RecordingBackend::ReleaseSwapChain() {
+  Add("ReleaseSwapChain");
+  swapChain_ = false;
+}
+
+GpuResult RecordingBackend::Present(int32_t interval) {
+  Add("Present %d", interval);
+  if (presentResults.empty()) return GPU_OK;
+  const GpuResult r = presentResults.front();
+  presentResults.erase(presentResults.begin());
+  return r;
+}
+
+void RecordingBackend::ShowWindow() { Add("ShowWindow"); }
+
+void RecordingBackend::MonitorSize(int32_t* width, int32_t* height) {
+  *width = monitorWidth;
+  *height = monitorHeight;
+}
+
+bool RecordingBackend::WaitForVBlank() {
+  Add("WaitForVBlank");
+  if (vblank && onVBlank) onVBlank();
+  return vblank;
+}
+
+GpuTextureResources* RecordingBackend::CreateTexture(const GpuTextureDesc& desc, GpuResult* result) {
+  auto* t = new RecordedTexture();
+  t->desc = desc;
+  t->id = nextId_++;
+  ++liveTextures;
+  Add("CreateTexture tex%d %dx%d format %d levels %d samples %d%s%s", t->id, desc.width, desc.height, desc.format,
+      desc.levels, desc.samples, desc.renderTarget ? " target" : "", desc.depth ? " depth" : "");
+  *result = GPU_OK;
+  return t;
+}
+
+void RecordingBackend::ReleaseTexture(GpuTextureResources* res) {
+  Add("ReleaseTexture tex%d", static_cast<RecordedTexture*>(res)->id);
+  --liveTextures;
+  delete res;
+}
+
+void RecordingBackend::Upload(GpuTextureResources* res, int32_t level, int32_t x, int32_t y, int32_t width,
+                              int32_t height, const void* texels, int32_t pitch) {
+  const int32_t bytes = GR_D3D_FormatTexelBytes(res->desc.format);
+  std::vector<uint8_t>& kept = uploads[NameOf(res) + " level " + std::to_string(level)];
+  kept.clear();
+  for (int32_t r = 0; r < height; ++r) {
+    const auto* row = static_cast<const uint8_t*>(texels) + static_cast<size_t>(r) * pitch;
+    kept.insert(kept.end(), row, row + static_cast<size_t>(width) * bytes);
+  }
+  Add("Upload %s level %d (%d,%d) %dx%d pitch %d", NameOf(res).c_str(), level, x, y, width, height, pitch);
+}
+
+void RecordingBackend::Resolve(GpuTextureResources* res) { Add("Resolve %s", NameOf(res).c_str()); }
+
+void RecordingBackend::BindTextureStage(int32_t stage, GpuTextureResources* res) {
+  Add("BindTextureStage %d %s", stage, NameOf(res).c_str());
+}
+
+void RecordingBackend::BindTargets(GpuTextureResources* const colour[4], GpuTextureResources* depth) {
+  if (!colour[0] && !colour[1] && !colour[2] && !colour[3] && !depth) {
+    Add("BindTargets backbuffer");
+    return;
+  }
+  Add("BindTargets %s %s %s %s depth %s", NameOf(colour[0]).c_str(), NameOf(colour[1]).c_str(),
+      NameOf(colour[2]).c_str(), NameOf(colour[3]).c_str(), NameOf(depth).c_str());
+}
+
+void RecordingBackend::SetViewportAndScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
+  Add("Viewport %d %d %d %d", x, y, width, height);
+}
+
+void RecordingBackend::Clear(uint32_t what, uint32_t colour, float depth, uint32_t stencil) {
+  Add("Clear %u 0x%08x %g %u", what, colour, static_cast<double>(depth), stencil);
+}
+
+void RecordingBackend::SetCopyState(bool on) { Add(on ? "CopyState on" : "CopyState off"); }
+
+void RecordingBackend::DrawQuad(GpuTextureResources* res, const GpuQuadVertex v[4]) {
+  Add("DrawQuad %s (%g,%g,%g,%g) (%g,%g,%g,%g) (%g,%g,%g,%g) (%g,%g,%g,%g)", NameOf(res).c_str(), v[0].x, v[0].y,
+      v[0].u, v[0].v, v[1].x, v[1].y, v[1].u, v[1].v, v[2].x, v[2].y, v[2].u, v[2].v, v[3].x, v[3].y, v[3].u, v[3].v);
+}
+
+bool RecordingBackend::ReadPixels(GpuTextureResources*, int32_t, int32_t, int32_t, int32_t, uint8_t*) {
+  return false;
+}
