@@ -4,17 +4,12 @@
 #include <cstdint>
 
 #include "engine/gpu/gpu_backend.h"
+#include "engine/platform/window_flags.h"
 
 // The back end in force; null: no graphics at all.
 void Gpu_SetBackend(GpuBackend* backend);
 GpuBackend* Gpu_Backend();
 
-// Window flag bits read here.
-constexpr uint32_t WINDOW_FLAG_FULLSCREEN = 0x1;
-constexpr uint32_t WINDOW_FLAG_VSYNC = 0x2;
-constexpr uint32_t WINDOW_FLAG_INTERPOLATE = 0x8;
-constexpr uint32_t WINDOW_FLAG_KEEP_ASPECT = 0x10;
-constexpr uint32_t WINDOW_FLAG_SHOW_ONCE = 0x4000;
 
 struct GpuDisplayState {
   uint32_t windowFlags = 0;

@@ -1,7 +1,8 @@
 // Runs a small demo game built by the data-file writer for a number of frames (default 120)
 // without a window, printing the runner's console output. --gl draws its frames with the
 // OpenGL back end offscreen (each frame cleared to the demo's colour); --screenshot FILE then
-// writes the last presented image as a binary PPM.
+// writes the last presented image as a binary PPM. --window opens the real window instead and
+// runs on the real clock.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,21 +53,24 @@ bool WritePpm(const char* path, const std::vector<uint8_t>& rgba, int32_t w, int
 int main(int argc, char** argv) {
   long frames = 120;
   bool gl = false;
+  bool window = false;
   const char* screenshot = nullptr;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--gl") gl = true;
+    else if (a == "--window") window = true;
     else if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
     else if (!a.empty() && a[0] != '-') frames = std::strtol(argv[i], nullptr, 10);
     else usage = true;
   }
-  if (frames <= 0 || usage || (screenshot && !gl)) {
-    std::fprintf(stderr, "usage: vn-demo [--gl [--screenshot FILE.ppm]] [frames > 0]\n");
+  if (frames <= 0 || usage || (screenshot && !gl) || (gl && window)) {
+    std::fprintf(stderr, "usage: vn-demo [--gl [--screenshot FILE.ppm] | --window] [frames > 0]\n");
     return 2;
   }
   vnharness::Harness h;
   h.gl = gl;
+  h.window = window;
   std::string error;
   if (!h.Build(kDemo, &error)) {
     std::fprintf(stderr, "demo data file: %s\n", error.c_str());
@@ -74,7 +78,8 @@ int main(int argc, char** argv) {
   }
   h.release.echo = true;
   h.error.echo = true;
-  h.behaviour = [gl](int32_t code, KXObjectBase* self, KXObjectBase*) {
+  const bool draws = gl || window;
+  h.behaviour = [draws](int32_t code, KXObjectBase* self, KXObjectBase*) {
     auto* in = self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
     switch (code) {
       case 0:  // Create
@@ -84,7 +89,7 @@ int main(int argc, char** argv) {
         g_ReleaseConsole->Output("instance %d created at (%g, %g)\n", in->id, in->x, in->y);
         break;
       case 1:  // Step: the frame starts from the demo's colour
-        if (gl && in && in->id == 100001) GR_D3D_Clear(GPU_CLEAR_COLOUR, 0xFF604020u, 1.0f, 0);
+        if (draws && in && in->id == 100001) GR_D3D_Clear(GPU_CLEAR_COLOUR, 0xFF604020u, 1.0f, 0);
         break;
       case 2:  // Alarm 0
         if (!in) break;

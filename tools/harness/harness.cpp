@@ -13,6 +13,7 @@
 #include "engine/core/object.h"
 #include "engine/app/platform_shell.h"
 #include "engine/platform/input_state.h"
+#include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
@@ -172,7 +173,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   // installed itself stay.
   RunnerServices services{};
   GameServiceCores cores{};
-  PlatformShell_FillRunnerServices(&services, false);
+  PlatformShell_FillRunnerServices(&services, window);
   PlatformShell_FillGameCores(&cores);
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
@@ -183,12 +184,17 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   PlatformShell_InstallInput();
   if (savedInput) g_InputServices = savedInput;
   if (savedVariables) g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
-  FrameTick_SetClock(&clock);
-  if (gl) Gpu_InstallGl(nullptr);
+  if (window) {
+    PlatformShell_InstallPump();
+    Gpu_InstallGl(SdlWindow_Get);
+  } else {
+    FrameTick_SetClock(&clock);
+    if (gl) Gpu_InstallGl(nullptr);
+  }
   Runner_SetCompiledGame(&kGame);
   Runner_SetLoopHooks(&hooks);
   const int32_t code = Runner_Main(commandLine.c_str(), programDir.c_str());
-  if (gl) Gpu_Uninstall();  // before the tables it overlaid are put back
+  if (gl || window) Gpu_Uninstall();  // before the tables it overlaid are put back
   PlatformShell_Uninstall();
   g_InputServices = savedInput;
   g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;

@@ -118,6 +118,9 @@ class Harness {
   int64_t frameLimit = 0;
   // Run on the OpenGL back end over an EGL surfaceless context instead of without graphics.
   bool gl = false;
+  // A real window and its event pump, drawn by the OpenGL back end, paced by the real clock
+  // (runs under a display or Xvfb).
+  bool window = false;
   // The screen render target, or the presented image, as RGBA rows from the top; false
   // without a device. Call while a run is going (in behaviour or afterFrame).
   static bool CaptureScreenTarget(std::vector<uint8_t>* rgba, int32_t* width, int32_t* height);

@@ -4,14 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/platform/window_flags.h"
+
 struct SDL_Window;
 
-// Bits of the game's window flags read here.
-constexpr uint32_t WINDOW_FLAG_FULLSCREEN = 0x1;
-constexpr uint32_t WINDOW_FLAG_KEEP_ASPECT = 0x10;
-constexpr uint32_t WINDOW_FLAG_SHOW_CURSOR = 0x20;
-constexpr uint32_t WINDOW_FLAG_RESIZABLE = 0x40;
-constexpr uint32_t WINDOW_FLAG_BORDERLESS = 0x4000;
 
 constexpr int32_t WINDOW_CURSOR_COUNT = 16;
 constexpr int32_t WINDOW_RESIZE_FRAMES = 10;
