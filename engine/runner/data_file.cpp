@@ -25,6 +25,7 @@
 #include "engine/runner/tags.h"
 
 DataBuiltinRegistrarFn g_DataRegisterBuiltins = nullptr;
+DataTexturePagesFn g_DataLoadTexturePages = nullptr;
 
 namespace {
 
@@ -558,7 +559,8 @@ bool Dispatch(uint32_t tag, uint32_t payload, uint32_t size, bool* known) {
     case Data_Tag("STRG"): case Data_Tag("VARI"): case Data_Tag("DAFL"): case Data_Tag("EXTN"):
     case Data_Tag("HELP"): case Data_Tag("RASP"): case Data_Tag("PSPS"): case Data_Tag("STAT"):
       return true;
-    // Kept as payload ranges for the loaders of their own subsystems.
+    // Kept as payload ranges for the loaders of their own subsystems (TXTR and TPAG: the texture
+    // pages' hook after the walk).
     case Data_Tag("BGND"): case Data_Tag("SOND"): case Data_Tag("TPAG"): case Data_Tag("LANG"):
     case Data_Tag("PATH"): case Data_Tag("EMBI"): case Data_Tag("PSEM"): case Data_Tag("ROOM"):
     case Data_Tag("TGIN"): case Data_Tag("TMLN"): case Data_Tag("SEQN"): case Data_Tag("AUDO"):
@@ -591,6 +593,14 @@ bool WalkChunks() {
       g_ErrorConsole->Output("unknown Chunk %s:%d\n", text, static_cast<int32_t>(tag));
       result = false;
     }
+  }
+  if (g_DataLoadTexturePages) {
+    DataChunk txtr{}, tpag{};
+    for (const DataChunk& c : s_Chunks) {
+      if (c.tag == Data_Tag("TXTR")) txtr = c;
+      if (c.tag == Data_Tag("TPAG")) tpag = c;
+    }
+    if (!g_DataLoadTexturePages(s_Image, s_Size, txtr.offset, txtr.size, tpag.offset, tpag.size)) result = false;
   }
   return result;
 }

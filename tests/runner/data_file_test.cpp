@@ -681,3 +681,56 @@ TEST_F(DataFile, ReadsTheFileFromDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PagesCall {
+  int calls = 0;
+  uint32_t txtr[2] = {0, 0}, tpag[2] = {0, 0};
+  bool answer = true;
+} g_Pages;
+
+bool RecordPages(uint8_t* image, uint32_t size, uint32_t txtrOffset, uint32_t txtrSize, uint32_t tpagOffset,
+                 uint32_t tpagSize) {
+  EXPECT_EQ(image, Data_Image());
+  EXPECT_EQ(size, Data_ImageSize());
+  ++g_Pages.calls;
+  g_Pages.txtr[0] = txtrOffset;
+  g_Pages.txtr[1] = txtrSize;
+  g_Pages.tpag[0] = tpagOffset;
+  g_Pages.tpag[1] = tpagSize;
+  return g_Pages.answer;
+}
+
+// The texture layer gets TXTR and TPAG once the walk is done; without it the two stay bare ranges.
+TEST_F(DataFile, TexturePagesGoToTheTextureLayerAfterTheWalk) {
+  Bytes f;
+  const uint32_t form = f.Begin("FORM");
+  WriteHeader(f, 14, 2, {}, 30.0f);
+  const uint32_t tpag = f.Begin("TPAG");
+  f.U32(0);
+  f.End(tpag);
+  const uint32_t txtr = f.Begin("TXTR");
+  f.U32(0);
+  f.U32(0);
+  f.End(txtr);
+  f.End(form);
+  ASSERT_TRUE(Load(f)) << "no texture layer: kept as ranges";
+  Data_Free();
+  Script_Free();
+  g_Pages = PagesCall();
+  g_DataLoadTexturePages = RecordPages;
+  EXPECT_TRUE(Load(f));
+  EXPECT_EQ(g_Pages.calls, 1);
+  EXPECT_EQ(g_Pages.txtr[0], Bytes::Payload(txtr));
+  EXPECT_EQ(g_Pages.txtr[1], 8u);
+  EXPECT_EQ(g_Pages.tpag[0], Bytes::Payload(tpag));
+  EXPECT_EQ(g_Pages.tpag[1], 4u);
+  Data_Free();
+  Script_Free();
+  g_Pages.answer = false;
+  EXPECT_FALSE(Load(f)) << "the texture layer refused the pages";
+  g_DataLoadTexturePages = nullptr;
+}
+
+}  // namespace
