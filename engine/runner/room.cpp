@@ -20,6 +20,15 @@ int32_t g_DestroyedInstanceCount = 0;
 
 namespace {
 
+// The file's float truncated to a whole number, saturated: a hostile file's huge value or NaN
+// must not make the conversion undefined.
+int32_t TruncatedGravity(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return 2147483647;
+  if (v <= -2147483648.0f) return static_cast<int32_t>(-2147483647 - 1);
+  return static_cast<int32_t>(v);
+}
+
 CRoom* s_Current = nullptr;
 std::vector<CInstance*> s_Carry;
 
@@ -306,8 +315,8 @@ bool CRoom::LoadFromRecord(uint8_t* image, uint32_t imageSize, uint32_t chunkBeg
   clearDisplayBuffer = !(flags & 4);
   if (version >= 6) {
     physicsEnabled = I32At(p, 56) != 0;
-    gravityX = static_cast<int32_t>(F32At(p, 76));
-    gravityY = static_cast<int32_t>(F32At(p, 80));
+    gravityX = TruncatedGravity(F32At(p, 76));
+    gravityY = TruncatedGravity(F32At(p, 80));
     pixelsToMetres = F32At(p, 84);
   }
   auto entryAt = [&](int32_t l, uint32_t i) {

@@ -33,7 +33,38 @@ void FreeTree(RValue* v) {
   v->kind = RVK_UNSET;
 }
 
-// Known globals before every input: a number, a text, one never set, and two flags.
+void PutS32(IBuffer* b, int32_t i) {
+  RValue w;
+  w.flags = 0;
+  w.kind = RVK_INT32;
+  w.v32 = i;
+  b->Write(buffer_s32, &w);
+}
+
+// The known state as a saved block: a number, a text, one never set, and a flag table of three
+// with two flags set. Loading it is the reset: a new game's table has ten thousand flags, and
+// writing them all out for every snapshot kept the target to a few dozen inputs a second.
+std::vector<uint8_t> KnownBlock() {
+  IBuffer b(0, buffer_grow, 1);
+  PutS32(&b, kSlots);
+  RValue v;
+  v.flags = 0;
+  RValueFromReal(&v, 12.5);
+  RValueSerialise(&v, &b);
+  RValueInitString(&v, "kept");
+  RValueSerialise(&v, &b);
+  RValueDestroy(&v);
+  v.v64 = 0;
+  v.kind = RVK_UNSET;
+  RValueSerialise(&v, &b);
+  PutS32(&b, 3);
+  for (int32_t flag : {1, 0, 1}) PutS32(&b, flag);
+  return std::vector<uint8_t>(b.data, b.data + b.usedSize);
+}
+
+bool Load(const uint8_t* data, size_t size);
+
+// Known globals before every input.
 void Reset() {
   if (!g_GlobalObject) {
     g_GlobalObject = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
@@ -41,16 +72,8 @@ void Reset() {
   }
   for (int32_t i = 0; i < kSlots; ++i)
     if (RValue* slot = g_GlobalObject->FindHashedVariable(VARIABLE_ID_NAMED_BASE + i)) FreeTree(slot);
-  RValue v;
-  v.flags = 0;
-  RValueFromReal(&v, 12.5);
-  Variable_SetGlobal(VARIABLE_ID_NAMED_BASE, ARRAY_INDEX_WHOLE, &v);
-  RValueInitString(&v, "kept");
-  Variable_SetGlobal(VARIABLE_ID_NAMED_BASE + 1, ARRAY_INDEX_WHOLE, &v);
-  RValueDestroy(&v);
-  Variable_Global_Init();
-  Variable_SetGlobalFlag(VARIABLE_ID_NAMED_BASE, 1);
-  Variable_SetGlobalFlag(VARIABLE_ID_NAMED_BASE + 2, 1);
+  static const std::vector<uint8_t> known = KnownBlock();
+  Check(Load(known.data(), known.size()));
 }
 
 std::vector<uint8_t> Snapshot() {
