@@ -20,17 +20,27 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// The collector frees arrays in the game; here nothing else can reach them.
-void FreeTree(RValue* v) {
-  if (RValueKindOf(v) == RVK_ARRAY && v->pArray) {
-    RefDynamicArrayOfRValue* a = v->pArray;
-    for (int32_t i = 0; i < a->length; ++i) FreeTree(&a->items[i]);
-    delete a;
-  } else {
-    RValueDestroy(v);
+// The collector frees arrays in the game; nothing collects here, so every array an input made
+// (kept in a global, replaced, or read by a refused load) is deleted by hand once the input is
+// done. Left to pile up they grew the heap without end and made every run a leak scan.
+void FreeArrays() {
+  for (int32_t i = 0; i < kSlots; ++i)
+    if (RValue* slot = g_GlobalObject->FindHashedVariable(VARIABLE_ID_NAMED_BASE + i)) {
+      if (RValueKindOf(slot) != RVK_ARRAY) RValueDestroy(slot);
+      slot->v64 = 0;
+      slot->kind = RVK_UNSET;
+    }
+  std::vector<KXObjectBase*> doomed;
+  for (int32_t i = 0; i < GCObjectSlots_Capacity(); ++i) {
+    KXObjectBase* o = GCObjectSlots_Get(i);
+    if (!o || o->objectKind != OBJECT_KIND_ARRAY || o == g_GlobalObject) continue;
+    doomed.push_back(o);
+    // All are going: none may count down another after it was deleted.
+    auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
+    for (int32_t k = 0; k < a->length; ++k)
+      if (RValueKindOf(&a->items[k]) == RVK_ARRAY) a->items[k].kind = RVK_UNDEFINED;
   }
-  v->v64 = 0;
-  v->kind = RVK_UNSET;
+  for (KXObjectBase* o : doomed) delete o;
 }
 
 void PutS32(IBuffer* b, int32_t i) {
@@ -70,8 +80,7 @@ void Reset() {
     g_GlobalObject = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     Variable_Global_SetSaveSlotCount(kSlots);
   }
-  for (int32_t i = 0; i < kSlots; ++i)
-    if (RValue* slot = g_GlobalObject->FindHashedVariable(VARIABLE_ID_NAMED_BASE + i)) FreeTree(slot);
+  FreeArrays();
   static const std::vector<uint8_t> known = KnownBlock();
   Check(Load(known.data(), known.size()));
 }
@@ -101,11 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> before = Snapshot();
   if (!Load(data, size)) {
     Check(Snapshot() == before);  // a refused block changes nothing
-    return 0;
+  } else {
+    // What was loaded saves and loads again to the same bytes.
+    const std::vector<uint8_t> loaded = Snapshot();
+    Check(Load(loaded.data(), loaded.size()));
+    Check(Snapshot() == loaded);
   }
-  // What was loaded saves and loads again to the same bytes.
-  const std::vector<uint8_t> loaded = Snapshot();
-  Check(Load(loaded.data(), loaded.size()));
-  Check(Snapshot() == loaded);
+  FreeArrays();
   return 0;
 }
