@@ -13,7 +13,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
 #include "engine/core/rvalue.h"
-#include "engine/io/timing.h"
+#include "engine/platform/timing.h"
 
 namespace {
 

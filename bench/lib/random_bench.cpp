@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 

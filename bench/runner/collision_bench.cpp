@@ -10,14 +10,14 @@
 #include <random>
 #include <vector>
 
-#include "engine/runner/bounding_box.h"
-#include "engine/runner/collision_index.h"
-#include "engine/runner/collision_mask.h"
-#include "engine/runner/collision_search.h"
-#include "engine/runner/instance.h"
-#include "engine/runner/instance_services.h"
-#include "engine/runner/object_def.h"
-#include "engine/runner/room_seam.h"
+#include "engine/runner/instances/bounding_box.h"
+#include "engine/runner/instances/collision_index.h"
+#include "engine/runner/instances/collision_mask.h"
+#include "engine/runner/instances/collision_search.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/instances/instance_services.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/rooms/room_seam.h"
 
 namespace {
 

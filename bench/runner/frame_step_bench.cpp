@@ -16,9 +16,9 @@
 #include "engine/core/runner_state.h"
 #include "engine/core/var_names.h"
 #include "engine/core/variables.h"
-#include "engine/runner/console.h"
-#include "engine/runner/frame_step.h"
-#include "engine/runner/run_state.h"
+#include "engine/platform/console.h"
+#include "engine/runner/rooms/frame_step.h"
+#include "engine/runner/rooms/run_state.h"
 #include "engine/runner/startup.h"
 #include "tools/datafile_writer/datafile_writer.h"
 

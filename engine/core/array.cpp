@@ -352,13 +352,14 @@ bool RValueGetElement(RValue* out, RValue* slot, KXObjectBase* self, int32_t ind
   }
   if (!a->owner) a->owner = g_CurrentSelf;
   if (index >= 0) {
-    if (forWrite && grow && index >= a->length && !GrowToHold(a, index)) return false;
+    // Copied before it grows: the other holders keep their array as it was.
     if (g_ArrayCopyOnWrite && forWrite && grow && a->owner != g_CurrentSelf) {
       a = Array_Duplicate(a, g_CurrentSelf, 0, INT32_MAX);
       if (!a) return false;
       slot->pArray = a;
       GC_WriteBarrier(self ? self : GC_GetGlobalRootObject(), a);
     }
+    if (forWrite && grow && index >= a->length && !GrowToHold(a, index)) return false;
     if (index < a->length) {
       RValue* element = &a->items[index];
       if (!forWrite) {

@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include "engine/core/error.h"
+#include "engine/core/gc.h"
+#include "engine/core/js_object.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/object.h"
+#include "engine/core/script.h"
+#include "engine/core/script_ref.h"
 
 bool g_CodeOldExec = false;
 
@@ -156,4 +161,34 @@ bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* 
     default: break;
   }
   return true;
+}
+
+bool Code_ExecuteOrRaise(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc) {
+  return Code_Execute(self, other, code, result, argc);
+}
+
+bool Code_ExecuteOrError(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc) {
+  try {
+    return Code_Execute(self, other, code, result, argc);
+  } catch (const KXTSLException& e) {
+    const char* text = e.Message();
+    Script_SetLastError(text ? text : "Unknown exception");
+    return false;
+  }
+}
+
+KXObjectBase* Code_NewFunctionObject() {
+  KXObjectBase* o = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  o->objFlags |= OBJFLAG_ACCEPTS_MEMBERS;
+  o->className = "[[Method]]";
+  Property_SetOrdinaryHooks(o);
+  o->prototype = Method_GetPrototype();
+  GC_WriteBarrier(o, o->prototype);
+  GC_AddRootObject(o);
+  return o;
+}
+
+KXObjectBase* CCode::GetFunctionObject() {
+  if (!functionObject) functionObject = Code_NewFunctionObject();
+  return functionObject;
 }

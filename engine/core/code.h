@@ -54,7 +54,15 @@ class CCode {
   int32_t argumentCount = 0;
   uint32_t flags = 0;
   KXObjectBase* functionObject = nullptr;
+
+  // The code's function object, made on first request and kept for the run.
+  KXObjectBase* GetFunctionObject();
 };
+
+// A new function object: an empty struct open to members, of class "[[Method]]", whose
+// prototype is the shared method prototype and whose property hooks are the ordinary ones;
+// a collector root for the run.
+KXObjectBase* Code_NewFunctionObject();
 
 // Compiled mode: the compiled-function table the records bind to (null: none).
 void Code_SetCompiledFunctions(const CompiledFunctionEntry* table, int32_t count);
@@ -81,3 +89,8 @@ void Code_FreeAll();
 // Runs the record: a script with (self, other, result, 0, no arguments), any other compiled
 // code with (self, other); a constant record copies its value into result. Always true.
 bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc);
+// Code_Execute where a script exception raised by the code goes on to the caller.
+bool Code_ExecuteOrRaise(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc);
+// Code_Execute that stops a script exception raised by the code: its text becomes the
+// scripts' last error (Script_LastError) and the answer is false.
+bool Code_ExecuteOrError(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc);

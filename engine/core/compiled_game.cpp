@@ -9,10 +9,12 @@ GlobalObjectCallbackFn g_GlobalObjectCallback = nullptr;
 
 namespace {
 int32_t s_StructSlotCount = 0;
+CompiledGameInfo s_Described{};  // a copy: the caller's record may be temporary
 }  // namespace
 
 void CompiledGame_ResolveLocalNames(const CompiledGameInfo* info) {
   if (!info) return;
+  s_Described = *info;
   VarName_InitTables(info->localNameCount, info->instanceNameCount);
   s_StructSlotCount = info->instanceNameCount > 0 ? info->instanceNameCount : 0;
   if (!info->variables) return;
@@ -57,3 +59,17 @@ void CompiledGame_ResolveNames(const CompiledGameInfo* info) {
 }
 
 int32_t CompiledGame_StructSlotCount() { return s_StructSlotCount; }
+
+int CompiledCode_Describe(CompiledCodeDescriptor* d) {
+  if (!d) return 0;
+  const CompiledGameInfo* info = &s_Described;
+  const int32_t count = info->compiledFunctionCount > 0 ? info->compiledFunctionCount : 0;
+  *d = CompiledCodeDescriptor{};
+  d->marker = COMPILED_CODE_MARKER;
+  d->count = d->countAgain = d->entryCount = count;
+  d->functions = info->compiledFunctions;
+  d->tables[0] = info->variables;
+  d->tables[1] = info->functions;
+  d->tables[2] = info->stackTop;
+  return 0;
+}

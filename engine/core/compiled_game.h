@@ -47,6 +47,21 @@ void CompiledGame_ResolveLocalNames(const CompiledGameInfo* info);
 // errors throw the exception struct from here on.
 void CompiledGame_ResolveNames(const CompiledGameInfo* info);
 
+// What the runtime tells about the compiled game code it was given.
+struct CompiledCodeDescriptor {
+  void* reserved;   // always null
+  uint32_t marker;  // COMPILED_CODE_MARKER
+  int32_t count;    // the number of compiled functions, twice
+  int32_t countAgain;
+  int32_t entryCount;  // the entries of the compiled-function table
+  const CompiledFunctionEntry* functions;
+  const void* tables[3];  // the variable records, the function records, the stack-trace top
+};
+constexpr uint32_t COMPILED_CODE_MARKER = 0x43434E56u;  // "VNCC"
+// Fills the descriptor from the compiled game the loader resolved last (zero counts and null
+// tables before that). Answers 0.
+int CompiledCode_Describe(CompiledCodeDescriptor* descriptor);
+
 // The slot count new structs get: the second name count once known, else 0.
 int32_t CompiledGame_StructSlotCount();
 

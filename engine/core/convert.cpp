@@ -14,7 +14,7 @@
 #include "engine/core/parse_number.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
-#include "engine/lib/crc32.h"
+#include "engine/core/crc32.h"
 
 namespace {
 

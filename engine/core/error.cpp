@@ -8,7 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/var_names.h"
-#include "engine/runner/runtime_error.h"
+#include "engine/core/runtime_error.h"
 
 bool g_ErrorsSuppressed = false;
 bool g_ErrorOccurred = false;

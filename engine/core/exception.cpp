@@ -18,8 +18,8 @@
 #include "engine/core/value_text.h"
 #include "engine/core/var_names.h"
 #include "engine/core/vm_call.h"
-#include "engine/runner/console.h"
-#include "engine/runner/runtime_error.h"
+#include "engine/platform/console.h"
+#include "engine/core/runtime_error.h"
 
 ExceptionUnwindFn g_ExceptionUnwind = nullptr;
 bool g_ExceptionUnwinding = false;

@@ -11,7 +11,7 @@
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
-#include "engine/io/timing.h"
+#include "engine/platform/timing.h"
 
 GCState g_GC;
 

@@ -9,8 +9,8 @@
 #include "engine/core/gc_internal.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
-#include "engine/io/thread.h"
-#include "engine/io/timing.h"
+#include "engine/platform/thread.h"
+#include "engine/platform/timing.h"
 #include "engine/platform/mutex.h"
 
 namespace {

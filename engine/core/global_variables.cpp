@@ -13,7 +13,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/var_names.h"
-#include "engine/lib/buffer.h"
+#include "engine/core/value_stream.h"
 
 KXObjectBase* g_GlobalObject = nullptr;
 
@@ -44,14 +44,14 @@ void InitValue(RValue* v, uint32_t kind) {
   v->kind = kind;
 }
 
-bool WriteS32(IBuffer* b, int32_t i) {
+bool WriteS32(IValueStream* b, int32_t i) {
   RValue w;
   InitValue(&w, RVK_INT32);
   w.v32 = i;
   return b->Write(buffer_s32, &w) == BUFFER_OK;
 }
 
-bool ReadS32(IBuffer* b, int32_t* i) {
+bool ReadS32(IValueStream* b, int32_t* i) {
   RValue r;
   InitValue(&r, RVK_UNDEFINED);
   if (b->Read(buffer_s32, &r) != BUFFER_OK) return false;
@@ -154,7 +154,7 @@ void Variable_SetGlobalFlag(int32_t id, uint8_t flag) {
 
 int32_t Variable_GlobalFlagCount() { return s_FlagCount; }
 
-bool Variable_SaveGlobals(IBuffer* buffer) {
+bool Variable_SaveGlobals(IValueStream* buffer) {
   if (!WriteS32(buffer, s_SaveSlotCount)) return false;
   RValue unset;
   InitValue(&unset, RVK_UNSET);
@@ -170,7 +170,7 @@ bool Variable_SaveGlobals(IBuffer* buffer) {
 }
 
 // Everything is read into temporaries first: a cut or hostile block changes no global.
-bool Variable_LoadGlobals(IBuffer* buffer) {
+bool Variable_LoadGlobals(IValueStream* buffer) {
   int32_t count = 0;
   if (!ReadS32(buffer, &count)) return false;
   if (count != s_SaveSlotCount) {
@@ -189,7 +189,7 @@ bool Variable_LoadGlobals(IBuffer* buffer) {
     DropEmptyObject(&values[i]);
   }
   int32_t flagCount = 0;
-  const int64_t left = static_cast<int64_t>(buffer->size) - buffer->position;
+  const int64_t left = buffer->Remaining();
   if (!ReadS32(buffer, &flagCount) || flagCount < 0 || flagCount > left / 4) {
     DiscardAll(values, count);
     return false;

@@ -5,7 +5,7 @@
 
 struct RValue;
 class KXObjectBase;
-class IBuffer;
+class IValueStream;
 
 // The object that holds the globals; made by the game loader.
 extern KXObjectBase* g_GlobalObject;
@@ -34,7 +34,7 @@ int32_t Variable_GlobalFlagCount();
 
 // s32 slot count, each slot as a value record, s32 flag count, each flag as s32. False when
 // the buffer took no more.
-bool Variable_SaveGlobals(IBuffer* buffer);
+bool Variable_SaveGlobals(IValueStream* buffer);
 // The same block back. A slot count other than this program's raises "Save game format has
 // changed"; a block that does not read in full changes nothing. False unless all was read.
-bool Variable_LoadGlobals(IBuffer* buffer);
+bool Variable_LoadGlobals(IValueStream* buffer);

@@ -37,6 +37,8 @@ struct InstanceSeam {
                           void* context);
   // The object's name, or null when the index names no object.
   const char* (*objectName)(int32_t objectIndex);
+  // The index of the instance's object, -1 when it has none.
+  int32_t (*objectIndex)(const KXObjectBase* instance);
 };
 
 // Null until the runner installs its operations.

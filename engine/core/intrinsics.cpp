@@ -31,7 +31,7 @@
 #include "engine/core/var_names.h"
 #include "engine/core/vm_call.h"
 #include "engine/core/with_iter.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

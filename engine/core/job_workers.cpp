@@ -7,8 +7,8 @@
 #include <new>
 
 #include "engine/core/memory_manager.h"
-#include "engine/io/thread.h"
-#include "engine/io/timing.h"
+#include "engine/platform/thread.h"
+#include "engine/platform/timing.h"
 #include "engine/platform/mutex.h"
 
 JobWorkerPool g_JobWorkerPool{};

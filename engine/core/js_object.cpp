@@ -476,6 +476,25 @@ bool RValueIsAccessor(const RValue* value) {
   return kind == OBJECT_KIND_PROPERTY_PAIR || kind == OBJECT_KIND_ACCESSOR;
 }
 
+namespace {
+
+// A getter or setter without code of its own runs the native routine its member
+// "[[Call_Cpp_Builtin]]" points to (on the method, else on the accessor object).
+bool HasNoCode(const CScriptRef* method) { return !method->script && !method->builtin && !method->function; }
+
+bool CallCppBuiltin(KXObjectBase* self, CScriptRef* method, KXObjectBase* accessor, int argc, RValue* values) {
+  const int32_t id = VarName_Find("[[Call_Cpp_Builtin]]");
+  if (id < 0) return false;
+  const RValue* routine = FindOwnSlot(method, id);
+  if (!routine || RValueKindOf(routine) != RVK_PTR) routine = FindOwnSlot(accessor, id);
+  if (!routine || RValueKindOf(routine) != RVK_PTR || !routine->ptr) return false;
+  OwnerScope owner(self);
+  reinterpret_cast<AccessorNativeRoutine>(routine->ptr)(self, argc, values);
+  return true;
+}
+
+}  // namespace
+
 void Accessor_Get(KXObjectBase* self, RValue* out, const RValue* accessor) {
   Fresh(out, RVK_UNDEFINED);
   if (!RValueIsAccessor(accessor)) return;
@@ -486,6 +505,10 @@ void Accessor_Get(KXObjectBase* self, RValue* out, const RValue* accessor) {
   }
   CScriptRef* getter = AccessorMethod(a, kGetterId);
   if (!getter) return;
+  if (HasNoCode(getter)) {
+    CallCppBuiltin(self, getter, a, 0, out);
+    return;
+  }
   Method_Invoke(self, self, out, getter, 0, nullptr);
 }
 
@@ -500,6 +523,10 @@ void Accessor_Set(KXObjectBase* self, const RValue* value, const RValue* accesso
   if (!setter) return;
   Held copy;
   RValueCopyConstruct(&copy.v, value);
+  if (HasNoCode(setter)) {
+    CallCppBuiltin(self, setter, a, 1, &copy.v);
+    return;
+  }
   Held ignored;
   Method_Invoke(self, self, &ignored.v, setter, 1, &copy.v);
 }

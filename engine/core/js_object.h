@@ -62,6 +62,10 @@ void Struct_ToTextBuiltin(RValue& result, KXObjectBase* self, KXObjectBase* othe
 // Accessors: kind-2 objects whose ids 0 and 1 hold the getter and the setter as accessor
 // values (kind 11 over a method), and the "Property" objects of the native layer.
 KXObjectBase* Accessor_Create(const RValue* getter, const RValue* setter);
+// The native routine of a getter or setter method without code, held as a pointer value in
+// its member "[[Call_Cpp_Builtin]]": a getter is called with (self, 0, out), a setter with
+// (self, 1, the value).
+using AccessorNativeRoutine = void (*)(KXObjectBase* self, int argc, RValue* values);
 bool RValueIsAccessor(const RValue* value);  // a struct value of either accessor kind
 // out (fresh storage) = what the getter answers; undefined without one.
 void Accessor_Get(KXObjectBase* self, RValue* out, const RValue* accessor);

@@ -53,6 +53,29 @@ void Release(RValue* v, GCDeferredList* deferred) {
   Undefine(v);
 }
 
+// The slots a collector-thread free leaves holding strings and arrays: the main thread
+// releases them and frees the block.
+struct SlotBlock {
+  RValue* slots;
+  int32_t count;
+};
+
+void ReleaseSlotBlock(void* argument) {
+  auto* block = static_cast<SlotBlock*>(argument);
+  for (int32_t i = 0; i < block->count; ++i) Undefine(&block->slots[i]);
+  VN_FREE(block->slots);
+  VN_FREE(block);
+}
+
+void DeferSlotRelease(GCDeferredList* deferred, RValue* slots, int32_t count) {
+  auto* block = static_cast<SlotBlock*>(VN_ALLOC(sizeof(SlotBlock)));
+  if (!block) return;  // out of memory: the block and what it holds leak rather than race
+  *block = SlotBlock{slots, count};
+  const int32_t before = deferred->taskCount;
+  GCDeferredList_AddTask(deferred, ReleaseSlotBlock, block);
+  if (deferred->taskCount == before) VN_FREE(block);
+}
+
 bool DirectSlot(const KXObjectBase* o, int32_t id) { return o->slots && id >= 0 && id < o->slotCount; }
 
 void FinishFree(KXObjectBase* object, bool keepSmallMap) {
@@ -220,6 +243,9 @@ void KXObjectBase::AddBool(const char* name, bool value, uint32_t flags) {
 
 void KXObjectBase::AddWeakRef(KXObjectBase* target, CWeakRef* weakRef) {
   if (!target || !weakRef) return;
+  // A second entry would dangle once the weak reference is freed: it leaves only one.
+  for (uint32_t i = 0; i < target->weakRefCount; ++i)
+    if (target->weakRefs[i] == weakRef) return;
   void* grown = VN_REALLOC(target->weakRefs, (target->weakRefCount + 1) * sizeof(CWeakRef*));
   if (!grown) return;
   target->weakRefs = static_cast<CWeakRef**>(grown);
@@ -241,8 +267,14 @@ void KXObjectBase::PreFree() {
 
 void KXObjectBase::ClearVariables(bool keepSmallMap, GCDeferredList* deferred) {
   if (slots) {
-    for (int32_t i = 0; i < slotCapacity; ++i) Release(&slots[i], deferred);
-    VN_FREE(slots);
+    bool counted = false;  // a slot still holds a string or an array
+    for (int32_t i = 0; i < slotCapacity; ++i) {
+      const uint32_t kind = RValueKindOf(&slots[i]);
+      if (deferred && (kind == RVK_STRING || kind == RVK_ARRAY)) counted = true;
+      else Release(&slots[i], deferred);
+    }
+    if (!counted) VN_FREE(slots);
+    else DeferSlotRelease(deferred, slots, slotCapacity);
     slots = nullptr;
     slotCount = slotCapacity = 0;
   }

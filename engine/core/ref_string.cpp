@@ -1,6 +1,7 @@
 // RefString: making and releasing the counted string records.
 #include "engine/core/ref_string.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -24,17 +25,33 @@ RefString* RefString_CreateBytes(const char* bytes, int32_t n) {
   return s;
 }
 
+namespace {
+
+// The length field holds 31 bits: a longer text is refused as an allocation that failed,
+// never cut.
+bool Fits(const char* text, size_t* n) {
+  *n = text ? strlen(text) : 0;
+  if (*n <= static_cast<size_t>(INT32_MAX)) return true;
+  MemoryManager_ReportFailure(*n + 1);
+  return false;
+}
+
+}  // namespace
+
 RefString* RefString_Create(const char* text) {
-  return RefString_CreateBytes(text, text ? static_cast<int32_t>(strlen(text) & 0x7FFFFFFF) : -1);
+  size_t n;
+  if (!Fits(text, &n)) return RefString_CreateBytes(nullptr, -1);
+  return RefString_CreateBytes(text, text ? static_cast<int32_t>(n) : -1);
 }
 
 RefString* RefString_CreateConstant(const char* text) {
   RefString* s = new (std::nothrow) RefString;
   if (!s) return nullptr;
   s->referenceCount = 1;
+  size_t n;
+  if (!Fits(text, &n)) text = nullptr;
   s->text = const_cast<char*>(text);  // never written, never freed: the length says so
-  s->length = text ? static_cast<int32_t>(static_cast<uint32_t>(strlen(text)) | REFSTRING_CONSTANT)
-                   : 0;
+  s->length = text ? static_cast<int32_t>(static_cast<uint32_t>(n) | REFSTRING_CONSTANT) : 0;
   return s;
 }
 

@@ -2,8 +2,9 @@
 #include "engine/core/runtime_globals.h"
 
 #include "engine/core/gc_internal.h"
+#include "engine/core/rollback_settings.h"
 #include "engine/core/var_names.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ const RuntimeGlobalRow kRows[] = {
     {"collector generations", GC_InitGenerations, GC_FreeGenerations},
     {"variable names", InitNameTables, VarName_FreeTables},
     {"random generator", InitRandom, Nothing},
+    {"rollback service endpoints", RollbackSettings_InitHosts, RollbackSettings_FreeHosts},
+    {"rollback bit widths", RollbackSettings_InitBitWidths, Nothing},
+    {"rollback event names", RollbackSettings_InitEventNames, RollbackSettings_FreeEventNames},
 };
 constexpr int32_t kRowCount = static_cast<int32_t>(sizeof kRows / sizeof kRows[0]);
 

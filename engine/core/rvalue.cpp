@@ -5,7 +5,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/object.h"
 #include "engine/core/ref_string.h"
-#include "engine/lib/buffer.h"
+#include "engine/core/value_stream.h"
 
 void RValueFree(RValue* v) {
   switch (RValueKindOf(v)) {
@@ -111,7 +111,7 @@ void RValueAssignStringRecord(RValue* v, RefString* record) {
 
 namespace {
 
-bool WriteU32(IBuffer* b, uint32_t u) {
+bool WriteU32(IValueStream* b, uint32_t u) {
   RValue w;
   w.v64 = u;
   w.flags = 0;
@@ -119,7 +119,7 @@ bool WriteU32(IBuffer* b, uint32_t u) {
   return b->Write(buffer_u32, &w) == BUFFER_OK;
 }
 
-bool WriteS32(IBuffer* b, int32_t i) {
+bool WriteS32(IValueStream* b, int32_t i) {
   RValue w;
   w.v64 = 0;
   w.v32 = i;
@@ -128,7 +128,7 @@ bool WriteS32(IBuffer* b, int32_t i) {
   return b->Write(buffer_s32, &w) == BUFFER_OK;
 }
 
-bool WriteBits64(IBuffer* b, int32_t dataType, const RValue* v) {
+bool WriteBits64(IValueStream* b, int32_t dataType, const RValue* v) {
   RValue w;
   w.v64 = v->v64;
   w.flags = 0;
@@ -137,7 +137,7 @@ bool WriteBits64(IBuffer* b, int32_t dataType, const RValue* v) {
 }
 
 // depth is the number of arrays enclosing v. False only when the buffer took no more.
-bool Serialise(const RValue* v, IBuffer* b, int depth, bool* cut) {
+bool Serialise(const RValue* v, IValueStream* b, int depth, bool* cut) {
   // Marks belong to the container the value sat in, not to the value: a marked word would
   // leave the reader expecting no payload.
   const uint32_t kind = RValueKindOf(v);
@@ -169,7 +169,7 @@ bool Serialise(const RValue* v, IBuffer* b, int depth, bool* cut) {
 }
 
 struct RecordReader {
-  IBuffer* buffer;
+  IValueStream* buffer;
   int64_t elementBudget;  // every element costs at least its 4-byte kind word
 };
 
@@ -196,7 +196,7 @@ void Discard(RValue* v) {
 }
 
 bool ReadInto(RValue* v, RecordReader* r, int depth) {
-  IBuffer* b = r->buffer;
+  IValueStream* b = r->buffer;
   RValue word;
   InitScratch(&word);
   v->v64 = 0;
@@ -227,7 +227,7 @@ bool ReadInto(RValue* v, RecordReader* r, int depth) {
       RValue text;
       InitScratch(&text);
       const bool read = b->Read(buffer_string, &text) == BUFFER_OK;
-      if (read && b->position <= b->size) {
+      if (read && b->Remaining() >= 0) {
         v->pRefString = text.pRefString;  // the fresh record moves into v
         v->kind = RVK_STRING;
         return true;
@@ -262,13 +262,13 @@ bool ReadInto(RValue* v, RecordReader* r, int depth) {
 
 }  // namespace
 
-bool RValueSerialise(const RValue* v, IBuffer* buffer) {
+bool RValueSerialise(const RValue* v, IValueStream* buffer) {
   bool cut = false;
   return Serialise(v, buffer, 0, &cut) && !cut;
 }
 
-bool RValueDeserialise(RValue* v, IBuffer* buffer) {
-  const int64_t left = static_cast<int64_t>(buffer->size) - buffer->position;
+bool RValueDeserialise(RValue* v, IValueStream* buffer) {
+  const int64_t left = buffer->Remaining();
   RecordReader reader{buffer, left > 0 ? left / 4 : 0};
   if (ReadInto(v, &reader, 0)) return true;
   Discard(v);

@@ -5,7 +5,7 @@
 struct RefString;
 class RefDynamicArrayOfRValue;
 class KXObjectBase;
-class IBuffer;
+class IValueStream;
 
 // Kinds live in the low 24 bits of the kind word; the top 8 bits are container marks that
 // every copy carries along and every test ignores.
@@ -130,5 +130,5 @@ void RValueAssignStringRecord(RValue* v, RefString* record);
 // Value records in byte buffers. Both return false when the record could not be written
 // or read in full. A refused read leaves the value undefined and owning nothing.
 constexpr int RVALUE_RECORD_MAX_DEPTH = 256;  // array nesting a record may have
-bool RValueSerialise(const RValue* v, IBuffer* buffer);
-bool RValueDeserialise(RValue* v, IBuffer* buffer);
+bool RValueSerialise(const RValue* v, IValueStream* buffer);
+bool RValueDeserialise(RValue* v, IValueStream* buffer);

@@ -21,14 +21,20 @@ Overflow* s_Overflow;
 
 constexpr size_t kAlign = 16;  // values and doubles may live here
 constexpr size_t kHeader = (sizeof(Overflow) + kAlign - 1) & ~(kAlign - 1);
+// Past this a request cannot be rounded and grown by half without wrapping around.
+constexpr size_t kLargest = (SIZE_MAX - kHeader) / 3;
 
 }  // namespace
 
 void* ScratchArena_Alloc(size_t n) {
+  if (n > kLargest) {
+    MemoryManager_ReportFailure(n);
+    return nullptr;
+  }
   n = (n + kAlign - 1) & ~(kAlign - 1);
   if (n == 0) n = kAlign;
   if (s_Remaining < n) {
-    size_t cap = s_Capacity + s_Capacity / 2;
+    size_t cap = s_Capacity <= kLargest ? s_Capacity + s_Capacity / 2 : n;
     if (cap < n + n / 2) cap = n + n / 2;
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(kHeader + cap, __FILE__, __LINE__, true));
     if (!block) return nullptr;

@@ -14,7 +14,7 @@
 #include "engine/core/script_ref.h"
 #include "engine/core/struct_object.h"
 #include "engine/core/vm_call.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 RValue* g_ScriptArguments = nullptr;
 int32_t g_ScriptArgumentCount = 0;

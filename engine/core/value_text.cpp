@@ -18,7 +18,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/var_names.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

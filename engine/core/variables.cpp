@@ -2,6 +2,7 @@
 // slots, built-in variables through instances, and the reports of failed reads.
 #include "engine/core/variables.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/core/array.h"
@@ -11,6 +12,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/global_variables.h"
 #include "engine/core/instance_seam.h"
+#include "engine/core/intrinsics.h"
 #include "engine/core/object.h"
 #include "engine/core/property.h"
 #include "engine/core/rvalue.h"
@@ -394,4 +396,31 @@ KXObjectBase* Instance_FindFirstOfObject(int32_t index) {
   if (KXObjectBase* instance = FindById(index)) return instance;
   RaiseNoInstance(index);
   return nullptr;
+}
+
+const char* Variable_TargetName(KXObjectBase* self, KXObjectBase* other, int32_t target) {
+  static const char kUnknown[] = "<unknown_object>";
+  RValue t;
+  t.v64 = 0;
+  t.flags = 0;
+  RValueFromReal(&t, target);
+  KXObjectBase* o = Target_FirstInstance(self, other, &t);
+  if (!o) return kUnknown;
+  switch (o->objectKind) {
+    case OBJECT_KIND_INSTANCE: {
+      const int32_t index =
+          g_InstanceSeam && g_InstanceSeam->objectIndex ? g_InstanceSeam->objectIndex(o) : -1;
+      const char* name = index >= 0 ? ObjectName(index) : nullptr;
+      return name ? name : kUnknown;
+    }
+    case OBJECT_KIND_PROPERTY_PAIR:
+    case OBJECT_KIND_ACCESSOR: return "accessor";
+    case OBJECT_KIND_METHOD: return "function";
+    default: break;
+  }
+  const char* name = o->className;
+  if (!name) return kUnknown;
+  if (std::strncmp(name, "___struct___", 12) == 0) return "struct";
+  if (std::strncmp(name, "tsl_Script_", 11) == 0) return name + 11;
+  return name;
 }

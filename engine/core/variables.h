@@ -54,3 +54,8 @@ bool Variable_SetSlotOnValue(const RValue* owner, int32_t id, int32_t arrayIndex
 // The instance used as write owner for stores into an object's instances; raised and null
 // when there is none.
 KXObjectBase* Instance_FindFirstOfObject(int32_t index);
+
+// What messages call a target: the object name of the first instance it names, "accessor" or
+// "function" for those kinds, a struct's class name (without "tsl_Script_"; "struct" for
+// anonymous structs), else "<unknown_object>".
+const char* Variable_TargetName(KXObjectBase* self, KXObjectBase* other, int32_t target);

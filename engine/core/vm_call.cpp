@@ -94,18 +94,6 @@ CScript* ScriptOfFunction(TSLScriptFn function) {
   return script;
 }
 
-KXObjectBase* CodeFunctionObject(CCode* code) {
-  if (!code->functionObject) {
-    KXObjectBase* o = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
-    o->className = "[[Method]]";
-    o->prototype = Struct_GetObjectPrototype();
-    GC_WriteBarrier(o, o->prototype);
-    GC_AddRootObject(o);
-    code->functionObject = o;
-  }
-  return code->functionObject;
-}
-
 }  // namespace
 
 RValue* VM_CallBuiltIn(KXObjectBase* self, KXObjectBase* other, RValue* result, int argc,
@@ -216,7 +204,7 @@ KXObjectBase* VM_GetScriptFunction(int32_t id) {
   } else {
     for (CCode* code = Code_ListHead(); code; code = code->next) {
       if (code->index == index) {
-        found = CodeFunctionObject(code);
+        found = code->GetFunctionObject();
         break;
       }
     }

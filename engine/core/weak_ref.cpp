@@ -54,6 +54,7 @@ void CWeakRef::PreFree() {
 void CWeakRef::SetTarget(KXObjectBase* newTarget) {
   if (target && target != newTarget) Leave(target, this);
   target = newTarget;
+  KXObjectBase::AddWeakRef(newTarget, this);  // no second entry when already listed
 }
 
 RValue* WeakRef_GetRef(KXObjectBase* self, KXObjectBase* /*other*/, RValue* result, int argc,

@@ -15,7 +15,8 @@ class CWeakRef : public KXObjectBase {
   void FreeForGeneration(int32_t flag, GCDeferredList* deferred) override;
   void PreFree() override;  // also leaves the target's list
 
-  // Leaves the old target's list; the caller adds it to the new target's (AddWeakRef).
+  // Leaves the old target's list and joins the new one's; setting the same target again
+  // changes nothing (AddWeakRef after it is harmless).
   void SetTarget(KXObjectBase* newTarget);
 
   KXObjectBase* target = nullptr;

@@ -61,7 +61,14 @@ struct Gathered {
   }
 };
 
-bool GatherEligible(KXObjectBase* instance, void* context) {
+// The object's own list holds each instance once: appending it straight keeps a `with` over
+// many instances linear. Only the pending sources may repeat what was gathered.
+bool GatherListed(KXObjectBase* instance, void* context) {
+  if (Eligible(instance)) static_cast<Gathered*>(context)->Append(instance);
+  return !static_cast<Gathered*>(context)->failed;
+}
+
+bool GatherPending(KXObjectBase* instance, void* context) {
   if (Eligible(instance)) static_cast<Gathered*>(context)->AppendMoving(instance);
   return !static_cast<Gathered*>(context)->failed;
 }
@@ -74,8 +81,9 @@ bool GatherRoom(KXObjectBase* instance, void* context) {
 
 void GatherObject(int32_t index, Gathered* g) {
   if (!g_InstanceSeam || !g_InstanceSeam->forEachOfObject) return;
-  for (InstanceSource source : {INSTANCES_LISTED, INSTANCES_CHANGED_OBJECT, INSTANCES_ACTIVATED})
-    g_InstanceSeam->forEachOfObject(index, source, GatherEligible, g);
+  g_InstanceSeam->forEachOfObject(index, INSTANCES_LISTED, GatherListed, g);
+  for (InstanceSource source : {INSTANCES_CHANGED_OBJECT, INSTANCES_ACTIVATED})
+    g_InstanceSeam->forEachOfObject(index, source, GatherPending, g);
 }
 
 // Hands the gathered list to the iterator and starts at its last entry.

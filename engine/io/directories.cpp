@@ -10,7 +10,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/io/file_system.h"
 #include "engine/io/path_text.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

@@ -248,6 +248,12 @@ json_object* Json_FromValue(const RValue* v) {
   return FromValue(v, &walk);
 }
 
+json_object* Struct_ToJson(KXObjectBase* object) {
+  if (!object) return nullptr;
+  Walk walk;
+  return FromStruct(object, &walk);
+}
+
 json_object* Json_FromDsMap(const CDS_Map* map) {
   Walk walk;
   return FromMap(map, &walk);

@@ -6,6 +6,7 @@
 struct RValue;
 struct json_object;
 class CDS_Map;
+class KXObjectBase;
 
 // json-c's nesting limit for the texts read here.
 constexpr int32_t JSON_MAX_DEPTH = 128;
@@ -21,6 +22,9 @@ enum JsonForm : int32_t {
 // again inside itself converts to null.
 json_object* Json_FromValue(const RValue* v);
 json_object* Json_FromDsMap(const CDS_Map* map);  // the caller holds DsMutex
+// A struct as a JSON object: the members of it and then of each prototype up the chain that
+// are set and are not methods, each whole in its JSON form. Null for a null object.
+json_object* Struct_ToJson(KXObjectBase* object);
 
 // A new value for a parsed JSON value: objects become plain structs, arrays arrays. out is
 // overwritten, not released.

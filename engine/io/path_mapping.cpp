@@ -8,7 +8,7 @@
 #include "engine/io/allow_list.h"
 #include "engine/io/directories.h"
 #include "engine/io/path_text.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 bool Options_NoFileRestriction = false;
 

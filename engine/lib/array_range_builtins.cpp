@@ -12,7 +12,7 @@
 #include "engine/lib/array_builtins.h"
 #include "engine/lib/array_support.h"
 #include "engine/lib/builtin_arg_count.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 using namespace array_support;
 

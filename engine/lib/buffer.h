@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/core/rvalue.h"
+#include "engine/core/value_stream.h"
 
 enum BufferType : int32_t {
   buffer_fixed = 0,
@@ -11,29 +12,6 @@ enum BufferType : int32_t {
   buffer_fast = 3,
   buffer_vbuffer = 4,  // a fixed buffer in every byte operation
 };
-
-// Multi-byte values are little-endian.
-enum BufferDataType : int32_t {
-  buffer_u8 = 1,
-  buffer_s8 = 2,
-  buffer_u16 = 3,
-  buffer_s16 = 4,
-  buffer_u32 = 5,
-  buffer_s32 = 6,
-  buffer_f16 = 7,
-  buffer_f32 = 8,
-  buffer_f64 = 9,
-  buffer_bool = 10,
-  buffer_string = 11,
-  buffer_u64 = 12,
-  buffer_text = 13,
-};
-
-// Result codes of the typed operations.
-constexpr int BUFFER_OK = 0;
-constexpr int BUFFER_FAILED = -1;  // bad data type, a value with no bytes for it, or a failed read
-constexpr int BUFFER_NO_ROOM = -2;
-constexpr int BUFFER_NOT_ALLOWED = -4;  // only buffer_u8 is taken here
 
 // Alignments are powers of two up to this; a request is rounded up to the next one.
 constexpr int32_t BUFFER_MAX_ALIGNMENT = 1024;
@@ -44,7 +22,7 @@ int32_t Buffer_TypeSize(int32_t type);
 // request, within 1..BUFFER_MAX_ALIGNMENT.
 int32_t Buffer_EffectiveAlignment(int32_t requested);
 
-class IBuffer {
+class IBuffer : public IValueStream {
  public:
   IBuffer();                                               // empty grow buffer, no memory
   IBuffer(int32_t size, int32_t type, int32_t alignment);  // zero-filled, owned
@@ -55,10 +33,11 @@ class IBuffer {
   IBuffer& operator=(const IBuffer&) = delete;
 
   // One value at the position (aligned first), then advance. A failed read leaves the real -3.
-  virtual int Write(int32_t type, const RValue* value);
+  int Write(int32_t type, const RValue* value) override;
   // count bytes at the position, unaligned; only buffer_u8.
   virtual int WriteArray(int32_t type, const uint8_t* bytes, int32_t count);
-  virtual int Read(int32_t type, RValue* out);
+  int Read(int32_t type, RValue* out) override;
+  int64_t Remaining() const override { return static_cast<int64_t>(size) - position; }
   virtual int32_t Seek(int32_t origin, int32_t offset);  // origin 0 start, 1 relative, 2 end
   // One value at an offset; the position stays. Out of range, Peek leaves out as it was.
   virtual void Peek(int32_t offset, int32_t type, RValue* out);

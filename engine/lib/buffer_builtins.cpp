@@ -23,6 +23,14 @@ namespace {
 
 void SetReal(RValue& result, double d) { RValueAssignReal(&result, d); }
 
+// Holds the places of the built-ins the file layer provides (it sits above lib) until
+// BufferFiles_Install puts them in.
+BUFFER_BUILTIN(F_BufferNeedsFileLayer) {
+  (void)argc;
+  (void)args;
+  Error_Raise("%s", "This function needs the file layer, which is not installed.");
+}
+
 void SetUndefined(RValue& result) {
   RValueDestroy(&result);
   result.v64 = 0;
@@ -496,11 +504,11 @@ const BufferEntry kEntries[] = {
     {"buffer_load", F_BufferLoad, 1},
     {"buffer_load_ext", F_BufferLoadExt, 3},
     {"buffer_load_partial", F_BufferLoadPartial, 5},
-    {"buffer_save_async", F_BufferSaveAsync, 4},
-    {"buffer_load_async", F_BufferLoadAsync, 4},
-    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
-    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
-    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+    {"buffer_save_async", F_BufferNeedsFileLayer, 4},
+    {"buffer_load_async", F_BufferNeedsFileLayer, 4},
+    {"buffer_async_group_begin", F_BufferNeedsFileLayer, 1},
+    {"buffer_async_group_end", F_BufferNeedsFileLayer, 0},
+    {"buffer_async_group_option", F_BufferNeedsFileLayer, 2},
     {"buffer_copy", F_BufferCopy, 5},
     {"buffer_exists", F_BufferExists, 1},
     {"buffer_get_type", F_BufferGetType, 1},

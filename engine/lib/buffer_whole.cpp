@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "engine/core/memory_manager.h"
-#include "engine/io/file_access.h"
 #include "engine/lib/base64.h"
 #include "engine/lib/buffer.h"
+#include "engine/lib/buffer_file_seam.h"
 #include "engine/lib/buffer_graphics_seam.h"
-#include "engine/lib/crc32.h"
+#include "engine/core/crc32.h"
 #include "engine/lib/digest.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 
@@ -65,26 +65,31 @@ int32_t Surface_FormatPixelSize(int32_t format) {
   }
 }
 
+const BufferFileSeam* g_BufferFileSeam = nullptr;
+
 int IBuffer::Save(const char* name, int32_t offset, int32_t count) {
+  const BufferFileSeam* files = g_BufferFileSeam;
+  if (!files) return 0;
   const Range r = UsedRange(*this, offset, count);
   // The copy keeps the bytes as they are now, whatever the file layer does with its block.
   uint8_t* copy = static_cast<uint8_t*>(VN_ALLOC(static_cast<size_t>(r.count) + 1));
   if (!copy) return 0;
   if (r.count > 0) std::memcpy(copy, data + r.at, static_cast<size_t>(r.count));
-  const bool written = LoadSave_WriteSaveFile(name, copy, static_cast<size_t>(r.count));
+  const bool written = files->writeSaveFile(name, copy, static_cast<size_t>(r.count));
   VN_FREE(copy);
   return written ? 1 : 0;
 }
 
 int IBuffer::Load(const char* name, int32_t srcOffset, int32_t count, int32_t destOffset) {
-  if (!name) return 0;
+  const BufferFileSeam* files = g_BufferFileSeam;
+  if (!name || !files) return 0;
   if (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0) return 0;
   int64_t length = 0;
   void* file = nullptr;
-  if (LoadSave_SaveFileExists(name))
-    file = LoadSave_ReadSaveFile(name, &length);
-  else if (LoadSave_BundleFileExists(name))
-    file = LoadSave_ReadBundleFile(name, &length);
+  if (files->saveFileExists(name))
+    file = files->readSaveFile(name, &length);
+  else if (files->bundleFileExists(name))
+    file = files->readBundleFile(name, &length);
   if (!file) return 0;
   // A file a buffer cannot hold is refused whole rather than cut at 2 GB.
   if (length > 0 && length <= INT32_MAX) {

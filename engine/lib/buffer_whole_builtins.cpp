@@ -10,7 +10,7 @@
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/lib/builtin_arg_count.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

@@ -22,10 +22,3 @@ BUFFER_FILE_BUILTIN(F_BufferBase64Decode);
 BUFFER_FILE_BUILTIN(F_BufferBase64DecodeExt);
 BUFFER_FILE_BUILTIN(F_BufferCompress);
 BUFFER_FILE_BUILTIN(F_BufferDecompress);
-
-// Asynchronous saves and loads.
-BUFFER_FILE_BUILTIN(F_BufferSaveAsync);
-BUFFER_FILE_BUILTIN(F_BufferLoadAsync);
-BUFFER_FILE_BUILTIN(F_BufferAsyncGroupBegin);
-BUFFER_FILE_BUILTIN(F_BufferAsyncGroupEnd);
-BUFFER_FILE_BUILTIN(F_BufferAsyncGroupOption);

@@ -10,13 +10,12 @@
 #include "engine/lib/ds_grid_builtins.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/ds_map_builtins.h"
-#include "engine/lib/ds_map_secure.h"
 #include "engine/lib/ds_nested.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
 #include "engine/lib/ds_table.h"
 #include "engine/lib/ds_text_builtins.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 
@@ -27,6 +26,12 @@ namespace {
 constexpr const char* kMissing = "Data structure with index does not exist.";
 
 void RaiseMissing() { Error_Raise("%s", kMissing); }
+
+// Holds the places of the built-ins the file layer provides (it sits above lib) until
+// DsMapSecure_RegisterBuiltins puts them in.
+DS_BUILTIN(F_DsNeedsFileLayer) {
+  Error_Raise("%s", "This function needs the file layer, which is not installed.");
+}
 
 // The container argument n names, or null once the error has been raised.
 template <typename T>
@@ -538,10 +543,10 @@ const DsEntry kEntries[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1},
     {"ds_map_write", F_DsMapWrite, 1},
     {"ds_map_read", F_DsMapRead, 2},
-    {"ds_map_secure_save", F_DsMapSecureSave, 2},
-    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
-    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
-    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
+    {"ds_map_secure_save", F_DsNeedsFileLayer, 2},
+    {"ds_map_secure_load", F_DsNeedsFileLayer, 1},
+    {"ds_map_secure_load_buffer", F_DsNeedsFileLayer, 1},
+    {"ds_map_secure_save_buffer", F_DsNeedsFileLayer, 2},
 
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},

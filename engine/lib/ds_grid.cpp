@@ -15,8 +15,8 @@
 #include "engine/lib/ds_gc_proxy.h"
 #include "engine/lib/ds_sort.h"
 #include "engine/lib/ds_table.h"
-#include "engine/lib/random.h"
-#include "engine/runner/console.h"
+#include "engine/core/random.h"
+#include "engine/platform/console.h"
 
 bool RuntimeChecksEnabled = true;
 

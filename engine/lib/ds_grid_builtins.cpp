@@ -10,7 +10,7 @@
 #include "engine/lib/builtin_arg_count.h"
 #include "engine/lib/ds_grid.h"
 #include "engine/lib/ds_table.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/lib/ds_sort.h"
 #include "engine/lib/ds_storage.h"
 #include "engine/lib/ds_table.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 

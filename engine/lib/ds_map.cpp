@@ -10,7 +10,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/ref_string.h"
-#include "engine/lib/crc32.h"
+#include "engine/core/crc32.h"
 #include "engine/lib/ds_gc_proxy.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/ds_nested.h"

@@ -14,7 +14,7 @@
 #include "engine/lib/ds_stack_queue.h"
 #include "engine/lib/ds_storage.h"
 #include "engine/lib/ds_table.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/core/error.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/builtin_arg_count.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 

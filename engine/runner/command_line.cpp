@@ -10,10 +10,10 @@
 #include "engine/core/code.h"
 #include "engine/core/gc.h"
 #include "engine/io/ini_file.h"
-#include "engine/io/timing.h"
-#include "engine/runner/console.h"
-#include "engine/runner/runner_options.h"
-#include "engine/runner/runtime_error.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/console.h"
+#include "engine/platform/runner_options.h"
+#include "engine/core/runtime_error.h"
 
 namespace {
 

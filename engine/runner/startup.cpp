@@ -25,42 +25,44 @@
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
 #include "engine/io/async_requests.h"
+#include "engine/io/buffer_async.h"
+#include "engine/io/ds_map_secure.h"
 #include "engine/io/ini_builtins.h"
 #include "engine/io/json_builtins.h"
-#include "engine/io/thread.h"
-#include "engine/io/timing.h"
+#include "engine/platform/thread.h"
+#include "engine/platform/timing.h"
 #include "engine/lib/buffer_builtins.h"
 #include "engine/lib/buffer_table.h"
-#include "engine/lib/crc32.h"
-#include "engine/lib/digest_builtins.h"
+#include "engine/core/crc32.h"
+#include "engine/io/digest_builtins.h"
 #include "engine/lib/ds_builtins.h"
 #include "engine/lib/ds_map.h"
 #include "engine/lib/ds_table.h"
 #include "engine/lib/function_math.h"
 #include "engine/platform/message_box.h"
 #include "engine/runner/banner.h"
-#include "engine/runner/builtin_vars_runner.h"
-#include "engine/runner/collision_events.h"
-#include "engine/runner/collision_index.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/instances/collision_events.h"
+#include "engine/runner/instances/collision_index.h"
 #include "engine/runner/command_line.h"
-#include "engine/runner/game_builtins.h"
-#include "engine/runner/console.h"
-#include "engine/runner/data_file.h"
-#include "engine/runner/debug_info.h"
-#include "engine/runner/frame_step.h"
-#include "engine/runner/frame_tick.h"
-#include "engine/runner/game_options.h"
-#include "engine/runner/object_def.h"
-#include "engine/runner/instance.h"
-#include "engine/runner/instance_lifecycle.h"
-#include "engine/runner/profiler.h"
-#include "engine/runner/room.h"
-#include "engine/runner/room_list.h"
-#include "engine/runner/run_state.h"
-#include "engine/runner/runner_options.h"
+#include "engine/runner/builtins/game_builtins.h"
+#include "engine/platform/console.h"
+#include "engine/runner/datafile/data_file.h"
+#include "engine/runner/datafile/debug_info.h"
+#include "engine/runner/rooms/frame_step.h"
+#include "engine/runner/rooms/frame_tick.h"
+#include "engine/runner/datafile/game_options.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/instances/instance_lifecycle.h"
+#include "engine/runner/objects/profiler.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_list.h"
+#include "engine/runner/rooms/run_state.h"
+#include "engine/platform/runner_options.h"
 #include "engine/runner/runner_services.h"
-#include "engine/runner/runtime_error.h"
-#include "engine/runner/timeline.h"
+#include "engine/core/runtime_error.h"
+#include "engine/runner/objects/timeline.h"
 
 namespace {
 
@@ -160,11 +162,13 @@ void InitTSLFunctions() {
   Log("Time..\n");
   Log("DS..\n");
   Ds_RegisterBuiltins();
+  DsMapSecure_RegisterBuiltins();
   Log("Sound..\n");
   Log("Physics..\n");
   Log("Gamepad..\n");
   Log("Buffers..\n");
   Buffer_RegisterFunctions();
+  BufferFiles_Install();
   Log("Networking..\n");
   Log("Shaders..\n");
   Log("Wuxo..\n");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/lib/digest.h"
-#include "engine/lib/digest_builtins.h"
+#include "engine/io/digest_builtins.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;

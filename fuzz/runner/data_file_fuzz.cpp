@@ -9,12 +9,12 @@
 #include "engine/core/error.h"
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
-#include "engine/runner/console.h"
-#include "engine/runner/data_file.h"
-#include "engine/runner/debug_info.h"
-#include "engine/runner/game_options.h"
-#include "engine/runner/runtime_error.h"
-#include "engine/runner/tags.h"
+#include "engine/platform/console.h"
+#include "engine/runner/datafile/data_file.h"
+#include "engine/runner/datafile/debug_info.h"
+#include "engine/runner/datafile/game_options.h"
+#include "engine/core/runtime_error.h"
+#include "engine/runner/datafile/tags.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/core/var_names.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
-#include "engine/runner/game_save.h"
-#include "engine/runner/game_save_format.h"
+#include "engine/runner/saves/game_save.h"
+#include "engine/runner/saves/game_save_format.h"
 #include "tests/runner/game_save_fake.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/buffer.h"
-#include "engine/runner/instance.h"
+#include "engine/runner/instances/instance.h"
 
 namespace {
 

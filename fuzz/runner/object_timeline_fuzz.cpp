@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/core/code.h"
-#include "engine/runner/console.h"
-#include "engine/runner/object_def.h"
-#include "engine/runner/timeline.h"
+#include "engine/platform/console.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/objects/timeline.h"
 
 namespace {
 

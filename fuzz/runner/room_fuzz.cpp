@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/core/code.h"
-#include "engine/runner/console.h"
-#include "engine/runner/room.h"
-#include "engine/runner/room_list.h"
+#include "engine/platform/console.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_list.h"
 
 namespace {
 

@@ -56,6 +56,7 @@ struct CowCase {
   bool shared;  // a second value refers to the array (count 2)
   bool copyOnWrite;
   bool expectCopy;
+  int32_t index;  // past the end (3 and up) the write grows the array
 };
 
 class CopyOnWrite : public Arrays, public ::testing::WithParamInterface<CowCase> {};
@@ -75,39 +76,51 @@ TEST_P(CopyOnWrite, WriterGetsItsOwnCopyOnlyWhenItShouldBe) {
     SelfScope scope(writer);
     if (c.shared) RValueCopyConstruct(&writersVariable, &ownersVariable);
     else writersVariable = ownersVariable;  // the one reference moves to the writer
-    WriteAt(c.how, &writersVariable, writer, 0, 99);
+    WriteAt(c.how, &writersVariable, writer, c.index, 99);
   }
 
+  const int32_t grownLength = c.index < 3 ? 3 : c.index + 1;
   EXPECT_EQ(writersVariable.pArray != original, c.expectCopy);
-  EXPECT_EQ(At(writersVariable, 0), 99);
+  EXPECT_EQ(At(writersVariable, c.index), 99);
+  EXPECT_EQ(writersVariable.pArray->length, grownLength);
   if (c.expectCopy) {
-    EXPECT_EQ(At(ownersVariable, 0), 1) << "the first holder still sees its own content";
+    EXPECT_EQ(At(ownersVariable, c.index < 3 ? c.index : 0), c.index < 3 ? c.index + 1 : 1)
+        << "the first holder still sees its own content";
+    if (c.shared) {
+      EXPECT_EQ(original->length, 3) << "the shared array must not grow";
+    }
     EXPECT_EQ(writersVariable.pArray->owner, writer);
     EXPECT_EQ(writersVariable.pArray->referenceCount, 1);
-    EXPECT_EQ(writersVariable.pArray->length, 3);
     EXPECT_EQ(At(writersVariable, 2), 3);
     EXPECT_EQ(original->referenceCount, c.shared ? 1 : 0);
   } else if (c.shared) {
-    EXPECT_EQ(At(ownersVariable, 0), 99) << "an in-place write is seen by every holder";
+    EXPECT_EQ(At(ownersVariable, c.index), 99) << "an in-place write is seen by every holder";
+    EXPECT_EQ(ownersVariable.pArray->length, grownLength);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CopyOnWrite,
     ::testing::Values(
-        CowCase{"OtherSelfPrepare", Write::Prepare, false, true, true, true},
-        CowCase{"OtherSelfSetElement", Write::SetElement, false, true, true, true},
-        CowCase{"OtherSelfGetElement", Write::GetElementForWrite, false, true, true, true},
-        CowCase{"OwnerPrepare", Write::Prepare, true, true, true, false},
-        CowCase{"OwnerSetElement", Write::SetElement, true, true, true, false},
-        CowCase{"OwnerGetElement", Write::GetElementForWrite, true, true, true, false},
+        CowCase{"OtherSelfPrepare", Write::Prepare, false, true, true, true, 0},
+        CowCase{"OtherSelfSetElement", Write::SetElement, false, true, true, true, 0},
+        CowCase{"OtherSelfGetElement", Write::GetElementForWrite, false, true, true, true, 0},
+        CowCase{"OwnerPrepare", Write::Prepare, true, true, true, false, 0},
+        CowCase{"OwnerSetElement", Write::SetElement, true, true, true, false, 0},
+        CowCase{"OwnerGetElement", Write::GetElementForWrite, true, true, true, false, 0},
         // A count of 1 is written in place by anyone, except through a write-mode read.
-        CowCase{"SoleHolderPrepare", Write::Prepare, false, false, true, false},
-        CowCase{"SoleHolderSetElement", Write::SetElement, false, false, true, false},
-        CowCase{"SoleHolderGetElement", Write::GetElementForWrite, false, false, true, true},
-        CowCase{"SwitchOffPrepare", Write::Prepare, false, true, false, false},
-        CowCase{"SwitchOffSetElement", Write::SetElement, false, true, false, false},
-        CowCase{"SwitchOffGetElement", Write::GetElementForWrite, false, true, false, false}),
+        CowCase{"SoleHolderPrepare", Write::Prepare, false, false, true, false, 0},
+        CowCase{"SoleHolderSetElement", Write::SetElement, false, false, true, false, 0},
+        CowCase{"SoleHolderGetElement", Write::GetElementForWrite, false, false, true, true, 0},
+        CowCase{"SwitchOffPrepare", Write::Prepare, false, true, false, false, 0},
+        CowCase{"SwitchOffSetElement", Write::SetElement, false, true, false, false, 0},
+        CowCase{"SwitchOffGetElement", Write::GetElementForWrite, false, true, false, false, 0},
+        // Past the end: the copy is made first and only the copy grows.
+        CowCase{"OtherSelfPreparePastEnd", Write::Prepare, false, true, true, true, 5},
+        CowCase{"OtherSelfSetElementPastEnd", Write::SetElement, false, true, true, true, 5},
+        CowCase{"OtherSelfGetElementPastEnd", Write::GetElementForWrite, false, true, true, true, 5},
+        CowCase{"OwnerGetElementPastEnd", Write::GetElementForWrite, true, true, true, false, 5},
+        CowCase{"SoleHolderGetElementPastEnd", Write::GetElementForWrite, false, false, true, true, 5}),
     [](const ::testing::TestParamInfo<CowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Arrays, CopyIsOneLevelDeep) {

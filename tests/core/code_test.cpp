@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/gc.h"
+#include "engine/core/js_object.h"
+#include "engine/core/script.h"
+#include "engine/core/script_ref.h"
 #include "tests/core/script_values.h"
 
 namespace {
@@ -198,6 +203,91 @@ TEST_F(Code, AddKeepsAPlaceForIndexMinusOneAndForCodeThatDoesNotExist) {
   EXPECT_EQ(Code_Get(1), nullptr);
   EXPECT_EQ(Code_TableCount(), 2);
   EXPECT_EQ(Code_ListCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+RValue* RaisingScript(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) {
+  Error_Raise("the script failed");
+  return result;
+}
+void RaisingEvent(KXObjectBase*, KXObjectBase*) { Error_Raise("the event failed"); }
+
+const CompiledFunctionEntry kRaising[] = {
+    {"tsl_Script_fails", {.script = RaisingScript}, nullptr},
+    {"tsl_Object_obj_a_Step_0", {.event = RaisingEvent}, nullptr},
+    {"tsl_Script_add", {.script = AddScript}, nullptr},
+};
+
+TEST_F(Code, TheRaisingFormPassesAScriptExceptionOnAndTheErrorFormStopsIt) {
+  Code_SetCompiledFunctions(kRaising, 3);
+  struct Case {
+    int32_t index;
+    const char* text;
+  } cases[] = {{0, "the script failed"}, {1, "the event failed"}};
+  for (const Case& c : cases) {
+    CCode code(c.index, 0);
+    RValue result = Blank(RVK_UNDEFINED);
+    EXPECT_EQ(RaisedBy([&] { Code_ExecuteOrRaise(kSelf, kOther, &code, &result, 0); }), c.text);
+    Script_SetLastError("");
+    EXPECT_FALSE(Code_ExecuteOrError(kSelf, kOther, &code, &result, 0));
+    EXPECT_STREQ(Script_LastError(), c.text);
+  }
+  // Without an exception both answer what Code_Execute answers.
+  CCode fine(2, 0);
+  RValue result = Blank(RVK_UNDEFINED);
+  Script_SetLastError("earlier");
+  EXPECT_TRUE(Code_ExecuteOrRaise(kSelf, kOther, &fine, &result, 0));
+  EXPECT_TRUE(Code_ExecuteOrError(kSelf, kOther, &fine, &result, 0));
+  EXPECT_EQ(result.val, 42);
+  EXPECT_STREQ(Script_LastError(), "earlier");
+  EXPECT_EQ(s_Seen.calls, 2);
+}
+
+class CodeFunctionObjects : public objtest::ObjectsTest {
+ protected:
+  void SetUp() override {
+    ObjectsTest::SetUp();
+    Code_SetCompiledFunctions(kTable, kCount);
+  }
+  void TearDown() override {
+    for (KXObjectBase* o : made_) GC_RemoveRootObject(o);
+    Code_FreeAll();
+    Code_SetCompiledFunctions(nullptr, 0);
+    ObjectsTest::TearDown();
+  }
+  KXObjectBase* Made(KXObjectBase* o) {
+    made_.push_back(o);
+    return o;
+  }
+  std::vector<KXObjectBase*> made_;
+};
+
+TEST_F(CodeFunctionObjects, AreOpenMethodClassStructsUnderTheMethodPrototypeAndRooted) {
+  KXObjectBase* f = Made(Code_NewFunctionObject());
+  EXPECT_EQ(f->objectKind, OBJECT_KIND_STRUCT);
+  EXPECT_STREQ(f->className, "[[Method]]");
+  EXPECT_EQ(f->prototype, Method_GetPrototype());
+  EXPECT_TRUE(f->objFlags & OBJFLAG_ACCEPTS_MEMBERS);
+  EXPECT_EQ(f->getOwnPropertyHook, reinterpret_cast<KXPropertyHook>(&Property_GetOwn));
+  EXPECT_TRUE(GC_IsRootObject(f));
+  // Static variables live on it as ordinary members.
+  RValue one = objtest::Num(1);
+  EXPECT_EQ(Property_Define(f, "counter", &one, false), 1);
+  RValue read = Blank(RVK_UNSET);
+  Property_GetOwn(f, &read, "counter");
+  EXPECT_EQ(read.val, 1);
+}
+
+TEST_F(CodeFunctionObjects, ARecordMakesItsFunctionObjectOnce) {
+  auto* code = new CCode(1, 0);
+  EXPECT_EQ(code->functionObject, nullptr) << "made on first request only";
+  KXObjectBase* f = Made(code->GetFunctionObject());
+  EXPECT_EQ(code->GetFunctionObject(), f);
+  EXPECT_EQ(f->prototype, Method_GetPrototype());
+  EXPECT_STREQ(f->className, "[[Method]]");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/core/builtin_variables.h"
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
@@ -44,6 +46,18 @@ TEST(CompiledGame, NameRecordsResolveToIdsInTheirTwoSteps) {
   g_ErrorRaiseMode = ERROR_RAISE_REPORT;
 
   CompiledGame_ResolveLocalNames(&info);
+  CompiledCodeDescriptor described;
+  std::memset(&described, 0xAB, sizeof described);
+  EXPECT_EQ(CompiledCode_Describe(&described), 0);
+  EXPECT_EQ(described.reserved, nullptr);
+  EXPECT_EQ(described.marker, COMPILED_CODE_MARKER);
+  EXPECT_EQ(described.count, 2);
+  EXPECT_EQ(described.countAgain, 2);
+  EXPECT_EQ(described.entryCount, 2);
+  EXPECT_EQ(described.functions, compiled);
+  EXPECT_EQ(described.tables[0], variables);
+  EXPECT_EQ(described.tables[1], functions);
+  EXPECT_EQ(described.tables[2], nullptr);
   EXPECT_EQ(speed.id, 100000);
   EXPECT_EQ(x.id, Variable_FindBuiltIn("x")) << "a built-in name keeps its built-in index";
   EXPECT_EQ(hp.id, 100001);

@@ -8,7 +8,7 @@
 #include "engine/core/error.h"
 #include "engine/core/exception.h"
 #include "engine/core/tsl.h"
-#include "engine/runner/runtime_error.h"
+#include "engine/core/runtime_error.h"
 #include "tests/core/script_values.h"
 
 namespace {

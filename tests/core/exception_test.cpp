@@ -13,8 +13,8 @@
 #include "engine/core/tsl.h"
 #include "engine/core/value_text.h"
 #include "engine/core/var_names.h"
-#include "engine/runner/console_capture.h"
-#include "engine/runner/runtime_error.h"
+#include "engine/platform/console_capture.h"
+#include "engine/core/runtime_error.h"
 #include "tests/core/fake_instances.h"
 #include "tests/core/script_values.h"
 

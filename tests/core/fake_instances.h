@@ -107,9 +107,14 @@ class FakeWorld {
     auto it = current_->objects_.find(index);
     return it == current_->objects_.end() ? nullptr : it->second.name.c_str();
   }
+  static int32_t ObjectIndexOf(const KXObjectBase* o) {
+    const Instance* i = current_->Find(o);
+    return i ? i->objectIndex : -1;
+  }
 
   static inline FakeWorld* current_ = nullptr;
-  static constexpr InstanceSeam kSeam{FindById, Flags, ForEachInRoom, ForEachOfObject, ObjectName};
+  static constexpr InstanceSeam kSeam{FindById, Flags, ForEachInRoom, ForEachOfObject, ObjectName,
+                                      ObjectIndexOf};
 
   std::map<int32_t, ObjectDef> objects_;
   std::vector<Instance> instances_;

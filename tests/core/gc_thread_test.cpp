@@ -132,6 +132,22 @@ TEST_F(CollectorThread, StringsAreReleasedByTheMainThreadAndArraysDeletedABatchL
   RValueDestroy(&text);
 }
 
+TEST_F(CollectorThread, StringsInDirectSlotsAreReleasedByTheMainThread) {
+  GC_SetMultithreaded(true);
+  RValue text{};
+  RValueInitString(&text, "slot text");
+  KXObjectBase* o = KXObjectBase_Alloc(2, RVK_UNSET, OBJECT_KIND_STRUCT, true);
+  ASSERT_NE(o->slots, nullptr);
+  RValueCopyConstruct(&o->slots[1], &text);
+  ASSERT_EQ(text.pRefString->referenceCount, 2);
+  GC_Collect(0);
+  GC_WaitForThread();
+  EXPECT_EQ(text.pRefString->referenceCount, 2) << "the thread touches no reference count";
+  GC_DrainDeferred();
+  EXPECT_EQ(text.pRefString->referenceCount, 1);
+  RValueDestroy(&text);
+}
+
 TEST_F(CollectorThread, WithTheSettingOffTheSweepFreesOnTheMainThread) {
   GC_SetMultithreaded(false);
   RValue text{};

@@ -14,9 +14,10 @@
 #include "engine/core/global_variables.h"
 #include "engine/core/js_number.h"
 #include "engine/core/script.h"
+#include "engine/core/script_ref.h"
 #include "engine/core/tsl.h"
 #include "engine/core/var_names.h"
-#include "engine/runner/console_capture.h"
+#include "engine/platform/console_capture.h"
 #include "tests/core/js_fixture.h"
 #include "tests/core/script_table.h"
 
@@ -385,6 +386,74 @@ TEST_F(Intrinsics, PropertyAttributesAndAccessors) {
 
   EXPECT_TRUE(Property_SameValue(&two, &two));
   EXPECT_FALSE(Property_SameValue(&two, &forty));
+}
+
+// Native routines behind getter and setter methods that have no code of their own.
+KXObjectBase* s_RoutineSelf = nullptr;
+int s_RoutineArgc = -1;
+double s_RoutineSet = 0;
+void RoutineGet(KXObjectBase* self, int argc, RValue* values) {
+  s_RoutineSelf = self;
+  s_RoutineArgc = argc;
+  RValueAssignReal(values, 77);
+}
+void RoutineSet(KXObjectBase* self, int argc, RValue* values) {
+  s_RoutineSelf = self;
+  s_RoutineArgc = argc;
+  s_RoutineSet = values[0].val;
+}
+
+RValue PointerTo(AccessorNativeRoutine routine) {
+  RValue p = Blank(RVK_PTR);
+  p.ptr = reinterpret_cast<void*>(routine);
+  return p;
+}
+
+TEST_F(Intrinsics, CodelessAccessorMethodsRunTheirNativeRoutine) {
+  struct Case {
+    const char* where;
+    bool onMethod;
+  } cases[] = {{"on the methods", true}, {"on the accessor object", false}};
+  for (const Case& c : cases) {
+    auto* get = new CScriptRef();
+    auto* set = new CScriptRef();
+    RValue getter = StructOf(get);
+    RValue setter = StructOf(set);
+    KXObjectBase* pair = Accessor_Create(&getter, &setter);
+    RValue getRoutine = PointerTo(RoutineGet);
+    RValue setRoutine = PointerTo(RoutineSet);
+    if (c.onMethod) {
+      get->AddRValue("[[Call_Cpp_Builtin]]", &getRoutine, 0);
+      set->AddRValue("[[Call_Cpp_Builtin]]", &setRoutine, 0);
+    } else {
+      pair->AddRValue("[[Call_Cpp_Builtin]]", &getRoutine, 0);
+    }
+    RValue accessor = StructOf(pair);
+    RValue self = NewObject();
+    s_RoutineSelf = nullptr;
+    RValue out = Blank();
+    Accessor_Get(self.pObj, &out, &accessor);
+    EXPECT_EQ(out.val, 77) << c.where;
+    EXPECT_EQ(s_RoutineSelf, self.pObj) << c.where;
+    EXPECT_EQ(s_RoutineArgc, 0) << c.where;
+    if (!c.onMethod) continue;
+    RValue five = Num(5);
+    Accessor_Set(self.pObj, &five, &accessor);
+    EXPECT_EQ(s_RoutineSet, 5) << c.where;
+    EXPECT_EQ(s_RoutineArgc, 1) << c.where;
+  }
+  // Without a routine the codeless getter answers undefined and the setter does nothing.
+  auto* bare = new CScriptRef();
+  RValue bareValue = StructOf(bare);
+  RValue accessor = StructOf(Accessor_Create(&bareValue, &bareValue));
+  RValue self = NewObject();
+  RValue out = Num(1);
+  Accessor_Get(self.pObj, &out, &accessor);
+  EXPECT_EQ(RValueKindOf(&out), RVK_UNDEFINED);
+  s_RoutineSet = 0;
+  RValue six = Num(6);
+  Accessor_Set(self.pObj, &six, &accessor);
+  EXPECT_EQ(s_RoutineSet, 0);
 }
 
 TEST_F(Intrinsics, ArrayAndArgumentsObjects) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/job_workers.h"
-#include "engine/io/timing.h"
+#include "engine/platform/timing.h"
 
 namespace {
 

@@ -319,6 +319,29 @@ TEST_F(Objects, ClearingForTheCollectorThreadDefersStringsAndArrays) {
   RValueDestroy(&text);
 }
 
+TEST_F(Objects, ClearingDirectSlotsForTheCollectorThreadDefersStringsAndArrays) {
+  KXObjectBase* o = KXObjectBase_Alloc(3, RVK_UNSET, OBJECT_KIND_STRUCT, true);
+  RValue text = Str("direct");
+  RValue list = Blank();
+  RValueFromReal(RValueArrayPrepareWrite(&list, 0), 1);
+  RValueCopyConstruct(&o->slots[0], &text);
+  o->slots[1] = Num(2);
+  RValueCopyConstruct(&o->slots[2], &list);
+  ASSERT_EQ(text.pRefString->referenceCount, 2);
+  ASSERT_EQ(list.pArray->referenceCount, 2);
+
+  GCDeferredList deferred{};
+  o->ClearVariables(false, &deferred);
+  EXPECT_EQ(o->slots, nullptr);
+  EXPECT_EQ(text.pRefString->referenceCount, 2) << "nothing counted off the main thread";
+  EXPECT_EQ(list.pArray->referenceCount, 2) << "nothing counted off the main thread";
+  GCDeferredList_Drain(&deferred);
+  EXPECT_EQ(text.pRefString->referenceCount, 1);
+  EXPECT_EQ(list.pArray->referenceCount, 1);
+  GCDeferredList_Free(&deferred);
+  RValueDestroy(&text);
+}
+
 TEST_F(Objects, AnArrayFreedForTheCollectorThreadIsDeletedOneStepLater) {
   RValue list = Blank();
   RValue text = Str("item");

@@ -6,15 +6,17 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/gc.h"
 #include "engine/core/gc_internal.h"
 #include "engine/core/hash_map.h"
 #include "engine/core/object.h"
+#include "engine/core/rollback_settings.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/var_names.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 
 namespace {
 
@@ -47,6 +49,16 @@ void ExpectStartingState() {
   }
   EXPECT_EQ(g_RandomState.index, 0u);
   EXPECT_EQ(g_RandomState.seed, 0u);
+  // Rollback: no host built in, the field widths for 500, 250 and 16,000, the event names.
+  for (int32_t h = 0; h < ROLLBACK_HOST_COUNT; ++h)
+    EXPECT_STREQ(RollbackSettings_Host(static_cast<RollbackHost>(h)), "") << h;
+  EXPECT_EQ(RollbackSettings_BitWidths().players, 9);
+  EXPECT_EQ(RollbackSettings_BitWidths().delay, 8);
+  EXPECT_EQ(RollbackSettings_BitWidths().history, 14);
+  EXPECT_STREQ(RollbackSettings_EventName(0), "DISCONNECTED");
+  EXPECT_STREQ(RollbackSettings_EventName(1), "INTERRUPTED");
+  EXPECT_STREQ(RollbackSettings_EventName(2), "RESUMED");
+  EXPECT_EQ(RollbackSettings_EventName(3), nullptr);
 }
 
 TEST(RuntimeGlobals, RowsAreMadeInTheirFixedOrder) {
@@ -55,7 +67,8 @@ TEST(RuntimeGlobals, RowsAreMadeInTheirFixedOrder) {
   std::vector<std::string> names;
   for (int32_t i = 0; i < count; ++i) names.push_back(rows[i].name);
   EXPECT_EQ(names, (std::vector<std::string>{"collector object table", "collector generations", "variable names",
-                                             "random generator"}));
+                                             "random generator", "rollback service endpoints",
+                                             "rollback bit widths", "rollback event names"}));
 }
 
 TEST(RuntimeGlobals, ExplicitInitialisationGivesTheStartingState) {
@@ -64,7 +77,9 @@ TEST(RuntimeGlobals, ExplicitInitialisationGivesTheStartingState) {
   EXPECT_TRUE(RuntimeGlobals_IsInitialised());
   ExpectStartingState();
 
-  // Use them: an object takes slot 0 first, a name gets an id, the generator moves on.
+  // Use them: an object takes slot 0 first, a name gets an id, the generator moves on, a
+  // host is configured.
+  EXPECT_TRUE(RollbackSettings_SetHost(ROLLBACK_HOST_DEVELOPMENT_SERVICE, "dev.example.test"));
   KXObjectBase* o = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
   EXPECT_EQ(o->gcSlot, 0);
   EXPECT_GE(VarName_FindOrAdd("anything"), VARIABLE_ID_NAMED_BASE);
@@ -90,6 +105,33 @@ TEST(RuntimeGlobals, ExplicitInitialisationGivesTheStartingState) {
   ExpectStartingState();
   RuntimeGlobals_Free();
   EXPECT_FALSE(RuntimeGlobals_IsInitialised());
+}
+
+TEST(RollbackSettings, HostsInUseFollowTheChosenServiceAndOverlongNamesAreRefused) {
+  ASSERT_TRUE(RollbackSettings_InitHosts());
+  EXPECT_TRUE(RollbackSettings_SetHost(ROLLBACK_HOST_DEVELOPMENT_SERVICE, "dev.example.test"));
+  EXPECT_TRUE(RollbackSettings_SetHost(ROLLBACK_HOST_DEVELOPMENT_RELAY, "relay.dev.example.test"));
+  EXPECT_TRUE(RollbackSettings_SetHost(ROLLBACK_HOST_TEST_SERVICE, "qa.example.test"));
+  EXPECT_STREQ(RollbackSettings_Host(ROLLBACK_HOST_SERVICE), "dev.example.test");
+  EXPECT_STREQ(RollbackSettings_Host(ROLLBACK_HOST_RELAY), "relay.dev.example.test");
+  RollbackSettings_UseTestService(true);
+  EXPECT_STREQ(RollbackSettings_Host(ROLLBACK_HOST_SERVICE), "qa.example.test");
+  EXPECT_STREQ(RollbackSettings_Host(ROLLBACK_HOST_RELAY), "") << "the test relay is not set";
+
+  const std::string overlong(ROLLBACK_HOST_MAX + 1, 'h');
+  const std::string longest(ROLLBACK_HOST_MAX, 'h');
+  EXPECT_FALSE(RollbackSettings_SetHost(ROLLBACK_HOST_TEST_SERVICE, overlong.c_str()));
+  EXPECT_STREQ(RollbackSettings_Host(ROLLBACK_HOST_TEST_SERVICE), "qa.example.test");
+  EXPECT_TRUE(RollbackSettings_SetHost(ROLLBACK_HOST_TEST_SERVICE, longest.c_str()));
+  EXPECT_EQ(RollbackSettings_Host(ROLLBACK_HOST_SERVICE), longest);
+  EXPECT_FALSE(RollbackSettings_SetHost(ROLLBACK_HOST_SERVICE, "x")) << "the hosts in use are built";
+  EXPECT_FALSE(RollbackSettings_SetHost(ROLLBACK_HOST_DEVELOPMENT_SERVICE, nullptr));
+  EXPECT_STREQ(RollbackSettings_Host(static_cast<RollbackHost>(99)), "");
+  RollbackSettings_FreeHosts();
+  EXPECT_STREQ(RollbackSettings_Host(ROLLBACK_HOST_SERVICE), "");
+
+  const std::pair<uint32_t, int32_t> bits[] = {{0, 1}, {1, 1}, {2, 2}, {255, 8}, {256, 9}, {0xFFFFFFFFu, 32}};
+  for (const auto& [n, b] : bits) EXPECT_EQ(RollbackSettings_BitsFor(n), b) << n;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/memory_manager.h"
 #include "engine/core/scratch.h"
 
 TEST(ScratchArena, GrowsWithinAFrameAndKeepsTheLargestNeedAfterReset) {
@@ -27,4 +28,28 @@ TEST(ScratchArena, GrowsWithinAFrameAndKeepsTheLargestNeedAfterReset) {
   EXPECT_EQ(e, d + 64);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(d[i], 0);  // cleared, though it held 0xAA before
   ScratchArena_Reset();
+}
+
+// Sizes whose rounding or growth would wrap around are refused as failed allocations.
+TEST(ScratchArena, HugeRequestsAreRefusedAndReported) {
+  static int reports;
+  reports = 0;
+  const MemoryOutOfMemoryHandler saved = g_MemoryOutOfMemoryHandler;
+  const MemoryOutputFn savedOutput = g_MemoryOutput;
+  g_MemoryOutOfMemoryHandler = [](const char*, int) { ++reports; };
+  g_MemoryOutput = [](const char*) {};
+  ScratchArena_Reset();
+  const size_t sizes[] = {SIZE_MAX, SIZE_MAX - 3, SIZE_MAX - 15, SIZE_MAX / 3 * 2, SIZE_MAX / 2};
+  for (size_t n : sizes) {
+    const int before = reports;
+    EXPECT_EQ(ScratchArena_Alloc(n), nullptr) << n;
+    EXPECT_EQ(reports, before + 1) << n;
+  }
+  // The arena still serves ordinary requests afterwards.
+  auto* p = static_cast<uint8_t*>(ScratchArena_Alloc(32));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], 0);
+  ScratchArena_Reset();
+  g_MemoryOutOfMemoryHandler = saved;
+  g_MemoryOutput = savedOutput;
 }

@@ -10,6 +10,7 @@
 #include "engine/core/builtin_variables.h"
 #include "engine/core/global_variables.h"
 #include "engine/core/property.h"
+#include "engine/core/script_ref.h"
 #include "engine/core/var_names.h"
 #include "tests/core/fake_instances.h"
 #include "tests/core/script_values.h"
@@ -438,6 +439,44 @@ TEST_F(Variables, WritesKeepTheWriteOwnerStackBalanced) {
   RValue ro = Num(2);
   RaisedBy([&] { Variable_SetSelf(enemy, 1, kWhole, &ro); });
   EXPECT_EQ(GCRootStack_Top(), top);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Variables, TargetNamesForMessages) {
+  auto structNamed = [](const char* className) {
+    KXObjectBase* o = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    o->className = className;
+    return o;
+  };
+  KXObjectBase* method = new CScriptRef();
+  KXObjectBase* accessor = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_ACCESSOR, false);
+  KXObjectBase* plain = structNamed(nullptr);
+  struct Case {
+    KXObjectBase* self;
+    KXObjectBase* other;
+    int32_t target;
+    const char* name;
+  } cases[] = {
+      {structNamed("tsl_Script_Point"), nullptr, TARGET_SELF, "Point"},
+      {structNamed("___struct___17"), nullptr, TARGET_SELF, "struct"},
+      {structNamed("Vector"), nullptr, TARGET_SELF, "Vector"},
+      {plain, nullptr, TARGET_SELF, "<unknown_object>"},
+      {method, nullptr, TARGET_SELF, "function"},
+      {accessor, nullptr, TARGET_SELF, "accessor"},
+      {plain, enemy, TARGET_OTHER, "obj_enemy"},
+      {plain, nullptr, 5, "obj_boss"},
+      {plain, nullptr, 6, "obj_coin"},
+      {plain, nullptr, 100003, "obj_boss"},
+      {plain, nullptr, 100001, "<unknown_object>"},  // deactivated
+      {plain, nullptr, 100099, "<unknown_object>"},
+      {plain, nullptr, 3, "<unknown_object>"},       // no instances
+      {plain, nullptr, TARGET_NOONE, "<unknown_object>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(Variable_TargetName(c.self, c.other, c.target), c.name) << c.target << " " << c.name;
 }
 
 }  // namespace

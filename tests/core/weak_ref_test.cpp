@@ -92,4 +92,33 @@ TEST_F(WeakRefs, AFreedWeakRefLeavesItsTargetsList) {
   EXPECT_EQ(target->weakRefs[0], b);
 }
 
+// However often a weak reference is pointed at the same target, the target lists it once,
+// so freeing the reference leaves no entry behind that the target's freeing would write to.
+TEST_F(WeakRefs, SettingTheSameTargetAgainKeepsOneEntry) {
+  KXObjectBase* target = NewStruct();
+  CWeakRef* w = WeakTo(target);
+  w->SetTarget(target);
+  KXObjectBase::AddWeakRef(target, w);
+  w->SetTarget(target);
+  ASSERT_EQ(target->weakRefCount, 1u);
+  EXPECT_EQ(Ref(w).pObj, target);
+
+  GC_FreeObject(w, false);
+  EXPECT_EQ(target->weakRefCount, 0u);
+  GC_FreeObject(target, false);  // would write through a dangling entry
+}
+
+TEST_F(WeakRefs, SettingATargetJoinsItsList) {
+  KXObjectBase* first = NewStruct();
+  KXObjectBase* second = NewStruct();
+  auto* w = new CWeakRef();
+  w->SetTarget(first);
+  ASSERT_EQ(first->weakRefCount, 1u);
+  w->SetTarget(second);
+  EXPECT_EQ(first->weakRefCount, 0u);
+  ASSERT_EQ(second->weakRefCount, 1u);
+  GC_FreeObject(second, false);
+  EXPECT_EQ(w->target, nullptr);
+}
+
 }  // namespace

@@ -12,7 +12,7 @@
 #include "engine/io/allow_list.h"
 #include "engine/io/directories.h"
 #include "engine/io/path_mapping.h"
-#include "engine/runner/console_capture.h"
+#include "engine/platform/console_capture.h"
 
 class FileRootsTest : public ::testing::Test {
  protected:

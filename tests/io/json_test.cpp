@@ -3,6 +3,7 @@
 #include "engine/io/json.h"
 
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/core/builtins.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/script_ref.h"
 #include "engine/io/json_builtins.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/ds_map.h"
@@ -114,6 +116,37 @@ TEST_F(Json, StructsArraysAndCycles) {
   ASSERT_EQ(parsed.kind, RVK_STRUCT);
   EXPECT_STREQ(parsed.pObj->className, "___struct___");
   EXPECT_EQ(Stringify(parsed), "{\"k\":[1.0,[2.0,null],{\"z\":1.0}]}");
+}
+
+std::string TextOf(json_object* json) {
+  char* text = Json_ToText(json, JSON_FORM_PLAIN);
+  std::string s = text ? text : "<none>";
+  MemoryManager_Free(text);
+  json_object_put(json);
+  return s;
+}
+
+TEST_F(Json, AStructToJsonTakesItsOwnMembersThenItsPrototypesSkippingMethodsAndUnset) {
+  KXObjectBase* base = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  base->AddString("kind", "enemy", 0);
+  base->AddObject("update", new CScriptRef(), 0);  // a method: left out
+  KXObjectBase* o = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  o->prototype = base;
+  o->AddReal("hp", 3, 0);
+  RValue unset = testvalues::Make(RVK_UNSET);
+  o->AddRValue("gone", &unset, 0);  // unset: left out
+  KXObjectBase* inner = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  inner->AddReal("x", 1, 0);
+  o->AddObject("at", inner, 0);
+  EXPECT_EQ(TextOf(Struct_ToJson(inner)), "{\"x\":1.0}");
+  const std::string whole = TextOf(Struct_ToJson(o));
+  EXPECT_NE(whole.find("\"hp\":3.0"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("\"at\":{\"x\":1.0}"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("\"kind\":\"enemy\""), std::string::npos) << whole;
+  EXPECT_EQ(whole.find("update"), std::string::npos) << whole;
+  EXPECT_EQ(whole.find("gone"), std::string::npos) << whole;
+  EXPECT_LT(whole.find("hp"), whole.find("kind")) << "own members come first";
+  EXPECT_EQ(Struct_ToJson(nullptr), nullptr);
 }
 
 TEST_F(Json, ParseRefusesWhatIsNotJson) {

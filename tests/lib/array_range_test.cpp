@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/lib/array_builtins.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 #include "tests/lib/array_test_calls.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
 #include "engine/core/rvalue.h"
+#include "engine/io/buffer_async.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_builtins.h"
 #include "engine/lib/buffer_table.h"
@@ -21,6 +22,7 @@ inline int32_t RegisterOnce() {
   static const int32_t first = [] {
     const int32_t at = Function_Count();
     Buffer_RegisterFunctions();
+    BufferFiles_Install();
     return at;
   }();
   return first;

@@ -9,6 +9,7 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/ref_string.h"
+#include "engine/io/buffer_async.h"
 #include "engine/lib/buffer.h"
 #include "tests/core/test_values.h"
 #include "tests/io/file_roots.h"
@@ -214,7 +215,10 @@ TEST(BufferWholeTest, InflatingGarbageCutOrOversizedStreamsFailsWithAConsoleLine
   EXPECT_EQ(debug.lines().size(), 3u);
 }
 
-class BufferFileTest : public FileRootsTest {};
+class BufferFileTest : public FileRootsTest {
+ protected:
+  BufferFileTest() { BufferFiles_Install(); }
+};
 
 TEST_F(BufferFileTest, SaveWritesTheUsedRangeIntoTheSaveArea) {
   Buffer_Standard* b = Holding("0123456789", buffer_fixed, 32);

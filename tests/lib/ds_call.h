@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/builtins.h"
+#include "engine/io/ds_map_secure.h"
 #include "engine/lib/ds_builtins.h"
 #include "engine/lib/ds_table.h"
 #include "tests/core/test_values.h"
@@ -16,7 +17,7 @@ using testvalues::Make;
 using testvalues::Num;
 
 inline void EnsureRegistered() {
-  static const bool registered = (Ds_RegisterBuiltins(), true);
+  static const bool registered = (Ds_RegisterBuiltins(), DsMapSecure_RegisterBuiltins(), true);
   (void)registered;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/ref_string.h"
-#include "engine/runner/console_capture.h"
+#include "engine/platform/console_capture.h"
 #include "tests/lib/ds_call.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "engine/core/ref_string.h"
 #include "engine/lib/ds_nested.h"
-#include "engine/lib/random.h"
-#include "engine/runner/console_capture.h"
+#include "engine/core/random.h"
+#include "engine/platform/console_capture.h"
 #include "tests/lib/ds_call.h"
 
 namespace {

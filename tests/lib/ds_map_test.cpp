@@ -16,7 +16,7 @@
 #include "engine/core/array.h"
 #include "engine/core/compare.h"
 #include "engine/core/ref_string.h"
-#include "engine/lib/crc32.h"
+#include "engine/core/crc32.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/ds_nested.h"
 #include "tests/lib/ds_call.h"

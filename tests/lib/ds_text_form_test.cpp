@@ -16,7 +16,7 @@
 #include "engine/lib/ds_map.h"
 #include "engine/lib/ds_priority.h"
 #include "engine/lib/ds_stack_queue.h"
-#include "engine/runner/console_capture.h"
+#include "engine/platform/console_capture.h"
 #include "tests/lib/ds_call.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/core/current_builtin.h"
 #include "engine/core/ref_string.h"
-#include "engine/lib/random.h"
+#include "engine/core/random.h"
 #include "tests/core/test_values.h"
 
 namespace {

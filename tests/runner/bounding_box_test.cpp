@@ -1,5 +1,5 @@
 // Bounding boxes in both modes, the oriented-box tests and the single-instance shape tests.
-#include "engine/runner/bounding_box.h"
+#include "engine/runner/instances/bounding_box.h"
 
 #include <gtest/gtest.h>
 

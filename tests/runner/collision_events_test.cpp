@@ -1,6 +1,6 @@
 // The collision-event pass over the real room and index: overlapping pairs every step, each
 // pair once per pass, solid pairs moved back, and the rebuild after a mass destruction.
-#include "engine/runner/collision_events.h"
+#include "engine/runner/instances/collision_events.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 #include <set>
 #include <vector>
 
-#include "engine/runner/bounding_box.h"
-#include "engine/runner/collision_index.h"
-#include "engine/runner/collision_mask.h"
-#include "engine/runner/collision_tree.h"
-#include "engine/runner/instance.h"
-#include "engine/runner/instance_services.h"
-#include "engine/runner/object_def.h"
-#include "engine/runner/room_seam.h"
+#include "engine/runner/instances/bounding_box.h"
+#include "engine/runner/instances/collision_index.h"
+#include "engine/runner/instances/collision_mask.h"
+#include "engine/runner/instances/collision_tree.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/instances/instance_services.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/rooms/room_seam.h"
 #include "tests/core/script_values.h"
 
 namespace colltest {

@@ -1,6 +1,6 @@
 // Collision searches and the index behind them: placement against a plain walk over random
 // scenes, lazy entry of objects, the refresh list, and searches over boxes left dirty.
-#include "engine/runner/collision_search.h"
+#include "engine/runner/instances/collision_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Collision index tree: splits, removal with reinsertion, searches against a plain list.
-#include "engine/runner/collision_tree.h"
+#include "engine/runner/instances/collision_tree.h"
 
 #include <gtest/gtest.h>
 

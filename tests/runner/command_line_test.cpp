@@ -12,11 +12,11 @@
 
 #include "engine/core/code.h"
 #include "engine/io/ini_file.h"
-#include "engine/io/timing.h"
-#include "engine/runner/console_capture.h"
-#include "engine/runner/game_options.h"
-#include "engine/runner/runner_options.h"
-#include "engine/runner/runtime_error.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/console_capture.h"
+#include "engine/runner/datafile/game_options.h"
+#include "engine/platform/runner_options.h"
+#include "engine/core/runtime_error.h"
 #include "tests/runner/data_bytes.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The data-file loader against byte fixtures laid out by hand from the chunk tables: a whole
 // small game, the container rules, broken files, name chains and the compiled game's names.
-#include "engine/runner/data_file.h"
+#include "engine/runner/datafile/data_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
 #include "engine/core/vm_call.h"
-#include "engine/io/timing.h"
-#include "engine/runner/console_capture.h"
-#include "engine/runner/game_options.h"
-#include "engine/runner/runner_options.h"
-#include "engine/runner/runtime_error.h"
-#include "engine/runner/tags.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/console_capture.h"
+#include "engine/runner/datafile/game_options.h"
+#include "engine/platform/runner_options.h"
+#include "engine/core/runtime_error.h"
+#include "engine/runner/datafile/tags.h"
 #include "tests/core/script_values.h"
 #include "tests/runner/data_bytes.h"
 

@@ -1,5 +1,5 @@
 // Debug companion file: its tables by code index, and files that do not fit.
-#include "engine/runner/debug_info.h"
+#include "engine/runner/datafile/debug_info.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/runner/console_capture.h"
+#include "engine/platform/console_capture.h"
 #include "tests/runner/data_bytes.h"
 
 namespace {

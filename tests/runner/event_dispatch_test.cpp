@@ -1,6 +1,6 @@
 // Event dispatch: published globals, the nesting limit, the room-change and clean-up gates,
 // inherited calls, timeline moments and delivery to every instance of the room.
-#include "engine/runner/event_dispatch.h"
+#include "engine/runner/objects/event_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/error.h"
-#include "engine/runner/object_def.h"
-#include "engine/runner/timeline.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/objects/timeline.h"
 #include "tests/core/script_table.h"
 #include "tests/core/script_values.h"
 #include "tests/runner/event_log.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/code.h"
-#include "engine/runner/event_dispatch.h"
+#include "engine/runner/objects/event_dispatch.h"
 
 namespace eventlog {
 

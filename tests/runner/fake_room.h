@@ -8,8 +8,8 @@
 #include "engine/core/instance_seam.h"
 #include "engine/core/object.h"
 #include "engine/core/rvalue.h"
-#include "engine/runner/object_def.h"
-#include "engine/runner/room_seam.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/rooms/room_seam.h"
 
 namespace fakeroom {
 
@@ -109,7 +109,7 @@ class FakeRoom {
   static inline FakeRoom* current_ = nullptr;
   static constexpr RoomSeam kRoomSeam{HasRoom,      Persistent, NewRoomCode, First,      Next,
                                       PendingCount, PendingAt,  OnInactive,  ObjectIndex};
-  static constexpr InstanceSeam kInstanceSeam{FindById, Flags, nullptr, nullptr, nullptr};
+  static constexpr InstanceSeam kInstanceSeam{FindById, Flags, nullptr, nullptr, nullptr, nullptr};
 
   std::map<const KXObjectBase*, Info> info_;
   int32_t nextId_ = 100001;

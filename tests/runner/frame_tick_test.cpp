@@ -8,8 +8,8 @@
 #include "engine/core/object.h"
 #include "engine/core/runner_state.h"
 #include "engine/core/rvalue.h"
-#include "engine/runner/frame_tick.h"
-#include "engine/runner/runner_options.h"
+#include "engine/runner/rooms/frame_tick.h"
+#include "engine/platform/runner_options.h"
 
 namespace {
 

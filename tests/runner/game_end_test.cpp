@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/rvalue.h"
-#include "engine/runner/game_builtins.h"
+#include "engine/runner/builtins/game_builtins.h"
 #include "tools/harness/harness.h"
 
 namespace {

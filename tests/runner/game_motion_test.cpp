@@ -12,8 +12,8 @@
 #include "engine/core/vm_call.h"
 #include "engine/lib/ds_list.h"
 #include "engine/lib/maths.h"
-#include "engine/runner/collision_search.h"
-#include "engine/runner/game_builtins.h"
+#include "engine/runner/instances/collision_search.h"
+#include "engine/runner/builtins/game_builtins.h"
 #include "tests/runner/collision_fixture.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Game options: the two OPTN layouts, the defaults, and the constants the runner consumes.
-#include "engine/runner/game_options.h"
+#include "engine/runner/datafile/game_options.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "engine/io/timing.h"
-#include "engine/runner/runner_options.h"
-#include "engine/runner/runtime_error.h"
+#include "engine/platform/timing.h"
+#include "engine/platform/runner_options.h"
+#include "engine/core/runtime_error.h"
 #include "tests/runner/data_bytes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/core/builtin_variables.h"
 #include "engine/core/builtins.h"
-#include "engine/runner/builtin_vars_runner.h"
-#include "engine/runner/game_builtins.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/builtins/game_builtins.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/convert.h"
-#include "engine/runner/game_save_format.h"
+#include "engine/runner/saves/game_save_format.h"
 
 namespace savefake {
 

@@ -1,6 +1,6 @@
 // Saved games over the runner's rooms: a persistent room the player left and the current room
 // come back with their instances, and a refused save leaves both as they were.
-#include "engine/runner/game_save_rooms.h"
+#include "engine/runner/saves/game_save_rooms.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "engine/core/global_variables.h"
 #include "engine/lib/buffer.h"
-#include "engine/runner/builtin_vars_runner.h"
-#include "engine/runner/game_save_format.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/saves/game_save_format.h"
 #include "tests/runner/room_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Saved games: the layout round trip over live rooms, the load queue, save files, and saves
 // that are cut, of another version or hostile, which must leave the game as it was.
-#include "engine/runner/game_save.h"
+#include "engine/runner/saves/game_save.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,8 +21,8 @@
 #include "engine/io/directories.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
-#include "engine/runner/console.h"
-#include "engine/runner/game_save_format.h"
+#include "engine/platform/console.h"
+#include "engine/runner/saves/game_save_format.h"
 #include "tests/runner/game_save_fake.h"
 
 namespace {

@@ -8,14 +8,14 @@
 
 #include "engine/core/builtin_variables.h"
 #include "engine/core/script.h"
-#include "engine/runner/bounding_box.h"
-#include "engine/runner/builtin_vars_runner.h"
-#include "engine/runner/console.h"
-#include "engine/runner/console_capture.h"
-#include "engine/runner/game_builtins.h"
-#include "engine/runner/game_cores.h"
-#include "engine/runner/room_list.h"
-#include "engine/runner/run_state.h"
+#include "engine/runner/instances/bounding_box.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/platform/console.h"
+#include "engine/platform/console_capture.h"
+#include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/rooms/room_list.h"
+#include "engine/runner/rooms/run_state.h"
 #include "tests/runner/room_fixture.h"
 
 namespace {

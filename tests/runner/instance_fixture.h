@@ -4,10 +4,10 @@
 #include <map>
 #include <vector>
 
-#include "engine/runner/instance.h"
-#include "engine/runner/instance_services.h"
-#include "engine/runner/object_def.h"
-#include "engine/world/path.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/instances/instance_services.h"
+#include "engine/runner/objects/object_def.h"
+#include "engine/runner/paths/path.h"
 #include "tests/core/script_values.h"
 
 namespace insttest {

@@ -2,8 +2,8 @@
 // nothing holds.
 #include <gtest/gtest.h>
 
-#include "engine/runner/instance.h"
-#include "engine/runner/object_def.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/objects/object_def.h"
 #include "tests/core/gc_world.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Instance life cycle in the current room: event order of creation, destruction and object
 // change, counts while changes are pending, activation, and the seams over the real room.
-#include "engine/runner/instance_lifecycle.h"
+#include "engine/runner/instances/instance_lifecycle.h"
 
 #include <gtest/gtest.h>
 

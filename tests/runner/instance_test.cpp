@@ -1,6 +1,6 @@
 // Instances: defaults and object binding, the motion maths, image state through the sprite
 // seam, alarms, activation, the id table and the pending-change arrays.
-#include "engine/runner/instance.h"
+#include "engine/runner/instances/instance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Object definitions: OBJT records by version, holes and names, inherited events, collision
 // expansion, parent loops, refused chunks, per-event lists, instance lists and iteration.
-#include "engine/runner/object_def.h"
+#include "engine/runner/objects/object_def.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "engine/core/code.h"
 #include "engine/core/variables.h"
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 #include "tests/core/script_values.h"
 #include "tests/runner/event_log.h"
 #include "tests/runner/fake_room.h"

@@ -1,6 +1,6 @@
 // Profiler on a fake clock: the call tree, overhead, dump lines and their intervals, frames
 // switched on midway, frame records and the debugger reply.
-#include "engine/runner/profiler.h"
+#include "engine/runner/objects/profiler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Rooms without a data file: the order by bytecode version, the list update and the purge of
 // destroyed instances, and rooms added at run time.
-#include "engine/runner/room.h"
+#include "engine/runner/rooms/room.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/core/variables.h"
 #include "engine/lib/method_builtins.h"
-#include "engine/runner/room_list.h"
+#include "engine/runner/rooms/room_list.h"
 #include "tests/core/script_table.h"
 #include "tests/runner/data_bytes.h"
 #include "tests/runner/room_fixture.h"

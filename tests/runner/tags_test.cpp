@@ -1,5 +1,5 @@
 // Asset tags: adding, removing and asking by canonical text, and the queries over all assets.
-#include "engine/runner/tags.h"
+#include "engine/runner/datafile/tags.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Timelines: moment edits and searches, the TMLN table with holes, deletes that renumber, and
 // refused chunks.
-#include "engine/runner/timeline.h"
+#include "engine/runner/objects/timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/runner/console.h"
-#include "engine/runner/event_dispatch.h"
-#include "engine/runner/object_def.h"
+#include "engine/platform/console.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/objects/object_def.h"
 #include "tests/runner/event_log.h"
 #include "tests/runner/objt_bytes.h"
 

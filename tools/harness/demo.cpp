@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/runner/console.h"
-#include "engine/runner/event_dispatch.h"
-#include "engine/runner/instance.h"
-#include "engine/runner/object_def.h"
+#include "engine/platform/console.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/objects/object_def.h"
 #include "tools/harness/harness.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runner/console.h"
+#include "engine/platform/console.h"
 
 class CInstance;
 class KXObjectBase;
