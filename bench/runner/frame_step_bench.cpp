@@ -1,6 +1,7 @@
 // The cost of one frame step over a room of 100, 1,000 and 10,000 instances whose Step event
-// reads and writes a few instance variables and calls one built-in, through the whole start-up
-// of a writer-built game (no window, nothing drawn).
+// reads and writes a few instance variables and calls one built-in the way compiled code does,
+// through the whole start-up of a writer-built game (no window, nothing drawn); with the
+// profiler off (second argument 0) and measuring every region (1).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include "engine/core/runner_state.h"
 #include "engine/core/var_names.h"
 #include "engine/core/variables.h"
+#include "engine/core/vm_call.h"
 #include "engine/platform/console.h"
+#include "engine/runner/objects/profiler.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/run_state.h"
 #include "engine/runner/startup.h"
@@ -47,7 +50,8 @@ void Step(KXObjectBase* self, KXObjectBase* other) {
   RValueInitUnset(&result);
   Variable_GetSelf(self, s_Counter, kWhole, &counter, false, false);
   Variable_GetSelf(self, s_Speed, kWhole, &speed, false, false);
-  s_AbsFn(result, self, other, 1, &speed);
+  RValue* args[1] = {&speed};
+  VM_CallBuiltIn(self, other, &result, 1, s_Abs, args);
   RValueAssignReal(&counter, counter.val + result.val);
   Variable_SetSelf(self, s_Counter, kWhole, &counter);
   RValueAssignReal(&speed, -speed.val);
@@ -111,7 +115,20 @@ void BM_FrameStep(benchmark::State& state) {
   if (started != RUNNER_CONTINUE || !g_RunnerRunning || !s_AbsFn) {
     state.SkipWithError("the game did not start");
   } else {
-    for (auto _ : state) DoFrameStep();
+    if (state.range(1)) {
+      Profiler_Init(nullptr, 0);
+      Profiler_SetEnabled(true);
+      for (auto _ : state) {
+        Profiler_FrameStart();
+        Profiler_BeginStep();
+        DoFrameStep();
+        Profiler_EndStep();
+        Profiler_FrameEnd();
+      }
+      Profiler_Free();
+    } else {
+      for (auto _ : state) DoFrameStep();
+    }
     state.SetItemsProcessed(state.iterations() * count);
   }
   EndGame();
@@ -124,6 +141,6 @@ void BM_FrameStep(benchmark::State& state) {
   g_MemoryOutput = savedMemory;
   std::remove(path);
 }
-BENCHMARK(BM_FrameStep)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)->ArgsProduct({{100, 1000, 10000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

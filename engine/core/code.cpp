@@ -12,6 +12,7 @@
 #include "engine/core/script_ref.h"
 
 bool g_CodeOldExec = false;
+const CodeProfileHooks* g_CodeProfileHooks = nullptr;
 
 namespace {
 
@@ -148,6 +149,7 @@ bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* 
     case CODE_KIND_RUN_ALT: {
       const CompiledFunctionEntry* entry = code->compiledEntry;
       if (!entry) break;  // no code bound: runs as nothing
+      const CodeProfileRegion region(CODE_PROFILE_CODE, static_cast<uint32_t>(code->index));
       if (code->scriptFlag) {
         if (entry->function.script) entry->function.script(self, other, result, 0, nullptr);
       } else if (entry->function.event) {

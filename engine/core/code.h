@@ -25,6 +25,33 @@ struct CompiledFunctionEntry {
   FunctionRef* functionRef;  // the script's function record; null for events and room code
 };
 
+// What runs compiled code and built-ins reports to while a profiler measures: each call opens
+// a region (category 1 with the code index, 0 with the built-in index). Null while nothing
+// measures, which costs the callers one test.
+struct CodeProfileHooks {
+  void (*begin)(uint32_t category, uint32_t index);
+  void (*end)();
+};
+extern const CodeProfileHooks* g_CodeProfileHooks;
+constexpr uint32_t CODE_PROFILE_BUILTIN = 0;
+constexpr uint32_t CODE_PROFILE_CODE = 1;
+
+// Opens a region for its own lifetime, so a script exception closes it too.
+class CodeProfileRegion {
+ public:
+  CodeProfileRegion(uint32_t category, uint32_t index) : hooks_(g_CodeProfileHooks) {
+    if (hooks_) hooks_->begin(category, index);
+  }
+  ~CodeProfileRegion() {
+    if (hooks_) hooks_->end();
+  }
+  CodeProfileRegion(const CodeProfileRegion&) = delete;
+  CodeProfileRegion& operator=(const CodeProfileRegion&) = delete;
+
+ private:
+  const CodeProfileHooks* hooks_;
+};
+
 enum CodeKind : int32_t {
   CODE_KIND_RUN = 1,
   CODE_KIND_RUN_ALT = 2,

@@ -24,6 +24,14 @@ constexpr int64_t Double_TruncateToInt64Saturating(double d) {
   return static_cast<int64_t>(d);
 }
 
+// The same in 32 bits: NaN gives 0, values beyond the int32 range the nearer limit.
+constexpr int32_t Double_TruncateToInt32Saturating(double d) {
+  if (d != d) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
 // The low 32 bits of the int64 truncation: 4294967296.0 gives 0, 4294967295.0 gives -1.
 constexpr int32_t Double_TruncateToLow32(double d) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Double_TruncateToInt64(d))));

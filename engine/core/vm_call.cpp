@@ -116,6 +116,7 @@ RValue* VM_CallBuiltIn(KXObjectBase* self, KXObjectBase* other, RValue* result, 
   for (int i = 0; i < argc; ++i) std::memcpy(&copies[i], args[i], sizeof(RValue));  // borrowed
   if (RValueHoldsReference(result)) RValueFree(result);
   MakeUndefined(result);
+  const CodeProfileRegion region(CODE_PROFILE_BUILTIN, static_cast<uint32_t>(index));
   Function_CallByIndex(index, *result, self, other, argc, copies);
   return result;
 }

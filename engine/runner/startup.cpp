@@ -26,9 +26,11 @@
 #include "engine/core/var_names.h"
 #include "engine/io/async_requests.h"
 #include "engine/io/buffer_async.h"
+#include "engine/io/directories.h"
 #include "engine/io/ds_map_secure.h"
 #include "engine/io/ini_builtins.h"
 #include "engine/io/json_builtins.h"
+#include "engine/io/path_text.h"
 #include "engine/platform/thread.h"
 #include "engine/platform/timing.h"
 #include "engine/lib/buffer_builtins.h"
@@ -118,6 +120,37 @@ void QueueAudioStatusEvent() {
   if (map >= 0) AsyncEvent_Create(map, kSystemStatusSubtype);
 }
 
+// Whether the file at path can be opened for reading.
+bool Readable(const char* path) { return path && *path && FileExists(path); }
+
+// The game path as the data file to read. A full path (the command line's, made full against
+// the working directory) is the user's own choice and is read where it is. A name still
+// relative is looked for in the program's folder, then in the save area; in neither may it
+// climb out of the folder it is looked for in.
+bool ResolveGamePath() {
+  const char* given = Run_GamePath();
+  if (given[0] == '/') {
+    s_ReadFromBundle = true;
+    return true;
+  }
+  char full[kCommandLineMax];
+  const char* program = Run_ProgramDirectory();
+  if (program && *program && Path_MakeFull(program, given, full, sizeof full) && Path_RestIn(program, full) &&
+      Readable(full)) {
+    s_ReadFromBundle = true;
+    Run_SetGamePath(full);
+    return true;
+  }
+  g_DebugConsole->Output("not in bundle\n");
+  const char* save = GetSaveDirectory();
+  if (save && *save && Path_MakeFull(save, given, full, sizeof full) && Path_RestIn(save, full) && Readable(full)) {
+    s_ReadFromBundle = false;
+    Run_SetGamePath(full);
+    return true;
+  }
+  return false;
+}
+
 // Makes a relative path full, against the working directory.
 void MakeFullPath(const char* path) {
   if (!path || !*path || path[0] == '/') {
@@ -198,7 +231,13 @@ int32_t RunnerLoadGame() {
   if (embedded) {
     s_ReadFromBundle = true;
   } else if (Run_GamePath() && *Run_GamePath()) {
-    s_ReadFromBundle = true;  // every path is read as given: there is no separate save area here
+    if (!ResolveGamePath()) {
+      g_ReleaseConsole->Output("FAILED to load File %s\n", Run_GamePath());
+      char message[kMessageMax];
+      Runner_FormatBounded(message, kMessageMax, "Unable to find game!!: %s", Run_GamePath());
+      ShowMessageBox(message);
+      return 1;
+    }
   } else if (g_RunnerOptions.headless) {
     return 1;
   } else {
@@ -214,6 +253,7 @@ int32_t RunnerLoadGame() {
   g_DebugConsole->Output("KXG Game launching. Game file: %s\n", path);
 
   if (!embedded) {
+    Directories_SetDataFile(path);  // the bundle and working_directory: the data file's folder
     Variable_BuiltIn_InitWorkingDirectory(path);
     Options_ReadIniBeside(path, Run_ProgramDirectory());
     DebugInfo_ReadBeside(path);
@@ -316,6 +356,8 @@ int32_t Runner_StartUp() {
     if (Data_FatalExitCode()) return 1;
     const DataHeader& h = Data_GetHeader();
     g_GameId = static_cast<int32_t>(h.gameId);
+    // The save area is named after the game's project.
+    Directories_SetGameName(h.projectName);
 
     Log("Create Window\n");
     RUNNER_SERVICE(createWindow, static_cast<int32_t>(h.windowWidth), static_cast<int32_t>(h.windowHeight));
@@ -361,10 +403,11 @@ int32_t Runner_StartUp() {
       loaded2 = loaded2 && LoadKeptChunks();
       if (!loaded2) {
         g_ErrorConsole->Output("Failed to load the game\n");
-        return RUNNER_CONTINUE;
+        return 1;  // a script must be able to tell a broken file from a good run
       }
     } else {
       g_NewRoomCode = ROOM_CODE_ABORT;  // the size error ends the game before its first room
+      g_ExitCode = 1;
     }
     g_ReleaseConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();
@@ -441,6 +484,7 @@ void Runner_PrepareRestart() {
 
 void Runner_ResetState() {
   Runner_ClearState();
+  Directories_Clear();  // the next run names its own data file and save area
   GameSpeed = GameSpeedRecord();
   g_FrameTiming = FrameTiming();
   KXObjectBase_DeleteRecycled();

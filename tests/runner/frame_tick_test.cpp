@@ -10,6 +10,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/platform/runner_options.h"
+#include "engine/runner/runner_services.h"
 
 namespace {
 
@@ -118,13 +119,27 @@ TEST_F(FrameTickTest, GameSpeed60On144HzSleepsThePeriodLessTheWorkersShare) {
   EXPECT_EQ(g_FrameTiming.swapInterval, 0);
 }
 
+void Present(bool, int32_t) {}
+
 TEST_F(FrameTickTest, GameSpeed60On60HzLetsThePresentationWait) {
+  RunnerServices services{};
+  services.endFrame = Present;
+  g_RunnerServices = &services;
   g_RunnerOptions.newFormat = true;
   GameSpeed_Set(60.0);
   FrameTick();
   FrameTick();
+  g_RunnerServices = nullptr;
   EXPECT_TRUE(clock.sleeps.empty());
   EXPECT_EQ(g_FrameTiming.swapInterval, 1);
+}
+
+TEST_F(FrameTickTest, WithoutAPresentingDisplayTheTickSleepsThePeriodItself) {
+  g_RunnerOptions.newFormat = true;
+  GameSpeed_Set(60.0);
+  FrameTick();
+  EXPECT_EQ(clock.sleeps, (std::vector<int64_t>{16666}));
+  EXPECT_EQ(g_FrameTiming.swapInterval, 0);
 }
 
 TEST_F(FrameTickTest, GameSpeedZeroNeverWaits) {

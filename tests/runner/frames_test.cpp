@@ -277,7 +277,7 @@ TEST_F(Frames, AnUnknownChunkFailsTheLoadAndStartsNoRoom) {
   game.insert(game.rfind('}'), R"(, "raw_chunks": [{"tag": "ZZZZ", "hex": "01020304"}])");
   std::string error;
   ASSERT_TRUE(h.Build(game, &error)) << error;
-  EXPECT_EQ(h.RunGame(3), 0);
+  EXPECT_EQ(h.RunGame(3), 1);
   EXPECT_TRUE(h.error.Has("Failed to load the game\n"));
   EXPECT_TRUE(h.events.empty());
   EXPECT_EQ(h.ticks, 0);

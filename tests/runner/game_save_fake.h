@@ -151,6 +151,7 @@ inline const GameSaveWorld kWorld{
     [](int32_t currentRoom) { Current()->endLoadRoom = currentRoom; },
     [](int32_t id) { return id < Current()->variableLimit; },
     nullptr,  // the current room is read through getState
+    nullptr,  // any room a save names is taken
 };
 
 inline const GameSaveLayers kLayers{

@@ -9,6 +9,8 @@
 #include "engine/core/global_variables.h"
 #include "engine/lib/buffer.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/rooms/room_list.h"
+#include "engine/runner/rooms/run_state.h"
 #include "engine/runner/saves/game_save_format.h"
 #include "tests/runner/room_fixture.h"
 
@@ -33,10 +35,14 @@ class GameSaveRooms : public roomtest::RoomTest {
     hereA = Make(roomtest::kA, 10.0f, 20.0f);
     hereB = Make(roomtest::kB, 30.0f, 40.0f);
     hereB->alarms[2] = 9;
+    // The game's room list: a save may name only these rooms.
+    Room_Add();
+    Room_Add();
     GameSave_UseRunner(&rooms, &currentIndex);
   }
   void TearDown() override {
     GameSave_UseRunner(nullptr, nullptr);
+    RoomList_FreeAll();
     room = Room_Current();  // the fixture deletes the current room
     for (CRoom* r : rooms)
       if (r && r != room) delete r;
@@ -107,6 +113,43 @@ TEST_F(GameSaveRooms, CaptionsAndTheShowScoreMarkComeBack) {
   EXPECT_STREQ(Variable_BuiltIn_CaptionText(2), "Hull: ");
   EXPECT_TRUE(g_ShowScoreSetByGame);
   Variable_BuiltIn_ResetGameState();
+}
+
+TEST_F(GameSaveRooms, ASaveNamingRoomsTheGameLacksIsRefusedBeforeAnythingChanges) {
+  const std::vector<uint8_t> good = Save();
+  struct Case {
+    const char* what;
+    int32_t at;  // the word's offset in the global state block
+    int32_t value;
+  };
+  const Case cases[] = {{"current room past the list", 8, 7},
+                        {"no current room", 8, -1},
+                        {"pending room past the list", 12, 5000000},
+                        {"unknown pending code", 12, -7}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + c.at, &c.value, 4);
+    EXPECT_FALSE(Load(bytes)) << c.what;
+    EXPECT_EQ(rooms.size(), 2u) << c.what;
+    EXPECT_EQ(Room_Current(), room) << c.what;
+    EXPECT_EQ(currentIndex, 1) << c.what;
+    EXPECT_EQ(g_NewRoomCode, ROOM_CODE_NONE) << c.what;
+  }
+  // A save with more live slots than the game has rooms.
+  rooms.push_back(nullptr);
+  const std::vector<uint8_t> wide = Save();
+  rooms.pop_back();
+  EXPECT_FALSE(Load(wide));
+  EXPECT_EQ(rooms.size(), 2u);
+}
+
+TEST_F(GameSaveRooms, TheStepCounterIsSavedAndComesBack) {
+  g_RunValues.drawnFrames = 1234;
+  const std::vector<uint8_t> saved = Save();
+  g_RunValues.drawnFrames = 0;
+  ASSERT_TRUE(Load(saved));
+  EXPECT_EQ(g_RunValues.drawnFrames, 1234);
+  g_RunValues.drawnFrames = 0;
 }
 
 TEST_F(GameSaveRooms, ARefusedSaveLeavesBothRooms) {

@@ -137,6 +137,28 @@ TEST_F(InstanceRecords, RoundTripWithSolidAndVisibleFromTheObject) {
   EXPECT_EQ(again, first) << "the record read back writes the same fields";
 }
 
+TEST_F(InstanceRecords, HashedVariablesKeepOneOrderThroughWriteReadWrite) {
+  // Every pair of small ids, set in descending order: pairs that share a bucket of the table,
+  // the last one among them, are where an order taken from the table would flip on each read.
+  int32_t unstable = 0;
+  for (int32_t high = 1; high < 24; ++high) {
+    for (int32_t low = 0; low < high; ++low) {
+      CInstance* a = New(-1, 0, 0, 100043);
+      RValueAssignReal(a->GetVariableSlot(high), high);
+      RValueAssignReal(a->GetVariableSlot(low), low);
+      const std::vector<uint8_t> once = Record(a);
+      CInstance* b = New(-1, 0, 0, 1);
+      ASSERT_TRUE(Read(b, once));
+      const std::vector<uint8_t> twice = Record(b);
+      CInstance* c = New(-1, 0, 0, 1);
+      ASSERT_TRUE(Read(c, twice));
+      // The first read-back is the fixed point (boxes and object defaults settle there).
+      if (Record(c) != twice && unstable++ == 0) ADD_FAILURE() << "ids " << low << " and " << high << " swapped";
+    }
+  }
+  EXPECT_EQ(unstable, 0);
+}
+
 TEST_F(InstanceRecords, DeactivatedRecordsDoNotJoinTheObjectsLists) {
   CInstance* a = New(object, 0, 0, 100050);
   a->flags |= INSTANCE_FLAG_DEACTIVATED;

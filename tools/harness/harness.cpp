@@ -148,7 +148,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   FrameTick_SetClock(&clock);
   Runner_SetCompiledGame(&kGame);
   Runner_SetLoopHooks(&hooks);
-  const int32_t code = Runner_Main(commandLine.c_str(), "");
+  const int32_t code = Runner_Main(commandLine.c_str(), programDir.c_str());
   Runner_SetLoopHooks(nullptr);
   Runner_SetCompiledGame(nullptr);
   FrameTick_SetClock(nullptr);

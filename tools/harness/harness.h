@@ -92,6 +92,7 @@ class Harness {
   // Runs after every tick, with the ticks completed.
   std::function<void(int64_t frame)> afterFrame;
   std::vector<int64_t, HeapAllocator<int64_t>> sleeps;  // every wait the tick asked of the clock
+  std::string programDir;       // the program's folder the runner is told of ("" none)
   int64_t now = 1000000;        // the fake clock, microseconds
   int64_t ticks = 0;  // ticks completed in the last Run (a restart counts on)
   int64_t frame = 0;  // the tick running

@@ -516,12 +516,14 @@ void Room_Goto(int32_t room) {
     g_ErrorConsole->Output("Unable to change room when exiting the game\n");
     return;
   }
-  g_RunValues.transitionKind = 0;
-  g_NewRoomCode = room;
+  // Checked first: a script that catches the error stays where it is.
   if (!Room_Exists(room)) {
     Error_Raise("Unexisting room number: %d", room);
     g_NewRoomCode = ROOM_CODE_ABORT;
+    return;
   }
+  g_RunValues.transitionKind = 0;
+  g_NewRoomCode = room;
 }
 
 void Room_GotoNext() {

@@ -1,4 +1,5 @@
 // Copying one instance's state into another, and the instance record of the room-state save.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -214,9 +215,15 @@ bool CInstance::WriteState(IBuffer* buffer) {
     if (w.ok) w.ok = RValueSerialise(&slots[i], buffer);
   }
   if (map) {
-    for (int32_t i = 0; i < map->capacity && w.ok; ++i) {
-      const IntHashSlot* slot = &map->slots[i];
-      if (slot->hash <= 0) continue;
+    // By id, not by table position: the table's order depends on the order of insertion, so a
+    // record read back would otherwise be written in another order.
+    std::vector<const IntHashSlot*> byId;
+    byId.reserve(static_cast<size_t>(map->count));
+    for (int32_t i = 0; i < map->capacity; ++i)
+      if (map->slots[i].hash > 0) byId.push_back(&map->slots[i]);
+    std::sort(byId.begin(), byId.end(), [](const IntHashSlot* a, const IntHashSlot* b) { return a->key < b->key; });
+    for (const IntHashSlot* slot : byId) {
+      if (!w.ok) break;
       w.S32(slot->key);
       if (w.ok) w.ok = RValueSerialise(static_cast<const RValue*>(slot->value), buffer);
     }

@@ -272,6 +272,8 @@ void Prepare() {
 
 constexpr int32_t kListSubtypes = 256;
 std::vector<int32_t> s_Lists[EVENT_TYPE_COUNT][kListSubtypes];
+int32_t s_ListWalks = 0;    // passes walking a list now
+bool s_ListsStale = false;  // a rebuild waits for them
 std::unordered_set<uint64_t> s_ColPairs;
 
 // The highest subtype listed for a type, -1 for types not listed.
@@ -547,14 +549,32 @@ bool Object_SetParent(int32_t index, int32_t parentIndex) {
   } else if (parentIndex != -1) {
     return false;
   }
+  // The live instances of the object and its descendants leave the old ancestors' lists and
+  // join the new ones', so no list keeps an instance its object no longer descends to.
+  std::vector<KXObjectBase*> live;
+  for (InstanceListNode* n = def->instancesWithDescendants.first; n; n = n->next) live.push_back(n->instance);
+  for (CObjectDef* d = def->parent; d; d = d->parent)
+    for (KXObjectBase* in : live) d->instancesWithDescendants.Remove(in);
   if (def->parent) IntHashMap_Remove(def->parent->children, index);
   def->parent = parent;
   def->parentIndex = parentIndex;
   if (parent) IntHashMap_Insert(parent->children, index, def);
+  for (CObjectDef* d = parent; d; d = d->parent)
+    for (KXObjectBase* in : live) d->instancesWithDescendants.Append(in);
   def->RemoveInheritedEvents();
   def->InheritEvents();
-  ObjectLists_Build();
+  if (s_ListWalks > 0) {
+    s_ListsStale = true;  // a pass is walking them
+  } else {
+    ObjectLists_Build();
+  }
   return true;
+}
+
+ObjectListsWalk::ObjectListsWalk() { ++s_ListWalks; }
+
+ObjectListsWalk::~ObjectListsWalk() {
+  if (--s_ListWalks == 0 && s_ListsStale) ObjectLists_Build();
 }
 
 // --- Instance lists --------------------------------------------------------------------------
@@ -592,6 +612,7 @@ void Object_MarkInCollisionTree(CObjectDef* def) {
 // --- Per-event lists -------------------------------------------------------------------------
 
 void ObjectLists_Build() {
+  s_ListsStale = false;
   ClearLists();
   for (int32_t i = 0; i < s_Count; ++i) {
     const CObjectDef* def = Object_FindByIndex(i);

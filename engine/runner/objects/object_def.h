@@ -153,6 +153,15 @@ void ObjectLists_Build();
 void ObjectLists_Free();
 // The objects with that event, in ascending index; null with *count 0 for cells not listed.
 const int32_t* ObjectLists_Get(int32_t type, int32_t subtype, int32_t* count);
+// Held while a pass walks a list from ObjectLists_Get: a rebuild asked for meanwhile (an object
+// re-parented by an event) waits until the last walk ends.
+class ObjectListsWalk {
+ public:
+  ObjectListsWalk();
+  ~ObjectListsWalk();
+  ObjectListsWalk(const ObjectListsWalk&) = delete;
+  ObjectListsWalk& operator=(const ObjectListsWalk&) = delete;
+};
 void CreateColPairs();
 bool ColPairs_Contains(int32_t a, int32_t b);
 int32_t ColPairs_Count();

@@ -64,6 +64,15 @@ struct Profiler {
 };
 
 Profiler s_P;
+
+void BeginCodeRegion(uint32_t category, uint32_t index) { Profiler_BeginRegion(category, index); }
+const CodeProfileHooks kCodeHooks = {BeginCodeRegion, Profiler_EndRegion};
+
+// Compiled code and built-ins measure themselves only while a frame is profiled.
+void SetActive(bool active) {
+  g_ProfilingActive = active;
+  g_CodeProfileHooks = active ? &kCodeHooks : nullptr;
+}
 ProfilerClockFn s_Clock = Timing_GetTimeUs;
 
 int64_t Now() { return s_Clock(); }
@@ -148,7 +157,7 @@ void Profiler_Init(const char* dumpFile, int32_t intervalSeconds) {
   s_P.builtinCount = Function_Count();
   Code_GetCompiledFunctions(&s_P.codeCount);
   ResetTree();
-  g_ProfilingActive = false;
+  SetActive(false);
   if (s_P.keepRecords) s_P.records.reserve(0x8000);
   if (!dumpFile) return;
   s_P.enabled = true;
@@ -162,21 +171,21 @@ void Profiler_Init(const char* dumpFile, int32_t intervalSeconds) {
 
 void Profiler_SetEnabled(bool enabled) {
   s_P.enabled = enabled;
-  if (!enabled) g_ProfilingActive = false;
+  if (!enabled) SetActive(false);
 }
 
 void Profiler_SetPaused(bool paused) {
   s_P.paused = paused;
-  if (paused) g_ProfilingActive = false;
+  if (paused) SetActive(false);
 }
 
 void Profiler_FrameStart() {
   if (!s_P.initialised || !s_P.enabled || s_P.paused) {
-    g_ProfilingActive = false;
+    SetActive(false);
     s_P.frameStart = 0;
     return;
   }
-  g_ProfilingActive = true;
+  SetActive(true);
   s_P.inFrame = true;
   g_ProfilerLastOverhead = s_P.overhead;
   s_P.overhead = 0;
@@ -368,7 +377,7 @@ void Profiler_Free() {
   if (!s_P.initialised) return;
   s_P.initialised = false;
   s_P.enabled = false;
-  g_ProfilingActive = false;
+  SetActive(false);
   std::vector<RegionEntry>().swap(s_P.stack);
   std::vector<ProfilerNode>().swap(s_P.nodes);
   std::vector<int32_t>().swap(s_P.records);

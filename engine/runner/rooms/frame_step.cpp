@@ -66,6 +66,7 @@ bool Eligible(const CInstance* in, int64_t stamp) {
 // The common pass: every eligible instance of every object listed for (type, subtype).
 template <typename Filter>
 void ListPassWithStamp(int32_t type, int32_t subtype, int64_t stamp, Filter filter) {
+  const ObjectListsWalk walk;
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(type, subtype, &count);
   for (int32_t i = 0; i < count; ++i) {
@@ -457,6 +458,7 @@ void HandleMouse() {
   }
   // Enter and leave: every listed instance is evaluated once, then the two events.
   const int64_t stamp = g_EventPassStamp++;
+  const ObjectListsWalk walk;
   for (int32_t sub = 10; sub <= 11; ++sub) {
     int32_t count = 0;
     const int32_t* objects = ObjectLists_Get(EVENT_MOUSE, sub, &count);
@@ -545,6 +547,7 @@ void Async_Dispatch(int32_t subtype) {
   const int32_t* objects = ObjectLists_Get(EVENT_OTHER, subtype, &count);
   if (count == 0) return;
   const int64_t stamp = g_EventPassStamp++;
+  const ObjectListsWalk walk;
   for (int32_t i = 0; i < count; ++i) {
     CObjectDef* def = Object_FindByIndex(objects[i]);
     if (!def) continue;
@@ -733,6 +736,9 @@ void StartRoom(int32_t index, bool first) {
       if (!InstanceIdTable_Find(in->id)) InstanceIdTable_Add(in);
       in->flags &= ~INSTANCE_FLAG_IN_TREE;
     }
+    // The index still holds the room just left: this room's instances replace them.
+    CollisionTree_Rebuild(true);
+    g_CollisionAllInTree = false;
   } else {
     room = new CRoom();
     s_Rooms[static_cast<size_t>(index)] = room;
@@ -750,6 +756,11 @@ void StartRoom(int32_t index, bool first) {
       copy->CopyFrom(in, true);
       copy->flags = (copy->flags & ~INSTANCE_FLAG_ON_LAYER & ~INSTANCE_FLAG_IN_TREE) | kFlagNoCreateEvent;
     } else {
+      // Taking it out of the old room took it off its object's lists: it rejoins them here.
+      if (!in->objectDef) {
+        in->objectDef = Object_FindByIndex(in->objectIndex);
+        if (in->objectDef) Object_AddInstance(in->objectDef, in);
+      }
       room->AddInstance(in);
       in->MarkBBoxDirty();
       in->flags = (in->flags & ~INSTANCE_FLAG_ON_LAYER & ~INSTANCE_FLAG_IN_TREE) | kFlagNoCreateEvent;
@@ -830,6 +841,10 @@ void EndRoom(bool gameEnd) {
     Event_PerformAll(EVENT_OTHER, 3);  // Game End
     UpdateActiveLists();
     RemoveDestroyed();
+    // Deleting the rooms cleans up every other instance.
+    for (CRoom* r : s_Rooms)
+      if (r) r->CleanUpPersistent();
+    if (std::find(s_Rooms.begin(), s_Rooms.end(), room) == s_Rooms.end()) room->CleanUpPersistent();
   }
   g_NewRoomCode = saved;
   RUNNER_SERVICE(clearInput);
@@ -854,6 +869,10 @@ void EndRoom(bool gameEnd) {
       if (in->objectDef) Object_RemoveInstance(in->objectDef, in);
       InstanceIdTable_Remove(in);
     }
+    // The room keeps its instances but not its place in the index: the next room's are
+    // compared against a fresh one.
+    CollisionTree_Reset();
+    g_CollisionAllInTree = false;
     Room_SetCurrent(nullptr);
   } else {
     Room_SetCurrent(nullptr);

@@ -156,7 +156,10 @@ int32_t FrameTick() {
 
   int64_t elapsed = now - t.frameStart;
   if (g_ProfilingActive) elapsed -= g_ProfilerLastOverhead;
-  const FramePacing pacing = FramePacing_Compute(d, paced, elapsed, g_FrameDisplay, t.swapInterval);
+  // Only a display that presents can wait for the refresh; without one the tick sleeps itself.
+  FrameDisplay display = g_FrameDisplay;
+  if (!g_RunnerServices || !g_RunnerServices->endFrame) display.displayDisablesTest = true;
+  const FramePacing pacing = FramePacing_Compute(d, paced, elapsed, display, t.swapInterval);
   t.swapInterval = pacing.swapInterval;
   t.lastWait = 0;
   if (g_FrameDisplay.timingWait) {
@@ -203,9 +206,9 @@ int32_t FrameTick() {
         g_FrameDisplay.resetCountdown = 0;
       }
       RUNNER_SERVICE(startFrame);
-      if (g_ProfilingActive) Profiler_BeginRegion(PROFILE_ENGINE, PROFILE_DO_A_STEP);
+      if (g_ProfilingActive) Profiler_BeginStep();
       DoFrameStep();
-      if (g_ProfilingActive) Profiler_EndRegion();
+      if (g_ProfilingActive) Profiler_EndStep();
       RUNNER_SERVICE(endFrameInput);
       RUNNER_SERVICE(endFrame, g_NewRoomCode == ROOM_CODE_NONE && g_RunValues.drawEnabled, t.swapInterval);
       if (HandleNewRoomCode()) return 60;

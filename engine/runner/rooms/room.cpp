@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/code.h"
+#include "engine/core/double_convert.h"
 #include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
 #include "engine/io/chunk_view.h"
@@ -19,15 +20,6 @@
 int32_t g_DestroyedInstanceCount = 0;
 
 namespace {
-
-// The file's float truncated to a whole number, saturated: a hostile file's huge value or NaN
-// must not make the conversion undefined.
-int32_t TruncatedGravity(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return 2147483647;
-  if (v <= -2147483648.0f) return static_cast<int32_t>(-2147483647 - 1);
-  return static_cast<int32_t>(v);
-}
 
 CRoom* s_Current = nullptr;
 std::vector<CInstance*> s_Carry;
@@ -315,8 +307,9 @@ bool CRoom::LoadFromRecord(uint8_t* image, uint32_t imageSize, uint32_t chunkBeg
   clearDisplayBuffer = !(flags & 4);
   if (version >= 6) {
     physicsEnabled = I32At(p, 56) != 0;
-    gravityX = TruncatedGravity(F32At(p, 76));
-    gravityY = TruncatedGravity(F32At(p, 80));
+    // Any float may stand in a file: NaN and huge values are clamped, not cast.
+    gravityX = Double_TruncateToInt32Saturating(F32At(p, 76));
+    gravityY = Double_TruncateToInt32Saturating(F32At(p, 80));
     pixelsToMetres = F32At(p, 84);
   }
   auto entryAt = [&](int32_t l, uint32_t i) {
@@ -584,10 +577,19 @@ void CRoom::ClearInactive() {
 }
 
 void CRoom::CleanUpPersistent() {
-  for (CInstance* in = active.first; in;) {
-    CInstance* following = in->roomNext;
-    if (in->flags & INSTANCE_FLAG_PERSISTENT) Event_Perform(in, in, EVENT_CLEANUP, 0);
-    in = following;
+  // The destructor leaves persistent instances alone; at game end they get their Clean Up here,
+  // once, wherever they wait.
+  if (!Data_NewFormat()) return;
+  for (RoomInstances* list : {&active, &inactive}) {
+    for (CInstance* in = list->first; in;) {
+      CInstance* following = in->roomNext;
+      if ((in->flags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_EVENTS_DONE)) ==
+          INSTANCE_FLAG_PERSISTENT) {
+        in->flags |= INSTANCE_FLAG_EVENTS_DONE;
+        CleanUpQuietly(in);
+      }
+      in = following;
+    }
   }
 }
 

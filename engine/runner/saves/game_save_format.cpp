@@ -676,7 +676,7 @@ bool GameSave_Read(IBuffer* buffer, SavedGame* game) {
   game->inputOffset = buffer->position;
   if (!Input().check(buffer)) return false;
   game->end = buffer->position;
-  return true;
+  return !s_World || !s_World->roomsFit || s_World->roomsFit(*game);
 }
 
 bool GameSave_Apply(IBuffer* buffer, const SavedGame& game) {

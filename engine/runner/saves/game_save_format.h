@@ -217,6 +217,9 @@ struct GameSaveWorld {
   bool (*variableFits)(int32_t id);
   // The current room index alone, without building the whole state; null: read through getState.
   int32_t (*currentRoom)();
+  // Whether a save's current room, pending room code and slots fit the game's rooms; asked
+  // while the save is checked, before anything is replaced. Null takes any.
+  bool (*roomsFit)(const struct SavedGame& game);
 };
 void GameSave_SetWorld(const GameSaveWorld* world);  // null: no rooms to save or load
 const GameSaveWorld* GameSave_World();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/compiled_game.h"
+#include "engine/core/double_convert.h"
 #include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
@@ -47,6 +48,7 @@ void GetState(SavedGlobalState* s) {
   s->showHealth = g_RunValues.showHealth;
   s->captionHealth = Variable_BuiltIn_CaptionText(2);
   s->cursorSprite = g_RunValues.cursorSprite;
+  s->stepCounter = static_cast<int32_t>(g_RunValues.drawnFrames);  // the low 32 bits
   s->drawEvents = g_RunValues.drawEnabled;
 }
 
@@ -66,6 +68,7 @@ void SetState(const SavedGlobalState& s) {
   g_RunValues.health = s.health;
   g_RunValues.showHealth = s.showHealth;
   g_RunValues.cursorSprite = s.cursorSprite;
+  if (s.stepCounter >= 0) g_RunValues.drawnFrames = s.stepCounter;
   g_RunValues.drawEnabled = s.drawEvents;
 }
 
@@ -91,8 +94,10 @@ bool GetRoom(int32_t slot, SavedRoom* out, bool* physics) {
   out->viewsEnabled = r->viewsEnabled;
   for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
     const RoomView& v = r->views[i];
-    out->views[i] = SavedView{v.visible, static_cast<int32_t>(v.viewX), static_cast<int32_t>(v.viewY),
-                              static_cast<int32_t>(v.viewWidth), static_cast<int32_t>(v.viewHeight),
+    // A script or a loaded save may have left any float here: clamped, never cast blindly.
+    out->views[i] = SavedView{v.visible, Double_TruncateToInt32Saturating(v.viewX),
+                              Double_TruncateToInt32Saturating(v.viewY), Double_TruncateToInt32Saturating(v.viewWidth),
+                              Double_TruncateToInt32Saturating(v.viewHeight),
                               v.portX, v.portY, v.portWidth, v.portHeight, v.angle, v.borderX, v.borderY,
                               v.speedX, v.speedY, v.follow, v.surface, v.cameraId};
   }
@@ -228,9 +233,26 @@ bool VariableFits(int32_t id) {
 
 int32_t CurrentRoom() { return *s_CurrentIndex; }
 
+// A save may only name rooms of this game: its current room must be one of its live slots and
+// its pending code nothing, a game code or a room.
+bool RoomsFit(const SavedGame& game) {
+  const int32_t slots = static_cast<int32_t>(game.rooms.size());
+  if (slots > Room_GetCount()) return false;
+  const int32_t room = game.state.room;
+  if (room < 0 || room >= slots || !game.rooms[static_cast<size_t>(room)] || !Room_Exists(room)) return false;
+  const int32_t code = game.state.newRoomCode;
+  switch (code) {
+    case ROOM_CODE_NONE: case ROOM_CODE_END_GAME: case ROOM_CODE_RESTART_GAME: case ROOM_CODE_LOAD_GAME:
+    case ROOM_CODE_ABORT:
+      return true;
+    default:
+      return code >= 0 && Room_Exists(code);
+  }
+}
+
 const GameSaveWorld kRunnerWorld{GetState,   SetState,   SlotCount, GetRoom,  InstanceCount, WriteInstances,
                                  LastInstanceId, LastTileId, BeginLoad, MakeRoom, ReadInstance,  EndLoad,
-                                 VariableFits, CurrentRoom};
+                                 VariableFits, CurrentRoom, RoomsFit};
 
 }  // namespace
 
