@@ -2,6 +2,7 @@
 // collection steps with their scheduling, settings and statistics.
 #include "engine/core/gc.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/gc_internal.h"
@@ -16,9 +17,15 @@ GCState g_GC;
 
 namespace {
 
-KXObjectBase** s_Owners = nullptr;
-int32_t s_OwnerCount = 0;
-int32_t s_OwnerCapacity = 0;
+// Each thread stores into its own containers, so each has its own owner stack: a thread that
+// builds a map for an asynchronous event never sees the game thread's owners, nor they its.
+struct OwnerStack {
+  KXObjectBase** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  ~OwnerStack() { std::free(items); }  // plain heap: it may outlive the memory manager
+};
+thread_local OwnerStack t_Owners;
 
 GCObjectContainer* s_RootContainer = nullptr;
 KXObjectBase* s_GlobalObject = nullptr;
@@ -190,19 +197,26 @@ int64_t GC_Now() { return s_Clock ? s_Clock() : Timing_GetTimeUs(); }
 // Pushed whatever the enabled flag says: the pops never look at it, and a script may turn the
 // collector off or on between a push and its pop.
 void GC_PushWriteOwner(KXObjectBase* object) {
-  if (s_OwnerCount == s_OwnerCapacity) {
-    const int32_t capacity = s_OwnerCapacity ? s_OwnerCapacity * 2 : 1;
-    void* grown = VN_REALLOC(s_Owners, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));
+  OwnerStack& owners = t_Owners;
+  if (owners.count == owners.capacity) {
+    const int32_t capacity = owners.capacity ? owners.capacity * 2 : 8;
+    void* grown = std::realloc(owners.items, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));
     if (!grown) return;
-    s_Owners = static_cast<KXObjectBase**>(grown);
-    s_OwnerCapacity = capacity;
+    owners.items = static_cast<KXObjectBase**>(grown);
+    owners.capacity = capacity;
   }
-  s_Owners[s_OwnerCount++] = object;
+  owners.items[owners.count++] = object;
 }
 
-void GC_PopWriteOwners(int32_t n) { s_OwnerCount = n < s_OwnerCount ? s_OwnerCount - n : 0; }
+void GC_PopWriteOwners(int32_t n) {
+  OwnerStack& owners = t_Owners;
+  owners.count = n < owners.count ? owners.count - n : 0;
+}
 void GC_PopWriteOwner() { GC_PopWriteOwners(1); }
-KXObjectBase* GCRootStack_Top() { return s_OwnerCount > 0 ? s_Owners[s_OwnerCount - 1] : nullptr; }
+KXObjectBase* GCRootStack_Top() {
+  const OwnerStack& owners = t_Owners;
+  return owners.count > 0 ? owners.items[owners.count - 1] : nullptr;
+}
 
 // An older container remembers the younger object in the younger generation's set, and
 // itself in every generation between, so a collection of any of them starts from it. While

@@ -50,32 +50,48 @@ struct MapRef {
   }
 };
 
+// A handler may raise: async_load is put back however it ends.
 void Raise(const AsyncEventDispatcher* dispatcher, int32_t subtype, int32_t mapIndex) {
   if (!dispatcher || !dispatcher->raise) return;
-  const int32_t saved = g_AsyncLoad;
+  struct Restore {
+    int32_t saved = g_AsyncLoad;
+    ~Restore() { g_AsyncLoad = saved; }
+  } restore;
   g_AsyncLoad = mapIndex;
   dispatcher->raise(subtype, dispatcher->user);
-  g_AsyncLoad = saved;
 }
+
+// Destroys its map when the scope ends, after the event or while a raise unwinds it.
+struct MapScope {
+  MapRef map;
+  ~MapScope() { map.Destroy(); }
+};
 
 void ProgressEvent(HTTP_REQ_CONTEXT* e, const AsyncEventDispatcher* dispatcher) {
-  const MapRef map = MapRef::Of(DsMap_CreateFromPairs(
+  const MapScope scope{MapRef::Of(DsMap_CreateFromPairs(
       5, "id", static_cast<double>(e->id), nullptr, "status", 1.0, nullptr, "url", 0.0,
       e->url ? e->url : "", "contentLength", static_cast<double>(e->contentLength), nullptr,
-      "sizeDownloaded", static_cast<double>(e->received), nullptr));
-  Raise(dispatcher, ASYNC_HTTP_SUBTYPE, map.index);
-  map.Destroy();
+      "sizeDownloaded", static_cast<double>(e->received), nullptr))};
+  Raise(dispatcher, ASYNC_HTTP_SUBTYPE, scope.map.index);
 }
 
+// The entry is off the list: its map, its cleanup (buffer and record) and the entry itself go
+// however the process callback or the event's handler ends.
 void Finish(HTTP_REQ_CONTEXT* e, const AsyncEventDispatcher* dispatcher) {
+  struct Done {
+    HTTP_REQ_CONTEXT* entry;
+    MapRef map;
+    ~Done() {
+      map.Destroy();
+      if (entry->cleanup) entry->cleanup(entry);
+      delete entry;
+    }
+  } done{e, {}};
   int32_t mapIndex = -1;
   int subtype = 0;
   if (e->process) subtype = e->process(e, e->user, &mapIndex);
-  const MapRef map = MapRef::Of(mapIndex);
-  if (subtype >= ASYNC_FIRST_EVENT_SUBTYPE) Raise(dispatcher, subtype, map.index);
-  map.Destroy();
-  if (e->cleanup) e->cleanup(e);
-  delete e;
+  done.map = MapRef::Of(mapIndex);
+  if (subtype >= ASYNC_FIRST_EVENT_SUBTYPE) Raise(dispatcher, subtype, done.map.index);
 }
 
 // The entries taken at the start of a pass. Whatever is left of them when the pass ends, by

@@ -360,10 +360,9 @@ BUFFER_FILE_BUILTIN(F_BufferAsyncGroupOption) {
     SetReal(result, 1);
     return;
   }
-  if (std::strcmp(option, "temprloc") == 0) {  // a folder later file operations may use
-    const char* folder = Arg_GetString(args, 1);
-    AllowList_Add(&g_ReadAllowList, folder, true);
-    AllowList_Add(&g_WriteAllowList, folder, true);
+  if (std::strcmp(option, "temprloc") == 0) {  // a folder later file operations may read from
+    // Read only: a script-chosen folder on the write list would let later saves go anywhere.
+    AllowList_Add(&g_ReadAllowList, Arg_GetString(args, 1), true);
     return;
   }
   struct IntOption {

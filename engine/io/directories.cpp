@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/memory_manager.h"
+#include "engine/io/file_system.h"
 #include "engine/io/path_text.h"
 #include "engine/platform/console.h"
 
@@ -146,8 +147,12 @@ const char* GetSaveDirectory() {
   SetDirectory(g_dirs.save, joined, true);
   g_dirs.saveComputed = true;
   g_DebugConsole->Output("SavePrePend = %s\n", g_dirs.save);
+  File_RemoveStaleTemporaries(g_dirs.save);
   return g_dirs.save;
 }
+
+const char* Directories_ProgramIfKnown() { return g_dirs.program; }
+const char* Directories_SaveIfKnown() { return g_dirs.saveComputed ? g_dirs.save : ""; }
 
 const char* Directories_Working() { return g_dirs.working[0] ? g_dirs.working : nullptr; }
 
@@ -176,6 +181,7 @@ void Directories_Use(const char* current, const char* working, const char* progr
   if (save && save[0]) {
     SetDirectory(g_dirs.save, save, true);
     g_dirs.saveComputed = true;
+    File_RemoveStaleTemporaries(g_dirs.save);
   }
 }
 

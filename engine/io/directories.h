@@ -16,6 +16,10 @@ const char* GetProgramDirectory();
 // $XDG_DATA_HOME/<game>/ (else ~/.local/share/<game>/), computed once; "" when the game has no
 // name or no base folder can be found.
 const char* GetSaveDirectory();
+// The program and save directories as far as they are known, "" otherwise: neither computes
+// anything, so any thread may ask while the game thread alone sets them.
+const char* Directories_ProgramIfKnown();
+const char* Directories_SaveIfKnown();
 // working_directory, or null while no data file is known.
 const char* Directories_Working();
 // The directory relative names hang off: the context's own, else the process's. False when it

@@ -1,7 +1,6 @@
 // File access: the mapped whole-file operations behind the file built-ins.
 #include "engine/io/file_access.h"
 
-#include <unistd.h>
 
 #include "engine/core/job_workers.h"
 #include "engine/core/memory_manager.h"
@@ -63,7 +62,7 @@ bool LoadSave_SaveFileExists(const char* name) {
 bool LoadSave_DeleteSaveFile(const char* name) {
   char path[kMapped];
   LoadSave_ResolveSavePath(path, sizeof path, name);
-  return path[0] && unlink(path) == 0;
+  return path[0] && File_Delete(path);
 }
 
 bool LoadSave_ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, void* user) {

@@ -27,6 +27,21 @@ bool File_IsRegular(const char* path);
 // 0 on success; fails when the new name exists.
 int File_Rename(const char* from, const char* to);
 
+// Deletes a file (never a folder); false when there is none or it cannot be removed.
+bool File_Delete(const char* path);
+
+// Paths inside the save or the program directory are resolved beneath it: a symbolic link may
+// be followed only where it stays inside, so no link leads a read, write, folder creation or
+// delete out of its area. openat2's RESOLVE_BENEATH does that where the kernel has it; else a
+// walk component by component follows no link at all.
+
+// Removes the temporary files of writers that died mid-save from the folder and those below it;
+// the temporaries of live processes stay.
+void File_RemoveStaleTemporaries(const char* dir);
+
+// Test-only: resolve beneath the areas by the component walk even where openat2 is there.
+extern bool g_FileBeneathByWalk;
+
 // Test-only: called between the steps of File_WriteWhole so a test can end the process there.
 enum class FileWriteStep { TempOpened, ChunkWritten, TempComplete, Replaced };
 using FileWriteHook = void (*)(FileWriteStep step);

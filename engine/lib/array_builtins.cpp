@@ -231,10 +231,8 @@ void F_ArrayGet(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* 
     return;
   }
   if (argc > 2 && Arg_GetBool(args, 2)) {
-    RValueDestroy(&result);
-    result.ptr = &a->items[index];
-    result.flags = 0;
-    result.kind = RVK_PTR;
+    // A raw address of an element outlives any resize or collection of its array.
+    Error_Raise("array_get :: references to elements are not supported");
     return;
   }
   RValueSet(&result, &a->items[index]);

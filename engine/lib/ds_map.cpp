@@ -304,6 +304,8 @@ bool CDS_Map::Add(const RValue* key, const RValue* value) {
   return true;
 }
 
+void CDS_Map::AddDuplicate(const RValue* key, const RValue* value) { Append(DsMap_KeyHash(key), key, value); }
+
 bool CDS_Map::AddKeyValue(const char* key, double number, const char* text) {
   RValue k = TextValue(key);
   RValue v = text ? TextValue(text) : RealValue(number);

@@ -43,6 +43,9 @@ class CDS_Map {
   // False, with no change, when the key is present; else stores copies of both (the value's
   // whole kind word, marks included) at the end of the key's bucket. Any key kind.
   bool Add(const RValue* key, const RValue* value);
+  // Stores copies at the end of the key's bucket without looking for an equal key, so a key
+  // given twice makes two entries (the legacy pair text form reads that way).
+  void AddDuplicate(const RValue* key, const RValue* value);
   // Add of a text key with the text as value when text is given, else with the number.
   bool AddKeyValue(const char* key, double number, const char* text);
   // Keys of kind vec3, vec4, vec44, accessor, null, iterator or unset raise "Illegal key

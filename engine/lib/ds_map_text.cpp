@@ -39,7 +39,7 @@ void ReadLegacyPairs(CDS_Map* map, const char* p) {
     if (*p == ':') {
       ++p;
       ReadLegacyField(&p, (f & 2) != 0, &value);
-      map->Add(&key, &value);
+      map->AddDuplicate(&key, &value);
     }
     RValueDestroy(&key);
     RValueDestroy(&value);

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int64_t kElementAllowance = 16;
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -104,8 +106,7 @@ void ReadValue(DsTextReader* r, RValue* v, int32_t mode, int32_t depth) {
       case RVK_STRING: r->ReadString(v, false); return;
       case RVK_ARRAY: ReadRows(r, v, mode, depth); return;
       // Kinds whose zero payload is a sound value keep their kind; reference kinds would
-      // hold a null reference and read as undefined instead.
-      case RVK_PTR:
+      // hold a null reference and read as undefined instead, and so do pointers.
       case RVK_INT32:
       case RVK_INT64:
       case RVK_NULL:
@@ -138,7 +139,7 @@ void ReadValue(DsTextReader* r, RValue* v, int32_t mode, int32_t depth) {
         ReadArray(r, v, n, depth, [&](RValue* item) { ReadValue(r, item, mode, depth + 1); });
       }
       return;
-    case RVK_PTR:
+    case RVK_PTR: r->ReadInt64(); return;  // an address from a text points nowhere: undefined
     case RVK_INT64:
     case RVK_REF:
       v->v64 = r->ReadInt64();
@@ -249,6 +250,7 @@ DsTextReader::DsTextReader(const char* text) {
     if (hi < 0 || lo < 0) break;
     bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
   }
+  elementBudget = static_cast<int64_t>(bytes.size()) + kElementAllowance;
 }
 
 int32_t DsTextReader::ReadInt32() { return ReadLittleEndian<int32_t>(this); }
@@ -272,7 +274,10 @@ void DsTextReader::ReadString(RValue* out, bool emptyHasText) {
 }
 
 bool DsTextReader::CountFits(int64_t count) {
-  if (count >= 0 && static_cast<uint64_t>(count) <= Remaining()) return true;
+  if (count >= 0 && count <= elementBudget) {
+    elementBudget -= count;
+    return true;
+  }
   refused = true;
   return false;
 }

@@ -51,13 +51,17 @@ class DsTextReader {
   // of 0 or less gives the empty text with emptyHasText, else a string without text.
   void ReadString(RValue* out, bool emptyHasText);
   size_t Remaining() const { return bytes.size() - position; }
-  // A count a reader may act on: not negative and no larger than the bytes left, since every
-  // value takes at least one byte. Anything else ends the read.
+  // A count of elements a reader may act on: not negative and within what is left of the
+  // element budget, which it then uses up. Anything else ends the read.
   bool CountFits(int64_t count);
 
   std::vector<uint8_t> bytes;
   size_t position = 0;
   bool refused = false;  // a hostile count, size or nesting ended the read
+  // Elements the whole text may still build: one per byte of data plus a small allowance, so
+  // a text that ends early reads its missing values as 0 but no text describes more elements
+  // than its length can, however its counts nest.
+  int64_t elementBudget = 0;
 };
 
 // Writes one value: its kind word without marks, then its payload.

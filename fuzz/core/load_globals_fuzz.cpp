@@ -20,37 +20,69 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// The collector frees arrays in the game; here nothing else can reach them.
-void FreeTree(RValue* v) {
-  if (RValueKindOf(v) == RVK_ARRAY && v->pArray) {
-    RefDynamicArrayOfRValue* a = v->pArray;
-    for (int32_t i = 0; i < a->length; ++i) FreeTree(&a->items[i]);
-    delete a;
-  } else {
-    RValueDestroy(v);
+// The collector frees arrays in the game; nothing collects here, so every array an input made
+// (kept in a global, replaced, or read by a refused load) is deleted by hand once the input is
+// done. Left to pile up they grew the heap without end and made every run a leak scan.
+void FreeArrays() {
+  for (int32_t i = 0; i < kSlots; ++i)
+    if (RValue* slot = g_GlobalObject->FindHashedVariable(VARIABLE_ID_NAMED_BASE + i)) {
+      if (RValueKindOf(slot) != RVK_ARRAY) RValueDestroy(slot);
+      slot->v64 = 0;
+      slot->kind = RVK_UNSET;
+    }
+  std::vector<KXObjectBase*> doomed;
+  for (int32_t i = 0; i < GCObjectSlots_Capacity(); ++i) {
+    KXObjectBase* o = GCObjectSlots_Get(i);
+    if (!o || o->objectKind != OBJECT_KIND_ARRAY || o == g_GlobalObject) continue;
+    doomed.push_back(o);
+    // All are going: none may count down another after it was deleted.
+    auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
+    for (int32_t k = 0; k < a->length; ++k)
+      if (RValueKindOf(&a->items[k]) == RVK_ARRAY) a->items[k].kind = RVK_UNDEFINED;
   }
-  v->v64 = 0;
-  v->kind = RVK_UNSET;
+  for (KXObjectBase* o : doomed) delete o;
 }
 
-// Known globals before every input: a number, a text, one never set, and two flags.
+void PutS32(IBuffer* b, int32_t i) {
+  RValue w;
+  w.flags = 0;
+  w.kind = RVK_INT32;
+  w.v32 = i;
+  b->Write(buffer_s32, &w);
+}
+
+// The known state as a saved block: a number, a text, one never set, and a flag table of three
+// with two flags set. Loading it is the reset: a new game's table has ten thousand flags, and
+// writing them all out for every snapshot kept the target to a few dozen inputs a second.
+std::vector<uint8_t> KnownBlock() {
+  IBuffer b(0, buffer_grow, 1);
+  PutS32(&b, kSlots);
+  RValue v;
+  v.flags = 0;
+  RValueFromReal(&v, 12.5);
+  RValueSerialise(&v, &b);
+  RValueInitString(&v, "kept");
+  RValueSerialise(&v, &b);
+  RValueDestroy(&v);
+  v.v64 = 0;
+  v.kind = RVK_UNSET;
+  RValueSerialise(&v, &b);
+  PutS32(&b, 3);
+  for (int32_t flag : {1, 0, 1}) PutS32(&b, flag);
+  return std::vector<uint8_t>(b.data, b.data + b.usedSize);
+}
+
+bool Load(const uint8_t* data, size_t size);
+
+// Known globals before every input.
 void Reset() {
   if (!g_GlobalObject) {
     g_GlobalObject = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
     Variable_Global_SetSaveSlotCount(kSlots);
   }
-  for (int32_t i = 0; i < kSlots; ++i)
-    if (RValue* slot = g_GlobalObject->FindHashedVariable(VARIABLE_ID_NAMED_BASE + i)) FreeTree(slot);
-  RValue v;
-  v.flags = 0;
-  RValueFromReal(&v, 12.5);
-  Variable_SetGlobal(VARIABLE_ID_NAMED_BASE, ARRAY_INDEX_WHOLE, &v);
-  RValueInitString(&v, "kept");
-  Variable_SetGlobal(VARIABLE_ID_NAMED_BASE + 1, ARRAY_INDEX_WHOLE, &v);
-  RValueDestroy(&v);
-  Variable_Global_Init();
-  Variable_SetGlobalFlag(VARIABLE_ID_NAMED_BASE, 1);
-  Variable_SetGlobalFlag(VARIABLE_ID_NAMED_BASE + 2, 1);
+  FreeArrays();
+  static const std::vector<uint8_t> known = KnownBlock();
+  Check(Load(known.data(), known.size()));
 }
 
 std::vector<uint8_t> Snapshot() {
@@ -78,11 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> before = Snapshot();
   if (!Load(data, size)) {
     Check(Snapshot() == before);  // a refused block changes nothing
-    return 0;
+  } else {
+    // What was loaded saves and loads again to the same bytes.
+    const std::vector<uint8_t> loaded = Snapshot();
+    Check(Load(loaded.data(), loaded.size()));
+    Check(Snapshot() == loaded);
   }
-  // What was loaded saves and loads again to the same bytes.
-  const std::vector<uint8_t> loaded = Snapshot();
-  Check(Load(loaded.data(), loaded.size()));
-  Check(Snapshot() == loaded);
+  FreeArrays();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: a whole data file through the first pass and the chunk walk, with a compiled
 // game's name records to resolve, and the same bytes as a debug companion file. Input: the image.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/builtins.h"
@@ -41,7 +42,17 @@ void SetUpOnce() {
   g_ReleaseConsole = &s_Quiet;
   g_ErrorRaiseMode = ERROR_RAISE_REPORT;
   g_RuntimeErrorSettings.headless = true;
+  // Several built-ins, so a resolved chain writes ids other than 0: "show_message" gets a large one,
+  // which a patch aimed at a length word would turn into a length past the image.
+  const char* named[] = {"show_debug_message", "array_length", "instance_create", "draw_text"};
+  for (const char* name : named) Function_Add(name, Noop, -1);
+  char filler[32];
+  for (int i = 0; i < 250; ++i) {
+    std::snprintf(filler, sizeof filler, "fuzz_builtin_%d", i);
+    Function_Add(filler, Noop, -1);
+  }
   Function_Add("show_message", Noop, -1);
+  Function_Add("string_length", Noop, -1);
 }
 
 }  // namespace

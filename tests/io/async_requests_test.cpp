@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -202,15 +203,8 @@ TEST_F(AsyncRequestsTest, EventsQueuedFromOtherThreadsArriveOnceInTheirOrder) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
       for (int i = 0; i < kEach; ++i) {
-        int32_t map;
-        {
-          // Building a map off the main thread touches the collector's owner stack, which
-          // only DsMutex keeps to one thread at a time; it is let go before queueing, as
-          // HttpMutex comes first.
-          DsMutexLock ds;
-          map = TaggedMap(t * 1000 + i);
-        }
-        AsyncEvent_Create(map, 70);
+        // As a native extension would: no container lock held around the map or the queueing.
+        AsyncEvent_Create(TaggedMap(t * 1000 + i), 70);
       }
     });
   const AsyncEventDispatcher d = recorder.Dispatcher();
@@ -236,6 +230,32 @@ TEST_F(AsyncRequestsTest, DroppingTheListFreesQueuedMapsWithoutEvents) {
   AsyncEvent_Create(map, 70);
   HttpRequests_DropAll();
   EXPECT_EQ(DsMap_Get(map), nullptr);
+  EXPECT_EQ(HttpRequests_Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that raises ends the pass, but its entry, map and buffer are freed all the same,
+// async_load is put back, and the entries behind it wait for the next pass.
+TEST_F(AsyncRequestsTest, AHandlerThatRaisesLeavesNothingBehind) {
+  const int32_t buffer = Buffer_Create(8, buffer_grow, 1);
+  const int32_t map = TaggedMap(1);
+  AsyncEvent_CreateWithBuffer(map, buffer, 70);
+  AsyncEvent_Create(TaggedMap(2), 71);
+  recorder.during = [](int32_t subtype) {
+    if (subtype == 70) throw std::runtime_error("the handler raised");
+  };
+  const AsyncEventDispatcher d = recorder.Dispatcher();
+  EXPECT_THROW(HttpRequests_Process(&d), std::runtime_error);
+  EXPECT_EQ(g_AsyncLoad, -1);
+  EXPECT_EQ(DsMap_Get(map), nullptr);
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+  EXPECT_EQ(HttpRequests_Count(), 1) << "the second event is still queued";
+  HttpRequests_Process(&d);
+  ASSERT_EQ(recorder.seen.size(), 2u);
+  EXPECT_EQ(recorder.seen[1].tag, 2);
   EXPECT_EQ(HttpRequests_Count(), 0);
 }
 

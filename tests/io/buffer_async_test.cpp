@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,26 +141,30 @@ TEST_F(BufferAsync, AGroupOfTwoSavesGivesOneEventAndTwoFilesInItsFolder) {
   EXPECT_EQ(ReadFile(save + "alpha/b.bin"), "second");
 }
 
-TEST_F(BufferAsync, AFolderAddedByTheTemprlocOptionMayBeWrittenAndRead) {
+// The option lets later loads read the folder; writing there stays refused.
+TEST_F(BufferAsync, AFolderAddedByTheTemprlocOptionMayBeReadButNotWritten) {
   const std::string outside = root + "/outside";
   std::filesystem::create_directories(outside);
-  const int32_t b = Holding("abc");
-  EXPECT_EQ(Real("buffer_save", {Num(b), text(outside + "/x.bin")}), 0);
-  EXPECT_FALSE(std::filesystem::exists(outside + "/x.bin"));  // refused before the option
+  {
+    std::ofstream planted(outside + "/y.bin", std::ios::binary);
+    planted << "xyz";
+  }
+  EXPECT_LT(Real("buffer_load", {text(outside + "/y.bin")}), 0);  // refused before the option
 
   EXPECT_EQ(Real("buffer_async_group_option", {text("temprloc"), text(outside)}), 0);
-  Real("buffer_save", {Num(b), text(outside + "/x.bin")});
-  EXPECT_EQ(ReadFile(outside + "/x.bin"), "abc");
-  // An async save of an absolute name goes there too, not under its group.
-  Begin("g");
-  SaveAsync(b, outside + "/y.bin");
-  End();
-  Pass();
-  EXPECT_EQ(ReadFile(outside + "/y.bin"), "abc");
-  EXPECT_EQ(events.at(0).status, 1);
   const int32_t loaded = static_cast<int32_t>(Real("buffer_load", {text(outside + "/y.bin")}));
   ASSERT_GE(loaded, 0);
   EXPECT_EQ(Buffer_Get(loaded)->usedSize, 3);
+
+  const int32_t b = Holding("abc");
+  Real("buffer_save", {Num(b), text(outside + "/x.bin")});
+  EXPECT_FALSE(std::filesystem::exists(outside + "/x.bin"));
+  Begin("g");
+  SaveAsync(b, outside + "/z.bin");
+  End();
+  Pass();
+  EXPECT_FALSE(std::filesystem::exists(outside + "/z.bin"));
+  EXPECT_EQ(ReadFile(outside + "/y.bin"), "xyz");
 }
 
 TEST_F(BufferAsync, OptionsAreKeptAndUnknownOnesReported) {

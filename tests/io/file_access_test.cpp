@@ -9,6 +9,7 @@
 
 #include "engine/core/job_workers.h"
 #include "engine/core/memory_manager.h"
+#include "engine/io/file_system.h"
 #include "tests/io/file_roots.h"
 
 namespace {
@@ -51,6 +52,53 @@ TEST_F(FileAccessTest, RefusedNamesWriteNothing) {
   EXPECT_EQ(debug.lines(), std::vector<std::string>{"Error! not allowing file operation with filename '" +
                                                     root + "/escape.txt'.\n"});
   EXPECT_FALSE(LoadSave_WriteSaveFile(nullptr, "abc", 3));
+}
+
+// Links planted inside the areas lead no read, write, folder creation or delete out of them,
+// whether the kernel resolves beneath the area or the component walk does.
+TEST_F(FileAccessTest, LinksInsideTheAreasLeadNowhereOutside) {
+  namespace fs = std::filesystem;
+  const std::string outside = root + "/outside";
+  WriteFile(outside + "/secret.txt", "secret");
+  fs::create_directory_symlink(outside, save + "linkdir");
+  fs::create_symlink(outside + "/secret.txt", save + "linkfile");
+  fs::create_directory_symlink("/", save + "rootlink");
+  fs::create_directory_symlink(outside, program + "linkdir");
+  fs::create_symlink(outside + "/secret.txt", program + "linkfile");
+  WriteFile(save + "real/inside.txt", "inside");
+  fs::create_directory_symlink("real", save + "inner");  // relative: it stays inside
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "component walk" : "openat2");
+    g_FileBeneathByWalk = walk;
+    for (const char* name : {"linkdir/secret.txt", "linkfile", "rootlink/etc/passwd"}) {
+      EXPECT_EQ(Read(LoadSave_ReadSaveFile, name), "(null)") << name;
+      EXPECT_EQ(Read(LoadSave_ReadBundleFile, name), "(null)") << name;
+      EXPECT_FALSE(LoadSave_SaveFileExists(name)) << name;
+      EXPECT_FALSE(LoadSave_BundleFileExists(name)) << name;
+    }
+    EXPECT_FALSE(LoadSave_WriteSaveFile("linkdir/new.txt", "x", 1));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("linkdir/sub/new.txt", "x", 1));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("rootlink/tmp/vn_escape.txt", "x", 1));
+    EXPECT_FALSE(LoadSave_DeleteSaveFile("linkdir/secret.txt"));
+    EXPECT_FALSE(Directory_CreateTree((save + "linkdir/made").c_str()));
+    EXPECT_FALSE(Directory_DeleteTree((save + "linkdir").c_str()));
+    // A link in the target's own place is replaced by the save, never written through.
+    EXPECT_TRUE(LoadSave_WriteSaveFile("linkfile", "mine", 4));
+    EXPECT_FALSE(fs::is_symlink(save + "linkfile"));
+    fs::remove(save + "linkfile");
+    fs::create_symlink(outside + "/secret.txt", save + "linkfile");
+    EXPECT_TRUE(LoadSave_DeleteSaveFile("linkfile")) << "the link itself goes";
+    EXPECT_TRUE(fs::exists(outside + "/secret.txt"));
+    fs::create_symlink(outside + "/secret.txt", save + "linkfile");
+  }
+  g_FileBeneathByWalk = false;
+  EXPECT_EQ(ReadFile(outside + "/secret.txt"), "secret");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside), fs::directory_iterator()).size(), 1u);
+  EXPECT_FALSE(fs::exists("/tmp/vn_escape.txt"));
+  // A link that stays inside the area is followed where the kernel resolves beneath it.
+  EXPECT_EQ(Read(LoadSave_ReadSaveFile, "inner/inside.txt"), "inside");
+  EXPECT_TRUE(LoadSave_WriteSaveFile("inner/more.txt", "more", 4));
+  EXPECT_EQ(ReadFile(save + "real/more.txt"), "more");
 }
 
 TEST_F(FileAccessTest, DeleteRemovesSaveFilesOnly) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/directories.h"
 #include "engine/io/file_access.h"
 #include "engine/io/file_system.h"
 #include "tests/io/file_roots.h"
@@ -92,7 +93,27 @@ TEST_F(FileWriteTest, DeathPartWayLeavesTheOldFileIntact) {
     } else {
       EXPECT_LT(written, big.size());
     }
+    // Opening the area again clears what the dead writer left.
+    Directories_Use(nullptr, nullptr, nullptr, save.c_str());
+    EXPECT_EQ(Names(save), std::vector<std::string>{"slot.sav"});
   }
+}
+
+// Only the temporaries of writers that are gone are removed, in every folder of the area.
+TEST_F(FileWriteTest, OpeningTheSaveAreaRemovesTheTemporariesOfDeadWritersOnly) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string own = ".vn_write_" + std::to_string(getpid()) + "_1.tmp";
+  const std::string gone = ".vn_write_" + std::to_string(dead) + "_4.tmp";
+  WriteFile(save + own, "mine, still being written");
+  WriteFile(save + gone, "left by a dead writer");
+  WriteFile(save + "deep/er/" + gone, "left by a dead writer");
+  WriteFile(save + gone + ".bak", "not a temporary");
+  WriteFile(save + "keep.sav", "a save");
+  Directories_Use(nullptr, nullptr, nullptr, save.c_str());
+  EXPECT_EQ(Names(save), (std::vector<std::string>{own, gone + ".bak", "deep", "keep.sav"}));
+  EXPECT_TRUE(Names(save + "deep/er").empty());
 }
 
 // A disk that fills up: the file-size limit makes the write fail part-way.

@@ -79,9 +79,10 @@ TEST_F(ArrayBuiltins, GetAndSetWithTheirReports) {
   EXPECT_EQ(Real("array_get", F_ArrayGet, {a, Num(2)}), 3);
   EXPECT_EQ(Raised("array_get", F_ArrayGet, {a, Num(3)}), "array_get :: Index [3] out of range [3]");
   EXPECT_EQ(Raised("array_get", F_ArrayGet, {Num(1), Num(0)}), "array_get :: argument 0 is not an array 0(00000000)");
-  const RValue& ref = Call("array_get", F_ArrayGet, {a, Num(1), Bool(true)});
-  ASSERT_EQ(RValueKindOf(&ref), RVK_PTR);
-  EXPECT_EQ(ref.ptr, &a.pArray->items[1]);
+  // An element's address would dangle once the array grows: the by-reference form is refused.
+  EXPECT_EQ(Raised("array_get", F_ArrayGet, {a, Num(1), Bool(true)}),
+            "array_get :: references to elements are not supported");
+  EXPECT_EQ(Real("array_get", F_ArrayGet, {a, Num(1), Bool(false)}), 2);
 
   Call("array_set", F_ArraySet, {a, Num(4), Num(9)});  // grows, the gap reads 0
   EXPECT_EQ(Reals(a), (std::vector<double>{1, 2, 3, 0, 9}));

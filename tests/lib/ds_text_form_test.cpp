@@ -162,8 +162,8 @@ TEST_F(DsTextForm, LegacyMapPairsRead) {
   const double m = Real("ds_map_create", {});
   Do("ds_map_add", {Num(m), Num(1), Num(1)});
   Do("ds_map_read", {Num(m), values.Str("1:6B:3FF0000000000000,3:6B:78,0:4000:C0")});
-  EXPECT_EQ(Real("ds_map_size", {Num(m)}), 2.0) << "cleared first; the repeated key keeps its first value";
-  EXPECT_EQ(Real("ds_map_find_value", {Num(m), values.Str("k")}), 1.0);
+  EXPECT_EQ(Real("ds_map_size", {Num(m)}), 3.0) << "cleared first; a key given twice makes two entries";
+  EXPECT_EQ(Real("ds_map_find_value", {Num(m), values.Str("k")}), 1.0) << "the first entry is found first";
   EXPECT_EQ(Real("ds_map_find_value", {Num(m), Num(2)}), -2.0) << "missing low bytes are 0";
   Do("ds_map_read", {Num(m), values.Str("")});
   EXPECT_EQ(Real("ds_map_size", {Num(m)}), 0.0);
@@ -310,6 +310,60 @@ TEST_F(DsTextForm, HostileTextsAreRefusedAndLeaveTheContainerEmpty) {
   RValue top = Call("ds_stack_top", {Num(s)});
   EXPECT_EQ(Text(top), "ab");
   RValueDestroy(&top);
+}
+
+// One element budget for the whole text: nested counts cannot each claim the whole text, while a
+// text that simply ends early still reads its missing values as 0.
+TEST_F(DsTextForm, CountsShareOneBudgetForTheWholeText) {
+  const double l = Real("ds_list_create", {});
+  Do("ds_list_read", {Num(l), values.Str(Fields({303, 1}).c_str())});
+  ASSERT_EQ(ListAt(l)->count, 1) << "data ends after the count: one value read as 0";
+  EXPECT_EQ(ListAt(l)->GetItem(0)->kind, RVK_NUMBER);
+  EXPECT_EQ(ListAt(l)->GetItem(0)->val, 0.0);
+  const double q = Real("ds_queue_create", {});
+  Do("ds_queue_read", {Num(q), values.Str(Fields({203, 3, 0, 3}).c_str())});
+  EXPECT_EQ(Real("ds_queue_size", {Num(q)}), 3.0);
+
+  // Twenty arrays nested one in the next, each claiming 4000 elements, in a text of about
+  // 4 KB: every count alone fits the text, together they describe 80000 elements.
+  constexpr int32_t kCount = 4000;
+  std::string nested = Fields({303, 1});
+  for (int i = 0; i < 20; ++i) nested += Fields({2, kCount});
+  nested += std::string(2 * kCount, '0');
+  Do("ds_list_add", {Num(l), Num(5)});
+  Do("ds_list_read", {Num(l), values.Str(nested.c_str())});
+  EXPECT_EQ(ListAt(l)->count, 0) << "refused and left empty";
+  // The same counts one level deep fit.
+  std::string flat = Fields({303, 1, 2, kCount}) + std::string(2 * kCount, '0');
+  Do("ds_list_read", {Num(l), values.Str(flat.c_str())});
+  ASSERT_EQ(ListAt(l)->count, 1);
+  EXPECT_EQ(ListAt(l)->GetItem(0)->pArray->length, kCount);
+}
+
+// A pointer never comes from a text: its payload is read past and the value is undefined.
+TEST_F(DsTextForm, PointersInATextReadAsUndefined) {
+  DsTextWriter w;
+  w.WriteInt32(303);
+  w.WriteInt32(3);
+  w.WriteInt32(RVK_PTR);
+  w.WriteInt64(0x4141414141414141);
+  w.WriteInt32(RVK_ARRAY);  // an array holding a pointer
+  w.WriteInt32(1);
+  w.WriteInt32(RVK_PTR);
+  w.WriteInt64(0x4141414141414141);
+  w.WriteInt32(RVK_NUMBER);
+  w.WriteReal(7);
+  const double l = Real("ds_list_create", {});
+  Do("ds_list_read", {Num(l), values.Str(Hex(w).c_str())});
+  ASSERT_EQ(ListAt(l)->count, 3);
+  EXPECT_EQ(ListAt(l)->GetItem(0)->kind, RVK_UNDEFINED);
+  EXPECT_EQ(ListAt(l)->GetItem(1)->pArray->items[0].kind, RVK_UNDEFINED);
+  EXPECT_EQ(ListAt(l)->GetItem(2)->val, 7.0) << "the rest of the text is kept";
+  // The first layout keeps a bare kind word with a zero payload; a pointer becomes undefined.
+  Do("ds_list_read", {Num(l), values.Str(Fields({301, 2, RVK_PTR, RVK_INT32}).c_str())});
+  ASSERT_EQ(ListAt(l)->count, 2);
+  EXPECT_EQ(ListAt(l)->GetItem(0)->kind, RVK_UNDEFINED);
+  EXPECT_EQ(ListAt(l)->GetItem(1)->kind, RVK_INT32);
 }
 
 TEST_F(DsTextForm, ArraysThatContainThemselvesAreWrittenOnce) {

@@ -542,6 +542,72 @@ TEST_F(DataFile, OldLayoutChainsAndOpcodeTranslation) {
   EXPECT_EQ(word(bc + 16), static_cast<uint32_t>(showMessage_)) << "the call's word at offset + 4";
 }
 
+// Chains may only patch words inside a code body: an occurrence aimed at a code entry's head (its
+// length word) once made the old-code translation run on past the image.
+TEST_F(DataFile, OccurrencesOutsideTheCodeBodiesAreRefused) {
+  struct Case {
+    const char* what;
+    bool function;     // a FUNC chain, else a VARI chain
+    int32_t target;    // word the chain would patch, relative to the bytecode
+  };
+  const Case cases[] = {
+      {"function chain on the length word", true, -4},
+      {"function chain on the name word", true, -8},
+      {"function chain straddling the end", true, 18},
+      {"function chain past the code", true, 20},
+      {"variable chain on the length word", false, -4},
+      {"variable chain past the code", false, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes f;
+    const uint32_t form = f.Begin("FORM");
+    WriteHeader(f, 14, 2, {}, 30.0f);
+    const uint32_t strg = f.Begin("STRG");
+    f.U32(0);
+    const uint32_t name = f.Text("show_message");
+    const uint32_t var = f.Text("lives_left");
+    const uint32_t codeName = f.Text("c");
+    f.End(strg);
+    // FUNC before CODE: its patch lands before the walk translates the code.
+    const uint32_t func = f.Begin("FUNC");
+    f.U32(name);
+    f.U32(c.function ? 1 : 0);
+    const uint32_t funcFirst = f.Size();
+    f.U32(0);
+    f.End(func);
+    const uint32_t code = f.Begin("CODE");
+    f.U32(1);
+    f.U32(f.Size() + 4);
+    f.U32(codeName);
+    f.U32(20);
+    const uint32_t bc = f.Size();
+    for (int i = 0; i < 5; ++i) f.U32(0x00000000u);
+    f.End(code);
+    const uint32_t vari = f.Begin("VARI");
+    f.U32(var);
+    f.U32(c.function ? 0 : 1);
+    const uint32_t variFirst = f.Size();
+    f.U32(0);
+    f.End(vari);
+    f.End(form);
+    const uint32_t target = bc + static_cast<uint32_t>(c.target);
+    if (c.function)
+      f.Set32(funcFirst, target - 4);  // older files: the word at offset + 4
+    else
+      f.Set32(variFirst, target - 4);  // the operand word at offset + 4
+    EXPECT_FALSE(Load(f));
+    EXPECT_TRUE(HasLine(errors_.lines(), "an occurrence lies outside the code"));
+    uint32_t length;
+    std::memcpy(&length, Data_Image() + bc - 4, 4);
+    EXPECT_EQ(length, 20u) << "the length word is left as the file has it";
+    Data_Free();
+    Script_Free();
+    RuntimeError_Reset();
+    errors_.console.lines.clear();
+  }
+}
+
 TEST_F(DataFile, TagsOfAnotherVersionLeaveNoTagsButTheGameLoads) {
   Bytes f;
   const uint32_t form = f.Begin("FORM");
@@ -612,6 +678,59 @@ TEST_F(DataFile, ReadsTheFileFromDisk) {
   EXPECT_TRUE(Data_FirstPass() && LoadGameData());
   std::remove(path.c_str());
   EXPECT_FALSE(Data_ReadFile((path + ".missing").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+struct PagesCall {
+  int calls = 0;
+  uint32_t txtr[2] = {0, 0}, tpag[2] = {0, 0};
+  bool answer = true;
+} g_Pages;
+
+bool RecordPages(uint8_t* image, uint32_t size, uint32_t txtrOffset, uint32_t txtrSize, uint32_t tpagOffset,
+                 uint32_t tpagSize) {
+  EXPECT_EQ(image, Data_Image());
+  EXPECT_EQ(size, Data_ImageSize());
+  ++g_Pages.calls;
+  g_Pages.txtr[0] = txtrOffset;
+  g_Pages.txtr[1] = txtrSize;
+  g_Pages.tpag[0] = tpagOffset;
+  g_Pages.tpag[1] = tpagSize;
+  return g_Pages.answer;
+}
+
+// The texture layer gets TXTR and TPAG once the walk is done; without it the two stay bare ranges.
+TEST_F(DataFile, TexturePagesGoToTheTextureLayerAfterTheWalk) {
+  Bytes f;
+  const uint32_t form = f.Begin("FORM");
+  WriteHeader(f, 14, 2, {}, 30.0f);
+  const uint32_t tpag = f.Begin("TPAG");
+  f.U32(0);
+  f.End(tpag);
+  const uint32_t txtr = f.Begin("TXTR");
+  f.U32(0);
+  f.U32(0);
+  f.End(txtr);
+  f.End(form);
+  ASSERT_TRUE(Load(f)) << "no texture layer: kept as ranges";
+  Data_Free();
+  Script_Free();
+  g_Pages = PagesCall();
+  g_DataLoadTexturePages = RecordPages;
+  EXPECT_TRUE(Load(f));
+  EXPECT_EQ(g_Pages.calls, 1);
+  EXPECT_EQ(g_Pages.txtr[0], Bytes::Payload(txtr));
+  EXPECT_EQ(g_Pages.txtr[1], 8u);
+  EXPECT_EQ(g_Pages.tpag[0], Bytes::Payload(tpag));
+  EXPECT_EQ(g_Pages.tpag[1], 4u);
+  Data_Free();
+  Script_Free();
+  g_Pages.answer = false;
+  EXPECT_FALSE(Load(f)) << "the texture layer refused the pages";
+  g_DataLoadTexturePages = nullptr;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/core/variables.h"
+#include "engine/lib/method_builtins.h"
 #include "engine/runner/rooms/room_list.h"
+#include "tests/core/script_table.h"
 #include "tests/runner/data_bytes.h"
 #include "tests/runner/room_fixture.h"
 
@@ -106,6 +108,52 @@ TEST_F(Rooms, ClearingEmptiesBothListsAndForgetsTheRecords) {
   EXPECT_TRUE(Listed(kA).empty());
   EXPECT_EQ(room->width, 640);
   EXPECT_EQ(room->colour, 0xC0C0C0u);
+}
+
+}  // namespace
+
+namespace {
+
+RValue* ScriptBody(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) { return result; }
+const CompiledFunctionEntry kNamedLikeObjects[] = {{"obj_a", {ScriptBody}, nullptr}, {"obj_b", {ScriptBody}, nullptr}};
+
+// Objects A and B under names a script can also have.
+class MethodsOnInstances : public RoomTest {
+ protected:
+  std::vector<objtbytes::ObjectFixture> Objects() override {
+    std::vector<objtbytes::ObjectFixture> o = RoomTest::Objects();
+    o[kA].name = "obj_a";
+    o[kB].name = "obj_b";
+    return o;
+  }
+  static RValue Run(TSLBuiltinFn fn, std::vector<RValue> args) {
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = RVK_UNDEFINED;
+    fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+  }
+};
+
+// The runner tells the method built-ins what an instance's id and object are once a room is current.
+TEST_F(MethodsOnInstances, BoundInstanceReadsBackAsItsIdAndMatchesItsObject) {
+  scripttest::LoadedScripts scripts(kNamedLikeObjects, 2, {{"obj_a", 0}, {"obj_b", 1}});
+  CInstance* a = Make(kA);
+  RValue id;
+  RValueAssignReal(&id, a->id);
+  RValue method = Run(F_Method, {id, objtest::Num(100000)});
+  ASSERT_EQ(RValueKindOf(&method), RVK_STRUCT);
+  const RValue self = Run(F_MethodGetSelf, {method});
+  ASSERT_EQ(RValueKindOf(&self), RVK_NUMBER) << "the id, not the instance";
+  EXPECT_EQ(self.val, a->id);
+
+  RValue instance;
+  instance.pObj = a;
+  instance.flags = 0;
+  instance.kind = RVK_STRUCT;
+  EXPECT_TRUE(Run(F_IsInstanceof, {instance, objtest::Num(100000)}).val) << "obj_a";
+  EXPECT_FALSE(Run(F_IsInstanceof, {instance, objtest::Num(100001)}).val) << "obj_b";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Data file: the image, the first pass and the chunk walk with the readers of the core chunks.
 #include "engine/runner/datafile/data_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/core/builtins.h"
@@ -23,6 +25,7 @@
 #include "engine/runner/datafile/tags.h"
 
 DataBuiltinRegistrarFn g_DataRegisterBuiltins = nullptr;
+DataTexturePagesFn g_DataLoadTexturePages = nullptr;
 
 namespace {
 
@@ -46,6 +49,10 @@ uint32_t s_PatchBudget = 0;
 int32_t s_InstanceSlots = 0;  // VARI header, newer files
 int32_t s_GlobalSlots = 0;
 std::vector<uint32_t> s_CodeEntries;
+std::vector<uint32_t> s_CodeLengths;  // read once, before any chain patches the image
+// The code bodies as sorted, merged [begin, end) ranges: every occurrence a chain patches must
+// lie inside one, so no patch reaches a code entry's head or anything else in the file.
+std::vector<std::pair<uint64_t, uint64_t>> s_CodeBodies;
 std::vector<int32_t> s_GlobalCode;
 std::vector<int32_t> s_GameEndCode;
 std::vector<const char*> s_Features;
@@ -155,6 +162,14 @@ bool ReadHeader(uint32_t tag, uint32_t offset, uint32_t size, bool walk) {
 
 // --- Occurrence chains --------------------------------------------------------------------
 
+bool InsideCode(uint64_t at) {
+  auto it = std::upper_bound(s_CodeBodies.begin(), s_CodeBodies.end(), at,
+                             [](uint64_t v, const std::pair<uint64_t, uint64_t>& r) { return v < r.first; });
+  if (it == s_CodeBodies.begin()) return false;
+  --it;
+  return at >= it->first && it->second >= 4 && at <= it->second - 4;
+}
+
 // Writes id into count code words, each holding the distance to the next before it is patched.
 bool PatchFunctionChain(uint32_t tag, uint64_t at, uint32_t count, int32_t id) {
   if (count > s_PatchBudget) return Broken(tag, "more occurrences than the file has words");
@@ -162,6 +177,7 @@ bool PatchFunctionChain(uint32_t tag, uint64_t at, uint32_t count, int32_t id) {
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t distance;
     if (!Read32(at, &distance)) return Broken(tag, "an occurrence lies outside the file");
+    if (!InsideCode(at)) return Broken(tag, "an occurrence lies outside the code");
     Write32(at, static_cast<uint32_t>(id));
     at += distance;
   }
@@ -178,6 +194,7 @@ bool PatchVariableChain(uint32_t tag, uint64_t first, uint32_t count, int32_t id
     uint32_t word;
     if (at < 0 || !Read32(static_cast<uint64_t>(at) + 4, &word))
       return Broken(tag, "an occurrence lies outside the file");
+    if (!InsideCode(static_cast<uint64_t>(at) + 4)) return Broken(tag, "an occurrence lies outside the code");
     const int32_t distance = static_cast<int32_t>(word << shift) >> shift;
     Write32(static_cast<uint64_t>(at) + 4, (word & 0xF8000000u) | (static_cast<uint32_t>(id) & 0x07FFFFFFu));
     at += distance;
@@ -206,6 +223,8 @@ bool ReadCodeList(uint32_t tag, uint32_t offset, uint32_t size) {
     return Broken(tag, "the code list runs past the chunk");
   s_HasCode = true;
   s_CodeEntries.assign(count, 0);
+  s_CodeLengths.assign(count, 0);
+  s_CodeBodies.clear();
   const bool newLayout = Data_NewCodeLayout();
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry;
@@ -225,7 +244,18 @@ bool ReadCodeList(uint32_t tag, uint32_t offset, uint32_t size) {
     if (length > 0 && (bytecode > s_Size || length > s_Size - bytecode))
       return Broken(tag, "a code entry's bytecode lies outside the file");
     s_CodeEntries[i] = entry;
+    s_CodeLengths[i] = length;
+    if (length > 0) s_CodeBodies.emplace_back(bytecode, bytecode + length);
   }
+  std::sort(s_CodeBodies.begin(), s_CodeBodies.end());
+  size_t merged = 0;
+  for (const auto& r : s_CodeBodies) {
+    if (merged > 0 && r.first <= s_CodeBodies[merged - 1].second)
+      s_CodeBodies[merged - 1].second = std::max(s_CodeBodies[merged - 1].second, r.second);
+    else
+      s_CodeBodies[merged++] = r;
+  }
+  s_CodeBodies.resize(merged);
   return true;
 }
 
@@ -374,9 +404,9 @@ bool ReadFeatures(uint32_t tag, uint32_t offset, uint32_t size) {
 
 // Older files: renumber every instruction's opcode in place.
 bool TranslateOldCode(uint32_t tag) {
-  for (uint32_t entry : s_CodeEntries) {
-    uint32_t length;
-    Read32(uint64_t{entry} + 4, &length);
+  for (size_t i = 0; i < s_CodeEntries.size(); ++i) {
+    const uint32_t entry = s_CodeEntries[i];
+    const uint32_t length = s_CodeLengths[i];  // the word in the image may have been patched since
     if (length < 1) continue;
     uint64_t at = uint64_t{entry} + 8;
     const uint64_t end = at + length;  // checked against the file by the first pass
@@ -471,6 +501,7 @@ bool ChunkAt(uint32_t offset, uint32_t* tag, uint32_t* size) {
 bool WalkFirstPass() {
   bool registered = false;
   uint32_t code = 0, codeSize = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> variables;  // patched once the code list says where the code lies
   s_PatchBudget = s_Size / 4;
   for (uint32_t at = 8; at < s_Size;) {
     uint32_t tag, size;
@@ -494,12 +525,16 @@ bool WalkFirstPass() {
       code = payload;  // read once the header's version is certain
       codeSize = size;
     } else if (tag == Data_Tag("VARI")) {
-      g_DebugConsole->Output("VARI_Load()\n");
-      if (!ReadVariables(tag, payload, size)) return false;
+      variables.emplace_back(payload, size);
     }
     // EXTN: the extension declarations wait for the extension layer.
   }
-  return code == 0 || ReadCodeList(Data_Tag("CODE"), code, codeSize);
+  if (code != 0 && !ReadCodeList(Data_Tag("CODE"), code, codeSize)) return false;
+  for (const auto& [payload, size] : variables) {
+    g_DebugConsole->Output("VARI_Load()\n");
+    if (!ReadVariables(Data_Tag("VARI"), payload, size)) return false;
+  }
+  return true;
 }
 
 bool Dispatch(uint32_t tag, uint32_t payload, uint32_t size, bool* known) {
@@ -524,7 +559,8 @@ bool Dispatch(uint32_t tag, uint32_t payload, uint32_t size, bool* known) {
     case Data_Tag("STRG"): case Data_Tag("VARI"): case Data_Tag("DAFL"): case Data_Tag("EXTN"):
     case Data_Tag("HELP"): case Data_Tag("RASP"): case Data_Tag("PSPS"): case Data_Tag("STAT"):
       return true;
-    // Kept as payload ranges for the loaders of their own subsystems.
+    // Kept as payload ranges for the loaders of their own subsystems (TXTR and TPAG: the texture
+    // pages' hook after the walk).
     case Data_Tag("BGND"): case Data_Tag("SOND"): case Data_Tag("TPAG"): case Data_Tag("LANG"):
     case Data_Tag("PATH"): case Data_Tag("EMBI"): case Data_Tag("PSEM"): case Data_Tag("ROOM"):
     case Data_Tag("TGIN"): case Data_Tag("TMLN"): case Data_Tag("SEQN"): case Data_Tag("AUDO"):
@@ -557,6 +593,14 @@ bool WalkChunks() {
       g_ErrorConsole->Output("unknown Chunk %s:%d\n", text, static_cast<int32_t>(tag));
       result = false;
     }
+  }
+  if (g_DataLoadTexturePages) {
+    DataChunk txtr{}, tpag{};
+    for (const DataChunk& c : s_Chunks) {
+      if (c.tag == Data_Tag("TXTR")) txtr = c;
+      if (c.tag == Data_Tag("TPAG")) tpag = c;
+    }
+    if (!g_DataLoadTexturePages(s_Image, s_Size, txtr.offset, txtr.size, tpag.offset, tpag.size)) result = false;
   }
   return result;
 }
@@ -627,6 +671,8 @@ bool Data_FirstPass() {
   s_InstanceSlots = 0;
   s_GlobalSlots = 0;
   s_CodeEntries.clear();
+  s_CodeLengths.clear();
+  s_CodeBodies.clear();
   uint32_t form = 0;
   if (s_Image && s_Size >= 8) std::memcpy(&form, s_Image + 4, 4);
   if (!s_Image || s_Size < 8 || uint64_t{form} + 8 != s_Size) {
@@ -687,6 +733,8 @@ int32_t Data_FatalExitCode() { return s_FatalExitCode; }
 void Data_Free() {
   ClearKept();
   s_CodeEntries.clear();
+  s_CodeLengths.clear();
+  s_CodeBodies.clear();
   FreeUnresolved();
   Tags_Free();
   OPTN_Free();

@@ -25,6 +25,16 @@ void Data_SetCompiledGame(const CompiledGameInfo* info);
 using DataBuiltinRegistrarFn = void (*)();
 extern DataBuiltinRegistrarFn g_DataRegisterBuiltins;
 
+// The texture pages: TXTR's records become pages and each TPAG entry's page index becomes the
+// low 16 bits of its page's texture id ("what!!!!\n" to the error console for an index outside
+// the pages, the entry keeping its index); then the texture groups' page lists are mapped and
+// finalised. That is the texture layer's to build: until it installs this, the walk keeps the
+// two chunks as bare payload ranges. Called once per walk, after every chunk was read, with the
+// payloads (offset and size in the image, 0 and 0 for a chunk the file lacks); false fails the load.
+using DataTexturePagesFn = bool (*)(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, uint32_t txtrSize,
+                                    uint32_t tpagOffset, uint32_t tpagSize);
+extern DataTexturePagesFn g_DataLoadTexturePages;
+
 // First pass: strings, header, code and variable tables. False when the file is refused (FORM
 // size mismatch or a broken record); the reason went through Error_Raise.
 bool Data_FirstPass();

@@ -1,5 +1,7 @@
 // The room seam and the instance seam over the current room: what event dispatch, instance
-// iteration, `with` and variables by id ask of rooms and instances.
+// iteration, `with` and variables by id ask of rooms and instances; and what the method
+// built-ins ask of an instance.
+#include "engine/lib/method_builtins.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room.h"
@@ -85,9 +87,22 @@ constexpr RoomSeam kRoomSeam{HasRoom,      RoomPersistent, NewRoomCode,    ListF
 constexpr InstanceSeam kInstanceSeam{Instance_SeamFindById, Instance_SeamFlags, ForEachInRoom, ForEachOfObject,
                                      ObjectName, Instance_SeamObjectIndex};
 
+int32_t MethodInstanceId(const KXObjectBase* o) {
+  return o && o->objectKind == OBJECT_KIND_INSTANCE ? static_cast<const CInstance*>(o)->id : -1;
+}
+
+const char* MethodInstanceObjectName(const KXObjectBase* o) {
+  if (!o || o->objectKind != OBJECT_KIND_INSTANCE) return nullptr;
+  const CObjectDef* def = static_cast<const CInstance*>(o)->objectDef;
+  return def ? def->name : ObjectName(static_cast<const CInstance*>(o)->objectIndex);
+}
+
+constexpr MethodInstanceSeam kMethodSeam{MethodInstanceId, MethodInstanceObjectName};
+
 }  // namespace
 
 void Room_InstallSeams() {
   g_RoomSeam = &kRoomSeam;
   g_InstanceSeam = &kInstanceSeam;
+  g_MethodInstanceSeam = &kMethodSeam;
 }
