@@ -28,7 +28,6 @@
 #include "engine/io/buffer_async.h"
 #include "engine/io/ds_map_secure.h"
 #include "engine/io/ini_builtins.h"
-#include "engine/io/json_builtins.h"
 #include "engine/platform/thread.h"
 #include "engine/platform/timing.h"
 #include "engine/lib/buffer_builtins.h"
@@ -42,6 +41,7 @@
 #include "engine/platform/message_box.h"
 #include "engine/runner/banner.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/builtins/file_builtins.h"
 #include "engine/runner/instances/collision_events.h"
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/command_line.h"
@@ -150,8 +150,7 @@ void InitTSLFunctions() {
   Log("Graphic..\n");
   Log("Action..\n");
   Log("File..\n");
-  Ini_RegisterBuiltins();
-  Json_RegisterBuiltins();
+  File_RegisterBuiltins();
   Log("Resource..\n");
   Log("Interaction..\n");
   Log("3D..\n");
@@ -399,6 +398,7 @@ void Runner_Shutdown() {
   TimeLine_Free();
   Script_Free();
   Variable_BuiltInRegistry_Free();
+  File_CloseAll();
   Ini_CloseWithoutSaving();
   Data_Free();
   DebugInfo_Free();
