@@ -26,6 +26,7 @@
 #include "engine/core/var_names.h"
 #include "engine/io/async_requests.h"
 #include "engine/io/buffer_async.h"
+#include "engine/io/directories.h"
 #include "engine/io/ds_map_secure.h"
 #include "engine/io/ini_builtins.h"
 #include "engine/platform/thread.h"
@@ -240,6 +241,7 @@ int32_t RunnerLoadGame() {
     ShowMessageBox(message);
     return 1;
   }
+  if (!embedded) Directories_SetDataFile(path);  // the file layer's bundle is the data file's folder
   return RUNNER_CONTINUE;
 }
 
@@ -362,6 +364,7 @@ int32_t Runner_StartUp() {
         g_ErrorConsole->Output("Failed to load the game\n");
         return RUNNER_CONTINUE;
       }
+      Directories_SetGameName(Data_GetHeader().projectName);  // names the save area
     } else {
       g_NewRoomCode = ROOM_CODE_ABORT;  // the size error ends the game before its first room
     }

@@ -152,6 +152,14 @@ TEST_F(FileBuiltinsTest, BinaryFilesWriteOnCloseAndReadBack) {
   Real("file_bin_close", {r});
   EXPECT_EQ(ReadFile(save + "dir/data.bin"), "B");
   EXPECT_EQ(Raised("file_bin_position", {r}), "File is not opened.");
+  // Read-write on a bundle-only file reads the bundle's bytes and saves into the save area.
+  WriteFile(program + "b.bin", "xy");
+  const double bw = Real("file_bin_open", {"b.bin", 2});
+  Real("file_bin_seek", {bw, 2});
+  Real("file_bin_write_byte", {bw, 'z'});
+  Real("file_bin_close", {bw});
+  EXPECT_EQ(ReadFile(save + "b.bin"), "xyz");
+  EXPECT_EQ(ReadFile(program + "b.bin"), "xy");
   // A binary slot left open is written at shutdown as file_bin_close would.
   const double left = Real("file_bin_open", {"left.bin", 1});
   Real("file_bin_write_byte", {left, 0x41});

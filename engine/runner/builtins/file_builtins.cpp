@@ -64,11 +64,18 @@ size_t s_ListingAt = 0;
 bool s_ListingActive = false;
 
 // Closes a handle; a failed save is reported, and the old file is then left as it was.
+// The handle's path is already mapped, so it is written as it is: mapping it again could move a
+// save area that lies inside the current directory into itself.
 void CloseHandle(CLoadSaveFile* file, const char* path) {
   if (!file) return;
-  const bool writes = file->write && file->path;
-  if (!LoadSaveFile_Close(file) && writes)
-    g_DebugConsole->Output("Error saving file %s: the file was not written\n", path ? path : "");
+  if (file->write && file->path) {
+    const IBuffer* b = file->buffer;
+    const bool ok = File_CreateDirectoryOfPath(file->path) &&
+                    File_WriteWhole(file->path, b->data, static_cast<size_t>(b->usedSize));
+    if (!ok) g_DebugConsole->Output("Error saving file %s: the file was not written\n", path ? path : "");
+    file->write = false;
+  }
+  LoadSaveFile_Close(file);
 }
 
 // Drops a handle without saving it.
@@ -180,11 +187,6 @@ void ClearTables() {
 
 // ---- binary files ----
 
-CLoadSaveFile* OpenBinaryHandle(const std::string& path, int32_t mode) {
-  if (mode != 0 && mode != 1 && !File_ExistsUtf8(path.c_str())) return OpenResolved(path, false, true, false);
-  return OpenResolved(path, mode != 1, mode != 0, false);
-}
-
 FILE_BUILTIN(F_FileBinOpen) {
   RValueAssignReal(&result, -1);
   if (!Builtin_HasArgs(argc, 2)) return;
@@ -196,16 +198,28 @@ FILE_BUILTIN(F_FileBinOpen) {
   CloseHandle(s.file, s.path);
   VN_FREE(s.path);
   s = BinarySlot{};
-  std::string path = ResolveExisting(name);
-  const bool inSave = path.empty() || (name && LoadSave_SaveFileExists(name));
-  if (path.empty()) path = SavePath(name);
-  if (mode != 0 && inSave && !path.empty()) File_CreateDirectoryOfPath(path.c_str());
-  CLoadSaveFile* file = path.empty() ? nullptr : OpenBinaryHandle(path, mode);
+  const std::string source = ResolveExisting(name);
+  // Writes always go to the save area: a file found only in the bundle is read from there and
+  // saved under its save-area name.
+  const std::string target = mode == 0 ? source : SavePath(name);
+  CLoadSaveFile* file = nullptr;
+  if (mode == 0) {
+    file = OpenResolved(source, true, false, false);
+  } else if (!target.empty()) {
+    File_CreateDirectoryOfPath(target.c_str());
+    void* block = nullptr;
+    int64_t size = 0;
+    if (mode != 1 && !source.empty()) {
+      block = File_ReadWhole(source.c_str(), &size);
+      if (!block) size = 0;
+    }
+    file = MakeHandle(block, size, false, target.c_str());
+  }
   if (!file) {
     g_DebugConsole->Output("Error opening binary file %s\n", name ? name : "");
     return;
   }
-  s.path = MemoryManager_StrDup(path.c_str());
+  s.path = MemoryManager_StrDup(target.c_str());
   s.mode = mode;
   s.file = file;
   s.open = true;
