@@ -138,7 +138,10 @@ int32_t OS_CreateVideoAdapterInfoMap() {
   const char* renderer = seam && seam->renderer ? seam->renderer() : nullptr;
   const char* vendor = seam && seam->vendor ? seam->vendor() : nullptr;
   std::string description = vendor ? vendor : "";
-  if (renderer && *renderer) description += (description.empty() ? "" : " ") + std::string(renderer);
+  if (renderer && *renderer) {
+    if (!description.empty()) description.push_back(' ');
+    description.append(renderer);
+  }
   DsMap_AddString(index, "video_adapter_description", description.c_str());
   for (const char* key : {"video_adapter_vendorid", "video_adapter_deviceid", "video_adapter_subsysid",
                           "video_adapter_revision", "video_adapter_dedicatedvideomemory",

@@ -15,6 +15,7 @@
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/io/directories.h"
 #include "engine/io/file_access.h"
@@ -416,7 +417,11 @@ FILE_BUILTIN(F_FileTextReadln) {
   if (start >= b->size) return;
   const void* lf = std::memchr(b->data + start, '\n', static_cast<size_t>(b->size - start));
   const int32_t end = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - b->data) + 1 : b->size;
-  SetText(result, std::string(reinterpret_cast<const char*>(b->data + start), static_cast<size_t>(end - start)));
+  // The line's bytes go straight into a string record: this is the save loader's inner loop.
+  RefString* line = RefString_CreateBytes(reinterpret_cast<const char*>(b->data + start), end - start);
+  if (RValueHoldsReference(&result)) RValueFree(&result);
+  result.pRefString = line;
+  result.kind = RVK_STRING;
   b->position = end;
 }
 
