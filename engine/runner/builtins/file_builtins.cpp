@@ -349,14 +349,19 @@ void OpenTextForWriting(RValue& result, int argc, RValue* args, bool append) {
     g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
     return;
   }
-  if (append && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
-    int64_t size = 0;
-    void* block = LoadSave_ReadBundleFile(name, &size);
-    if (block) File_WriteWhole(path.c_str(), block, static_cast<size_t>(size));
-    VN_FREE(block);
-  }
   File_CreateDirectoryOfPath(path.c_str());
-  CLoadSaveFile* file = OpenResolved(path, append && File_ExistsUtf8(path.c_str()), true, true);
+  // Appending to a file only the bundle has first copies the bundle's file into the save area.
+  void* block = nullptr;
+  int64_t size = 0;
+  if (append) {
+    block = File_ReadWhole(path.c_str(), &size);
+    if (!block && !LoadSave_SaveFileExists(name) && LoadSave_BundleFileExists(name)) {
+      block = LoadSave_ReadBundleFile(name, &size);
+      if (block && !File_WriteWhole(path.c_str(), block, static_cast<size_t>(size)))
+        g_DebugConsole->Output("Error saving file %s: the file was not written\n", path.c_str());
+    }
+  }
+  CLoadSaveFile* file = MakeHandle(block, block ? size : 0, true, path.c_str());
   if (file && append) file->buffer->position = file->buffer->size;
   if (!file) {
     g_DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
