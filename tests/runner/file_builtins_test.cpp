@@ -112,6 +112,12 @@ TEST_F(FileBuiltinsTest, TextReadingWalksNumbersStringsAndLineEnds) {
   EXPECT_EQ(Text("file_text_readln", {f}), "");
   Real("file_text_close", {f});
   EXPECT_EQ(Raised("file_text_readln", {f}), "File is not opened for reading.");
+  const double ff = Real("file_text_open_from_string", {"a\xFF" "b\rc"});
+  EXPECT_EQ(Text("file_text_read_string", {ff}), "ab") << "0xFF never enters a read string";
+  EXPECT_EQ(Real("file_text_eoln", {ff}), 1);
+  Real("file_text_close", {ff});
+  EXPECT_EQ(Real("file_text_open_from_string", {3}), -1);
+  EXPECT_NE(Logged().find("ERROR!!! :: wrong type for filename"), std::string::npos);
   EXPECT_EQ(Real("file_text_open_read", {"missing.txt"}), -1);
   EXPECT_NE(Logged().find("ERROR!!! :: Failed to open file: missing.txt"), std::string::npos);
 }
