@@ -29,7 +29,6 @@
 #include "engine/io/directories.h"
 #include "engine/io/ds_map_secure.h"
 #include "engine/io/ini_builtins.h"
-#include "engine/io/json_builtins.h"
 #include "engine/io/path_text.h"
 #include "engine/platform/thread.h"
 #include "engine/platform/timing.h"
@@ -47,6 +46,7 @@
 #include "engine/runner/banner.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/builtins/builtins_input.h"
+#include "engine/runner/builtins/file_builtins.h"
 #include "engine/runner/instances/collision_events.h"
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/command_line.h"
@@ -186,8 +186,7 @@ void InitTSLFunctions() {
   Log("Graphic..\n");
   Log("Action..\n");
   Log("File..\n");
-  Ini_RegisterBuiltins();
-  Json_RegisterBuiltins();
+  File_RegisterBuiltins();
   Log("Resource..\n");
   Log("Interaction..\n");
   Function_Interaction();
@@ -446,6 +445,7 @@ void Runner_Shutdown() {
   TimeLine_Free();
   Script_Free();
   Variable_BuiltInRegistry_Free();
+  File_CloseAll();
   Ini_CloseWithoutSaving();
   Data_Free();
   DebugInfo_Free();

@@ -18,6 +18,7 @@
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
 #include "engine/core/vm_call.h"
+#include "engine/io/support.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/console_capture.h"
 #include "engine/runner/datafile/data_file.h"
@@ -247,6 +248,29 @@ TEST_F(DataFileRoundTrip, RawChunksReachTheWalk) {
   Data_GlobalCode(&count);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(Data_FindChunk(Data_Tag("NONE")), nullptr) << "a chunk of size 0 is stepped over";
+}
+
+TEST_F(DataFileRoundTrip, LanguagesReachTheLanguageTable) {
+  EXPECT_TRUE(BuildAndLoad(R"({"languages": {"entries": ["greeting", "farewell"],
+                                             "languages": [{"name": "English", "region": "GB", "texts": ["Hello", "Bye"]},
+                                                           {"name": "Deutsch", "region": null, "texts": ["Hallo", null]}]}})"));
+  const LanguageTable& t = Language_Table();
+  ASSERT_EQ(t.status, 0);
+  ASSERT_EQ(t.languageCount, 2);
+  ASSERT_EQ(t.entryCount, 2);
+  EXPECT_STREQ(t.entryNames[1], "farewell");
+  EXPECT_STREQ(t.languages[0].region, "GB");
+  EXPECT_STREQ(t.languages[0].texts[1], "Bye");
+  EXPECT_STREQ(t.languages[1].name, "Deutsch");
+  EXPECT_EQ(t.languages[1].region, nullptr);
+  EXPECT_EQ(t.languages[1].texts[1], nullptr);
+  Data_Free();
+  EXPECT_EQ(Language_Table().status, -1) << "the table points into the image and goes with it";
+  std::vector<uint8_t> file;
+  std::string error;
+  EXPECT_FALSE(DataFileWriter_Build(R"({"languages": {"entries": ["a"], "languages": [{"name": "x", "texts": []}]}})",
+                                    &file, &error));
+  EXPECT_NE(error.find("one text"), std::string::npos) << error;
 }
 
 TEST_F(DataFileRoundTrip, TheExampleDescriptionLoads) {

@@ -310,3 +310,22 @@ void Chunk_TAGS(WriterContext& ctx, const JsonValue& tags) {
     for (const JsonValue& t : list) ctx.StringRef(t.AsString());
   });
 }
+
+void Chunk_LANG(WriterContext& ctx, const JsonValue& lang) {
+  lang.RequireObject({"entries", "languages"});
+  ByteWriter& out = ctx.out;
+  std::vector<JsonValue> entries = lang.Array("entries");
+  std::vector<JsonValue> languages = lang.Array("languages");
+  out.U32(1);
+  out.U32(static_cast<uint32_t>(languages.size()));
+  out.U32(static_cast<uint32_t>(entries.size()));
+  for (const JsonValue& e : entries) ctx.StringRefOrZero(e);
+  for (const JsonValue& l : languages) {
+    l.RequireObject({"name", "region", "texts"});
+    std::vector<JsonValue> texts = l.Array("texts");
+    if (texts.size() != entries.size()) l.Member("texts").Fail("needs one text (or null) per entry");
+    ctx.StringRefOrZero(l.Member("name"));
+    ctx.StringRefOrZero(l.Member("region"));
+    for (const JsonValue& t : texts) ctx.StringRefOrZero(t);
+  }
+}

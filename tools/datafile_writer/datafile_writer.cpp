@@ -33,6 +33,7 @@ const ChunkKind kChunks[] = {
     {"TMLN", "timelines", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TMLN(c, v); }},
     {"PATH", "paths", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PATH(c, v); }},
     {"TAGS", "tags", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TAGS(c, v); }},
+    {"LANG", "languages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_LANG(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

@@ -11,6 +11,8 @@
 //   "global_init": GLOB code indexes; "game_end": TWEN code indexes
 //   "features":    FEAT texts
 //   "tags":        TAGS {version, tags, assets [{type, index, tags}]}
+//   "languages":   LANG {entries [names], languages [{name, region, texts (one per entry)}]}; null
+//                  names and texts are written as 0
 //   "objects", "rooms", "timelines": OBJT, ROOM and TMLN records
 //   "paths":       PATH records {name, kind, closed, precision, points [[x, y, speed]]}
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG

@@ -66,6 +66,7 @@ void Chunk_SCPT(WriterContext& ctx, const JsonValue& scripts);
 void Chunk_GLOB(WriterContext& ctx, const JsonValue& list);
 void Chunk_TWEN(WriterContext& ctx, const JsonValue& list);
 void Chunk_TAGS(WriterContext& ctx, const JsonValue& tags);
+void Chunk_LANG(WriterContext& ctx, const JsonValue& lang);
 void Chunk_OBJT(WriterContext& ctx, const JsonValue& objects);
 void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms);
 void Chunk_TMLN(WriterContext& ctx, const JsonValue& timelines);

@@ -14,6 +14,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script.h"
 #include "engine/io/directories.h"
+#include "engine/io/support.h"
 #include "engine/platform/timing.h"
 #include "engine/runner/builtins/builtin_vars_internal.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
@@ -73,9 +74,9 @@ bool Undefined(RValue* out) {
 
 // A directory text with its closing separator.
 bool Directory(RValue* out, const char* dir) {
-  std::string text = dir ? dir : "";
-  if (!text.empty() && text.back() != '/' && text.back() != '\\') text.push_back('/');
-  return Text(out, text.c_str());
+  RValueInitUnset(out);  // as Text: out is fresh storage
+  Value_SetDirectoryText(out, dir);
+  return true;
 }
 
 // ---- arguments and constants ----

@@ -19,6 +19,7 @@
 #include "engine/core/object.h"
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
+#include "engine/io/support.h"
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/platform/runner_options.h"
@@ -552,6 +553,9 @@ bool Dispatch(uint32_t tag, uint32_t payload, uint32_t size, bool* known) {
       return Script_Load(s_Image, s_Size, payload, size) ? true : Broken(tag, "the script records run past the file");
     case Data_Tag("TAGS"): return ReadTags(tag, payload, size);
     case Data_Tag("FEAT"): return ReadFeatures(tag, payload, size);
+    case Data_Tag("LANG"):
+      Language_LoadChunk(s_Image, s_Size, payload, size);
+      return true;
     case Data_Tag("NINE"):
       g_ErrorConsole->Output("Nine-slice resource type not handled yet\n");
       return true;
@@ -561,7 +565,7 @@ bool Dispatch(uint32_t tag, uint32_t payload, uint32_t size, bool* known) {
       return true;
     // Kept as payload ranges for the loaders of their own subsystems (TXTR and TPAG: the texture
     // pages' hook after the walk).
-    case Data_Tag("BGND"): case Data_Tag("SOND"): case Data_Tag("TPAG"): case Data_Tag("LANG"):
+    case Data_Tag("BGND"): case Data_Tag("SOND"): case Data_Tag("TPAG"):
     case Data_Tag("PATH"): case Data_Tag("EMBI"): case Data_Tag("PSEM"): case Data_Tag("ROOM"):
     case Data_Tag("TGIN"): case Data_Tag("TMLN"): case Data_Tag("SEQN"): case Data_Tag("AUDO"):
     case Data_Tag("AGRP"): case Data_Tag("SHDR"): case Data_Tag("TXTR"): case Data_Tag("FEDS"):
@@ -731,6 +735,7 @@ bool LoadGameData() {
 int32_t Data_FatalExitCode() { return s_FatalExitCode; }
 
 void Data_Free() {
+  Language_Free();
   ClearKept();
   s_CodeEntries.clear();
   s_CodeLengths.clear();
