@@ -108,6 +108,7 @@ bool ACRV_Load(const uint8_t* payload, size_t size, const uint8_t* base, size_t 
   int32_t read = 0;
   for (; read < count; ++read) {
     const size_t at = chunk.U32(8 + static_cast<size_t>(read) * 4);
+    if (at == 0) continue;  // no record in this place
     if (!RecordFits(img, at)) {
       g_DebugConsole->Output("ACRV: curve %d at offset %zu does not fit the data file\n", read, at);
       break;

@@ -194,10 +194,16 @@ bool AnimCurveChannel_NeedsRebuild(CAnimCurveChannel* c) {
 
 void AnimCurveChannel_Rebuild(CAnimCurveChannel* c) { RebuildCache(c); }
 
+void AnimCurveChannel_StampRebuilt(CAnimCurveChannel* c) {
+  // The newest stamp handed out, not the counter itself: the next MarkChanged of a point takes
+  // the counter's value, and must still read as newer than this rebuild.
+  c->changeStamp = std::max(c->changeStamp, SequenceChange_Counter() - 1);
+}
+
 float AnimCurveChannel_Evaluate(CAnimCurveChannel* c, float x) {
   if (AnimCurveChannel_NeedsRebuild(c)) {
     RebuildCache(c);
-    c->changeStamp = SequenceChange_Counter();
+    AnimCurveChannel_StampRebuilt(c);
   }
   const std::vector<CurveSample>& s = c->cache;
   const int32_t n = static_cast<int32_t>(s.size());

@@ -61,6 +61,8 @@ class CAnimCurve : public CSequenceBaseClass {
 // Channel cache and evaluation.
 bool AnimCurveChannel_NeedsRebuild(CAnimCurveChannel* channel);
 void AnimCurveChannel_Rebuild(CAnimCurveChannel* channel);
+// After a rebuild: the channel reads as changed now to those holding older stamps.
+void AnimCurveChannel_StampRebuilt(CAnimCurveChannel* channel);
 // The value at x (clamped to 0..1); one cached sample gives its value, none gives 0.
 float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x);
 

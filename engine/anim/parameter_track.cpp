@@ -12,7 +12,7 @@ void SampleCurveInto(CAnimCurveChannel* channel, std::vector<ChannelSample>* out
                      float valueScale) {
   if (AnimCurveChannel_NeedsRebuild(channel)) {
     AnimCurveChannel_Rebuild(channel);
-    channel->changeStamp = SequenceChange_Counter();
+    AnimCurveChannel_StampRebuilt(channel);
   }
   for (const CurveSample& s : channel->cache) out->push_back({keyLength * s.x + keyStart, valueScale * s.y});
 }
