@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/curve_properties.h"
 #include "engine/core/gc.h"
 #include "engine/platform/console.h"
 
@@ -125,10 +126,14 @@ void RebuildCache(CAnimCurveChannel* c) {
 
 }  // namespace
 
-CCurvePoint::CCurvePoint() : CSequenceBaseClass(OBJECT_KIND_CURVE_POINT, "CurvePoint") {}
+CCurvePoint::CCurvePoint() : CSequenceBaseClass(OBJECT_KIND_CURVE_POINT, "CurvePoint") {
+  CurvePoint_InitScriptProperties(this);
+}
 
 CAnimCurveChannel::CAnimCurveChannel()
-    : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimationCurveChannel") {}
+    : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimationCurveChannel") {
+  AnimCurveChannel_InitScriptProperties(this);
+}
 
 bool CAnimCurveChannel::Mark(uint32_t* bitmap, int32_t bitCount) {
   if (!KXObjectBase::Mark(bitmap, bitCount)) return false;
@@ -164,7 +169,9 @@ void CAnimCurveChannel::SetPoints(std::vector<CCurvePoint*> newPoints) {
   MarkChanged();
 }
 
-CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE, "AnimationCurve") {}
+CAnimCurve::CAnimCurve() : CSequenceBaseClass(OBJECT_KIND_ANIMCURVE, "AnimationCurve") {
+  AnimCurve_InitScriptProperties(this);
+}
 
 bool CAnimCurve::Mark(uint32_t* bitmap, int32_t bitCount) {
   if (!KXObjectBase::Mark(bitmap, bitCount)) return false;
