@@ -268,3 +268,45 @@ void SequenceStack_Pop() {
   if (!g_Stack.empty()) g_Stack.pop_back();
 }
 const std::vector<KXObjectBase*>& SequenceStack_Get() { return g_Stack; }
+
+namespace {
+
+void CollectObjects(CSequenceBaseTrack* track, std::vector<int32_t>* out, std::vector<const CSequence*>* seen);
+
+void CollectSequence(const CSequence* s, std::vector<int32_t>* out, std::vector<const CSequence*>* seen) {
+  // A sequence that contains itself (directly or further down) is walked once.
+  if (!s || std::find(seen->begin(), seen->end(), s) != seen->end()) return;
+  seen->push_back(s);
+  CollectObjects(s->tracks.front, out, seen);
+}
+
+void CollectObjects(CSequenceBaseTrack* track, std::vector<int32_t>* out, std::vector<const CSequence*>* seen) {
+  for (; track; track = track->next) {
+    if (track->type == TRACK_INSTANCE) {
+      const auto* store = static_cast<CSequenceInstanceTrack*>(track)->keyframeStore;
+      for (const Keyframe<CInstanceTrackKey>* k : store->keyframes)
+        for (const auto& [ch, key] : k->channels)
+          if (key && key->objectIndex != -1 && std::find(out->begin(), out->end(), key->objectIndex) == out->end())
+            out->push_back(key->objectIndex);
+    } else if (track->type == TRACK_CLIPMASK) {
+      auto* clip = static_cast<CSequenceClipMaskTrack*>(track);
+      CollectObjects(clip->mask, out, seen);
+      CollectObjects(clip->subject, out, seen);
+    } else if (track->type == TRACK_SEQUENCE) {
+      const auto* store = static_cast<CSequenceSequenceTrack*>(track)->keyframeStore;
+      for (const Keyframe<CSequenceTrackKey>* k : store->keyframes)
+        for (const auto& [ch, key] : k->channels)
+          if (key) CollectSequence(SequenceManager_GetSequence(key->sequenceIndex), out, seen);
+    }
+    CollectObjects(track->children.front, out, seen);
+  }
+}
+
+}  // namespace
+
+std::vector<int32_t> Sequence_GetObjects(const CSequence* sequence) {
+  std::vector<int32_t> out;
+  std::vector<const CSequence*> seen;
+  CollectSequence(sequence, &out, &seen);
+  return out;
+}

@@ -211,7 +211,11 @@ int32_t SequenceManager_FindSequenceIndex(const char* name);  // first in slot o
 CSequence* SequenceManager_FindSequence(const char* name);
 const char* SequenceManager_GetSequenceName(int32_t index);
 bool SequenceManager_ContainsSequence(const KXObjectBase* object);
-void SequenceManager_ClearAll();  // sequences, then curves, leave their tables and the roots
+void SequenceManager_ClearAll();
+
+// The distinct object indices the sequence's instance keys use, in first-seen order, through
+// clip masks, child tracks and nested sequences (each sequence walked once).
+std::vector<int32_t> Sequence_GetObjects(const CSequence* sequence);  // sequences, then curves, leave their tables and the roots
 
 void SequenceStack_Push(KXObjectBase* object);
 void SequenceStack_Pop();

@@ -152,3 +152,41 @@ TEST_F(Sequences, ObjectStack) {
 }
 
 }  // namespace
+
+namespace {
+
+CInstanceTrackKey* InstanceKey(int32_t object) {
+  auto* k = new CInstanceTrackKey();
+  k->objectIndex = object;
+  return k;
+}
+
+TEST_F(Sequences, ObjectsOfASequenceThroughNestingOnceEach) {
+  CSequence* outer = SequenceManager_CreateSequence();
+  CSequence* inner = SequenceManager_CreateSequence();
+  auto* own = new CSequenceInstanceTrack();
+  own->keyframeStore->AddKeyframe(0, 1, false, false, {{0, InstanceKey(4)}, {1, InstanceKey(-1)}});
+  own->keyframeStore->AddKeyframe(5, 1, false, false, {{0, InstanceKey(2)}, {1, InstanceKey(4)}});
+  auto* innerTrack = new CSequenceInstanceTrack();
+  innerTrack->keyframeStore->AddKeyframe(0, 1, false, false, {{0, InstanceKey(9)}});
+  inner->AddTrack(innerTrack);
+  // The inner sequence holds itself and the outer one: each is still walked once.
+  for (CSequence* s : {inner, outer}) {
+    auto* nest = new CSequenceSequenceTrack();
+    auto* key = new CSequenceTrackKey();
+    key->sequenceIndex = s->index;
+    nest->keyframeStore->AddKeyframe(0, 1, false, false, {{0, key}});
+    inner->AddTrack(nest);
+  }
+  auto* group = new CSequenceGroupTrack();
+  group->AddChild(own);
+  auto* nestInner = new CSequenceSequenceTrack();
+  auto* key = new CSequenceTrackKey();
+  key->sequenceIndex = inner->index;
+  nestInner->keyframeStore->AddKeyframe(0, 1, false, false, {{0, key}});
+  outer->AddTrack(nestInner);
+  outer->AddTrack(group);
+  EXPECT_EQ(Sequence_GetObjects(outer), (std::vector<int32_t>{4, 2, 9}));
+}
+
+}  // namespace
