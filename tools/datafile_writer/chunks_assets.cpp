@@ -264,6 +264,31 @@ void Chunk_PATH(WriterContext& ctx, const JsonValue& paths) {
   });
 }
 
+void Chunk_ACRV(WriterContext& ctx, const JsonValue& curves) {
+  ByteWriter& out = ctx.out;
+  out.U32(1);  // version word
+  WritePointerList(ctx, curves.AsArray(), [&](const JsonValue& c, size_t) {
+    c.RequireObject({"name", "channels"});
+    std::vector<JsonValue> channels = c.Array("channels");
+    ctx.StringRefOrZero(c.Member("name"));
+    out.U32(0);
+    out.I32(static_cast<int32_t>(channels.size()));
+    for (const JsonValue& ch : channels) {
+      ch.RequireObject({"name", "type", "iterations", "points"});
+      std::vector<JsonValue> points = ch.Array("points");
+      ctx.StringRefOrZero(ch.Member("name"));
+      out.I32(ch.Int32("type", 0));
+      out.I32(ch.Int32("iterations", 16));
+      out.I32(static_cast<int32_t>(points.size()));
+      for (const JsonValue& q : points) {
+        std::vector<JsonValue> v = q.AsArray();
+        if (v.size() != 2 && v.size() != 6) q.Fail("a curve point is [posx, value] or six numbers with the handles");
+        for (size_t i = 0; i < 6; ++i) out.F32(i < v.size() ? static_cast<float>(v[i].AsNumber()) : 0.0f);
+      }
+    }
+  });
+}
+
 void Chunk_TAGS(WriterContext& ctx, const JsonValue& tags) {
   tags.RequireObject({"version", "tags", "assets"});
   ByteWriter& out = ctx.out;

@@ -32,6 +32,7 @@ const ChunkKind kChunks[] = {
     {"ROOM", "rooms", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_ROOM(c, v); }},
     {"TMLN", "timelines", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TMLN(c, v); }},
     {"PATH", "paths", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PATH(c, v); }},
+    {"ACRV", "anim_curves", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_ACRV(c, v); }},
     {"TAGS", "tags", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TAGS(c, v); }},
     {"LANG", "languages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_LANG(c, v); }},
 };

@@ -71,6 +71,7 @@ void Chunk_OBJT(WriterContext& ctx, const JsonValue& objects);
 void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms);
 void Chunk_TMLN(WriterContext& ctx, const JsonValue& timelines);
 void Chunk_PATH(WriterContext& ctx, const JsonValue& paths);
+void Chunk_ACRV(WriterContext& ctx, const JsonValue& curves);
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
