@@ -44,7 +44,7 @@ TEST_F(BusTest, MainBusEffectsAndGainRunUnlessBypassed) {
   Play(Dc());
   Block(2048);  // let the gain stage settle
   EXPECT_NEAR(Block()[2000], 4096, 2);
-  main->m_bBypass = true;
+  main->SetBypass(true);
   EXPECT_EQ(Block()[2000], 16384);
 }
 

@@ -45,11 +45,15 @@ AudioBus::~AudioBus() {
 
 void AudioBus::SetEffect(int32_t slot, AudioEffectStruct* effect) {
   if (slot < 0 || slot >= kBusEffectSlots) return;
-  MixerScope lock;
-  Slot& s = m_Slots[slot];
-  if (s.effect && s.instance) s.effect->DestroyInstance(s.instance);
-  s.effect = effect;
-  s.instance = effect ? effect->CreateInstance() : nullptr;
+  // Processors are made and deleted outside the lock: a reverb's buffers take a while to set up.
+  AudioEffect* fresh = effect ? effect->CreateInstance() : nullptr;
+  Slot old;
+  {
+    MixerScope lock;
+    old = m_Slots[slot];
+    m_Slots[slot] = Slot{fresh, effect};
+  }
+  if (old.effect && old.instance) old.effect->DestroyInstance(old.instance);
 }
 
 AudioEffectStruct* AudioBus::GetEffect(int32_t slot) const {
@@ -60,6 +64,11 @@ void AudioBus::SetGain(float gain) {
   if (!(gain >= 0.0f)) gain = 0.0f;  // negatives and NaN
   MixerScope lock;
   m_Gain.SetParam(1, gain);
+}
+
+void AudioBus::SetBypass(bool bypass) {
+  MixerScope lock;
+  m_bBypass = bypass;
 }
 
 void AudioBus::Process(int32_t channels, int32_t frames) {

@@ -31,6 +31,7 @@ struct AudioBus {
   AudioBuffer* GetInputBuffer() { return &m_Input; }
   float GetGain() const { return m_Gain.TargetGain(); }
   void SetGain(float gain);  // below 0 reads 0
+  void SetBypass(bool bypass);  // under the mixer lock: the mixer reads it mid-block
   // Effects in slot order, then the gain stage; nothing when bypassed.
   void Process(int32_t channels, int32_t frames);
 
