@@ -10,7 +10,8 @@ packages=(
   zlib1g-dev  # buffer compression and inflation
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
-bench_packages=(lua5.4 liblua5.4-dev)  # the benchmarks compare with the Lua 5.4 interpreter and library
+bench_packages=(lua5.4 liblua5.4-dev  # the benchmarks compare with the Lua 5.4 interpreter and library
+  libopenal-dev)  # the audio mixing benchmark compares with OpenAL Soft
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi
