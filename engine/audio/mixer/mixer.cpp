@@ -53,6 +53,23 @@ float Read(const ALbuffer* b, uint32_t frame, int32_t c) {
   return SampleValue<T>(data[static_cast<size_t>(frame) * C + c]);
 }
 
+// Where the fast path of a fetch must stop: the loop end while the position is inside the loop,
+// else the buffer's end. Below it, frame p + 1 is the next frame of the same buffer.
+uint32_t FastEnd(const ALsource* s, const ALbuffer* b, uint32_t p) {
+  return Loops(s, b) && p < b->m_LoopEnd ? b->m_LoopEnd : b->m_Length;
+}
+
+template <typename T, int C>
+void FetchRun(float* __restrict out, int32_t frames, const T* __restrict data, uint64_t at, uint32_t step) {
+  for (int32_t t = 0; t < frames; ++t) {
+    const T* s0 = data + static_cast<size_t>(at >> kFracBits) * C;
+    const float w1 = static_cast<float>(static_cast<uint32_t>(at) & kFracMask) * (1.0f / 16384.0f);
+    const float w0 = 1.0f - w1;
+    for (int32_t c = 0; c < C; ++c) out[t * C + c] = SampleValue<T>(s0[c]) * w0 + SampleValue<T>(s0[C + c]) * w1;
+    at += step;
+  }
+}
+
 template <typename T, int C>
 int32_t Fetch(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
               const ALCdevice_struct* device) {
@@ -66,30 +83,55 @@ int32_t Fetch(float* out, int32_t frames, const ALbuffer* buffer, const ALsource
     cur = cur->m_pQueueNext;
   }
   if (!cur || !cur->m_pData) return 0;
+  const T* data = static_cast<const T*>(cur->m_pData);
+  uint32_t end = FastEnd(source, cur, p);
   for (int32_t t = 0; t < frames; ++t) {
-    const bool loops = Loops(source, cur);
-    const ALbuffer* nextBuf = cur;
-    uint32_t n = p + 1;
-    if (loops && p < cur->m_LoopEnd && n >= cur->m_LoopEnd) {
-      n = cur->m_LoopStart;
-    } else if (n >= cur->m_Length) {
-      if (cur->m_pQueueNext && cur->m_pQueueNext->m_Length > 0 && cur->m_pQueueNext->m_pData) {
-        nextBuf = cur->m_pQueueNext;
-        n = 0;
-      } else {
-        n = p;
+    // Run of frames whose position stays at most end - 2 through the last advance: both samples lie
+    // in this buffer and no crossing needs handling, so the run needs no checks.
+    if (p + 2 <= end) {
+      const uint64_t at = (static_cast<uint64_t>(p) << kFracBits) | f;
+      const uint64_t limit = (static_cast<uint64_t>(end - 1) << kFracBits) - 1;
+      uint64_t run = static_cast<uint64_t>(frames - t);
+      if (step > 0) run = std::min<uint64_t>(run, (limit - at) / step);
+      if (run > 0) {
+        FetchRun<T, C>(out + static_cast<size_t>(t) * C, static_cast<int32_t>(run), data, at, step);
+        const uint64_t next = at + run * step;
+        p = static_cast<uint32_t>(next >> kFracBits);
+        f = static_cast<uint32_t>(next & kFracMask);
+        t += static_cast<int32_t>(run);
+        if (t >= frames) break;
       }
     }
-    const float w1 = static_cast<float>(f) / 16384.0f;
+    const float w1 = static_cast<float>(f) * (1.0f / 16384.0f);
     const float w0 = 1.0f - w1;
-    for (int32_t c = 0; c < C; ++c)
-      out[t * C + c] = Read<T, C>(cur, p, c) * w0 + Read<T, C>(nextBuf, n, c) * w1;
+    if (p + 1 < end) {
+      const T* s0 = data + static_cast<size_t>(p) * C;
+      for (int32_t c = 0; c < C; ++c)
+        out[t * C + c] = SampleValue<T>(s0[c]) * w0 + SampleValue<T>(s0[C + c]) * w1;
+    } else {
+      // The following frame is the loop start, the next queued buffer's first, or this one again.
+      const ALbuffer* nextBuf = cur;
+      uint32_t n = p + 1;
+      if (Loops(source, cur) && p < cur->m_LoopEnd && n >= cur->m_LoopEnd) {
+        n = cur->m_LoopStart;
+      } else if (n >= cur->m_Length) {
+        if (cur->m_pQueueNext && cur->m_pQueueNext->m_Length > 0 && cur->m_pQueueNext->m_pData) {
+          nextBuf = cur->m_pQueueNext;
+          n = 0;
+        } else {
+          n = p;
+        }
+      }
+      for (int32_t c = 0; c < C; ++c)
+        out[t * C + c] = Read<T, C>(cur, p, c) * w0 + Read<T, C>(nextBuf, n, c) * w1;
+    }
 
     f += step;
     const uint32_t old = p;
     p += f >> kFracBits;
     f &= kFracMask;
-    if (loops && p >= cur->m_LoopEnd && old < cur->m_LoopEnd) {
+    if (p < end) continue;
+    if (Loops(source, cur) && p >= cur->m_LoopEnd && old < cur->m_LoopEnd) {
       p = cur->m_LoopStart + (p - cur->m_LoopEnd);
       if (p >= cur->m_Length) p = cur->m_LoopStart;  // a step longer than the loop
     } else {
@@ -98,7 +140,9 @@ int32_t Fetch(float* out, int32_t frames, const ALbuffer* buffer, const ALsource
         cur = cur->m_pQueueNext;
       }
       if (!cur || !cur->m_pData) return t;
+      data = static_cast<const T*>(cur->m_pData);
     }
+    end = FastEnd(source, cur, p);
   }
   return frames;
 }
@@ -156,25 +200,58 @@ float ChannelRouteWeight(int32_t a, int32_t b, int32_t j, int32_t k) {
 
 void MixSourceSamples(int32_t a, const float* src, int32_t b, float* dst, const float* previous, const float* gains,
                       int32_t c, int32_t d, int32_t e) {
-  for (int32_t j = 0; j < a; ++j) {
+  if (a < 1 || a > 2 || b < 1 || b > kMaxOutputChannels || e <= 0) return;  // more than 2 channels weigh 0
+  float g[2][kMaxOutputChannels];
+  float step[2][kMaxOutputChannels];
+  bool ramps = false;
+  for (int32_t j = 0; j < a; ++j)
     for (int32_t k = 0; k < b; ++k) {
       const float w = ChannelRouteWeight(a, b, j, k);
-      float g = w * previous[k];
-      const float step = c >= 1 ? (w * gains[k] - g) / static_cast<float>(c) : 0.0f;
-      const float* in = src + j;
-      float* outp = dst + static_cast<size_t>(d) * b + k;
-      int32_t t = 0;
-      if (std::fabs(step) > 1.1920929e-7f) {
-        const int32_t ramp = std::min(e, c);
-        for (; t < ramp; ++t) {
-          outp[static_cast<size_t>(t) * b] += g * in[static_cast<size_t>(t) * a];
-          g += step;
+      g[j][k] = w * previous[k];
+      step[j][k] = c >= 1 ? (w * gains[k] - g[j][k]) / static_cast<float>(c) : 0.0f;
+      if (std::fabs(step[j][k]) > 1.1920929e-7f)
+        ramps = true;
+      else
+        step[j][k] = 0.0f;
+    }
+  float* out = dst + static_cast<size_t>(d) * b;
+  // The ramp: each pair with a step moves its gain frame by frame; the others add at a constant gain.
+  int32_t t = 0;
+  if (ramps) {
+    const int32_t ramp = std::min(e, c);
+    for (int32_t j = 0; j < a; ++j)
+      for (int32_t k = 0; k < b; ++k) {
+        float gain = g[j][k];
+        if (step[j][k] != 0.0f) {
+          for (int32_t i = 0; i < ramp; ++i) {
+            out[static_cast<size_t>(i) * b + k] += gain * src[static_cast<size_t>(i) * a + j];
+            gain += step[j][k];
+          }
+          g[j][k] = gain;
+        } else if (std::fabs(gain) > 0.001f) {
+          for (int32_t i = 0; i < ramp; ++i) out[static_cast<size_t>(i) * b + k] += gain * src[static_cast<size_t>(i) * a + j];
         }
       }
-      if (std::fabs(g) <= 0.001f) continue;
-      for (; t < e; ++t) outp[static_cast<size_t>(t) * b] += g * in[static_cast<size_t>(t) * a];
-    }
+    t = ramp;
   }
+  // After it every pair holds its gain; one at or below 0.001 adds nothing.
+  for (int32_t j = 0; j < a; ++j)
+    for (int32_t k = 0; k < b; ++k)
+      if (std::fabs(g[j][k]) <= 0.001f) g[j][k] = 0.0f;
+  if (a == 1 && b == 2) {
+    const float g0 = g[0][0], g1 = g[0][1];
+    for (; t < e; ++t) {
+      const float x = src[t];
+      out[2 * t] += g0 * x;
+      out[2 * t + 1] += g1 * x;
+    }
+    return;
+  }
+  for (; t < e; ++t)
+    for (int32_t j = 0; j < a; ++j) {
+      const float x = src[static_cast<size_t>(t) * a + j];
+      for (int32_t k = 0; k < b; ++k) out[static_cast<size_t>(t) * b + k] += g[j][k] * x;
+    }
 }
 
 void MixDevice(ALCdevice_struct* device, void* out, int32_t frames) {
