@@ -45,6 +45,29 @@ TEST_F(MixerTest, HalfRateBufferAdvancesHalfAFramePerOutputFrame) {
   EXPECT_EQ(out[7 * 2], static_cast<int16_t>(mid));
 }
 
+TEST_F(MixerTest, FetchInterpolatesEveryFrameAtAnyStep) {
+  std::vector<int16_t> samples(4000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
+  for (const float pitch : {0.37f, 1.0f, 1.5f, 2.9f}) {
+    const uint32_t s = Play(Buffer16(samples, 44100));
+    alSourcef(s, AL_PITCH, pitch);
+    ALsource* r = Record(s);
+    r->m_Position_Samples = 3;
+    r->m_Position_Fraction = 5000;
+    const uint32_t step = static_cast<uint32_t>(static_cast<int32_t>(pitch * 44100.0f / 48000.0f * 16384.0f));
+    std::vector<float> out(1000);
+    ASSERT_EQ(Mixer_FetchFor(1, 2)(out.data(), 1000, r->m_pCurrentBuffer, r, &device_), 1000);
+    uint64_t at = (3u << 14) + 5000;
+    for (int t = 0; t < 1000; ++t, at += step) {
+      const size_t p = at >> 14;
+      const float f = static_cast<float>(at & 16383);
+      const float want = samples[p] / 32768.0f * (1.0f - f / 16384.0f) + samples[p + 1] / 32768.0f * (f / 16384.0f);
+      ASSERT_FLOAT_EQ(out[t], want) << "pitch " << pitch << " frame " << t;
+    }
+    alSourceStop(s);
+  }
+}
+
 TEST_F(MixerTest, SourceStartedAfterTheLastMixBeginsInsideTheBlock) {
   const uint32_t dc = Buffer16(std::vector<int16_t>(4096, 16384));
   Mixer_SetLastMixTime(5'000'000);

@@ -14,7 +14,7 @@ TEST_F(MixerThreadsTest, GameThreadChangesReachTheMixerWhole) {
   const uint32_t source = Play(Buffer16(std::vector<int16_t>(4800, 12000)));
   alSourcei(source, AL_LOOPING, 1);
   auto lpf = AudioEffectStruct::Make(kEffectLPF2);
-  auto delay = AudioEffectStruct::Make(kEffectDelay);
+  auto crusher = AudioEffectStruct::Make(kEffectBitcrusher);
   AudioBus* main = AudioBusManager::Get()->GetMainBus();
   main->SetEffect(0, lpf.get());
 
@@ -35,7 +35,7 @@ TEST_F(MixerThreadsTest, GameThreadChangesReachTheMixerWhole) {
     lpf->SetParam(1, static_cast<float>(100 + (round * 37) % 15000));
     lpf->SetParam(2, static_cast<float>(1 + round % 20));
     AudioBus* bus = AudioBusManager::Get()->CreateBus();
-    bus->SetEffect(round % 8, delay.get());
+    bus->SetEffect(round % 8, crusher.get());
     alSourceBus(source, round % 2 ? bus : main);
     main->SetGain(round % 3 ? 1.0f : 0.5f);
     AudioBusManager::Get()->RemoveBus(bus);

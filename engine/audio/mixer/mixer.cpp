@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/audio/al/al.h"
 #include "engine/audio/al/panning.h"
@@ -59,13 +62,49 @@ uint32_t FastEnd(const ALsource* s, const ALbuffer* b, uint32_t p) {
   return Loops(s, b) && p < b->m_LoopEnd ? b->m_LoopEnd : b->m_Length;
 }
 
+// The integer part of a sample and the power-of-two scale that makes it a float; scaling by a power
+// of two is exact, so it can move into the weights without changing a result.
+inline float SampleRaw(uint8_t v) { return static_cast<float>(static_cast<int32_t>(v) - 128); }
+inline float SampleRaw(int16_t v) { return static_cast<float>(v); }
+inline float SampleRaw(float v) { return v; }
+template <typename T>
+constexpr float kSampleScale = 1.0f;
+template <>
+constexpr float kSampleScale<uint8_t> = 1.0f / 128.0f;
+template <>
+constexpr float kSampleScale<int16_t> = 1.0f / 32768.0f;
+
 template <typename T, int C>
 void FetchRun(float* __restrict out, int32_t frames, const T* __restrict data, uint64_t at, uint32_t step) {
-  for (int32_t t = 0; t < frames; ++t) {
+  int32_t t = 0;
+#if defined(__SSE2__)
+  if constexpr (C == 1) {
+    // Four frames at a time: the same arithmetic per lane as the scalar loop below.
+    const __m128 scale = _mm_set1_ps(kSampleScale<T>);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 unit = _mm_set1_ps(1.0f / 16384.0f);
+    const __m128i lanes = _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                         static_cast<int32_t>(3 * step));
+    const __m128i mask = _mm_set1_epi32(static_cast<int32_t>(kFracMask));
+    for (; t + 4 <= frames; t += 4) {
+      const size_t i0 = at >> kFracBits, i1 = (at + step) >> kFracBits, i2 = (at + 2ull * step) >> kFracBits,
+                   i3 = (at + 3ull * step) >> kFracBits;
+      const __m128 v0 = _mm_setr_ps(SampleRaw(data[i0]), SampleRaw(data[i1]), SampleRaw(data[i2]), SampleRaw(data[i3]));
+      const __m128 v1 =
+          _mm_setr_ps(SampleRaw(data[i0 + 1]), SampleRaw(data[i1 + 1]), SampleRaw(data[i2 + 1]), SampleRaw(data[i3 + 1]));
+      const __m128i fr = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(at)), lanes), mask);
+      const __m128 w1 = _mm_mul_ps(_mm_cvtepi32_ps(fr), unit);
+      const __m128 a0 = _mm_mul_ps(_mm_sub_ps(one, w1), scale), a1 = _mm_mul_ps(w1, scale);
+      _mm_storeu_ps(out + t, _mm_add_ps(_mm_mul_ps(v0, a0), _mm_mul_ps(v1, a1)));
+      at += 4ull * step;
+    }
+  }
+#endif
+  for (; t < frames; ++t) {
     const T* s0 = data + static_cast<size_t>(at >> kFracBits) * C;
     const float w1 = static_cast<float>(static_cast<uint32_t>(at) & kFracMask) * (1.0f / 16384.0f);
-    const float w0 = 1.0f - w1;
-    for (int32_t c = 0; c < C; ++c) out[t * C + c] = SampleValue<T>(s0[c]) * w0 + SampleValue<T>(s0[C + c]) * w1;
+    const float a0 = (1.0f - w1) * kSampleScale<T>, a1 = w1 * kSampleScale<T>;
+    for (int32_t c = 0; c < C; ++c) out[t * C + c] = SampleRaw(s0[c]) * a0 + SampleRaw(s0[C + c]) * a1;
     at += step;
   }
 }
