@@ -121,6 +121,16 @@ TEST_F(MixerTest, LoopCrossingContinuesFromTheLoopStart) {
   EXPECT_EQ(out[209 * 2], static_cast<int16_t>(109.0f / 512 * 32768));
 }
 
+TEST_F(MixerTest, LoopOfNoLengthPlaysThroughInsteadOfDividingByZero) {
+  const uint32_t s = Play(Buffer(AL_FORMAT_MONO_FLOAT32, std::vector<float>(300, 0.5f)));
+  alSourcei(s, AL_LOOPING, 1);
+  ALbuffer* b = Record(s)->m_pCurrentBuffer;
+  b->m_LoopStart = b->m_LoopEnd = 50;  // what a zero-length loop leaves behind
+  const std::vector<int16_t> out = Block(512);
+  EXPECT_EQ(out[298 * 2], 16384);
+  EXPECT_EQ(Geti(s, AL_SOURCE_STATE), AL_STOPPED);
+}
+
 TEST_F(MixerTest, QueueRunsBufferToBufferAndStopsWhenTheLastEnds) {
   const uint32_t a = Buffer(AL_FORMAT_MONO_FLOAT32, std::vector<float>(300, 0.25f));
   const uint32_t b = Buffer(AL_FORMAT_MONO_FLOAT32, std::vector<float>(300, 0.5f));
