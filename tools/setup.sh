@@ -13,7 +13,8 @@ packages=(
   libsdl2-dev  # the window the OpenGL back end presents into
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
-bench_packages=(lua5.4 liblua5.4-dev luajit)  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
+bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
+  libopenal-dev)  # the audio mixing benchmark compares with another software mixer
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi
