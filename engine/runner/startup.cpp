@@ -46,6 +46,7 @@
 #include "engine/platform/scheduler_resolution.h"
 #include "engine/runner/banner.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/builtins/builtins_gamepad.h"
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/runner/instances/collision_events.h"
 #include "engine/runner/instances/collision_index.h"
@@ -203,6 +204,7 @@ void InitTSLFunctions() {
   Log("Sound..\n");
   Log("Physics..\n");
   Log("Gamepad..\n");
+  RegisterGamepadFunctions();
   Log("Buffers..\n");
   Buffer_RegisterFunctions();
   BufferFiles_Install();

@@ -14,6 +14,7 @@
 #include "engine/core/runner_state.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/console.h"
+#include "engine/platform/gamepad.h"
 #include "engine/io/async_requests.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/saves/game_save.h"
@@ -666,6 +667,7 @@ bool HandleNewRoomCode() {
   }
   if (code == ROOM_CODE_RESTART_GAME) {
     EndGame();
+    Gamepad_ReportAllConnected();  // the new game hears of the pads still plugged in
     StartGame();
     return false;
   }
