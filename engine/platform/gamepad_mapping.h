@@ -66,7 +66,7 @@ char* GamepadMapping_ToString(const GamepadMapping* mapping);
 // The embedded database: this system's lines of the installed SDL's own table.
 const char* GamepadMapping_EmbeddedText();
 size_t GamepadMapping_EmbeddedLength();
-// Tests only: frees every database mapping.
+// Tests only: frees every database mapping (no pad may hold one).
 void GamepadMapping_ClearDatabase();
 
 // Where the log lines go (null: the release console).
