@@ -17,6 +17,7 @@
 #include "engine/platform/console.h"
 #include "engine/platform/gamepad.h"
 #include "engine/platform/gamepad_mapping.h"
+#include "engine/runner/rooms/frame_step.h"
 
 namespace {
 
@@ -250,6 +251,7 @@ int32_t GamepadMapping_AddFromFile(const char* name) {
 }
 
 void GamepadBuiltins_OnConnection(int32_t slot, bool connected) {
+  Joystick_UpdatePresence();
   const int32_t map = DsMap_CreateFromPairs(2, "event_type", 0.0,
                                             connected ? "gamepad discovered" : "gamepad lost", "pad_index",
                                             static_cast<double>(slot), static_cast<const char*>(nullptr));

@@ -566,6 +566,8 @@ void HandleAsync() {
   HttpRequests_Process(&dispatcher);
 }
 
+void Joystick_UpdatePresence() { s_JoystickRescan = true; }
+
 void EventPasses_Reset() {
   s_JoystickListeners = -1;
   s_JoystickRescan = true;
