@@ -56,12 +56,14 @@ void ParseValue(GamepadMappingEntry& entry, const char* value, size_t length) {
       const char* digits = p;
       entry.kind = GAMEPAD_INPUT_AXIS;
       entry.index = ReadNumber(p, end);
+      entry.mask = -1;  // a mask left from an earlier hat assignment means nothing now
       if (p - digits == 1 && p < end && *p == '~') entry.flags |= GAMEPAD_FLAG_INVERT;
       break;
     }
     case 'b':
       entry.kind = GAMEPAD_INPUT_BUTTON;
       entry.index = ReadNumber(p, end);
+      entry.mask = -1;
       break;
     case 'h':
       entry.kind = GAMEPAD_INPUT_HAT;

@@ -57,6 +57,7 @@ TEST_F(GamepadMappingTest, ValuesOfOneString) {
       {"g,n,a:bx", 0, GAMEPAD_INPUT_BUTTON, 0, -1, 0},                 // no digits: 0
       {"g,n,a:b99999999999999999999", 0, GAMEPAD_INPUT_BUTTON, 2147483647, -1, 0},  // clamped
       {"g,n,b:b4,b:+z1", 1, GAMEPAD_INPUT_BUTTON, 4, -1, GAMEPAD_FLAG_POSITIVE},  // letter refused, flags kept
+      {"g,n,a:h0.4,a:b2", 0, GAMEPAD_INPUT_BUTTON, 2, -1, 0},          // the hat's mask goes with it
       {"g,n,a:B1", 0, GAMEPAD_INPUT_NONE, -1, -1, 0},                  // letters are case-sensitive
       {"g,n,misc1:b5,a:", 0, GAMEPAD_INPUT_NONE, -1, -1, 0},
       {"g,n,start,a:b1", 0, GAMEPAD_INPUT_NONE, -1, -1, 0},             // a field without ':' ends it

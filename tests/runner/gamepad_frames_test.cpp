@@ -108,4 +108,57 @@ TEST(GamepadFrames, PadsComeAndGoAsSystemEventsAndJoystickButtonsFire) {
   EXPECT_EQ(joyFrames, (std::vector<int64_t>{5, 6, 7}));
 }
 
+std::string CallText(const char* name, KXObjectBase* self, std::vector<double> numbers) {
+  const int32_t index = Function_FindBuiltIn(name);
+  EXPECT_GE(index, 0) << name;
+  std::vector<RValue> args;
+  for (double d : numbers) {
+    RValue v;
+    RValueFromReal(&v, d);
+    args.push_back(v);
+  }
+  RValue result;
+  RValueFromReal(&result, -99);
+  Function_CallByIndex(index, result, self, self, static_cast<int>(args.size()), args.data());
+  std::string s = RValueKindOf(&result) == RVK_STRING && result.pRefString->text ? result.pRefString->text : "<not text>";
+  RValueFree(&result);
+  return s;
+}
+
+TEST(GamepadFrames, BuiltinsAnswerForSlotsAndTheDatabase) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  unsetenv("SDL_GAMECONTROLLERCONFIG");
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+  size_t mappingLines = 0;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code != kStep || h.frame != 1) return;
+    numbers.push_back(Call("gamepad_get_device_count", self, {}));
+    numbers.push_back(Call("gamepad_set_axis_deadzone", self, {0, 1.0}));
+    numbers.push_back(Call("gamepad_get_axis_deadzone", self, {0}));
+    numbers.push_back(Call("gamepad_hat_value", self, {0, 0}));
+    numbers.push_back(Call("gamepad_is_connected", self, {-1}));
+    texts.push_back(CallText("gamepad_get_guid", self, {0}));
+    texts.push_back(CallText("gamepad_get_guid", self, {-1}));
+    texts.push_back(CallText("gamepad_get_mapping", self, {0}));
+    texts.push_back(CallText("gamepad_get_mapping", self, {12}));
+    texts.push_back(CallText("gamepad_get_description", self, {99}));
+    const std::string all = CallText("gamepad_get_hardware_mappings", self, {});
+    for (char c : all) mappingLines += c == '\n';
+  };
+  h.RunGame(2);
+  EXPECT_EQ(numbers, (std::vector<double>{12, 0, 1, 0, 0}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"none", "device index out of range", "no mapping",
+                                             "device index out of range", ""}));
+  EXPECT_GT(mappingLines, 100u);  // the embedded database, one line each
+
+  numbers.clear();
+  texts.clear();
+  h.RunGame(2, "-nodirectinput");
+  EXPECT_EQ(numbers.front(), 4);
+}
+
 }  // namespace
