@@ -201,6 +201,13 @@ void CGamepad::SetGUID(const uint8_t guid[16]) {
   m_guid = static_cast<char*>(malloc(33));
   GamepadMapping_GUIDText(guid, m_guid);
   m_mapping = GamepadMapping_FindByGUIDText(m_guid);
+  if (!m_mapping && (guid[2] | guid[3]) != 0) {
+    // SDL puts a name checksum in bytes 2-3 of a device's GUID; the database lines leave it zero.
+    uint8_t plain[16];
+    memcpy(plain, guid, sizeof plain);
+    plain[2] = plain[3] = 0;
+    m_mapping = GamepadMapping_FindByGUID(plain);
+  }
   if (!m_mapping) GamepadMapping_Log("No gamepad mapping found for GUID %s\n", m_guid);
 }
 

@@ -209,6 +209,12 @@ TEST_F(GamepadMappingTest, PadTakesAndDropsMappings) {
   free(text);
   pad.SetMappingFromString("broken");
   EXPECT_EQ(pad.Mapping(), nullptr);
+  // The same device with a name checksum in bytes 2-3 finds the line too, and keeps its own GUID.
+  const uint8_t checksummed[16] = {3, 0, 0xab, 0xcd, 0xc8, 0x2d, 0, 0, 0, 0x90, 0, 0, 0x11, 1, 0, 0};
+  pad.SetGUID(checksummed);
+  ASSERT_NE(pad.Mapping(), nullptr);
+  EXPECT_STREQ(pad.Mapping()->name, "Known");
+  EXPECT_STREQ(pad.GetGUID(), "0300abcdc82d00000090000011010000");
   const uint8_t unknown[16] = {};
   pad.SetGUID(unknown);
   EXPECT_EQ(s_Log.back(), "No gamepad mapping found for GUID 00000000000000000000000000000000\n");
