@@ -4,6 +4,7 @@
 #include "engine/core/runner_state.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/input_state.h"
+#include "engine/platform/sdl/sdl_gamepad.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/platform/console.h"
@@ -39,9 +40,26 @@ bool Always() { return true; }
 // The window is shown once its first frame is over, whether or not a display presented it.
 void EndFrameInput() { SdlWindow_ShowAtPresent(); }
 
+// Standard pads are read only while the main window is active, as the runner's table says.
+bool GamepadWindowActive() {
+  return !g_RunnerServices || !g_RunnerServices->mainWindowActive || g_RunnerServices->mainWindowActive();
+}
+
 void InitInput() {
   IO_Init();
   InputBuiltins_ResetNumLock(SdlWindow_NumLockOn());
+  SdlGamepad_SetActiveQuery(GamepadWindowActive);
+  SdlGamepad_Init(!g_RunnerOptions.noDirectInput);
+}
+
+void UpdateInput() {
+  SdlGamepad_Poll();
+  IO_UpdateFrame();
+}
+
+void ShutdownInput() {
+  IO_End();
+  SdlGamepad_Shutdown();
 }
 
 void Pump() {
@@ -70,8 +88,8 @@ void PlatformShell_FillRunnerServices(RunnerServices* services, bool window) {
     services->mainWindowVisible = Always;
   }
   services->initInput = InitInput;
-  services->shutdownInput = IO_End;
-  services->updateInput = IO_UpdateFrame;
+  services->shutdownInput = ShutdownInput;
+  services->updateInput = UpdateInput;
   services->clearInput = IO_Clear;
 }
 

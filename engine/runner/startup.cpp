@@ -45,6 +45,7 @@
 #include "engine/platform/scheduler_resolution.h"
 #include "engine/runner/banner.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/builtins/builtins_gamepad.h"
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/runner/builtins/file_builtins.h"
 #include "engine/runner/instances/collision_events.h"
@@ -202,6 +203,7 @@ void InitTSLFunctions() {
   Log("Sound..\n");
   Log("Physics..\n");
   Log("Gamepad..\n");
+  RegisterGamepadFunctions();
   Log("Buffers..\n");
   Buffer_RegisterFunctions();
   BufferFiles_Install();

@@ -11,6 +11,7 @@
 #include "engine/platform/timing.h"
 #include "engine/lib/builtin_arg_count.h"
 #include "engine/platform/input_state.h"
+#include "engine/platform/sdl/sdl_gamepad.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/builtin_vars_internal.h"
 #include "engine/platform/console.h"
@@ -175,10 +176,14 @@ void MouseRoomPosition(float* x, float* y) {
   *y = static_cast<float>(IO_DeviceY(0));
 }
 
+bool Joystick(int32_t n, JoystickState* out) {
+  return SdlGamepad_LegacyJoystick(n, &out->x, &out->y, &out->buttons);
+}
+
 const InputServices kInput = {
     KeyHeld,   KeyPressed, KeyReleased, IO_AnyKeyCarry, IO_AnyPressedCarry, IO_AnyReleasedCarry,
     MouseHeld, MousePressed, MouseReleased, WheelUp, WheelDown, MouseRoomPosition,
-    nullptr,  // joysticks arrive with the gamepads
+    Joystick,
 };
 
 // ---- the input variables ----

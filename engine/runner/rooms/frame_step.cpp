@@ -14,6 +14,7 @@
 #include "engine/core/runner_state.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/console.h"
+#include "engine/platform/gamepad.h"
 #include "engine/io/async_requests.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/saves/game_save.h"
@@ -565,6 +566,8 @@ void HandleAsync() {
   HttpRequests_Process(&dispatcher);
 }
 
+void Joystick_UpdatePresence() { s_JoystickRescan = true; }
+
 void EventPasses_Reset() {
   s_JoystickListeners = -1;
   s_JoystickRescan = true;
@@ -666,6 +669,7 @@ bool HandleNewRoomCode() {
   }
   if (code == ROOM_CODE_RESTART_GAME) {
     EndGame();
+    Gamepad_ReportAllConnected();  // the new game hears of the pads still plugged in
     StartGame();
     return false;
   }

@@ -41,6 +41,8 @@ void TimeSources_Step();
 void HandleKeyboard();
 void HandleMouse();
 void HandleJoystick();
+// A device came or went: the joystick pass asks again which of joysticks 0 and 1 are present.
+void Joystick_UpdatePresence();
 void HandleOther();
 void HandleAsync();
 void Async_Dispatch(int32_t subtype);
