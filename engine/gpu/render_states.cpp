@@ -207,12 +207,13 @@ void Gpu_InstallStateHooks() {
     s_Hooks = g_GpuPipelineHooks ? *g_GpuPipelineHooks : GpuPipelineHooks{};
     g_GpuPipelineHooks = &s_Hooks;
   }
-  s_Hooks.markStateDirty = MarkAllDirty;
-  s_Hooks.releaseStateObjects = StateManagerRelease;
-  s_Hooks.applyDefaultStates = ApplyDefaults;
-  s_Hooks.reapplyStates = Reapply;
-  s_Hooks.samplerDirty = SamplerDirty;
-  s_Hooks.stageMipMode = StageMipMode;
+  // Entries already installed (a test's own) stay.
+  if (!s_Hooks.markStateDirty) s_Hooks.markStateDirty = MarkAllDirty;
+  if (!s_Hooks.releaseStateObjects) s_Hooks.releaseStateObjects = StateManagerRelease;
+  if (!s_Hooks.applyDefaultStates) s_Hooks.applyDefaultStates = ApplyDefaults;
+  if (!s_Hooks.reapplyStates) s_Hooks.reapplyStates = Reapply;
+  if (!s_Hooks.samplerDirty) s_Hooks.samplerDirty = SamplerDirty;
+  if (!s_Hooks.stageMipMode) s_Hooks.stageMipMode = StageMipMode;
 }
 
 void Gpu_ResetRenderStates() { g_RenderStateManager.Reset(); }
