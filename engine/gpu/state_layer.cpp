@@ -287,9 +287,9 @@ void StateManagerFlush(bool full) {
     d.polygonMode = s.fillMode == 1 || s.fillMode == 2 ? GL_LINE : GL_FILL;
     d.cullEnable = s.cullMode == 1 || s.cullMode == 2;
     d.cullFace = s.cullMode == 1 ? GL_FRONT : GL_BACK;
-    // Clockwise triangles on the screen are front faces. With the upper-left clip origin GL
-    // sees the rows flipped, so a clockwise triangle on the image winds counter-clockwise to it.
-    d.frontFace = GL_CCW;
+    // Clockwise triangles on the screen are front faces; the upper-left clip origin already
+    // flips GL's facing to match the image's rows (checked by the pixel tests).
+    d.frontFace = GL_CW;
     be->SetRasterizerState(d);
   }
   if (dirty & GPU_DIRTY_SAMPLERS) StateManagerCreateSamplers();

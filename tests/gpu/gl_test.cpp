@@ -177,6 +177,32 @@ TEST_F(GlDevice, BlendAndWriteMaskStatesAreAppliedAndClearsIgnoreThem) {
   GR_D3D_FreeTexture(whiteTex);
 }
 
+// The quad's corners run clockwise on the screen: a front face, culled by mode 1 only.
+TEST_F(GlDevice, ClockwiseTrianglesAreFrontFaces) {
+  RenderStateManager& m = g_RenderStateManager;
+  const uint32_t green = 0xFF00FF00u;
+  CDeviceTexture* dot = GR_D3D_CreateTextureFromPixels(&green, 4, 1, 1, nullptr, GPU_FORMAT_RGBA8);
+  ASSERT_TRUE(Start_Frame());
+  GR_D3D_Clear(GPU_CLEAR_COLOUR, kRed, 1.0f, 0);
+  m.SetRenderState(RS_BLENDENABLE, 0);
+  for (int32_t mode = 0; mode < 4; ++mode) {
+    m.SetRenderState(RS_CULLMODE, mode);
+    m.FlushDirty();
+    StateManagerFlush(true);
+    DrawRect(dot, 8.0f * mode, 0, 8, 8);
+  }
+  const auto screen = Read(GR_D3D_ScreenTarget(), kWidth, kHeight);
+  EXPECT_EQ(At(screen, kWidth, 2, 2), kGreenPixel);
+  EXPECT_EQ(At(screen, kWidth, 10, 2), kRedPixel);  // cull clockwise
+  EXPECT_EQ(At(screen, kWidth, 18, 2), kGreenPixel);
+  EXPECT_EQ(At(screen, kWidth, 26, 2), kGreenPixel);  // mode 3 culls nothing
+  m.SetRenderState(RS_CULLMODE, 0);
+  m.FlushDirty();
+  StateManagerFlush(true);
+  ASSERT_TRUE(End_Frame(true));
+  GR_D3D_FreeTexture(dot);
+}
+
 TEST_F(GlDevice, MultisampledTargetsResolveBeforeTheyAreRead) {
   if (!(g_GpuDisplay.antialiasSupported & 4)) GTEST_SKIP() << "no 4x multisampling";
   GR_Display_SetAntialias(4);

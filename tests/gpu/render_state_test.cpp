@@ -201,9 +201,9 @@ TEST_F(RenderStates, GroupsCarryTheConvertedGlValues) {
                 GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   std::snprintf(expect[4], sizeof expect[4], "Blend 1 0x%x 0x%x 0x%x 0x%x mask 10", GL_SRC_ALPHA,
                 GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  std::snprintf(expect[5], sizeof expect[5], "Raster 0x%x cull 1 0x%x front 0x%x", GL_FILL, GL_FRONT, GL_CCW);
-  std::snprintf(expect[6], sizeof expect[6], "Raster 0x%x cull 0 0x%x front 0x%x", GL_FILL, GL_BACK, GL_CCW);
-  std::snprintf(expect[7], sizeof expect[7], "Raster 0x%x cull 0 0x%x front 0x%x", GL_LINE, GL_BACK, GL_CCW);
+  std::snprintf(expect[5], sizeof expect[5], "Raster 0x%x cull 1 0x%x front 0x%x", GL_FILL, GL_FRONT, GL_CW);
+  std::snprintf(expect[6], sizeof expect[6], "Raster 0x%x cull 0 0x%x front 0x%x", GL_FILL, GL_BACK, GL_CW);
+  std::snprintf(expect[7], sizeof expect[7], "Raster 0x%x cull 0 0x%x front 0x%x", GL_LINE, GL_BACK, GL_CW);
   const Case cases[] = {
       {RS_BLENDENABLE, 0, expect[0]},
       {RS_SRCBLEND, 14, expect[1]},
