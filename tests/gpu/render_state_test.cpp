@@ -325,4 +325,27 @@ TEST_F(RenderStates, SamplersRebuildOnlyForBoundStages) {
   GR_D3D_FreeTexture(tex);
 }
 
+TEST_F(RenderStates, SaveAndRestoreBringBackTheWholeRecord) {
+  m.SetRenderState(RS_LIGHTING, 1);
+  m.SetRenderState(RS_CULLMODE, 2);
+  Apply(true);
+  D3DState_Save();
+  D3DState_SetDefaults();  // the copy's own states: one / zero, no culling, lighting on
+  EXPECT_EQ(g_GpuStates.state.cullMode, 0);
+  EXPECT_EQ(g_GpuStates.state.srcBlend, 2);
+  EXPECT_EQ(g_GpuStates.dirty, GPU_DIRTY_ALL & ~(GPU_DIRTY_MATRICES | GPU_DIRTY_LIGHT_BLOCK));
+  m.SetRenderState(RS_LIGHTING, 0);
+  Apply(true);
+  EXPECT_FALSE(g_GpuStates.lightingCopy);
+  D3DState_Restore();
+  EXPECT_EQ(g_GpuStates.state.cullMode, 2);
+  EXPECT_TRUE(g_GpuStates.lightingCopy);
+  char raster[120];
+  std::snprintf(raster, sizeof raster, "Raster 0x%x cull 1 0x%x front 0x%x", GL_FILL, GL_BACK, GL_CW);
+  backend.log.clear();
+  StateManagerFlush(false);
+  EXPECT_EQ(backend.Matching("Raster"), (std::vector<std::string>{raster}));
+  EXPECT_EQ(g_GpuStates.dirty, GPU_DIRTY_PIXEL_BLOCK | GPU_DIRTY_FOG_BLOCK);  // blocks wait for a full flush
+}
+
 }  // namespace
