@@ -8,6 +8,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
+#include "engine/core/error.h"
 #include "engine/core/rvalue.h"
 #include "engine/gpu/render_states.h"
 #include "engine/lib/ds_map.h"
@@ -151,6 +152,53 @@ TEST(GpuBuiltins, StateSetsRoundTripAndARestartStartsFromTheDefaults) {
   EXPECT_EQ(h.RunGame(4), 0);
   EXPECT_TRUE(checked);
   EXPECT_TRUE(h.error.lines.empty());
+}
+
+// Misuse raises the built-in's own message, which ends the game unless a script catches it.
+TEST(GpuBuiltins, MisuseRaisesItsMessage) {
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    bool oneElementArray;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"gpu_set_zwriteenable", {}, false,
+       "gpu_set_zwriteenable() - wrong number of parameters (takes a single true\f" "alse parameter)"},
+      {"gpu_set_blendmode_ext", {}, true, "gpu_set_blendmode_ext() - invalid array (must be 2 values)"},
+      {"gpu_set_state", {987654}, false, "gpu_set_state() - ds_map index is invalid"},
+      {"gpu_get_cullmode", {1}, false, "gpu_get_cullmode() - shouldn't take any arguments"},
+  };
+  for (const Case& c : cases) {
+    std::string caught;
+    Harness h;
+    std::string error;
+    ASSERT_TRUE(h.Build(kGame, &error)) << error;
+    h.gl = true;
+    h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+      if (code != 0 || h.frame != 1) return;
+      std::vector<RValue> args;
+      for (double d : c.args) args.push_back(Num(d));
+      if (c.oneElementArray) {
+        RValue a;
+        RValueFromReal(&a, 0);
+        RefDynamicArrayOfRValue* arr = Array_CreateEmpty();
+        Array_SetLength(arr, 1);
+        a.pArray = arr;
+        a.kind = RVK_ARRAY;
+        args.push_back(a);
+      }
+      try {
+        RValue r = Call(c.name, args);
+        RValueFree(&r);
+      } catch (const KXTSLException& e) {  // what a script's try would catch
+        caught = e.Message() ? e.Message() : "";
+      }
+      for (RValue& a : args) RValueFree(&a);
+    };
+    EXPECT_EQ(h.RunGame(3), 0);
+    EXPECT_NE(caught.find(c.message), std::string::npos) << c.name << ": " << caught;
+  }
 }
 
 }  // namespace
