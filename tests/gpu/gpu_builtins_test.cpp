@@ -11,6 +11,7 @@
 #include "engine/core/error.h"
 #include "engine/core/rvalue.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/state_layer.h"
 #include "engine/lib/ds_map.h"
 #include "engine/lib/ds_table.h"
 #include "engine/runner/rooms/run_state.h"
@@ -199,6 +200,39 @@ TEST(GpuBuiltins, MisuseRaisesItsMessage) {
     EXPECT_EQ(h.RunGame(3), 0);
     EXPECT_NE(caught.find(c.message), std::string::npos) << c.name << ": " << caught;
   }
+}
+
+// Data of format version 1 has no gpu_* built-ins, and the depth-test state there sets the
+// depth write with it.
+TEST(GpuBuiltins, OldFormatDataRegistersNoneAndDepthTestCarriesDepthWrite) {
+  std::string game = kGame;
+  game.replace(game.find("\"bytecode_version\": 17"), std::strlen("\"bytecode_version\": 17"),
+               "\"bytecode_version\": 17, \"major_version\": 1");
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  h.gl = true;
+  bool ran = false;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0 || ran) return;
+    ran = true;
+    EXPECT_LT(Function_FindBuiltIn("gpu_get_state"), 0);
+    g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 0);
+    g_RenderStateManager.FlushDirty();
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    g_RenderStateManager.FlushDirty();
+    EXPECT_TRUE(g_GpuStates.state.depthWrite);
+    // Both in one flush: state 4, handed over after state 1, wins.
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+    g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 1);
+    g_RenderStateManager.FlushDirty();
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 1);
+    g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 0);
+    g_RenderStateManager.FlushDirty();
+    EXPECT_FALSE(g_GpuStates.state.depthWrite);
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace
