@@ -61,6 +61,40 @@ constexpr uint32_t GPU_CLEAR_COLOUR = 1;
 constexpr uint32_t GPU_CLEAR_DEPTH = 2;
 constexpr uint32_t GPU_CLEAR_STENCIL = 4;
 
+// GL state groups made by the state layer from the engine's render and sampler states; the
+// enum members hold GL enum values.
+struct GpuBlendDesc {
+  bool enable;
+  uint32_t srcColour, destColour, srcAlpha, destAlpha;  // GL blend factors; equations always add
+  uint32_t writeMask;  // bit 0 red .. bit 3 alpha
+};
+struct GpuDepthStencilDesc {
+  bool depthEnable;
+  bool depthWrite;
+  uint32_t depthFunc;
+  bool stencilEnable;
+  uint32_t stencilReadMask, stencilWriteMask;  // low byte
+  uint32_t stencilFail, stencilDepthFail, stencilPass, stencilFunc;  // front and back alike
+  int32_t stencilRef;
+};
+struct GpuRasterDesc {
+  uint32_t polygonMode;  // GL_FILL or GL_LINE
+  bool cullEnable;
+  uint32_t cullFace;     // GL_FRONT or GL_BACK
+  uint32_t frontFace;    // the winding that counts as front on the screen render target
+};
+struct GpuSamplerDesc {
+  uint32_t minFilter, magFilter;
+  uint32_t wrapS, wrapT;
+  float minLod, maxLod, lodBias;
+  float maxAnisotropy;  // 1 unless the filter is anisotropic
+};
+// Uniform-block binding points of the built-in shaders.
+constexpr int32_t GPU_BLOCK_MATRICES = 0;
+constexpr int32_t GPU_BLOCK_VERTEX_MATERIAL = 1;
+constexpr int32_t GPU_BLOCK_LIGHTS = 2;
+constexpr int32_t GPU_BLOCK_PIXEL_MATERIAL = 3;
+
 class GpuBackend {
  public:
   virtual ~GpuBackend() = default;
@@ -108,4 +142,14 @@ class GpuBackend {
   // Reads a rectangle of a texture (null: the presented image) as RGBA rows from the top.
   virtual bool ReadPixels(GpuTextureResources* res, int32_t x, int32_t y, int32_t width, int32_t height,
                           uint8_t* rgba) = 0;
+
+  // State groups and uniform blocks (the state layer calls these when it flushes).
+  virtual void SetBlendState(const GpuBlendDesc&) {}
+  virtual void SetDepthStencilState(const GpuDepthStencilDesc&) {}
+  virtual void SetRasterizerState(const GpuRasterDesc&) {}
+  virtual void SetSampler(int32_t /*stage*/, const GpuSamplerDesc&) {}
+  // Makes the block's buffer when missing, fills it with size bytes and binds it; false when it
+  // could not be made.
+  virtual bool UpdateUniformBlock(int32_t /*binding*/, const void* /*data*/, int32_t /*size*/) { return true; }
+  virtual void ReleaseStateObjects() {}
 };

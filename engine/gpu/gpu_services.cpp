@@ -6,6 +6,8 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/frame.h"
+#include "engine/gpu/gpu_builtins.h"
+#include "engine/gpu/render_states.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/runner/rooms/frame_tick.h"
@@ -77,9 +79,12 @@ void Install() {
   s_Services.endFrame = EndFrame;
   s_Services.applyWindowSize = ApplyWindowSize;
   s_Services.resetDisplay = ResetDisplay;
+  s_Services.registerGraphicsBuiltins = RegisterGPUFunctions;
+  s_Services.resetRenderStates = Gpu_ResetRenderStates;
   g_RunnerServices = &s_Services;
   g_VariableServices[VARIABLE_SERVICE_DISPLAY] = &kDisplayVariables;
   s_Installed = true;
+  Gpu_InstallStateHooks();
   GR_Frame_Reset();
 }
 

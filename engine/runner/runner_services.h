@@ -39,6 +39,10 @@ struct RunnerServices {
   // Time sources: the two roots the frame tick advances, and the per-frame phase.
   void (*advanceRootTimeSources)(int64_t deltaUs);
   void (*stepTimeSources)(int64_t frameDeltaUs);
+  // Graphics built-ins: registered in their category slot of the built-in table; the render
+  // states back to their defaults (before start-up and when the game ends).
+  void (*registerGraphicsBuiltins)();
+  void (*resetRenderStates)();
 };
 extern const RunnerServices* g_RunnerServices;
 

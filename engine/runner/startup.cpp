@@ -192,6 +192,7 @@ void InitTSLFunctions() {
   Log("Interaction..\n");
   Function_Interaction();
   Log("3D..\n");
+  RUNNER_SERVICE(registerGraphicsBuiltins);  // the matrix, flush and gpu_* built-ins
   Log("Particle..\n");
   Log("Misc..\n");
   Intrinsics_Register();

@@ -12,6 +12,8 @@
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/gpu/gpu_services.h"
+#include "engine/gpu/render_states.h"
+#include "engine/gpu/state_layer.h"
 #include "engine/runner/rooms/frame_tick.h"
 
 namespace {
@@ -121,6 +123,84 @@ TEST_F(GlDevice, TexturesSampleFromTheirTopLeftTexel) {
   EXPECT_EQ(At(texRead, 2, 1, 0), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(At(texRead, 2, 0, 0), kRedPixel);
   GR_D3D_FreeTexture(tex);
+}
+
+// Render states reach GL through the state groups: blending, the colour write mask, and clears
+// that ignore both the mask and the scissor.
+TEST_F(GlDevice, BlendAndWriteMaskStatesAreAppliedAndClearsIgnoreThem) {
+  RenderStateManager& m = g_RenderStateManager;
+  auto apply = [&] {
+    m.FlushDirty();
+    StateManagerFlush(true);
+  };
+  const uint8_t halfBlue[4] = {0, 0, 255, 128};
+  const uint32_t white = 0xFFFFFFFFu;
+  CDeviceTexture* blue = GR_D3D_CreateTextureFromPixels(halfBlue, 4, 1, 1, nullptr, GPU_FORMAT_RGBA8);
+  CDeviceTexture* whiteTex = GR_D3D_CreateTextureFromPixels(&white, 4, 1, 1, nullptr, GPU_FORMAT_RGBA8);
+  ASSERT_TRUE(Start_Frame());
+  GR_D3D_Clear(GPU_CLEAR_COLOUR, kRed, 1.0f, 0);
+  m.SetRenderState(RS_BLENDENABLE, 1);
+  GR_SetBlendMode(0);  // source alpha, inverse source alpha
+  apply();
+  DrawRect(blue, 0, 0, 8, 8);
+  GR_SetBlendMode(1);  // additive: source alpha, one
+  apply();
+  DrawRect(blue, 8, 0, 8, 8);
+  m.SetRenderState(RS_BLENDENABLE, 0);
+  m.SetRenderState(RS_COLORWRITEENABLE, 2 | 8);  // green and alpha only
+  apply();
+  DrawRect(whiteTex, 16, 0, 8, 8);
+  const auto screen = Read(GR_D3D_ScreenTarget(), kWidth, kHeight);
+  const Pixel mixed = At(screen, kWidth, 2, 2);
+  EXPECT_NEAR(mixed[0], 127, 1);
+  EXPECT_NEAR(mixed[2], 128, 1);
+  const Pixel added = At(screen, kWidth, 10, 2);
+  EXPECT_EQ(added[0], 255);
+  EXPECT_NEAR(added[2], 128, 1);
+  EXPECT_EQ(At(screen, kWidth, 18, 2), (Pixel{255, 255, 0, 255}));  // red kept, green written, blue kept
+  EXPECT_EQ(At(screen, kWidth, 30, 2), kRedPixel);
+
+  // A clear covers the whole target whatever the mask and a small viewport's scissor say.
+  m.SetRenderState(RS_COLORWRITEENABLE, 0);
+  apply();
+  GR_D3D_SetViewportAndScissor(0, 0, 4, 4);
+  GR_D3D_Clear(GPU_CLEAR_COLOUR, kBlue, 1.0f, 0);
+  const auto cleared = Read(GR_D3D_ScreenTarget(), kWidth, kHeight);
+  EXPECT_EQ(At(cleared, kWidth, 0, 0), kBluePixel);
+  EXPECT_EQ(At(cleared, kWidth, kWidth - 1, kHeight - 1), kBluePixel);
+  GR_D3D_SetViewportAndScissor(0, 0, kWidth, kHeight);
+  m.SetRenderState(RS_COLORWRITEENABLE, 15);
+  apply();
+  ASSERT_TRUE(End_Frame(true));
+  EXPECT_EQ(PresentedTopLeft(), kBluePixel);
+  GR_D3D_FreeTexture(blue);
+  GR_D3D_FreeTexture(whiteTex);
+}
+
+// The quad's corners run clockwise on the screen: a front face, culled by mode 1 only.
+TEST_F(GlDevice, ClockwiseTrianglesAreFrontFaces) {
+  RenderStateManager& m = g_RenderStateManager;
+  const uint32_t green = 0xFF00FF00u;
+  CDeviceTexture* dot = GR_D3D_CreateTextureFromPixels(&green, 4, 1, 1, nullptr, GPU_FORMAT_RGBA8);
+  ASSERT_TRUE(Start_Frame());
+  GR_D3D_Clear(GPU_CLEAR_COLOUR, kRed, 1.0f, 0);
+  m.SetRenderState(RS_BLENDENABLE, 0);
+  for (int32_t mode = 0; mode < 4; ++mode) {
+    m.SetRenderState(RS_CULLMODE, mode);
+    m.FlushDirty();
+    StateManagerFlush(true);
+    DrawRect(dot, 8.0f * mode, 0, 8, 8);
+  }
+  const auto screen = Read(GR_D3D_ScreenTarget(), kWidth, kHeight);
+  EXPECT_EQ(At(screen, kWidth, 2, 2), kGreenPixel);
+  EXPECT_EQ(At(screen, kWidth, 10, 2), kRedPixel);  // cull clockwise
+  EXPECT_EQ(At(screen, kWidth, 18, 2), kGreenPixel);
+  EXPECT_EQ(At(screen, kWidth, 26, 2), kGreenPixel);  // mode 3 culls nothing
+  m.SetRenderState(RS_CULLMODE, 0);
+  m.FlushDirty();
+  StateManagerFlush(true);
+  ASSERT_TRUE(End_Frame(true));
+  GR_D3D_FreeTexture(dot);
 }
 
 TEST_F(GlDevice, MultisampledTargetsResolveBeforeTheyAreRead) {

@@ -95,6 +95,8 @@ class GlBackend : public GpuBackend {
       return GPU_E_FAIL;
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    anisotropy_ = major * 10 + minor >= 46 || HasExtension("GL_EXT_texture_filter_anisotropic") ||
+                  HasExtension("GL_ARB_texture_filter_anisotropic");
     const GLuint vs = Compile(GL_VERTEX_SHADER, kQuadVertex);
     const GLuint fs = Compile(GL_FRAGMENT_SHADER, kQuadFragment);
     program_ = glCreateProgram();
@@ -357,6 +359,10 @@ class GlBackend : public GpuBackend {
       saved_.depth = glIsEnabled(GL_DEPTH_TEST);
       saved_.scissor = glIsEnabled(GL_SCISSOR_TEST);
       glGetBooleanv(GL_COLOR_WRITEMASK, saved_.mask);
+      saved_.stencil = glIsEnabled(GL_STENCIL_TEST);
+      glGetIntegerv(GL_POLYGON_MODE, saved_.polygonMode);
+      glDisable(GL_STENCIL_TEST);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
       glDisable(GL_BLEND);
       glDisable(GL_CULL_FACE);
       glDisable(GL_DEPTH_TEST);
@@ -367,7 +373,91 @@ class GlBackend : public GpuBackend {
       Toggle(GL_CULL_FACE, saved_.cull);
       Toggle(GL_DEPTH_TEST, saved_.depth);
       Toggle(GL_SCISSOR_TEST, saved_.scissor);
+      Toggle(GL_STENCIL_TEST, saved_.stencil);
+      glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(saved_.polygonMode[0]));
       glColorMask(saved_.mask[0], saved_.mask[1], saved_.mask[2], saved_.mask[3]);
+    }
+  }
+
+  void SetBlendState(const GpuBlendDesc& d) override {
+    if (!device_) return;
+    Toggle(GL_BLEND, d.enable);
+    glBlendFuncSeparate(d.srcColour, d.destColour, d.srcAlpha, d.destAlpha);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glColorMask(d.writeMask & 1u, (d.writeMask >> 1) & 1u, (d.writeMask >> 2) & 1u, (d.writeMask >> 3) & 1u);
+  }
+
+  void SetDepthStencilState(const GpuDepthStencilDesc& d) override {
+    if (!device_) return;
+    Toggle(GL_DEPTH_TEST, d.depthEnable);
+    glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+    glDepthFunc(d.depthFunc);
+    Toggle(GL_STENCIL_TEST, d.stencilEnable);
+    glStencilFunc(d.stencilFunc, d.stencilRef, d.stencilReadMask);
+    glStencilOp(d.stencilFail, d.stencilDepthFail, d.stencilPass);
+    glStencilMask(d.stencilWriteMask);
+  }
+
+  void SetRasterizerState(const GpuRasterDesc& d) override {
+    if (!device_) return;
+    glPolygonMode(GL_FRONT_AND_BACK, d.polygonMode);
+    Toggle(GL_CULL_FACE, d.cullEnable);
+    glCullFace(d.cullFace);
+    glFrontFace(d.frontFace);
+    glEnable(GL_SCISSOR_TEST);
+  }
+
+  void SetSampler(int32_t stage, const GpuSamplerDesc& d) override {
+    if (!device_ || stage < 0 || stage >= 8) return;
+    GLuint& s = samplers_[stage];
+    if (!s) glGenSamplers(1, &s);
+    glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(d.minFilter));
+    glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(d.magFilter));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(d.wrapS));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_T, static_cast<GLint>(d.wrapT));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, d.minLod);
+    glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, d.maxLod);
+    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d.lodBias);
+    if (anisotropy_) glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY, d.maxAnisotropy < 1.0f ? 1.0f : d.maxAnisotropy);
+    glBindSampler(static_cast<GLuint>(stage), s);
+  }
+
+  bool UpdateUniformBlock(int32_t binding, const void* data, int32_t size) override {
+    if (!device_ || binding < 0 || binding >= 4) return false;
+    GLuint& b = blocks_[binding];
+    GLint previous = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &previous);
+    if (!b) {
+      glGenBuffers(1, &b);
+      glBindBuffer(GL_UNIFORM_BUFFER, b);
+      glBufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
+      if (glGetError() != GL_NO_ERROR) {
+        glDeleteBuffers(1, &b);
+        b = 0;
+        glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(previous));
+        return false;
+      }
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, b);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, size, data);
+    glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(binding), b);
+    glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(previous));
+    return true;
+  }
+
+  void ReleaseStateObjects() override {
+    if (!device_) return;
+    for (int32_t i = 0; i < 8; ++i) {
+      if (!samplers_[i]) continue;
+      glBindSampler(static_cast<GLuint>(i), 0);
+      glDeleteSamplers(1, &samplers_[i]);
+      samplers_[i] = 0;
+    }
+    for (GLuint& b : blocks_) {
+      if (b) glDeleteBuffers(1, &b);
+      b = 0;
     }
   }
 
@@ -383,10 +473,12 @@ class GlBackend : public GpuBackend {
     glBufferSubData(GL_ARRAY_BUFFER, 0, 4 * sizeof(GpuQuadVertex), vertices);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(res)->texture);
+    glBindSampler(0, 0);  // the copy samples with the texture's own point filtering
     if (backBuffer_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);  // the window's rows run bottom up
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (backBuffer_) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glBindTexture(GL_TEXTURE_2D, stages_[0]);
+    glBindSampler(0, samplers_[0]);
     glUseProgram(static_cast<GLuint>(program));
     glBindVertexArray(static_cast<GLuint>(vao));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
@@ -421,8 +513,9 @@ class GlBackend : public GpuBackend {
 
  private:
   struct SavedCopyState {
-    GLboolean blend, cull, depth, scissor;
+    GLboolean blend, cull, depth, scissor, stencil;
     GLboolean mask[4];
+    GLint polygonMode[2];
   };
 
   static void Toggle(GLenum cap, GLboolean on) {
@@ -477,6 +570,7 @@ class GlBackend : public GpuBackend {
     if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
     if (writeFbo_) glDeleteFramebuffers(1, &writeFbo_);
     program_ = quadVbo_ = quadVao_ = targetFbo_ = readFbo_ = writeFbo_ = 0;
+    ReleaseStateObjects();
     for (GLuint& s : stages_) s = 0;
     drawFramebuffer_ = 0;
   }
@@ -491,6 +585,9 @@ class GlBackend : public GpuBackend {
   GLuint targetFbo_ = 0, readFbo_ = 0, writeFbo_ = 0;
   GLuint drawFramebuffer_ = 0;
   GLuint stages_[8] = {};
+  GLuint samplers_[8] = {};
+  GLuint blocks_[4] = {};
+  bool anisotropy_ = false;
   SavedCopyState saved_{};
 };
 

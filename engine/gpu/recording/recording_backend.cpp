@@ -158,3 +158,33 @@ void RecordingBackend::DrawQuad(GpuTextureResources* res, const GpuQuadVertex v[
 bool RecordingBackend::ReadPixels(GpuTextureResources*, int32_t, int32_t, int32_t, int32_t, uint8_t*) {
   return false;
 }
+
+void RecordingBackend::SetBlendState(const GpuBlendDesc& d) {
+  Add("Blend %d 0x%x 0x%x 0x%x 0x%x mask %u", d.enable ? 1 : 0, d.srcColour, d.destColour, d.srcAlpha, d.destAlpha,
+      d.writeMask);
+}
+
+void RecordingBackend::SetDepthStencilState(const GpuDepthStencilDesc& d) {
+  Add("DepthStencil %d %d 0x%x stencil %d 0x%x 0x%x 0x%x 0x%x 0x%x 0x%x ref %d", d.depthEnable ? 1 : 0,
+      d.depthWrite ? 1 : 0, d.depthFunc, d.stencilEnable ? 1 : 0, d.stencilReadMask, d.stencilWriteMask, d.stencilFail,
+      d.stencilDepthFail, d.stencilPass, d.stencilFunc, d.stencilRef);
+}
+
+void RecordingBackend::SetRasterizerState(const GpuRasterDesc& d) {
+  Add("Raster 0x%x cull %d 0x%x front 0x%x", d.polygonMode, d.cullEnable ? 1 : 0, d.cullFace, d.frontFace);
+}
+
+void RecordingBackend::SetSampler(int32_t stage, const GpuSamplerDesc& d) {
+  Add("Sampler %d 0x%x 0x%x 0x%x 0x%x lod %g %g bias %g aniso %g", stage, d.minFilter, d.magFilter, d.wrapS, d.wrapT,
+      static_cast<double>(d.minLod), static_cast<double>(d.maxLod), static_cast<double>(d.lodBias),
+      static_cast<double>(d.maxAnisotropy));
+}
+
+bool RecordingBackend::UpdateUniformBlock(int32_t binding, const void* data, int32_t size) {
+  Add("UniformBlock %d %d", binding, size);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  blocks[binding].assign(bytes, bytes + size);
+  return uniformBlockResult;
+}
+
+void RecordingBackend::ReleaseStateObjects() { Add("ReleaseStateObjects"); }

@@ -66,6 +66,15 @@ class RecordingBackend : public GpuBackend {
   void DrawQuad(GpuTextureResources* res, const GpuQuadVertex vertices[4]) override;
   bool ReadPixels(GpuTextureResources* res, int32_t x, int32_t y, int32_t width, int32_t height,
                   uint8_t* rgba) override;
+  void SetBlendState(const GpuBlendDesc& d) override;
+  void SetDepthStencilState(const GpuDepthStencilDesc& d) override;
+  void SetRasterizerState(const GpuRasterDesc& d) override;
+  void SetSampler(int32_t stage, const GpuSamplerDesc& d) override;
+  bool UpdateUniformBlock(int32_t binding, const void* data, int32_t size) override;
+  void ReleaseStateObjects() override;
+  // The bytes last written to each uniform block, by binding; the answer UpdateUniformBlock gives.
+  std::map<int32_t, std::vector<uint8_t>> blocks;
+  bool uniformBlockResult = true;
 
  private:
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
