@@ -274,12 +274,16 @@ void InitEffectProperties(KXObjectBase* object, int32_t type) {
 
 KXObjectBase* AudioBus_GetScriptObject(AudioBus* bus) {
   if (!bus) return nullptr;
+  AudioBusManager* m = AudioBusManager::Get();
+  const bool main = m && bus == m->GetMainBus();
+  // The main bus's object lives as a root: one no longer rooted went with an earlier run's
+  // collector state, and is not touched.
+  if (main && bus->m_pScript && !GC_IsRootObject(bus->m_pScript)) bus->m_pScript = nullptr;
   if (bus->m_pScript) return bus->m_pScript;
   auto* o = new AudioBusObject(bus);
   bus->m_pScript = o;
   KXObjectBase::InitAccessorPrototype(o, LivePrototype(&g_BusPrototype), "AudioBus", "AudioBusPrototype", kBus, 3);
-  AudioBusManager* m = AudioBusManager::Get();
-  if (m && bus == m->GetMainBus()) GC_AddRootObject(o);
+  if (main) GC_AddRootObject(o);
   return o;
 }
 
