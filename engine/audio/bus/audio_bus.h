@@ -42,6 +42,7 @@ struct AudioBus {
   AudioBuffer m_Input;
   std::vector<CEmitter*> m_Emitters;  // in order of attachment, no duplicates
   KXObjectBase* m_pScript = nullptr;   // the script object (bus_script.h) standing for the bus
+  bool m_bScriptRooted = false;        // m_pScript was made a collector root (the main bus)
 };
 
 class AudioBusManager {

@@ -12,6 +12,7 @@
 #include "engine/core/object.h"
 #include "engine/core/property.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/var_names.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ class AudioBusObject : public KXObjectBase {
     if (!b) return;
     bus = nullptr;
     b->m_pScript = nullptr;
+    b->m_bScriptRooted = false;
     AudioBusManager* m = AudioBusManager::Get();
     if (m && b != m->GetMainBus()) m->RemoveBus(b);
   }
@@ -88,9 +90,16 @@ class AudioEffectObject : public KXObjectBase {
 KXObjectBase* g_BusPrototype = nullptr;
 KXObjectBase* g_EffectPrototypes[kEffectTypeCount] = {};
 
-// A prototype left by an earlier run (whose root container is gone) is made again.
-KXObjectBase** LivePrototype(KXObjectBase** cell) {
-  if (*cell && !GC_IsRootObject(*cell)) *cell = nullptr;
+// A prototype left by an earlier run is made again: its root container may be gone, or its
+// member keys may be ids of that run's name table.
+KXObjectBase** LivePrototype(KXObjectBase** cell, const char* member) {
+  if (!*cell) return cell;
+  if (!GC_IsRootObject(*cell)) {
+    *cell = nullptr;
+  } else if (!(*cell)->FindHashedVariable(VarName_FindOrAdd(member))) {
+    GC_RemoveRootObject(*cell);
+    *cell = nullptr;
+  }
   return cell;
 }
 
@@ -266,7 +275,7 @@ void InitEffectProperties(KXObjectBase* object, int32_t type) {
   table[n++] = {"type", EffectType, SetEffectType};
   table[n++] = {"bypass", EffectBypass, SetEffectBypass};
   for (int32_t i = 1; i < count && i < kMaxParams; ++i) table[n++] = {params[i].name, kParamGetters[i], kParamSetters[i]};
-  KXObjectBase::InitAccessorPrototype(object, LivePrototype(&g_EffectPrototypes[type]), kEffectClasses[type].className,
+  KXObjectBase::InitAccessorPrototype(object, LivePrototype(&g_EffectPrototypes[type], "bypass"), kEffectClasses[type].className,
                                       kEffectClasses[type].prototypeName, table, n);
 }
 
@@ -278,12 +287,24 @@ KXObjectBase* AudioBus_GetScriptObject(AudioBus* bus) {
   const bool main = m && bus == m->GetMainBus();
   // The main bus's object lives as a root: one no longer rooted went with an earlier run's
   // collector state, and is not touched.
-  if (main && bus->m_pScript && !GC_IsRootObject(bus->m_pScript)) bus->m_pScript = nullptr;
-  if (bus->m_pScript) return bus->m_pScript;
+  if (bus->m_bScriptRooted && bus->m_pScript && !GC_IsRootObject(bus->m_pScript)) {
+    bus->m_pScript = nullptr;
+    bus->m_bScriptRooted = false;
+  }
+  if (KXObjectBase* o = bus->m_pScript) {
+    // Kept from an earlier run: it takes this run's prototype.
+    KXObjectBase** cell = LivePrototype(&g_BusPrototype, "effects");
+    if (!*cell || o->prototype != *cell)
+      KXObjectBase::InitAccessorPrototype(o, cell, "AudioBus", "AudioBusPrototype", kBus, 3);
+    return o;
+  }
   auto* o = new AudioBusObject(bus);
   bus->m_pScript = o;
-  KXObjectBase::InitAccessorPrototype(o, LivePrototype(&g_BusPrototype), "AudioBus", "AudioBusPrototype", kBus, 3);
-  if (main) GC_AddRootObject(o);
+  KXObjectBase::InitAccessorPrototype(o, LivePrototype(&g_BusPrototype, "effects"), "AudioBus", "AudioBusPrototype", kBus, 3);
+  if (main) {
+    GC_AddRootObject(o);
+    bus->m_bScriptRooted = true;
+  }
   return o;
 }
 
@@ -295,9 +316,13 @@ AudioBus* AudioBus_FromScriptObject(KXObjectBase* object) {
 void AudioBusScript_Detach(AudioBus* bus) {
   if (!bus || !bus->m_pScript) return;
   auto* o = static_cast<AudioBusObject*>(bus->m_pScript);
+  const bool rooted = bus->m_bScriptRooted;
   bus->m_pScript = nullptr;
+  bus->m_bScriptRooted = false;
+  // A root object no longer rooted went with an earlier run's collector state.
+  if (rooted && !GC_IsRootObject(o)) return;
+  if (rooted) GC_RemoveRootObject(o);
   o->bus = nullptr;
-  if (GC_IsRootObject(o)) GC_RemoveRootObject(o);
 }
 
 KXObjectBase* CreateAudioEffectStruct(int32_t type, KXObjectBase* options) {
