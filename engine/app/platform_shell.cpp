@@ -102,5 +102,6 @@ void PlatformShell_Uninstall() {
   if (g_InputServices == InputBuiltins_Services()) g_InputServices = nullptr;
   if (g_VariableServices[VARIABLE_SERVICE_INPUT] == InputBuiltins_Variables())
     g_VariableServices[VARIABLE_SERVICE_INPUT] = nullptr;
-  if (g_VariableServices[VARIABLE_SERVICE_AUDIO] == &kAudioVariables) g_VariableServices[VARIABLE_SERVICE_AUDIO] = nullptr;
+  if (g_VariableServices[VARIABLE_SERVICE_AUDIO] == &kAudioVariables)
+    g_VariableServices[VARIABLE_SERVICE_AUDIO] = nullptr;
 }

@@ -22,7 +22,8 @@ const char* kGame = R"({
   "code": [{"name": "c0"}, {"name": "c1"}],
   "variables": {"list": []},
   "functions": [],
-  "objects": [{"name": "obj_a", "events": [{"type": "create", "code": "c0"}, {"type": "step", "subtype": 0, "code": "c1"}]}],
+  "objects": [{"name": "obj_a",
+               "events": [{"type": "create", "code": "c0"}, {"type": "step", "subtype": 0, "code": "c1"}]}],
   "rooms": [{"name": "room_a", "instances": [{"object": "obj_a", "x": 1, "y": 1, "id": 100001}]}]
 })";
 

@@ -274,9 +274,15 @@ void InitEffectProperties(KXObjectBase* object, int32_t type) {
   int n = 0;
   table[n++] = {"type", EffectType, SetEffectType};
   table[n++] = {"bypass", EffectBypass, SetEffectBypass};
-  for (int32_t i = 1; i < count && i < kMaxParams; ++i) table[n++] = {params[i].name, kParamGetters[i], kParamSetters[i]};
-  KXObjectBase::InitAccessorPrototype(object, LivePrototype(&g_EffectPrototypes[type], "bypass"), kEffectClasses[type].className,
-                                      kEffectClasses[type].prototypeName, table, n);
+  for (int32_t i = 1; i < count && i < kMaxParams; ++i)
+    table[n++] = {params[i].name, kParamGetters[i], kParamSetters[i]};
+  KXObjectBase::InitAccessorPrototype(object, LivePrototype(&g_EffectPrototypes[type], "bypass"),
+                                      kEffectClasses[type].className, kEffectClasses[type].prototypeName, table, n);
+}
+
+void InitBusProperties(KXObjectBase* object) {
+  KXObjectBase::InitAccessorPrototype(object, LivePrototype(&g_BusPrototype, "effects"), "AudioBus",
+                                      "AudioBusPrototype", kBus, 3);
 }
 
 }  // namespace
@@ -292,15 +298,12 @@ KXObjectBase* AudioBus_GetScriptObject(AudioBus* bus) {
     bus->m_bScriptRooted = false;
   }
   if (KXObjectBase* o = bus->m_pScript) {
-    // Kept from an earlier run: it takes this run's prototype.
-    KXObjectBase** cell = LivePrototype(&g_BusPrototype, "effects");
-    if (!*cell || o->prototype != *cell)
-      KXObjectBase::InitAccessorPrototype(o, cell, "AudioBus", "AudioBusPrototype", kBus, 3);
+    InitBusProperties(o);  // one kept from an earlier run takes this run's prototype
     return o;
   }
   auto* o = new AudioBusObject(bus);
   bus->m_pScript = o;
-  KXObjectBase::InitAccessorPrototype(o, LivePrototype(&g_BusPrototype, "effects"), "AudioBus", "AudioBusPrototype", kBus, 3);
+  InitBusProperties(o);
   if (main) {
     GC_AddRootObject(o);
     bus->m_bScriptRooted = true;
