@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   g_RunnerServices = &s_Services;
   g_GameServiceCores = &s_GameCores;
   PlatformShell_InstallInput();
+  PlatformShell_InstallAudio();
   PlatformShell_InstallPump();
   const std::string line = JoinArguments(argc, argv);
   const std::string dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);

@@ -1,6 +1,7 @@
 // The platform shell's entries in the runner's service tables.
 #include "engine/app/platform_shell.h"
 
+#include "engine/audio/bus/bus_script.h"
 #include "engine/core/runner_state.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/input_state.h"
@@ -17,6 +18,8 @@
 #include "engine/platform/scheduler_resolution.h"
 
 namespace {
+
+const VariableServiceCores kAudioVariables = {AudioBus_ReadVariable, AudioBus_WriteVariable};
 
 void ToOutputConsole(const char* text) { g_ReleaseConsole->Output("%s", text); }
 const WindowSink kSink = {ToOutputConsole};
@@ -103,6 +106,8 @@ void PlatformShell_InstallInput() {
   g_VariableServices[VARIABLE_SERVICE_INPUT] = InputBuiltins_Variables();
 }
 
+void PlatformShell_InstallAudio() { g_VariableServices[VARIABLE_SERVICE_AUDIO] = &kAudioVariables; }
+
 void PlatformShell_InstallPump() {
   if (!s_PumpInstalled) s_SavedPump = g_ProcessMessages;
   s_PumpInstalled = true;
@@ -115,4 +120,6 @@ void PlatformShell_Uninstall() {
   if (g_InputServices == InputBuiltins_Services()) g_InputServices = nullptr;
   if (g_VariableServices[VARIABLE_SERVICE_INPUT] == InputBuiltins_Variables())
     g_VariableServices[VARIABLE_SERVICE_INPUT] = nullptr;
+  if (g_VariableServices[VARIABLE_SERVICE_AUDIO] == &kAudioVariables)
+    g_VariableServices[VARIABLE_SERVICE_AUDIO] = nullptr;
 }

@@ -13,4 +13,6 @@ void PlatformShell_FillGameCores(GameServiceCores* cores);
 void PlatformShell_InstallInput();
 // The window's event pump as the runtime's message pump: a quit from the window ends the run.
 void PlatformShell_InstallPump();
+// The audio built-in variables (audio_bus_main).
+void PlatformShell_InstallAudio();
 void PlatformShell_Uninstall();

@@ -179,11 +179,14 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   const GameServiceCores* savedCores = g_GameServiceCores;
   const InputServices* savedInput = g_InputServices;
   const VariableServiceCores* savedVariables = g_VariableServices[VARIABLE_SERVICE_INPUT];
+  const VariableServiceCores* savedAudio = g_VariableServices[VARIABLE_SERVICE_AUDIO];
   if (!g_RunnerServices) g_RunnerServices = &services;
   if (!g_GameServiceCores) g_GameServiceCores = &cores;
   PlatformShell_InstallInput();
   if (savedInput) g_InputServices = savedInput;
   if (savedVariables) g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
+  PlatformShell_InstallAudio();
+  if (savedAudio) g_VariableServices[VARIABLE_SERVICE_AUDIO] = savedAudio;
   if (window) {
     PlatformShell_InstallPump();
     Gpu_InstallGl(SdlWindow_Get);
@@ -198,6 +201,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   PlatformShell_Uninstall();
   g_InputServices = savedInput;
   g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
+  g_VariableServices[VARIABLE_SERVICE_AUDIO] = savedAudio;
   g_RunnerServices = savedServices;
   g_GameServiceCores = savedCores;
   Runner_SetLoopHooks(nullptr);

@@ -6,6 +6,7 @@
 
 #include "engine/audio/al/al.h"
 #include "engine/audio/al/al_records.h"
+#include "engine/audio/bus/bus_script.h"
 #include "engine/audio/effects/output_format.h"
 
 namespace {
@@ -39,6 +40,7 @@ void AddInto(float* to, const float* from, size_t n) {
 AudioBus::AudioBus() = default;
 
 AudioBus::~AudioBus() {
+  AudioBusScript_Detach(this);
   for (Slot& s : m_Slots)
     if (s.effect && s.instance) s.effect->DestroyInstance(s.instance);
 }

@@ -10,6 +10,7 @@
 
 struct CEmitter;
 struct ALCcontext;
+class KXObjectBase;
 class AudioEffectStruct;
 
 constexpr int32_t kBusEffectSlots = 8;
@@ -40,6 +41,8 @@ struct AudioBus {
   Slot m_Slots[kBusEffectSlots];
   AudioBuffer m_Input;
   std::vector<CEmitter*> m_Emitters;  // in order of attachment, no duplicates
+  KXObjectBase* m_pScript = nullptr;   // the script object (bus_script.h) standing for the bus
+  bool m_bScriptRooted = false;        // m_pScript was made a collector root (the main bus)
 };
 
 class AudioBusManager {
@@ -96,6 +99,8 @@ class AudioEffectStruct {
   AudioEffect* CreateInstance();
   void DestroyInstance(AudioEffect* instance);
   int32_t InstanceCount() const { return static_cast<int32_t>(m_Instances.size()); }
+
+  KXObjectBase* m_pScript = nullptr;  // the script object that owns this struct, if any
 
  private:
   explicit AudioEffectStruct(int32_t type);
