@@ -39,6 +39,7 @@ struct RunnerServices {
   // Time sources: the two roots the frame tick advances, and the per-frame phase.
   void (*advanceRootTimeSources)(int64_t deltaUs);
   void (*stepTimeSources)(int64_t frameDeltaUs);
+  void (*registerTimeFunctions)();  // the Time built-ins, in their place in the built-in order
 };
 extern const RunnerServices* g_RunnerServices;
 

@@ -24,6 +24,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
+#include "engine/world/world_install.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
 namespace vnharness {
@@ -175,6 +176,8 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   GameServiceCores cores{};
   PlatformShell_FillRunnerServices(&services, window);
   PlatformShell_FillGameCores(&cores);
+  World_FillRunnerServices(&services);
+  World_Install();
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
   const InputServices* savedInput = g_InputServices;
