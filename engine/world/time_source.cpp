@@ -152,27 +152,22 @@ int64_t CTimeSource::CountAll() const {
 
 CConfigurableTimeSource* CTimeSource::AddChild(double period, int32_t units, const RValue* callback,
                                                const RValue* arguments, int64_t repetitions, int32_t expiry) {
-  auto* s = new (std::nothrow) CConfigurableTimeSource(TS_KIND_CONFIGURABLE, s_Forest.nextId++, this);
-  if (!s) return nullptr;
-  if (!s->Configure(period, units, callback, arguments, repetitions, expiry)) {
-    delete s;
-    return nullptr;
-  }
-  children_.push_back(s);
-  return s;
+  // Held until configured: a raised configuration error unwinds through here.
+  std::unique_ptr<CConfigurableTimeSource> s(
+      new (std::nothrow) CConfigurableTimeSource(TS_KIND_CONFIGURABLE, s_Forest.nextId++, this));
+  if (!s || !s->Configure(period, units, callback, arguments, repetitions, expiry)) return nullptr;
+  children_.push_back(s.get());
+  return s.release();
 }
 
 CConfigurableTimeSource* CTimeSource::AddSelfDestructingChild(double period, int32_t units, const RValue* callback,
                                                               bool loop) {
-  auto* s = new (std::nothrow) CConfigurableTimeSource(TS_KIND_SELF_DESTRUCTING, s_Forest.nextId++, this);
-  if (!s) return nullptr;
-  if (!s->Configure(period, units, callback, nullptr, loop ? -1 : 1, 1)) {
-    delete s;
-    return nullptr;
-  }
+  std::unique_ptr<CConfigurableTimeSource> s(
+      new (std::nothrow) CConfigurableTimeSource(TS_KIND_SELF_DESTRUCTING, s_Forest.nextId++, this));
+  if (!s || !s->Configure(period, units, callback, nullptr, loop ? -1 : 1, 1)) return nullptr;
   s->state_ = TS_ACTIVE;
-  children_.push_back(s);
-  return s;
+  children_.push_back(s.get());
+  return s.release();
 }
 
 void CTimeSource::RemoveChild(CConfigurableTimeSource* child) {
