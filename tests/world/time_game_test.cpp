@@ -10,6 +10,8 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/array_support.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/paths/path.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -50,11 +52,10 @@ RValue Tagged(const char* tag) {
   RValueInitString(&a->items[0], tag);
   return array;
 }
-double Call(const char* name, std::vector<RValue> args) {
+double Call(const char* name, std::vector<RValue> args, KXObjectBase* self = nullptr) {
   RValue result;
   RValueFromReal(&result, 0);
-  Function_CallByIndex(Function_FindBuiltIn(name), result, nullptr, nullptr, static_cast<int>(args.size()),
-                       args.data());
+  Function_CallByIndex(Function_FindBuiltIn(name), result, self, self, static_cast<int>(args.size()), args.data());
   for (RValue& a : args) RValueDestroy(&a);
   const double d = RValueKindOf(&result) == RVK_NUMBER ? result.val : -99;
   RValueDestroy(&result);
@@ -86,6 +87,37 @@ TEST(TimeGame, SourcesAndDeferredCallsFireInTreeOrderEachFrame) {
   // Per frame: the deferred calls' tree before the game's, a parent before its child; B stops
   // after two repetitions, the one-shot call after one.
   EXPECT_EQ(seen, (std::vector<std::string>{"1A", "2L", "2A", "2B", "3A", "4A", "4B", "5A"}));
+}
+
+TEST(TimeGame, AnInstanceFollowsAGridPathAroundAWallToItsGoal) {
+  vnharness::Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  double found = -1;
+  std::vector<std::pair<float, float>> points;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code != 0) return;
+    const double grid = Call("mp_grid_create", {Num(0), Num(0), Num(4), Num(4), Num(10), Num(10)});
+    for (int v = 0; v < 3; ++v) Call("mp_grid_add_cell", {Num(grid), Num(2), Num(v)});
+    const int32_t path = Path_Add();
+    found = Call("mp_grid_path", {Num(grid), Num(path), Num(10), Num(10), Num(35), Num(5), Num(0)}, self);
+    for (int32_t i = 0; i < Path_Find(path)->GetCount(); ++i) {
+      points.emplace_back(Path_Find(path)->GetPoint(i).x, Path_Find(path)->GetPoint(i).y);
+    }
+    Call("path_start", {Num(path), Num(5), Num(0), Num(1)}, self);
+  };
+  std::pair<float, float> at{-1, -1};
+  h.afterFrame = [&](int64_t) {
+    const auto in = vnharness::Harness::Instances();
+    if (!in.empty()) at = {in[0]->x, in[0]->y};
+  };
+  EXPECT_EQ(h.RunGame(40), 0);
+  Path_FreeAll();  // the run leaves script-made paths to the process's end
+  EXPECT_EQ(found, 1);
+  // Down, under the wall and up the right side.
+  EXPECT_EQ(points, (std::vector<std::pair<float, float>>{
+                        {10, 10}, {15, 25}, {15, 35}, {25, 35}, {35, 35}, {35, 25}, {35, 15}, {35, 5}}));
+  EXPECT_EQ(at, (std::pair<float, float>{35, 5}));
 }
 
 }  // namespace

@@ -177,6 +177,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   PlatformShell_FillRunnerServices(&services, window);
   PlatformShell_FillGameCores(&cores);
   World_FillRunnerServices(&services);
+  const MotionPlanCores* savedPlan = g_MotionPlanCores;
   World_Install();
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
@@ -203,6 +204,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
   g_RunnerServices = savedServices;
   g_GameServiceCores = savedCores;
+  g_MotionPlanCores = savedPlan;
   Runner_SetLoopHooks(nullptr);
   Runner_SetCompiledGame(nullptr);
   FrameTick_SetClock(nullptr);
