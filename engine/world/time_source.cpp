@@ -103,20 +103,20 @@ void CTimeSource::PassTimeToChildren() {
 
 void CTimeSource::UpdateChildren() {
   const std::vector<CConfigurableTimeSource*> snapshot = children_;
-  size_t hint = 0;
-  // Where child sits in the live list now, or -1 once a callback removed it.
-  auto locate = [&](const CConfigurableTimeSource* child) -> ptrdiff_t {
-    if (hint < children_.size() && children_[hint] == child) return static_cast<ptrdiff_t>(hint);
+  // Where child sits in the live list, looked for first at its expected place; -1 once a
+  // callback removed it.
+  auto locate = [&](const CConfigurableTimeSource* child, size_t expected) -> ptrdiff_t {
+    if (expected < children_.size() && children_[expected] == child) return static_cast<ptrdiff_t>(expected);
     auto it = std::find(children_.begin(), children_.end(), child);
     return it == children_.end() ? -1 : it - children_.begin();
   };
+  size_t next = 0;  // where the next snapshot entry is expected
   for (CConfigurableTimeSource* c : snapshot) {
-    ptrdiff_t at = c ? locate(c) : -1;
+    ptrdiff_t at = c ? locate(c, next) : -1;
     if (at < 0) continue;
-    hint = static_cast<size_t>(at) + 1;
     if (c->marked_) {
       RemoveChild(c);
-      hint = static_cast<size_t>(at);
+      next = static_cast<size_t>(at);
       continue;
     }
     if (c->state_ == TS_ACTIVE) {
@@ -125,13 +125,16 @@ void CTimeSource::UpdateChildren() {
       } else if (c->expiry_ == 0 && c->units_ == TS_SECONDS && c->period_ - c->elapsed_ < c->frameDelta_ / 2.0) {
         c->Fire();  // the expiry falls nearer to this frame than to the next
       }
-      if (locate(c) < 0) continue;  // a callback removed it outright
+      at = locate(c, static_cast<size_t>(at));
+      if (at < 0) continue;  // a callback removed it outright
     }
     c->UpdateChildren();
+    at = locate(c, static_cast<size_t>(at));
+    if (at < 0) continue;
+    next = static_cast<size_t>(at) + 1;
     if (c->marked_) {
-      at = locate(c);
       RemoveChild(c);
-      if (at >= 0) hint = static_cast<size_t>(at);
+      next = static_cast<size_t>(at);
     }
   }
 }
