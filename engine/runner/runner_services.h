@@ -43,6 +43,7 @@ struct RunnerServices {
   // states back to their defaults (before start-up and when the game ends).
   void (*registerGraphicsBuiltins)();
   void (*resetRenderStates)();
+  void (*registerTimeFunctions)();  // the Time built-ins, in their place in the built-in order
 };
 extern const RunnerServices* g_RunnerServices;
 

@@ -198,6 +198,7 @@ void InitTSLFunctions() {
   Intrinsics_Register();
   ExceptionBuiltins_Register();
   Log("Time..\n");
+  RUNNER_SERVICE(registerTimeFunctions);
   Log("DS..\n");
   Ds_RegisterBuiltins();
   DsMapSecure_RegisterBuiltins();

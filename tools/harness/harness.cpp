@@ -24,6 +24,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
+#include "engine/world/world_install.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
 namespace vnharness {
@@ -175,6 +176,9 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   GameServiceCores cores{};
   PlatformShell_FillRunnerServices(&services, window);
   PlatformShell_FillGameCores(&cores);
+  World_FillRunnerServices(&services);
+  const MotionPlanCores* savedPlan = g_MotionPlanCores;
+  World_Install();
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
   const InputServices* savedInput = g_InputServices;
@@ -204,6 +208,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   g_VariableServices[VARIABLE_SERVICE_AUDIO] = savedAudio;
   g_RunnerServices = savedServices;
   g_GameServiceCores = savedCores;
+  g_MotionPlanCores = savedPlan;
   Runner_SetLoopHooks(nullptr);
   Runner_SetCompiledGame(nullptr);
   FrameTick_SetClock(nullptr);

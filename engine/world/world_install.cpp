@@ -1,0 +1,34 @@
+// The world subsystem's entries in the runner's service tables.
+#include "engine/world/world_install.h"
+
+#include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/runner_services.h"
+#include "engine/world/motion_plan.h"
+#include "engine/world/time_builtins.h"
+#include "engine/world/time_source.h"
+
+namespace {
+
+// A new run: built-ins in their place, and no grid left from an earlier run.
+void StartRun() {
+  MPGrid_FreeAll();
+  TimeFunctions_Register();
+}
+
+const MotionPlanCores kPlanCores = {
+    MotionPlan_LinearStep,  MotionPlan_LinearPath,  MotionPlan_PotentialSettings, MotionPlan_PotentialStep,
+    MotionPlan_PotentialPath, MPGrid_Create,        MPGrid_Destroy,               MPGrid_ClearAll,
+    MPGrid_ClearCell,       MPGrid_ClearRectangle,  MPGrid_AddCell,               MPGrid_GetCell,
+    MPGrid_AddRectangle,    MPGrid_AddInstance,     MPGrid_Path,                  MPGrid_Draw,
+    MPGrid_ToDsGrid,
+};
+
+}  // namespace
+
+void World_FillRunnerServices(RunnerServices* services) {
+  services->advanceRootTimeSources = TimeSource_AdvanceRoots;
+  services->stepTimeSources = TimeSource_UpdateRoots;
+  services->registerTimeFunctions = StartRun;
+}
+
+void World_Install() { g_MotionPlanCores = &kPlanCores; }
