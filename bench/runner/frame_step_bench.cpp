@@ -1,11 +1,13 @@
 // The cost of one frame step over a room of 100, 1,000 and 10,000 instances whose Step event
 // reads and writes a few instance variables and calls one built-in the way compiled code does,
 // through the whole start-up of a writer-built game (no window, nothing drawn); with the
-// profiler off (second argument 0) and measuring every region (1).
+// profiler off (second argument 0) and measuring every region (1). The unprofiled rows' labels
+// give the goal per instance and whether this run met it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@
 namespace {
 
 constexpr int32_t kWhole = INT32_MIN;  // the whole variable, not an element
+// 10,000 such instances step in 1 ms, a sixteenth of a frame at 60 frames a second.
+constexpr double kGoalNsPerInstance = 100.0;
 int32_t s_Counter = -1, s_Speed = -1, s_Abs = -1;
 TSLBuiltinFn s_AbsFn = nullptr;
 
@@ -127,7 +131,17 @@ void BM_FrameStep(benchmark::State& state) {
       }
       Profiler_Free();
     } else {
+      const auto start = std::chrono::steady_clock::now();
       for (auto _ : state) DoFrameStep();
+      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+      const double perInstance =
+          state.iterations() ? took.count() / static_cast<double>(state.iterations()) / count : 0.0;
+      state.counters["ns_per_instance"] = perInstance;
+      state.counters["goal_ns"] = kGoalNsPerInstance;
+      char label[64];
+      std::snprintf(label, sizeof label, "goal <= %.0f ns/instance: %s", kGoalNsPerInstance,
+                    perInstance <= kGoalNsPerInstance ? "met" : "not met");
+      state.SetLabel(label);
     }
     state.SetItemsProcessed(state.iterations() * count);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/code.h"
+#include "engine/core/hash_map.h"
 #include "engine/core/variables.h"
 #include "engine/platform/console.h"
 #include "tests/core/script_values.h"
@@ -192,6 +193,73 @@ TEST_F(ObjectDefs, CollisionEventsExpandToDescendantsAndExplicitOnesWinTheirSubt
   EXPECT_EQ(CodeOf(5, EVENT_COLLISION, 3), 3);
   EXPECT_TRUE(Object_FindByIndex(4)->flags & OBJECT_FLAG_COLLISIONS_MERGED);
   EXPECT_EQ(CodeOf(0, EVENT_COLLISION, 4), -1);
+}
+
+// Every object's dense event table answers each probed key as its event map does, the table is
+// current, and the probes reach every key the map holds.
+void ExpectTableAgreesWithMap(const char* when) {
+  SCOPED_TRACE(when);
+  std::vector<int32_t> subtypes{-1, 300, 4095, 0x7FFFFFFF};
+  for (int32_t s = 0; s <= static_cast<int32_t>(CObjectDef::kDenseSubtypes) + 1; ++s) subtypes.push_back(s);
+  for (int32_t i = 0; i < Object_Count(); ++i) {
+    const CObjectDef* def = Object_FindByIndex(i);
+    if (!def) continue;
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(def->eventTableStale);
+    int32_t found = 0, mismatches = 0;
+    for (int32_t type = -1; type <= EVENT_TYPE_COUNT; ++type)
+      for (int32_t subtype : subtypes) {
+        const CEvent* dense = def->FindEvent(type, subtype);
+        const CEvent* mapped = def->FindEventInMap(type, subtype);
+        if (dense != mapped) {
+          ++mismatches;
+          ADD_FAILURE() << "type " << type << " subtype " << subtype;
+        }
+        if (mapped && subtype >= 0) ++found;
+      }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(found, def->events->count);
+  }
+}
+
+TEST_F(ObjectDefs, TheDenseEventTableAgreesWithTheMapThroughEveryChange) {
+  // 0 P, 1 Q child of P, 2 R child of Q, 3 S child of P, 4 X, 5 Y child of X, 6 Z child of Y.
+  std::vector<ObjectFixture> o(7);
+  o[0].events = {{EVENT_STEP, 0, 0}, {EVENT_DRAW, 255, 1}, {EVENT_KEYBOARD, 256, 2}, {EVENT_OTHER, 300, 3}};
+  o[1].parent = 0;
+  o[1].events = {{EVENT_CREATE, 0, 4}, {EVENT_COLLISION, 4, 5}};
+  o[2].parent = 1;
+  o[2].events = {{EVENT_STEP, 0, 6}, {EVENT_ALARM, 5, 7}};
+  o[3].parent = 0;
+  o[4].events = {{EVENT_COLLISION, 0, 0}, {EVENT_COLLISION, 1, 1}, {EVENT_STEP, 2, 2}};
+  o[5].parent = 4;
+  o[5].events = {{EVENT_COLLISION, 3, 3}, {EVENT_OTHER, 10, 4}};
+  o[6].parent = 5;
+  o[6].events = {{EVENT_ALARM, 11, 5}, {EVENT_PRECREATE, 0, -1}};
+  ASSERT_TRUE(Load(o));
+  ExpectTableAgreesWithMap("after loading");
+  // The expansions and inherited entries are in the table, not only in the map.
+  EXPECT_EQ(CodeOf(6, EVENT_COLLISION, 2), 1);
+  EXPECT_EQ(CodeOf(6, EVENT_COLLISION, 3), 3);
+  EXPECT_EQ(CodeOf(2, EVENT_DRAW, 255), 1);
+  EXPECT_EQ(CodeOf(2, EVENT_KEYBOARD, 256), 2);
+  EXPECT_EQ(CodeOf(2, EVENT_STEP, 1), -1);
+
+  ObjectLists_Build();
+  ASSERT_TRUE(Object_SetParent(5, -1));
+  ExpectTableAgreesWithMap("after leaving its parent");
+  EXPECT_EQ(CodeOf(5, EVENT_COLLISION, 0), -1);
+  {
+    const ObjectListsWalk walk;  // the list rebuild waits; the event table may not
+    ASSERT_TRUE(Object_SetParent(5, 1));
+    ExpectTableAgreesWithMap("after re-parenting during a pass");
+    EXPECT_EQ(CodeOf(5, EVENT_CREATE, 0), 4);
+    EXPECT_EQ(CodeOf(5, EVENT_COLLISION, 4), 5);
+  }
+  ExpectTableAgreesWithMap("after the deferred list rebuild");
+  ASSERT_TRUE(Object_Delete(0));
+  ExpectTableAgreesWithMap("after deleting the root");
+  EXPECT_EQ(CodeOf(2, EVENT_DRAW, 255), -1);
 }
 
 TEST_F(ObjectDefs, ParentLoopsInTheDataAreRefused) {

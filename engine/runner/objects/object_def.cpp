@@ -34,6 +34,9 @@ HashChain s_Table{};
 bool s_TableMade = false;
 int32_t s_Count = 0;
 int32_t s_Internal = -1;
+// The table's definitions by index, so dispatch finds one without walking a bucket chain; kept
+// in step with every insertion and removal.
+std::vector<CObjectDef*> s_ByIndex;
 
 // Every live slot of an event map, in slot order.
 template <class Fn>
@@ -81,6 +84,11 @@ bool Insert(int32_t index, CObjectDef* def) {
   MakeTable();
   def->objectIndex = index;
   HashChain_Insert(&s_Table, index, def);
+  if (index >= 0) {
+    const size_t at = static_cast<size_t>(index);
+    if (at >= s_ByIndex.size()) s_ByIndex.resize(at + 1, nullptr);
+    s_ByIndex[at] = def;
+  }
   return true;
 }
 
@@ -265,6 +273,7 @@ void Prepare() {
   const int64_t start = Timing_GetTimeUs();
   ForEachDef([](CObjectDef* def) { def->InheritEvents(); });
   ForEachDef([](CObjectDef* def) { def->MergeCollisionEvents(); });
+  ForEachDef([](CObjectDef* def) { def->RebuildEventTable(); });
   g_DebugConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timing_GetTimeUs() - start));
 }
 
@@ -356,8 +365,31 @@ CObjectDef::~CObjectDef() {
   instancesWithDescendants.Clear();
 }
 
-CEvent* CObjectDef::FindEvent(int32_t type, int32_t subtype) const {
+CEvent* CObjectDef::FindEventInMap(int32_t type, int32_t subtype) const {
   return FindKey(events, Event_Key(type, subtype));
+}
+
+void CObjectDef::RebuildEventTable() {
+  uint32_t size[EVENT_TYPE_COUNT] = {};
+  ForEachEvent(events, [&](uint64_t key, CEvent*) {
+    const uint64_t type = key >> 32;
+    const uint64_t subtype = key & 0xFFFFFFFFu;
+    if (type < EVENT_TYPE_COUNT && subtype < kDenseSubtypes)
+      size[type] = std::max(size[type], static_cast<uint32_t>(subtype) + 1);
+  });
+  uint32_t total = 0;
+  for (int32_t t = 0; t < EVENT_TYPE_COUNT; ++t) {
+    eventRowStart[t] = total;
+    eventRowSize[t] = size[t];
+    total += size[t];
+  }
+  eventTable.assign(total, nullptr);
+  ForEachEvent(events, [&](uint64_t key, CEvent* e) {
+    const uint64_t type = key >> 32;
+    const uint64_t subtype = key & 0xFFFFFFFFu;
+    if (type < EVENT_TYPE_COUNT && subtype < kDenseSubtypes) eventTable[eventRowStart[type] + subtype] = e;
+  });
+  eventTableStale = false;
 }
 
 CEvent* CObjectDef::FindOwnEvent(int32_t type, int32_t subtype) const {
@@ -365,7 +397,10 @@ CEvent* CObjectDef::FindOwnEvent(int32_t type, int32_t subtype) const {
   return e && e->objectIndex == objectIndex ? e : nullptr;
 }
 
-void CObjectDef::SetEvent(uint64_t key, CEvent* event) { PtrHashMap_Insert(events, key, Hash_Key64(key), event); }
+void CObjectDef::SetEvent(uint64_t key, CEvent* event) {
+  PtrHashMap_Insert(events, key, Hash_Key64(key), event);
+  eventTableStale = true;
+}
 
 void CObjectDef::AddOwnEvent(uint64_t key, CEvent* event) {
   CEvent* old = FindKey(events, key);
@@ -386,12 +421,13 @@ void CObjectDef::RemoveInheritedEvents() {
     if (e->objectIndex != objectIndex) keys.push_back(key);
   });
   for (uint64_t key : keys) PtrHashMap_Remove(events, key, Hash_Key64(key));
+  if (!keys.empty()) eventTableStale = true;
 }
 
 void CObjectDef::InheritEvents() {
   for (const CObjectDef* a = parent; a; a = a->parent)
     ForEachEvent(a->events, [&](uint64_t key, CEvent* e) {
-      if (!FindKey(events, key)) PtrHashMap_Insert(events, key, Hash_Key64(key), e);
+      if (!FindKey(events, key)) SetEvent(key, e);
     });
 }
 
@@ -464,6 +500,7 @@ bool Object_Delete(int32_t index) {
   if (!node) return true;
   auto* def = static_cast<CObjectDef*>(node->value);
   HashChain_Remove(&s_Table, node);
+  if (static_cast<size_t>(index) < s_ByIndex.size()) s_ByIndex[static_cast<size_t>(index)] = nullptr;
   if (!def) return true;
   if (index == s_Internal) s_Internal = -1;
   // Nothing may keep pointing at the definition or at the events it declared.
@@ -475,6 +512,7 @@ bool Object_Delete(int32_t index) {
       if (e->objectIndex == index) keys.push_back(key);
     });
     for (uint64_t key : keys) PtrHashMap_Remove(d->events, key, Hash_Key64(key));
+    if (!keys.empty()) d->RebuildEventTable();
   });
   delete def;
   return true;
@@ -492,6 +530,7 @@ void Object_FreeAll() {
   }
   HashChain_ClearOwned(&s_Table, HashChain_DeleteValue<CObjectDef>);
   HashChain_Free(&s_Table);
+  std::vector<CObjectDef*>().swap(s_ByIndex);
   s_TableMade = false;
   s_Count = 0;
   s_Internal = -1;
@@ -499,7 +538,7 @@ void Object_FreeAll() {
 
 CObjectDef* Object_FindByIndex(int32_t index) {
   if (!s_TableMade || index < 0) return nullptr;
-  return static_cast<CObjectDef*>(HashChain_Find(&s_Table, index));
+  return static_cast<size_t>(index) < s_ByIndex.size() ? s_ByIndex[static_cast<size_t>(index)] : nullptr;
 }
 
 bool Object_Exists(int32_t index) { return Object_FindByIndex(index) != nullptr; }
@@ -563,6 +602,7 @@ bool Object_SetParent(int32_t index, int32_t parentIndex) {
     for (KXObjectBase* in : live) d->instancesWithDescendants.Append(in);
   def->RemoveInheritedEvents();
   def->InheritEvents();
+  def->RebuildEventTable();
   if (s_ListWalks > 0) {
     s_ListsStale = true;  // a pass is walking them
   } else {

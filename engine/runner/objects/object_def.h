@@ -77,7 +77,16 @@ class CObjectDef {
   CObjectDef(const CObjectDef&) = delete;
   CObjectDef& operator=(const CObjectDef&) = delete;
 
-  CEvent* FindEvent(int32_t type, int32_t subtype) const;
+  // The dense table answers while it is current; keys outside it go to the map.
+  CEvent* FindEvent(int32_t type, int32_t subtype) const {
+    if (!eventTableStale && static_cast<uint32_t>(type) < static_cast<uint32_t>(EVENT_TYPE_COUNT)) {
+      const uint32_t s = static_cast<uint32_t>(subtype);
+      if (s < eventRowSize[type]) return eventTable[eventRowStart[type] + s];
+      if (s < kDenseSubtypes) return nullptr;
+    }
+    return FindEventInMap(type, subtype);
+  }
+  CEvent* FindEventInMap(int32_t type, int32_t subtype) const;
   CEvent* FindOwnEvent(int32_t type, int32_t subtype) const;
   // Inserts under key, replacing what was there.
   void SetEvent(uint64_t key, CEvent* event);
@@ -86,6 +95,13 @@ class CObjectDef {
   void RemoveInheritedEvents();
   void InheritEvents();
   void MergeCollisionEvents();
+  // Refills the dense table from the map. Every change to the map marks the table stale
+  // (lookups then use the map) until this runs at the end of the change.
+  void RebuildEventTable();
+
+  // Subtypes below this of every type are mirrored densely: row t spans subtypes
+  // 0..eventRowSize[t]-1, the highest subtype the map holds for t plus one.
+  static constexpr uint32_t kDenseSubtypes = 256;
 
   char* name = nullptr;
   CObjectDef* parent = nullptr;
@@ -113,6 +129,10 @@ class CObjectDef {
   int32_t maskIndex = -1;
   int32_t objectIndex = 0;
   std::vector<CEvent*> ownEvents;  // deleted with the definition
+  std::vector<CEvent*> eventTable;  // the rows, back to back; null where the map has no key
+  uint32_t eventRowStart[EVENT_TYPE_COUNT] = {};
+  uint32_t eventRowSize[EVENT_TYPE_COUNT] = {};
+  bool eventTableStale = false;
 };
 
 // The table.
