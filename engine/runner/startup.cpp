@@ -47,6 +47,7 @@
 #include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/runner/builtins/file_builtins.h"
+#include "engine/runner/builtins/misc_builtins.h"
 #include "engine/runner/instances/collision_events.h"
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/command_line.h"
@@ -193,6 +194,7 @@ void InitTSLFunctions() {
   Log("3D..\n");
   Log("Particle..\n");
   Log("Misc..\n");
+  Misc_RegisterBuiltins();
   Intrinsics_Register();
   ExceptionBuiltins_Register();
   Log("Time..\n");
