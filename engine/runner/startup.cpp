@@ -48,6 +48,7 @@
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/runner/builtins/file_builtins.h"
 #include "engine/runner/builtins/misc_builtins.h"
+#include "engine/runner/builtins/system_builtins.h"
 #include "engine/runner/instances/collision_events.h"
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/command_line.h"
@@ -211,6 +212,8 @@ void InitTSLFunctions() {
   Log("Shaders..\n");
   Log("Wuxo..\n");
   Digest_RegisterBuiltins();
+  SystemServices_RegisterBuiltins();
+  Win8Uwp_RegisterBuiltins();
   Log("Multiplayer..\n");
   Log("Fini\n");
 }
