@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -240,6 +241,40 @@ TEST_F(MiscBuiltinsTest, StaticSetRefusesPrototypeLoops) {
   EXPECT_NE(Raised("static_set", {1, b}).find("needs to be a struct"), std::string::npos);
   RValueDestroy(&a);
   RValueDestroy(&b);
+}
+
+TEST_F(MiscBuiltinsTest, StructReflectionStoresReadsListsAndRemoves) {
+  RValue s = NewStruct(), proto = NewStruct();
+  EXPECT_EQ(Real("variable_struct_names_count", {s}), 0);
+  EXPECT_EQ(Real("variable_instance_names_count", {-4}), -1) << "noone names no object";
+  Real("variable_struct_set", {s, "hp", 5});
+  EXPECT_EQ(Real("variable_struct_get", {s, "hp"}), 5);
+  EXPECT_EQ(Real("variable_instance_exists", {s, "hp"}), 1);
+  EXPECT_EQ(Real("variable_struct_set_post", {s, "hp", 7}), 5) << "the value before the store";
+  EXPECT_EQ(Real("variable_struct_set_pre", {s, "hp", 9}), 9);
+  Real("variable_struct_set", {s, "name", "ann"});
+  EXPECT_EQ(Real("variable_struct_names_count", {s}), 2);
+  RValue names = Call("variable_struct_get_names", {s});
+  ASSERT_EQ(RValueKindOf(&names), RVK_ARRAY);
+  std::vector<std::string> got;
+  for (int i = 0; i < names.pArray->length; ++i) got.emplace_back(names.pArray->items[i].pRefString->text);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"hp", "name"}));
+  RValueDestroy(&names);
+
+  Real("variable_struct_remove", {s, "hp"});
+  EXPECT_EQ(Real("variable_struct_exists", {s, "hp"}), 0);
+  EXPECT_EQ(Real("variable_struct_names_count", {s}), 1);
+  RValue missing = Call("variable_struct_get", {s, "hp"});
+  EXPECT_EQ(RValueKindOf(&missing), RVK_UNDEFINED);
+  RValueDestroy(&missing);
+
+  Real("variable_struct_set", {proto, "shared", 1});
+  Real("static_set", {s, proto});
+  EXPECT_EQ(Real("variable_struct_exists", {s, "shared"}), 1) << "the prototype chain holds it";
+  EXPECT_EQ(Raised("variable_struct_set", {s, "@@x", 1}), "illegal to use internal names (names that start with @@)");
+  RValueDestroy(&s);
+  RValueDestroy(&proto);
 }
 
 TEST_F(MiscBuiltinsTest, ServicesStillMissingSayWhichOne) {

@@ -10,14 +10,19 @@
 #include "engine/core/args.h"
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
+#include "engine/core/cell_pool.h"
 #include "engine/core/error.h"
 #include "engine/core/gc.h"
+#include "engine/core/global_variables.h"
+#include "engine/core/hash_map.h"
 #include "engine/core/js_object.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/value_text.h"
+#include "engine/core/var_names.h"
+#include "engine/core/variables.h"
 #include "engine/core/vm_call.h"
 #include "engine/io/async_requests.h"
 #include "engine/lib/strings.h"
@@ -99,17 +104,6 @@ MISC_MISSING(M_GifAddSurface, "gif_add_surface", "GIF recording")
 MISC_MISSING(M_GifSave, "gif_save", "GIF recording")
 MISC_MISSING(M_GifSaveBuffer, "gif_save_buffer", "GIF recording")
 MISC_MISSING(M_GifOpen, "gif_open", "GIF recording")
-MISC_MISSING(M_VariableGlobalExists, "variable_global_exists", "variable reflection")
-MISC_MISSING(M_VariableGlobalGet, "variable_global_get", "variable reflection")
-MISC_MISSING(M_VariableGlobalSet, "variable_global_set", "variable reflection")
-MISC_MISSING(M_VariableExists, "variable_instance_exists", "variable reflection")
-MISC_MISSING(M_VariableGet, "variable_instance_get", "variable reflection")
-MISC_MISSING(M_VariableSet, "variable_instance_set", "variable reflection")
-MISC_MISSING(M_VariableGetNames, "variable_instance_get_names", "variable reflection")
-MISC_MISSING(M_VariableNamesCount, "variable_instance_names_count", "variable reflection")
-MISC_MISSING(M_VariableSetPre, "variable_struct_set_pre", "variable reflection")
-MISC_MISSING(M_VariableSetPost, "variable_struct_set_post", "variable reflection")
-MISC_MISSING(M_VariableRemove, "variable_struct_remove", "variable reflection")
 MISC_MISSING(M_ClipboardHasText, "clipboard_has_text", "the clipboard")
 MISC_MISSING(M_ClipboardSetText, "clipboard_set_text", "the clipboard")
 MISC_MISSING(M_ClipboardGetText, "clipboard_get_text", "the clipboard")
@@ -118,6 +112,242 @@ MISC_MISSING(M_ExtensionGetOptions, "extension_get_options", "extensions")
 MISC_MISSING(M_ExtensionGetOptionCount, "extension_get_option_count", "extensions")
 MISC_MISSING(M_ExtensionGetOptionNames, "extension_get_option_names", "extensions")
 MISC_MISSING(M_ExtensionGetOptionValue, "extension_get_option_value", "extensions")
+
+// Variable reflection.
+KXObjectBase* s_Global() { return g_GlobalObject; }
+
+void SetUndefined(RValue& result) {
+  RValueDestroy(&result);
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = RVK_UNDEFINED;
+}
+
+const char* NameArg(const RValue* args, int n) {
+  const char* name = Arg_GetString(args, n);
+  return name ? name : "";
+}
+
+// A struct (an instance counts as one), self, other, global or an instance id give the object
+// directly; object indexes and all go through the variable layer's target reads.
+struct Target {
+  KXObjectBase* object;
+  int32_t id;
+  bool viaTarget;
+};
+Target ResolveTarget(const RValue* args, int n, KXObjectBase* self, KXObjectBase* other) {
+  const RValue* v = &args[n];
+  if (RValueKindOf(v) == RVK_STRUCT) return {v->pObj, 0, false};
+  const int32_t t = Arg_GetInt32(args, n);
+  if (t == TARGET_SELF) return {self, 0, false};
+  if (t == TARGET_OTHER) return {other, 0, false};
+  if (t == TARGET_GLOBAL) return {s_Global(), 0, false};
+  if (t >= TARGET_INSTANCE_ID_BASE) return {InstanceIdTable_Find(t), 0, false};
+  if (t >= 0 || t == TARGET_ALL) return {nullptr, t, true};
+  return {nullptr, 0, false};
+}
+
+// The value of the member or variable; false when there is none or it is unset.
+bool ReadMember(const Target& target, int32_t id, RValue* out) {
+  if (id < 0) return false;
+  bool ok = false;
+  if (target.object) {
+    ok = Variable_GetSelf(target.object, id, ARRAY_INDEX_WHOLE, out, false, false);
+  } else if (target.viaTarget) {
+    try {
+      ok = Variable_GetById(target.id, id, ARRAY_INDEX_WHOLE, out, false, false);
+    } catch (const KXTSLException&) {
+      ok = false;  // a variable no instance has is only a miss here
+    }
+  }
+  return ok && RValueKindOf(out) != RVK_UNSET;
+}
+
+bool InternalName(const char* name) {
+  if (name[0] == '@' && name[1] == '@') {
+    Error_Raise("illegal to use internal names (names that start with @@)");
+    return true;
+  }
+  return false;
+}
+
+KXObjectBase* WriteTarget(const Target& target) {
+  if (target.object) return target.object;
+  if (target.viaTarget && target.id >= 0) return Instance_FindFirstOfObject(target.id);
+  return nullptr;
+}
+
+MISC_BUILTIN(M_VariableGlobalExists) {
+  (void)self;
+  (void)other;
+  (void)argc;
+  const int32_t id = VarName_FindForKind(NameArg(args, 0), 0);
+  RValue out{};
+  RValueInitUnset(&out);
+  const bool found = s_Global() && ReadMember({s_Global(), 0, false}, id, &out);
+  RValueDestroy(&out);
+  RValueAssignBool(&result, found);
+}
+
+MISC_BUILTIN(M_VariableGlobalGet) {
+  (void)self;
+  (void)other;
+  (void)argc;
+  const int32_t id = VarName_FindForKind(NameArg(args, 0), 0);
+  SetUndefined(result);
+  // Instance built-ins are no globals.
+  if (id < VARIABLE_ID_NAMED_BASE || !s_Global()) return;
+  RValue out{};
+  RValueInitUnset(&out);
+  if (ReadMember({s_Global(), 0, false}, id, &out)) RValueAssign(&result, &out);
+  RValueDestroy(&out);
+}
+
+MISC_BUILTIN(M_VariableGlobalSet) {
+  (void)result;
+  (void)self;
+  (void)other;
+  (void)argc;
+  const char* name = NameArg(args, 0);
+  if (InternalName(name)) return;
+  const int32_t known = VarName_FindForKind(name, 0);
+  if (known >= 0 && known < VARIABLE_ID_NAMED_BASE) return;  // instance built-in names are ignored
+  const int32_t id = VarName_FindOrAdd(name);
+  if (s_Global() && id >= 0) Variable_SetSelf(s_Global(), id, ARRAY_INDEX_WHOLE, &args[1]);
+}
+
+MISC_BUILTIN(M_VariableExists) {
+  (void)argc;
+  const Target target = ResolveTarget(args, 0, self, other);
+  const int32_t id = VarName_FindForKind(NameArg(args, 1), 0);
+  RValue out{};
+  RValueInitUnset(&out);
+  const bool found = ReadMember(target, id, &out);
+  RValueDestroy(&out);
+  RValueAssignBool(&result, found);
+}
+
+MISC_BUILTIN(M_VariableGet) {
+  (void)argc;
+  const Target target = ResolveTarget(args, 0, self, other);
+  const int32_t id = VarName_FindForKind(NameArg(args, 1), 0);
+  SetUndefined(result);
+  RValue out{};
+  RValueInitUnset(&out);
+  if (ReadMember(target, id, &out)) RValueAssign(&result, &out);
+  RValueDestroy(&out);
+}
+
+// Stores the value; the value read before when old is given.
+void StoreMember(KXObjectBase* self, KXObjectBase* other, const RValue* args, RValue* old) {
+  const char* name = NameArg(args, 1);
+  if (InternalName(name)) return;
+  const Target target = ResolveTarget(args, 0, self, other);
+  KXObjectBase* object = WriteTarget(target);
+  if (!object) return;
+  const int32_t id = VarName_FindOrAdd(name);
+  if (id < 0) return;
+  if (old) {
+    RValue before{};
+    RValueInitUnset(&before);
+    if (ReadMember({object, 0, false}, id, &before)) RValueAssign(old, &before);
+    RValueDestroy(&before);
+  }
+  Variable_SetSelf(object, id, ARRAY_INDEX_WHOLE, &args[2]);
+}
+
+MISC_BUILTIN(M_VariableSet) {
+  (void)result;
+  (void)argc;
+  StoreMember(self, other, args, nullptr);
+}
+
+MISC_BUILTIN(M_VariableSetPre) {
+  (void)argc;
+  StoreMember(self, other, args, nullptr);
+  RValueAssign(&result, &args[2]);
+}
+
+MISC_BUILTIN(M_VariableSetPost) {
+  (void)argc;
+  SetUndefined(result);
+  StoreMember(self, other, args, &result);
+}
+
+// The object's own set members in the order of its member table.
+template <typename Visit>
+void ForEachMember(KXObjectBase* o, Visit visit) {
+  if (o->slots)
+    for (int32_t i = 0; i < o->slotCount; ++i)
+      if (RValueKindOf(&o->slots[i]) != RVK_UNSET) visit(i);
+  if (o->variables)
+    for (int32_t i = 0; i < o->variables->capacity; ++i) {
+      const IntHashSlot* s = &o->variables->slots[i];
+      if (s->hash > 0 && RValueKindOf(static_cast<const RValue*>(s->value)) != RVK_UNSET) visit(s->key);
+    }
+}
+
+KXObjectBase* NamesObject(const RValue* args, KXObjectBase* self, KXObjectBase* other) {
+  const Target target = ResolveTarget(args, 0, self, other);
+  if (target.object || !target.viaTarget || target.id < 0) return target.object;
+  try {
+    return Instance_FindFirstOfObject(target.id);
+  } catch (const KXTSLException&) {
+    return nullptr;  // an object without instances names no member table
+  }
+}
+
+MISC_BUILTIN(M_VariableGetNames) {
+  (void)argc;
+  KXObjectBase* o = NamesObject(args, self, other);
+  RefDynamicArrayOfRValue* array = Array_CreateEmpty();
+  SetUndefined(result);
+  if (!array) return;
+  if (o) {
+    int32_t count = 0;
+    ForEachMember(o, [&](int32_t) { ++count; });
+    if (Array_SetLength(array, count)) {
+      int32_t at = 0;
+      ForEachMember(o, [&](int32_t id) {
+        if (at < count) RValueSetString(&array->items[at++], VarName_GetName(id));
+      });
+    }
+  }
+  result.kind = RVK_ARRAY;
+  result.pArray = array;
+}
+
+MISC_BUILTIN(M_VariableNamesCount) {
+  (void)argc;
+  KXObjectBase* o = NamesObject(args, self, other);
+  int32_t count = -1;
+  if (o) {
+    count = 0;
+    ForEachMember(o, [&](int32_t) { ++count; });
+  }
+  RValueAssignReal(&result, count);
+}
+
+MISC_BUILTIN(M_VariableRemove) {
+  (void)result;
+  (void)argc;
+  const Target target = ResolveTarget(args, 0, self, other);
+  KXObjectBase* o = target.object;
+  const int32_t id = VarName_FindForKind(NameArg(args, 1), 0);
+  if (!o || id < 0) return;
+  if (o->slots && id < o->slotCount) {
+    RValueDestroy(&o->slots[id]);
+    RValueInitUnset(&o->slots[id]);
+    return;
+  }
+  if (!o->variables) return;
+  IntHashSlot* slot = IntHashMap_Find(o->variables, id);
+  if (!slot) return;
+  auto* cell = static_cast<RValue*>(slot->value);
+  IntHashMap_Remove(o->variables, id);
+  RValueDestroy(cell);
+  ValueCell_Release(cell);
+}
 
 // Alarms of the calling instance.
 CInstance* SelfInstance(KXObjectBase* self) {
