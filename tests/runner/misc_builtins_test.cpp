@@ -277,12 +277,23 @@ TEST_F(MiscBuiltinsTest, StructReflectionStoresReadsListsAndRemoves) {
   RValueDestroy(&proto);
 }
 
+TEST_F(MiscBuiltinsTest, ClipboardKeepsTextWithoutAWindow) {
+  Real("clipboard_set_text", {"h\u00e9llo"});
+  EXPECT_EQ(Real("clipboard_has_text"), 1);
+  EXPECT_EQ(Text("clipboard_get_text", {}), "h\u00e9llo");
+  Real("clipboard_set_text", {""});
+  EXPECT_EQ(Real("clipboard_has_text"), 0) << "an empty text empties the clipboard";
+  EXPECT_EQ(Text("clipboard_get_text", {}), "");
+  RValue handle = Call("window_handle", {});
+  EXPECT_EQ(RValueKindOf(&handle), RVK_PTR);
+  EXPECT_EQ(handle.ptr, nullptr) << "no window yet";
+}
+
 TEST_F(MiscBuiltinsTest, ServicesStillMissingSayWhichOne) {
   RegisterOnce();
   EXPECT_EQ(Function_FindBuiltIn("gif_open"), -1) << "GIF names are for new-format data only";
   EXPECT_EQ(Function_FindBuiltIn("gc_collect"), -1) << "gc_* names are for new-format data only";
   EXPECT_EQ(Raised("external_call", {}), "external_call: external calls is not available");
-  EXPECT_EQ(Raised("clipboard_get_text", {}), "clipboard_get_text: the clipboard is not available");
 }
 
 // Dates under a fixed zone set by the test.

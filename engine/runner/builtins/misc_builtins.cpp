@@ -28,6 +28,8 @@
 #include "engine/lib/strings.h"
 #include "engine/platform/console.h"
 #include "engine/platform/runner_options.h"
+#include "engine/platform/sdl/sdl_clipboard.h"
+#include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/date_builtins.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/datafile/data_file.h"
@@ -96,7 +98,6 @@ MISC_BUILTIN(M_EventPerformObject) {
 MISC_MISSING(M_ExternalDefine, "external_define", "external calls")
 MISC_MISSING(M_ExternalCall, "external_call", "external calls")
 MISC_MISSING(M_ExternalFree, "external_free", "external calls")
-MISC_MISSING(M_WindowHandle, "window_handle", "the window")
 MISC_MISSING(M_WindowDevice, "window_device", "the graphics device")
 MISC_MISSING(M_ShowDebugOverlay, "show_debug_overlay", "the debug overlay")
 MISC_MISSING(M_DebugGetCallstack, "debug_get_callstack", "the call stack")
@@ -104,14 +105,46 @@ MISC_MISSING(M_GifAddSurface, "gif_add_surface", "GIF recording")
 MISC_MISSING(M_GifSave, "gif_save", "GIF recording")
 MISC_MISSING(M_GifSaveBuffer, "gif_save_buffer", "GIF recording")
 MISC_MISSING(M_GifOpen, "gif_open", "GIF recording")
-MISC_MISSING(M_ClipboardHasText, "clipboard_has_text", "the clipboard")
-MISC_MISSING(M_ClipboardSetText, "clipboard_set_text", "the clipboard")
-MISC_MISSING(M_ClipboardGetText, "clipboard_get_text", "the clipboard")
 MISC_MISSING(M_ExtensionExists, "extension_exists", "extensions")
 MISC_MISSING(M_ExtensionGetOptions, "extension_get_options", "extensions")
 MISC_MISSING(M_ExtensionGetOptionCount, "extension_get_option_count", "extensions")
 MISC_MISSING(M_ExtensionGetOptionNames, "extension_get_option_names", "extensions")
 MISC_MISSING(M_ExtensionGetOptionValue, "extension_get_option_value", "extensions")
+
+// The window and the clipboard.
+MISC_BUILTIN(M_WindowHandle) {
+  (void)self;
+  (void)other;
+  (void)argc;
+  (void)args;
+  RValueDestroy(&result);
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = RVK_PTR;
+  result.ptr = SdlWindow_Get();  // null before the window exists
+}
+MISC_BUILTIN(M_ClipboardHasText) {
+  (void)self;
+  (void)other;
+  (void)argc;
+  (void)args;
+  RValueAssignReal(&result, Clipboard_HasText() ? 1 : 0);
+}
+MISC_BUILTIN(M_ClipboardGetText) {
+  (void)self;
+  (void)other;
+  (void)argc;
+  (void)args;
+  RValueSetString(&result, Clipboard_GetText().c_str());
+}
+MISC_BUILTIN(M_ClipboardSetText) {
+  (void)result;
+  (void)self;
+  (void)other;
+  (void)argc;
+  const char* text = Arg_GetString(args, 0);
+  Clipboard_SetText(text ? text : "");
+}
 
 // Variable reflection.
 KXObjectBase* s_Global() { return g_GlobalObject; }
