@@ -48,6 +48,8 @@
 #include "engine/runner/builtins/builtins_gamepad.h"
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/runner/builtins/file_builtins.h"
+#include "engine/runner/builtins/misc_builtins.h"
+#include "engine/runner/builtins/system_builtins.h"
 #include "engine/runner/instances/collision_events.h"
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/command_line.h"
@@ -195,6 +197,7 @@ void InitTSLFunctions() {
   RUNNER_SERVICE(registerGraphicsBuiltins);  // the matrix, flush and gpu_* built-ins
   Log("Particle..\n");
   Log("Misc..\n");
+  Misc_RegisterBuiltins();
   Intrinsics_Register();
   ExceptionBuiltins_Register();
   Log("Time..\n");
@@ -213,6 +216,8 @@ void InitTSLFunctions() {
   Log("Shaders..\n");
   Log("Wuxo..\n");
   Digest_RegisterBuiltins();
+  SystemServices_RegisterBuiltins();
+  Win8Uwp_RegisterBuiltins();
   Log("Multiplayer..\n");
   Log("Fini\n");
 }

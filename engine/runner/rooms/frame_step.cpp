@@ -1,4 +1,5 @@
 // The frame step, the update pass in its fixed order, and the room changes.
+#include "engine/runner/builtins/system_builtins.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/rooms/frame_step.h"
 
@@ -643,6 +644,7 @@ void DoFrameStep() {
   g_FrameTiming.lastStepTime = now;
   GameLoad_Perform();
   RUNNER_SERVICE(updateInput);
+  PauseEvent_Update();
   if (Options_Has(OPTION_FREEZE_INACTIVE) && g_RunnerServices && g_RunnerServices->mainWindowActive &&
       !g_RunnerServices->mainWindowActive())
     return;

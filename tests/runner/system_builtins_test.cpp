@@ -1,0 +1,247 @@
+// System-service built-ins through the built-in table: stubs, URL opening through a recording
+// spawner on a real save area, the pause event, cloud and analytics checks, locale codes.
+#include "engine/runner/builtins/system_builtins.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/builtins.h"
+#include "engine/runner/builtins/misc_builtins.h"
+#include "tests/core/test_values.h"
+#include "tests/io/file_roots.h"
+
+namespace {
+
+using testvalues::Make;
+using testvalues::Num;
+
+struct Arg {
+  Arg(double d) : value(Num(d)) {}
+  Arg(int d) : value(Num(d)) {}
+  Arg(const char* text) : value(Make(RVK_UNDEFINED)) { RValueSetString(&value, text); }
+  Arg(const std::string& text) : Arg(text.c_str()) {}
+  Arg(const Arg& o) : value(Make(RVK_UNDEFINED)) { RValueAssign(&value, &o.value); }
+  ~Arg() { RValueDestroy(&value); }
+  RValue value;
+};
+
+void RegisterOnce() {
+  static const bool registered = (Function_Free(), SystemServices_RegisterBuiltins(), Win8Uwp_RegisterBuiltins(), true);
+  (void)registered;
+}
+
+RValue Call(const char* name, std::vector<Arg> args) {
+  RegisterOnce();
+  const int32_t index = Function_FindBuiltIn(name);
+  EXPECT_GE(index, 0) << name;
+  std::vector<RValue> raw;
+  for (const Arg& a : args) raw.push_back(a.value);
+  RValue result = Make(RVK_UNDEFINED);
+  if (index >= 0) Function_CallByIndex(index, result, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+  return result;
+}
+
+std::string Shown(const char* name, std::vector<Arg> args) {
+  RValue r = Call(name, std::move(args));
+  std::string s;
+  switch (RValueKindOf(&r)) {
+    case RVK_NUMBER: s = std::to_string(static_cast<int>(r.val)); break;
+    case RVK_BOOL: s = r.val != 0 ? "true" : "false"; break;
+    case RVK_STRING: s = "\"" + std::string(r.pRefString && r.pRefString->text ? r.pRefString->text : "") + "\""; break;
+    case RVK_UNDEFINED: s = "undefined"; break;
+    default: s = "?"; break;
+  }
+  RValueDestroy(&r);
+  return s;
+}
+
+std::string Raised(const char* name, std::vector<Arg> args) {
+  return testvalues::Raised([&] {
+    RValue r = Call(name, args);
+    RValueDestroy(&r);
+  });
+}
+
+std::vector<std::vector<std::string>> s_Spawns;
+bool s_SpawnSucceeds = true;
+bool Record(const char* program, const char* const* argv) {
+  std::vector<std::string> call{program};
+  for (const char* const* a = argv; *a; ++a) call.emplace_back(*a);
+  s_Spawns.push_back(call);
+  return s_SpawnSucceeds;
+}
+
+class SystemBuiltinsTest : public FileRootsTest {
+ protected:
+  void SetUp() override {
+    FileRootsTest::SetUp();
+    s_Spawns.clear();
+    s_SpawnSucceeds = true;
+    Url_SetSpawner(Record);
+  }
+  void TearDown() override {
+    Url_SetSpawner(nullptr);
+    Network_SetProbe(nullptr);
+    FileRootsTest::TearDown();
+  }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : debug.lines()) n += line == text;
+    return n;
+  }
+};
+
+TEST_F(SystemBuiltinsTest, StubFamiliesAnswerAtOnceWhateverTheArguments) {
+  struct Row {
+    const char* name;
+    const char* result;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"switch_get_operation_mode", "-1", nullptr},
+      {"xboxone_user_for_pad", "-1", nullptr},
+      {"achievement_login", "0", nullptr},
+      {"Wuxo_GetCPUDetails", "0", nullptr},
+      {"extension_stubfunc_string", "\"\"", nullptr},
+      {"win8_appbar_enable", "0", "Windows8 functionality not supported\n"},
+      {"uwp_appbar_enable", "0", "Windows UWP functionality not supported\n"},
+  };
+  for (const Row& r : rows) {
+    for (const std::vector<Arg>& args : {std::vector<Arg>{}, std::vector<Arg>{1, "two", 3, 4, 5, 6, 7, 8, 9}}) {
+      const int before = r.message ? Count(r.message) : 0;
+      EXPECT_EQ(Shown(r.name, args), r.result) << r.name << " with " << args.size() << " arguments";
+      if (r.message) {
+        EXPECT_EQ(Count(r.message), before + 1) << r.name << " prints once per call";
+      }
+    }
+  }
+  EXPECT_EQ(Shown("shop_leave_rating", {"a", "b", "c", "d"}), "undefined");
+}
+
+TEST_F(SystemBuiltinsTest, RegistrarsHoldEveryNameOncePsnAccountTwice) {
+  Function_Free();
+  SystemServices_RegisterBuiltins();
+  // 31 service rows, 365 console-service stubs and their second psn_account_id_for_pad, 56 mobile.
+  EXPECT_EQ(Function_Count(), 31 + 365 + 1 + 56);
+  const int first = Function_FindBuiltIn("psn_account_id_for_pad");
+  int seen = 0;
+  for (int i = 0; i < Function_Count(); ++i) {
+    const char* name = nullptr;
+    Function_Get(i, &name, nullptr, nullptr);
+    if (std::strcmp(name, "psn_account_id_for_pad") == 0) {
+      ++seen;
+      if (seen == 1) {
+        EXPECT_EQ(i, first);
+      }
+    }
+  }
+  EXPECT_EQ(seen, 2);
+  const char* name = nullptr;
+  Function_Get(0, &name, nullptr, nullptr);
+  EXPECT_STREQ(name, "os_get_info");
+  Function_Get(31, &name, nullptr, nullptr);
+  EXPECT_STREQ(name, "ps4_share_screenshot_enable");
+  Win8Uwp_RegisterBuiltins();
+  EXPECT_EQ(Function_Count(), 31 + 365 + 1 + 56 + 33 + 21);
+  Function_Get(31 + 365 + 1 + 56, &name, nullptr, nullptr);
+  EXPECT_STREQ(name, "win8_livetile_tile_notification");
+}
+
+TEST_F(SystemBuiltinsTest, UrlOpenNeverRunsAShellAndRefusesWhatItMust) {
+  WriteFile(save + "page.html", "<p>");
+  EXPECT_EQ(Shown("url_open", {"page.html"}), "0");
+  ASSERT_EQ(s_Spawns.size(), 1u);
+  EXPECT_EQ(s_Spawns[0], (std::vector<std::string>{"xdg-open", "xdg-open", "file:" + save + "page.html"}));
+
+  const std::string missing =
+      "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.";
+  const std::string unsupported = "Requested URI protocol is not supported.";
+  struct Refusal {
+    const char* url;
+    std::string message;
+  };
+  for (const Refusal& r : {Refusal{"nowhere.html", missing}, Refusal{"-x", missing}, Refusal{"FILE:/x", unsupported},
+                           Refusal{"JavaScript:/x", unsupported}, Refusal{"javascript:alert(1)", unsupported}})
+    EXPECT_EQ(Raised("url_open", {r.url}), r.message) << r.url;
+  EXPECT_EQ(Raised("url_open", {3}), "Illegal argument type");
+  EXPECT_EQ(Raised("url_open", {"a", "b"}), "Illegal argument count");
+
+  EXPECT_EQ(Shown("url_open", {"-x:y"}), "1") << "the opener would read it as an option";
+  EXPECT_EQ(Shown("url_open_ext", {"http:\\\\a.b//c\\d", "_blank"}), "0");
+  EXPECT_EQ(s_Spawns.back().back(), "http://a.b/c/d");
+  s_SpawnSucceeds = false;
+  EXPECT_EQ(Shown("url_open_full", {"https://a.b", "_blank", ""}), "1");
+  for (const auto& call : s_Spawns) {
+    EXPECT_EQ(call[0], "xdg-open");
+    EXPECT_EQ(call.size(), 3u) << "the URL is one argument";
+  }
+  EXPECT_EQ(s_Spawns.size(), 3u);
+}
+
+TEST_F(SystemBuiltinsTest, PausedForExactlyOneFrameAfterARequest) {
+  PauseEvent_Update();
+  PauseEvent_Update();
+  EXPECT_EQ(Shown("os_is_paused", {}), "0");
+  PauseEvent_Request();
+  EXPECT_EQ(Shown("os_is_paused", {}), "0") << "not before the frame step";
+  PauseEvent_Update();
+  EXPECT_EQ(Shown("os_is_paused", {}), "1");
+  PauseEvent_Update();
+  EXPECT_EQ(Shown("os_is_paused", {}), "0");
+  EXPECT_EQ(Count("Pause event has been registered for this frame\n"), 1);
+  EXPECT_EQ(Count("Pause event has been unregistered\n"), 1);
+}
+
+TEST_F(SystemBuiltinsTest, CloudAndAnalyticsCheckTheirArguments) {
+  const std::string malformed = "malformed analytics parameter must be string, number pair";
+  struct Case {
+    std::vector<Arg> args;
+    std::string raised;
+  };
+  const Case analytics[] = {
+      {{"ev"}, ""},
+      {{"ev", "k", 1}, ""},
+      {{"ev", "k", 1, "trailing"}, ""},
+      {{"ev", "k", "v"}, malformed},
+      {{"ev", 1, 1}, malformed},
+      {{"ev", "k", 1, "k2", "v2"}, malformed},
+  };
+  for (const Case& c : analytics) EXPECT_EQ(Raised("analytics_event_ext", c.args), c.raised) << c.args.size();
+  EXPECT_EQ(Raised("cloud_string_save", {"data", 1}), "");
+  EXPECT_EQ(Raised("cloud_string_save", {1, "desc"}), "");
+  EXPECT_EQ(Raised("cloud_string_save", {1, 2}), "Illegal argument type");
+  EXPECT_EQ(Raised("cloud_string_save", {"a"}), "Illegal argument count");
+  EXPECT_EQ(Shown("cloud_file_save", {"none.txt", "d"}), "0");
+  EXPECT_EQ(Count("ERROR!!! :: Failed to open file: none.txt\n"), 1);
+}
+
+TEST_F(SystemBuiltinsTest, NetworkAnswerComesFromTheProbe) {
+  Network_SetProbe([] { return true; });
+  EXPECT_EQ(Shown("os_is_network_connected", {}), "true");
+  EXPECT_EQ(Shown("os_is_network_connected", {3}), "true");
+  Network_SetProbe([] { return false; });
+  EXPECT_EQ(Shown("os_is_network_connected", {0}), "false");
+  EXPECT_EQ(Raised("os_is_network_connected", {4}),
+            "os_is_network_connected called with unsupported attempt_connection parameter (4)\n");
+}
+
+TEST(LocaleCodes, LanguageAndRegionOfALocaleName) {
+  struct Case {
+    const char* locale;
+    const char* language;
+    const char* region;
+  };
+  for (const Case& c : {Case{"de_AT.UTF-8", "de", "AT"}, Case{"fr_FR", "fr", "FR"}, Case{"sr_RS@latin", "sr", "RS"},
+                        Case{"ja", "ja", ""}, Case{"C.UTF-8", "en", ""}, Case{"POSIX", "en", ""}}) {
+    char language[16], region[16];
+    Locale_SplitName(c.locale, language, region, 16);
+    EXPECT_STREQ(language, c.language) << c.locale;
+    EXPECT_STREQ(region, c.region) << c.locale;
+  }
+}
+
+}  // namespace
