@@ -26,6 +26,7 @@
 #include "engine/io/path_mapping.h"
 #include "engine/io/path_text.h"
 #include "engine/io/support.h"
+#include "engine/io/zip_unpack.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/builtin_arg_count.h"
 #include "engine/platform/console.h"
@@ -752,14 +753,16 @@ FILE_BUILTIN(F_LoadCsv) {
   RValueAssignReal(&result, CSV_LoadGrid(Arg_GetString(args, 0)));
 }
 
-// ---- services still to come ----
-
 FILE_BUILTIN(F_ZipUnzip) {
-  (void)argc;
-  (void)args;
   RValueAssignReal(&result, 0);
-  GameCores_Missing("zip_unzip", "zip unpacking");
+  if (!Builtin_HasArgs(argc, 2)) return;
+  const char* file = Arg_GetString(args, 0);
+  std::string archive = ResolveExisting(file);
+  if (archive.empty()) archive = SavePath(file);
+  RValueAssignReal(&result, Zip_Unpack(archive.c_str(), Arg_GetString(args, 1)));
 }
+
+// ---- services still to come ----
 
 #define HTTP_MISSING(fn, name)              \
   FILE_BUILTIN(fn) {                        \
