@@ -9,6 +9,7 @@ packages=(
   libjson-c-dev  # json-c: the data-file writer's descriptions and the JSON built-ins
   zlib1g-dev  # buffer compression and inflation
   libzip-dev  # zip unpacking
+  libcurl4-openssl-dev  # HTTP requests
   libopengl-dev libgl-dev libegl-dev  # OpenGL 3.3 core and EGL headers and libraries
   libegl-mesa0 libgl1-mesa-dri  # Mesa's EGL and its software rasteriser: headless runs and the drawing tests
   libsdl2-dev  # the window the OpenGL back end presents into
