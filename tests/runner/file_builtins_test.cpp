@@ -342,7 +342,7 @@ TEST_F(FileBuiltinsTest, CsvGridsKeepEveryFieldAsAString) {
   EXPECT_EQ(Raised("load_csv", {3}), "load_csv - parameter should be a filename");
 }
 
-TEST_F(FileBuiltinsTest, CommandLineEnvironmentAndMissingServices) {
+TEST_F(FileBuiltinsTest, CommandLineEnvironmentAndHttpChecks) {
   CommandLine_Parse("game -x \"two words\"");
   const int32_t count = CommandLine_WordCount();
   ASSERT_GE(count, 3);
@@ -358,7 +358,8 @@ TEST_F(FileBuiltinsTest, CommandLineEnvironmentAndMissingServices) {
   EXPECT_EQ(Text("environment_get_variable", {"VN_FILE_TEST_VAR"}), "v\xC3\xA9");
   unsetenv("VN_FILE_TEST_VAR");
   EXPECT_EQ(Text("environment_get_variable", {"VN_FILE_TEST_VAR"}), "");
-  EXPECT_EQ(Raised("http_get", {"http://x"}), "http_get: HTTP is not available");
+  EXPECT_EQ(Real("http_get", {"HTTP://127.0.0.1/"}), -1);
+  EXPECT_EQ(Text("http_get_request_crossorigin"), "");
 }
 
 // The archive is found in the save area first, then in the bundle; entries land in the save area.
