@@ -16,7 +16,8 @@ packages=(
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
-  libopenal-dev)  # the audio mixing benchmark compares with another software mixer
+  libopenal-dev  # the audio mixing benchmark compares with another software mixer
+  curl)  # the HTTP download benchmark compares with the curl command
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi
