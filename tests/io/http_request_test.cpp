@@ -214,7 +214,7 @@ TEST_F(HttpRequestTest, ASlowBodyRaisesGrowingProgressThenOneFinalEvent) {
 
 TEST_F(HttpRequestTest, ANinthRequestWaitsForAFreeThread) {
   std::vector<int32_t> ids = {HttpBuiltin_Get(server.Url("/hold/300").c_str())};
-  for (int i = 0; i < 8; ++i) ids.push_back(HttpBuiltin_Get(server.Url("/hold/1500").c_str()));
+  for (int i = 0; i < 8; ++i) ids.push_back(HttpBuiltin_Get(server.Url("/hold/3000").c_str()));
   EXPECT_EQ(HttpThreads_Running(), 8);
   EXPECT_EQ(HttpThreads_Waiting(), 1);
   recorder.WaitFinal(ids[0]);
