@@ -8,13 +8,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev  # json-c: the data-file writer's descriptions and the JSON built-ins
   zlib1g-dev  # buffer compression and inflation
+  libzip-dev  # zip unpacking
+  libcurl4-openssl-dev  # HTTP requests
   libopengl-dev libgl-dev libegl-dev  # OpenGL 3.3 core and EGL headers and libraries
   libegl-mesa0 libgl1-mesa-dri  # Mesa's EGL and its software rasteriser: headless runs and the drawing tests
   libsdl2-dev  # the window the OpenGL back end presents into
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
-  libopenal-dev)  # the audio mixing benchmark compares with another software mixer
+  libopenal-dev  # the audio mixing benchmark compares with another software mixer
+  curl)  # the HTTP download benchmark compares with the curl command
 
 want=("${packages[@]}")
 if [[ "${1:-}" == "fuzz" ]]; then want+=("${fuzz_packages[@]}"); fi

@@ -18,6 +18,7 @@
 #include "engine/runner/command_line.h"
 #include "tests/core/test_values.h"
 #include "tests/io/file_roots.h"
+#include "tests/io/zip_maker.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ TEST_F(FileBuiltinsTest, CsvGridsKeepEveryFieldAsAString) {
   EXPECT_EQ(Raised("load_csv", {3}), "load_csv - parameter should be a filename");
 }
 
-TEST_F(FileBuiltinsTest, CommandLineEnvironmentAndMissingServices) {
+TEST_F(FileBuiltinsTest, CommandLineEnvironmentAndHttpChecks) {
   CommandLine_Parse("game -x \"two words\"");
   const int32_t count = CommandLine_WordCount();
   ASSERT_GE(count, 3);
@@ -357,8 +358,24 @@ TEST_F(FileBuiltinsTest, CommandLineEnvironmentAndMissingServices) {
   EXPECT_EQ(Text("environment_get_variable", {"VN_FILE_TEST_VAR"}), "v\xC3\xA9");
   unsetenv("VN_FILE_TEST_VAR");
   EXPECT_EQ(Text("environment_get_variable", {"VN_FILE_TEST_VAR"}), "");
-  EXPECT_EQ(Raised("zip_unzip", {"a.zip", "d"}), "zip_unzip: zip unpacking is not available");
-  EXPECT_EQ(Raised("http_get", {"http://x"}), "http_get: HTTP is not available");
+  EXPECT_EQ(Real("http_get", {"HTTP://127.0.0.1/"}), -1);
+  EXPECT_EQ(Text("http_get_request_crossorigin"), "");
+}
+
+// The archive is found in the save area first, then in the bundle; entries land in the save area.
+TEST_F(FileBuiltinsTest, ZipUnzipUnpacksIntoTheSaveArea) {
+  ASSERT_TRUE(MakeZip(program + "pack.zip",
+                      "  z.writestr('f/', '')\n"
+                      "  z.writestr('f/a.txt', 'bundle')\n"
+                      "  z.writestr('b.txt', 'bee')\n"));
+  EXPECT_EQ(Real("zip_unzip", {"pack.zip", "out"}), 3);
+  EXPECT_EQ(ReadFile(save + "out/f/a.txt"), "bundle");
+  EXPECT_EQ(ReadFile(save + "out/b.txt"), "bee");
+  EXPECT_FALSE(std::filesystem::exists(program + "out"));
+  ASSERT_TRUE(MakeZip(save + "pack.zip", "  z.writestr('s.txt', 'save')\n"));
+  EXPECT_EQ(Real("zip_unzip", {"pack.zip", "out2"}), 1);
+  EXPECT_EQ(ReadFile(save + "out2/s.txt"), "save");
+  EXPECT_EQ(Real("zip_unzip", {"missing.zip", "out"}), 0);
 }
 
 TEST(FileRegistrationTest, TheFileCategoryRegistersInOneOrder) {

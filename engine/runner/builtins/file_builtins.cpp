@@ -20,16 +20,17 @@
 #include "engine/io/directories.h"
 #include "engine/io/file_access.h"
 #include "engine/io/file_system.h"
+#include "engine/io/http_request.h"
 #include "engine/io/ini_builtins.h"
 #include "engine/io/json_builtins.h"
 #include "engine/io/load_save_file.h"
 #include "engine/io/path_mapping.h"
 #include "engine/io/path_text.h"
 #include "engine/io/support.h"
+#include "engine/io/zip_unpack.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/builtin_arg_count.h"
 #include "engine/platform/console.h"
-#include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/command_line.h"
 
 namespace {
@@ -752,28 +753,52 @@ FILE_BUILTIN(F_LoadCsv) {
   RValueAssignReal(&result, CSV_LoadGrid(Arg_GetString(args, 0)));
 }
 
-// ---- services still to come ----
-
 FILE_BUILTIN(F_ZipUnzip) {
+  RValueAssignReal(&result, 0);
+  if (!Builtin_HasArgs(argc, 2)) return;
+  const char* file = Arg_GetString(args, 0);
+  std::string archive = ResolveExisting(file);
+  if (archive.empty()) archive = SavePath(file);
+  RValueAssignReal(&result, Zip_Unpack(archive.c_str(), Arg_GetString(args, 1)));
+}
+
+FILE_BUILTIN(F_HttpGet) {
+  RValueAssignReal(&result, -1);
+  if (!Builtin_HasArgs(argc, 1)) return;
+  RValueAssignReal(&result, HttpBuiltin_Get(Arg_GetString(args, 0)));
+}
+
+FILE_BUILTIN(F_HttpPostString) {
+  RValueAssignReal(&result, -1);
+  if (!Builtin_HasArgs(argc, 2)) return;
+  RValueAssignReal(&result, HttpBuiltin_PostString(Arg_GetString(args, 0), Arg_GetString(args, 1)));
+}
+
+FILE_BUILTIN(F_HttpRequest) {
+  RValueAssignReal(&result, -1);
+  if (!Builtin_HasArgs(argc, 4)) return;
+  RValueAssignReal(&result, HttpBuiltin_Request(Arg_GetString(args, 0), Arg_GetString(args, 1),
+                                                Arg_GetInt32(args, 2), &args[3]));
+}
+
+FILE_BUILTIN(F_HttpGetFile) {
+  RValueAssignReal(&result, -1);
+  if (!Builtin_HasArgs(argc, 2)) return;
+  RValueAssignReal(&result, HttpBuiltin_GetFile(Arg_GetString(args, 0), Arg_GetString(args, 1)));
+}
+
+// Cross-origin settings have no meaning outside a browser.
+FILE_BUILTIN(F_HttpGetRequestCrossorigin) {
+  (void)argc;
+  (void)args;
+  SetText(result, "");
+}
+
+FILE_BUILTIN(F_HttpSetRequestCrossorigin) {
   (void)argc;
   (void)args;
   RValueAssignReal(&result, 0);
-  GameCores_Missing("zip_unzip", "zip unpacking");
 }
-
-#define HTTP_MISSING(fn, name)              \
-  FILE_BUILTIN(fn) {                        \
-    (void)argc;                             \
-    (void)args;                             \
-    RValueAssignReal(&result, -1);          \
-    GameCores_Missing(name, "HTTP");        \
-  }
-HTTP_MISSING(F_HttpGet, "http_get")
-HTTP_MISSING(F_HttpPostString, "http_post_string")
-HTTP_MISSING(F_HttpRequest, "http_request")
-HTTP_MISSING(F_HttpGetFile, "http_get_file")
-HTTP_MISSING(F_HttpGetRequestCrossorigin, "http_get_request_crossorigin")
-HTTP_MISSING(F_HttpSetRequestCrossorigin, "http_set_request_crossorigin")
 
 struct Entry {
   const char* name;
