@@ -91,8 +91,10 @@ void* VertexBuilder_AllocVerts(int32_t kind, CDeviceTexture* texture, uint32_t f
   ++b.allocations;
   if (count < 0) return nullptr;
   int32_t ensure = count;
+  // A run may outgrow the staging memory up to the growth limit; the memory grows under it.
+  const bool fits = b.count + count <= b.capacityVerts || b.count + count <= 0x4000;
   if (texture != b.texture || kind != b.kind || format != b.format || g_RenderStateManager.anyDirty || b.noMerge ||
-      b.count + count > b.capacityVerts) {
+      !fits) {
     // An unknown format is refused before anything changes: a stride guessed for it could
     // write past the staging memory.
     const int32_t stride = VertexFormat_Stride(format);
