@@ -86,7 +86,7 @@ layout(std140, row_major) uniform ModelViewProjectionConstantBuffer {
 };
 layout(std140) uniform VertexMaterialConstantBuffer {
   int lightingenable; int fogenable; float fogstart; float rcpfogrange;
-};
+} vmat;
 #ifdef LIT
 struct Light { vec4 posdir; vec4 col; };
 layout(std140) uniform LightingConstantBuffer {
@@ -102,10 +102,10 @@ out vec3 v_TexCoordFog;
 void main() {
   vec4 p = vec4(in_Position, 1.0);
   gl_Position = p * worldviewprojmat;
-  float fog = fogenable != 0 ? ((p * worldviewmat).z - fogstart) * rcpfogrange : 0.0;
+  float fog = vmat.fogenable != 0 ? ((p * worldviewmat).z - vmat.fogstart) * vmat.rcpfogrange : 0.0;
   vec4 c = in_Colour;
 #ifdef LIT
-  if (lightingenable != 0) {
+  if (vmat.lightingenable != 0) {
     vec3 n = normalize(in_Normal * mat3(worldmat));
     vec3 wp = (p * worldmat).xyz;
     vec3 sum = vec3(0.0);
@@ -127,7 +127,7 @@ void main() {
 const char* kBuiltinFragment = R"(
 layout(std140) uniform PixelMaterialConstantBuffer {
   int fogenable; vec3 fogcol; int alphatestenable; float alpharef;
-};
+} pmat;
 uniform sampler2D simpleTexture;
 in vec4 v_Colour;
 in vec3 v_TexCoordFog;
@@ -137,8 +137,8 @@ void main() {
 #ifdef TEXTURED
   c = texture(simpleTexture, v_TexCoordFog.xy) * c;
 #endif
-  if (alphatestenable != 0 && alpharef >= c.a) discard;
-  if (fogenable != 0) c.rgb = c.rgb + clamp(v_TexCoordFog.z, 0.0, 1.0) * (fogcol - c.rgb);
+  if (pmat.alphatestenable != 0 && pmat.alpharef >= c.a) discard;
+  if (pmat.fogenable != 0) c.rgb = c.rgb + clamp(v_TexCoordFog.z, 0.0, 1.0) * (pmat.fogcol - c.rgb);
   out_Colour = c;
 }
 )";
