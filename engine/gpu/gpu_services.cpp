@@ -7,6 +7,7 @@
 #include "engine/gpu/device.h"
 #include "engine/gpu/frame.h"
 #include "engine/gpu/gpu_builtins.h"
+#include "engine/gpu/lights.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/vertex_batch.h"
@@ -89,6 +90,7 @@ void Install() {
   Gpu_InstallStateHooks();
   Gpu_InstallMatrixHooks();
   Gpu_InstallBatchHooks();
+  Gpu_InstallLightSource();
   GR_Frame_Reset();
 }
 
