@@ -14,6 +14,7 @@
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/gpu/gpu_services.h"
+#include "engine/gpu/lights.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/vertex_batch.h"
@@ -161,6 +162,35 @@ TEST_F(GlBatch, CullModeOneRemovesAClockwiseTriangle) {
   g_RenderStateManager.SetRenderState(RS_CULLMODE, 2);
   Triangle(0, 0, 16, 0, 0, 16, kGreen);
   ExpectNear(At(3, 3), {0, 255, 0});
+}
+
+TEST_F(GlBatch, LitModelTakesTheLightsAndTheAmbient) {
+  struct V36 {
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+  };
+  // A directional light shining along +z onto faces whose normal points at the viewer (-z),
+  // half-strength red, over a blue ambient; the vertex colour is white.
+  GR_Light_SetDirectional(0, 0, 0, 1, 0x000080);
+  GR_Light_Enable(0, true);
+  GR_Light_SetAmbient(0xFF0000);
+  GR_SetLighting(true);
+  auto quad = [](CDeviceTexture* tex, float x) {
+    auto* v = static_cast<V36*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, tex, VF_MODEL, 4));
+    ASSERT_NE(v, nullptr);
+    v[0] = {x, 0, 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
+    v[1] = {x + 16, 0, 0, 0, 0, -1, 0xFFFFFFFFu, 1, 0};
+    v[2] = {x, 16, 0, 0, 0, -1, 0xFFFFFFFFu, 0, 1};
+    v[3] = {x + 16, 16, 0, 0, 0, -1, 0xFFFFFFFFu, 1, 1};
+  };
+  quad(GR_D3D_WhiteTexture(), 0);
+  ExpectNear(At(8, 8), {128, 0, 255});
+  // Lighting off: the vertex colour as it is.
+  GR_SetLighting(false);
+  quad(GR_D3D_WhiteTexture(), 32);
+  ExpectNear(At(40, 8), {255, 255, 255});
+  Gpu_ResetLights();
 }
 
 }  // namespace
