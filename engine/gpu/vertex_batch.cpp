@@ -56,6 +56,7 @@ DeviceVertexBuffer* ChooseBuffer(int32_t bytes, int32_t stride) {
   }
   auto* b = new DeviceVertexBuffer;
   b->flags = 2;
+  b->stride = stride;
   b->buffer = handle;
   b->size = size;
   if (!s_RingHead) {
@@ -200,6 +201,45 @@ void VertexBuilder_EndFrame() {
 }
 
 int32_t VertexBuilder_MaxSubmitBytes() { return kMaxSubmitBytes; }
+
+void VertexBuilder_DrawFrozenBuffer(int32_t kind, int32_t count, int32_t offset, uint32_t format,
+                                    CDeviceTexture* texture, DeviceVertexBuffer* buffer) {
+  if (!buffer || !buffer->buffer) return;
+  VertexBuilder_Flush();
+  GR_D3D_SetTexture(0, texture);
+  VertexBuilder_DrawBuffer(kind, count, offset, format, buffer->buffer);
+  ++g_VertexBatch.drawCalls;
+}
+
+bool DeviceVertexBuffer_Create(DeviceVertexBuffer* record, uint32_t format, int32_t count, int32_t flags) {
+  GpuBackend* be = Gpu_Backend();
+  const int32_t stride = VertexFormat_Stride(format);
+  if (!be || stride <= 0 || count <= 0 || static_cast<int64_t>(stride) * count > (1 << 30)) return false;
+  GpuResult hr = GPU_OK;
+  const uint32_t handle = be->CreateVertexBuffer(stride * count, &hr);
+  if (!handle) {
+    GPU_CHECK(hr, "GR_D3D_Device->CreateBuffer");
+    return false;
+  }
+  record->buffer = handle;
+  record->flags = flags & 2;
+  record->format = format;
+  record->stride = stride;
+  record->offset = 0;
+  record->size = stride * count;
+  return true;
+}
+
+void DeviceVertexBuffer_Upload(DeviceVertexBuffer* record, const void* data, int32_t bytes) {
+  GpuBackend* be = Gpu_Backend();
+  if (!be || !record->buffer || bytes <= 0) return;
+  be->WriteVertexBuffer(record->buffer, 0, data, bytes < record->size ? bytes : record->size, true);
+}
+
+void VertexBuffer_ReleaseD3DBuffer(DeviceVertexBuffer* record) {
+  if (GpuBackend* be = Gpu_Backend(); be && record->buffer) be->ReleaseVertexBuffer(record->buffer);
+  record->buffer = 0;
+}
 
 void VertexBuilder_CreateDeviceObjects() {}
 

@@ -36,6 +36,8 @@ struct DeviceVertexBuffer {
   DeviceVertexBuffer* next = nullptr;
   int32_t flags = 0;
   uint32_t buffer = 0;
+  uint32_t format = 0;
+  int32_t stride = 0;
   int32_t offset = 0;
   int32_t size = 0;
   uint64_t lastUse = 0;
@@ -53,6 +55,15 @@ void VertexBuilder_Flush();
 void VertexBuilder_EndFrame();
 void VertexBuilder_DrawBuffer(int32_t kind, int32_t count, int32_t offset, uint32_t format, uint32_t buffer);
 int32_t VertexBuilder_MaxSubmitBytes();
+// Frozen script vertex buffers: flushes the batch, binds the texture and draws from the buffer;
+// nothing without a device buffer.
+void VertexBuilder_DrawFrozenBuffer(int32_t kind, int32_t count, int32_t offset, uint32_t format,
+                                    CDeviceTexture* texture, DeviceVertexBuffer* buffer);
+// A device buffer of stride x count bytes (flags 2: a dynamic one); false when the format is
+// unknown or the buffer cannot be made.
+bool DeviceVertexBuffer_Create(DeviceVertexBuffer* record, uint32_t format, int32_t count, int32_t flags);
+void DeviceVertexBuffer_Upload(DeviceVertexBuffer* record, const void* data, int32_t bytes);
+void VertexBuffer_ReleaseD3DBuffer(DeviceVertexBuffer* record);
 void VertexBuilder_CreateDeviceObjects();
 void VertexBuilder_ReleaseDeviceObjects();
 // Buffers in the ring (for tests and the overlay).

@@ -179,6 +179,26 @@ TEST_F(Batch, RingReusesBuffersOnlyInALaterFrame) {
   EXPECT_EQ(backend.Matching("vertex write out of range").size(), 0u);
 }
 
+TEST_F(Batch, FrozenBufferFlushesTheBatchAndDrawsItsOwnVertices) {
+  DeviceVertexBuffer frozen;
+  ASSERT_TRUE(DeviceVertexBuffer_Create(&frozen, VF_POSITION_COLOUR, 3, 0));
+  std::vector<uint8_t> bytes(100, 7);  // more than the buffer holds: only 48 are copied
+  DeviceVertexBuffer_Upload(&frozen, bytes.data(), static_cast<int32_t>(bytes.size()));
+  Quad(tex1);
+  VertexBuilder_DrawFrozenBuffer(PR_TRIANGLELIST, 3, 0, VF_POSITION_COLOUR, tex2, &frozen);
+  ASSERT_EQ(Draws().size(), 2u);
+  EXPECT_EQ(Draws()[0], "draw kind 4 layout 24 count 6 offset 0");
+  EXPECT_EQ(Draws()[1], "draw kind 4 layout 16 count 3 offset 0");
+  EXPECT_EQ(backend.lastDrawBytes, std::vector<uint8_t>(48, 7));
+  EXPECT_EQ(g_VertexBatch.drawCalls, 2);
+  DeviceVertexBuffer none;
+  VertexBuilder_DrawFrozenBuffer(PR_TRIANGLELIST, 3, 0, VF_POSITION_COLOUR, tex2, &none);
+  EXPECT_EQ(Draws().size(), 2u);
+  EXPECT_FALSE(DeviceVertexBuffer_Create(&none, 5, 3, 0));
+  VertexBuffer_ReleaseD3DBuffer(&frozen);
+  EXPECT_EQ(frozen.buffer, 0u);
+}
+
 TEST_F(Batch, ViewAreaBoundsAndMatrices) {
   GR_SetViewArea(0, 0, 640, 480, 0);
   const float* b = g_GpuView.viewBounds;
