@@ -152,4 +152,18 @@ class GpuBackend {
   // could not be made.
   virtual bool UpdateUniformBlock(int32_t /*binding*/, const void* /*data*/, int32_t /*size*/) { return true; }
   virtual void ReleaseStateObjects() {}
+
+  // Vertex buffers of the batch ring; 0 is no buffer.
+  virtual uint32_t CreateVertexBuffer(int32_t /*bytes*/, GpuResult* result) {
+    *result = GPU_E_FAIL;
+    return 0;
+  }
+  virtual void ReleaseVertexBuffer(uint32_t /*buffer*/) {}
+  // discard: the buffer's earlier contents are no longer needed.
+  virtual void WriteVertexBuffer(uint32_t /*buffer*/, int32_t /*offset*/, const void* /*data*/, int32_t /*bytes*/,
+                                 bool /*discard*/) {}
+  // Draws count vertices of a built-in layout (16, 24 or 36) from a byte offset with the built-in
+  // shader pair of that layout (the lit one when lit); kind 1..5 as the batch numbers them.
+  virtual void DrawBuiltin(int32_t /*kind*/, int32_t /*layout*/, bool /*lit*/, uint32_t /*buffer*/,
+                           int32_t /*offset*/, int32_t /*count*/) {}
 };

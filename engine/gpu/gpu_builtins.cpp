@@ -10,6 +10,8 @@
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
 #include "engine/core/rvalue.h"
+#include "engine/gpu/matrix.h"
+#include "engine/gpu/matrix_builtins.h"
 #include "engine/gpu/render_states.h"
 #include "engine/lib/array_support.h"
 #include "engine/lib/ds_map.h"
@@ -483,7 +485,9 @@ GPU_FN(SetState) {
 }  // namespace
 
 void RegisterGPUFunctions() {
+  Gpu_RegisterMatrixFunctions();
   if (!Data_NewFormat()) return;
+  Gpu_RegisterMatrixStackFunctions();
   Function_Add("gpu_set_blendenable", SetBlendEnable, 1);
   Function_Add("gpu_set_ztestenable", SetZTestEnable, 1);
   Function_Add("gpu_set_zwriteenable", SetZWriteEnable, 1);
@@ -558,4 +562,6 @@ void RegisterGPUFunctions() {
   Function_Add("gpu_pop_state", PopState, 0);
   Function_Add("gpu_get_state", GetState, 0);
   Function_Add("gpu_set_state", SetState, 1);
+  Gpu_RegisterLightFunctions();
+  Matrix_Identity(&g_MatrixStack.entries[0]);
 }

@@ -7,7 +7,10 @@
 #include "engine/gpu/device.h"
 #include "engine/gpu/frame.h"
 #include "engine/gpu/gpu_builtins.h"
+#include "engine/gpu/lights.h"
+#include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/runner/rooms/frame_tick.h"
@@ -85,6 +88,9 @@ void Install() {
   g_VariableServices[VARIABLE_SERVICE_DISPLAY] = &kDisplayVariables;
   s_Installed = true;
   Gpu_InstallStateHooks();
+  Gpu_InstallMatrixHooks();
+  Gpu_InstallBatchHooks();
+  Gpu_InstallLightSource();
   GR_Frame_Reset();
 }
 

@@ -202,11 +202,16 @@ int StageMipMode(int stage) { return g_RenderStateManager.GetSamplerState(stage,
 
 }  // namespace
 
-void Gpu_InstallStateHooks() {
+GpuPipelineHooks* Gpu_OwnHooks() {
   if (g_GpuPipelineHooks != &s_Hooks) {
     s_Hooks = g_GpuPipelineHooks ? *g_GpuPipelineHooks : GpuPipelineHooks{};
     g_GpuPipelineHooks = &s_Hooks;
   }
+  return &s_Hooks;
+}
+
+void Gpu_InstallStateHooks() {
+  Gpu_OwnHooks();
   // Entries already installed (a test's own) stay.
   if (!s_Hooks.markStateDirty) s_Hooks.markStateDirty = MarkAllDirty;
   if (!s_Hooks.releaseStateObjects) s_Hooks.releaseStateObjects = StateManagerRelease;

@@ -75,4 +75,7 @@ void GR_ResetStates();
 // Puts the state layers' entries into the device's pipeline hooks, keeping those other layers
 // installed.
 void Gpu_InstallStateHooks();
+// The device's hooks as a copy this layer owns (entries already installed are kept).
+struct GpuPipelineHooks;
+GpuPipelineHooks* Gpu_OwnHooks();
 void Gpu_ResetRenderStates();

@@ -4,6 +4,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -77,6 +78,120 @@ GLuint Compile(GLenum kind, const char* source) {
   return s;
 }
 
+
+// The built-in shader pairs; matrices are row-major and positions multiply them as rows.
+const char* kBuiltinVertex = R"(
+layout(std140, row_major) uniform ModelViewProjectionConstantBuffer {
+  mat4 worldmat; mat4 worldviewmat; mat4 worldviewprojmat;
+};
+layout(std140) uniform VertexMaterialConstantBuffer {
+  int lightingenable; int fogenable; float fogstart; float rcpfogrange;
+} vmat;
+#ifdef LIT
+struct Light { vec4 posdir; vec4 col; };
+layout(std140) uniform LightingConstantBuffer {
+  vec4 ambientcol; Light m_dirlights[8]; Light m_pointlights[8];
+};
+#endif
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+layout(location = 2) in vec2 in_TexCoord;
+layout(location = 3) in vec3 in_Normal;
+out vec4 v_Colour;
+out vec3 v_TexCoordFog;
+void main() {
+  vec4 p = vec4(in_Position, 1.0);
+  gl_Position = p * worldviewprojmat;
+  float fog = vmat.fogenable != 0 ? ((p * worldviewmat).z - vmat.fogstart) * vmat.rcpfogrange : 0.0;
+  vec4 c = in_Colour;
+#ifdef LIT
+  if (vmat.lightingenable != 0) {
+    vec3 n = normalize(in_Normal * mat3(worldmat));
+    vec3 wp = (p * worldmat).xyz;
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 8; ++i) sum += max(dot(-n, m_dirlights[i].posdir.xyz), 0.0) * m_dirlights[i].col.rgb;
+    for (int i = 0; i < 8; ++i) {
+      vec3 d = wp - m_pointlights[i].posdir.xyz;
+      float len = length(d);
+      float inside = len < m_pointlights[i].posdir.w ? 1.0 : 0.0;
+      vec3 dir = len > 0.0 ? d / len : vec3(0.0);
+      sum += inside * max(dot(-n, dir), 0.0) * m_pointlights[i].col.rgb;
+    }
+    c.rgb = min(sum * c.rgb + ambientcol.rgb, vec3(1.0));
+  }
+#endif
+  v_Colour = c;
+  v_TexCoordFog = vec3(in_TexCoord, fog);
+}
+)";
+const char* kBuiltinFragment = R"(
+layout(std140) uniform PixelMaterialConstantBuffer {
+  int fogenable; vec3 fogcol; int alphatestenable; float alpharef;
+} pmat;
+uniform sampler2D simpleTexture;
+in vec4 v_Colour;
+in vec3 v_TexCoordFog;
+out vec4 out_Colour;
+void main() {
+  vec4 c = v_Colour;
+#ifdef TEXTURED
+  c = texture(simpleTexture, v_TexCoordFog.xy) * c;
+#endif
+  if (pmat.alphatestenable != 0 && pmat.alpharef >= c.a) discard;
+  if (pmat.fogenable != 0) c.rgb = c.rgb + clamp(v_TexCoordFog.z, 0.0, 1.0) * (pmat.fogcol - c.rgb);
+  out_Colour = c;
+}
+)";
+
+GLuint CompileWith(GLenum kind, const char* defines, const char* body) {
+  const char* parts[3] = {"#version 330 core\n", defines, body};
+  const GLuint s = glCreateShader(kind);
+  glShaderSource(s, 3, parts, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint BuildBuiltin(const char* vsDefines, const char* fsDefines) {
+  const GLuint vs = CompileWith(GL_VERTEX_SHADER, vsDefines, kBuiltinVertex);
+  const GLuint fs = CompileWith(GL_FRAGMENT_SHADER, fsDefines, kBuiltinFragment);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    glDeleteProgram(p);
+    return 0;
+  }
+  const char* names[4] = {"ModelViewProjectionConstantBuffer", "VertexMaterialConstantBuffer",
+                          "LightingConstantBuffer", "PixelMaterialConstantBuffer"};
+  const GLuint bindings[4] = {GPU_BLOCK_MATRICES, GPU_BLOCK_VERTEX_MATERIAL, GPU_BLOCK_LIGHTS,
+                              GPU_BLOCK_PIXEL_MATERIAL};
+  for (int i = 0; i < 4; ++i) {
+    const GLuint index = glGetUniformBlockIndex(p, names[i]);
+    if (index != GL_INVALID_INDEX) glUniformBlockBinding(p, index, bindings[i]);
+  }
+  glUseProgram(p);
+  const GLint sampler = glGetUniformLocation(p, "simpleTexture");
+  if (sampler >= 0) glUniform1i(sampler, 0);
+  glUseProgram(0);
+  return p;
+}
+
 class GlBackend : public GpuBackend {
  public:
   explicit GlBackend(GlSurface* surface) : surface_(surface) {}
@@ -126,8 +241,13 @@ class GlBackend : public GpuBackend {
     glUseProgram(0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    builtins_[0] = BuildBuiltin("", "");                                     // layout 16
+    builtins_[1] = BuildBuiltin("", "#define TEXTURED\n");                  // layout 24
+    builtins_[2] = BuildBuiltin("", "#define TEXTURED\n");                  // layout 36 unlit
+    builtins_[3] = BuildBuiltin("#define LIT\n", "#define TEXTURED\n");    // layout 36 lit
+    glGenVertexArrays(1, &batchVao_);
     const GpuResult r = ErrorResult();
-    if (!linked || r < 0) {
+    if (!linked || r < 0 || !builtins_[0] || !builtins_[1] || !builtins_[2] || !builtins_[3]) {
       DeleteObjects();
       surface_->DestroyContext();
       return r < 0 ? r : GPU_E_FAIL;
@@ -461,6 +581,66 @@ class GlBackend : public GpuBackend {
     }
   }
 
+  uint32_t CreateVertexBuffer(int32_t bytes, GpuResult* result) override {
+    *result = GPU_E_FAIL;
+    if (!device_ || bytes <= 0) return 0;
+    GLuint b = 0;
+    glGenBuffers(1, &b);
+    glBindBuffer(GL_ARRAY_BUFFER, b);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    *result = ErrorResult();
+    if (*result < 0) {
+      glDeleteBuffers(1, &b);
+      return 0;
+    }
+    return b;
+  }
+
+  void ReleaseVertexBuffer(uint32_t buffer) override {
+    if (device_ && buffer) glDeleteBuffers(1, &buffer);
+  }
+
+  void WriteVertexBuffer(uint32_t buffer, int32_t offset, const void* data, int32_t bytes, bool discard) override {
+    if (!device_ || !buffer || bytes <= 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    if (offset < 0 || offset + bytes > size) return;
+    if (discard) glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);  // orphan the old storage
+    glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
+  }
+
+  void DrawBuiltin(int32_t kind, int32_t layout, bool lit, uint32_t buffer, int32_t offset, int32_t count) override {
+    if (!device_ || !buffer || count <= 0) return;
+    GLuint program;
+    // Attribute byte offsets: position, colour, texture coordinate, normal (-1 absent).
+    int32_t at[4];
+    switch (layout) {
+      case 16: program = builtins_[0]; at[0] = 0; at[1] = 12; at[2] = -1; at[3] = -1; break;
+      case 24: program = builtins_[1]; at[0] = 12; at[1] = 8; at[2] = 0; at[3] = -1; break;
+      case 36: program = builtins_[lit ? 3 : 2]; at[0] = 0; at[1] = 24; at[2] = 28; at[3] = 12; break;
+      default: return;
+    }
+    static const GLenum kTopology[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+    const GLenum mode = kind >= 1 && kind <= 5 ? kTopology[kind] : GL_POINTS;
+    glUseProgram(program);
+    glBindVertexArray(batchVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const GLint sizes[4] = {3, 4, 2, 3};
+    for (GLuint i = 0; i < 4; ++i) {
+      if (at[i] < 0) {
+        glDisableVertexAttribArray(i);
+        continue;
+      }
+      const auto* p = reinterpret_cast<const void*>(static_cast<intptr_t>(offset + at[i]));
+      glEnableVertexAttribArray(i);
+      if (i == 1) glVertexAttribPointer(i, 4, GL_UNSIGNED_BYTE, GL_TRUE, layout, p);
+      else glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, layout, p);
+    }
+    glDrawArrays(mode, 0, count);
+    glBindVertexArray(0);
+  }
+
   void DrawQuad(GpuTextureResources* res, const GpuQuadVertex vertices[4]) override {
     if (!device_) return;
     GLint program = 0, vao = 0, buffer = 0;
@@ -570,6 +750,12 @@ class GlBackend : public GpuBackend {
     if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
     if (writeFbo_) glDeleteFramebuffers(1, &writeFbo_);
     program_ = quadVbo_ = quadVao_ = targetFbo_ = readFbo_ = writeFbo_ = 0;
+    for (GLuint& p : builtins_) {
+      if (p) glDeleteProgram(p);
+      p = 0;
+    }
+    if (batchVao_) glDeleteVertexArrays(1, &batchVao_);
+    batchVao_ = 0;
     ReleaseStateObjects();
     for (GLuint& s : stages_) s = 0;
     drawFramebuffer_ = 0;
@@ -582,6 +768,8 @@ class GlBackend : public GpuBackend {
   int32_t swapW_ = 0, swapH_ = 0;
   int32_t viewport_[4] = {};
   GLuint program_ = 0, quadVao_ = 0, quadVbo_ = 0;
+  GLuint builtins_[4] = {};
+  GLuint batchVao_ = 0;
   GLuint targetFbo_ = 0, readFbo_ = 0, writeFbo_ = 0;
   GLuint drawFramebuffer_ = 0;
   GLuint stages_[8] = {};

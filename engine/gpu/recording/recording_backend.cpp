@@ -188,3 +188,39 @@ bool RecordingBackend::UpdateUniformBlock(int32_t binding, const void* data, int
 }
 
 void RecordingBackend::ReleaseStateObjects() { Add("ReleaseStateObjects"); }
+
+uint32_t RecordingBackend::CreateVertexBuffer(int32_t bytes, GpuResult* result) {
+  const auto id = static_cast<uint32_t>(nextId_++);
+  vertexBuffers[id].assign(static_cast<size_t>(bytes), 0);
+  *result = GPU_OK;
+  Add("vertex buffer %u size %d", id, bytes);
+  return id;
+}
+
+void RecordingBackend::ReleaseVertexBuffer(uint32_t buffer) {
+  vertexBuffers.erase(buffer);
+  Add("vertex buffer %u released", buffer);
+}
+
+void RecordingBackend::WriteVertexBuffer(uint32_t buffer, int32_t offset, const void* data, int32_t bytes,
+                                         bool discard) {
+  auto it = vertexBuffers.find(buffer);
+  // A write past the buffer is a fault of the caller: logged, never performed.
+  if (it == vertexBuffers.end() || offset < 0 || bytes < 0 ||
+      static_cast<size_t>(offset) + static_cast<size_t>(bytes) > it->second.size()) {
+    Add("vertex write out of range %u offset %d bytes %d", buffer, offset, bytes);
+    return;
+  }
+  std::memcpy(it->second.data() + offset, data, static_cast<size_t>(bytes));
+  Add("vertex write %u offset %d bytes %d%s", buffer, offset, bytes, discard ? " discard" : "");
+}
+
+void RecordingBackend::DrawBuiltin(int32_t kind, int32_t layout, bool lit, uint32_t buffer, int32_t offset,
+                                   int32_t count) {
+  ++drawCount;
+  auto it = vertexBuffers.find(buffer);
+  if (it != vertexBuffers.end() && offset >= 0 && count >= 0 &&
+      static_cast<size_t>(offset) + static_cast<size_t>(count) * static_cast<size_t>(layout) <= it->second.size())
+    lastDrawBytes.assign(it->second.begin() + offset, it->second.begin() + offset + count * layout);
+  Add("draw kind %d layout %d%s count %d offset %d", kind, layout, lit ? " lit" : "", count, offset);
+}

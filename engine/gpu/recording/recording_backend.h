@@ -72,6 +72,14 @@ class RecordingBackend : public GpuBackend {
   void SetSampler(int32_t stage, const GpuSamplerDesc& d) override;
   bool UpdateUniformBlock(int32_t binding, const void* data, int32_t size) override;
   void ReleaseStateObjects() override;
+  uint32_t CreateVertexBuffer(int32_t bytes, GpuResult* result) override;
+  void ReleaseVertexBuffer(uint32_t buffer) override;
+  void WriteVertexBuffer(uint32_t buffer, int32_t offset, const void* data, int32_t bytes, bool discard) override;
+  void DrawBuiltin(int32_t kind, int32_t layout, bool lit, uint32_t buffer, int32_t offset, int32_t count) override;
+  // The contents of each vertex buffer by handle, and the vertices of the last draw.
+  std::map<uint32_t, std::vector<uint8_t>> vertexBuffers;
+  std::vector<uint8_t> lastDrawBytes;
+  int32_t drawCount = 0;
   // The bytes last written to each uniform block, by binding; the answer UpdateUniformBlock gives.
   std::map<int32_t, std::vector<uint8_t>> blocks;
   bool uniformBlockResult = true;
