@@ -28,6 +28,7 @@
 
 VMCodeBufferFn g_VMCodeBuffer = nullptr;
 VMStringFn g_VMString = nullptr;
+int64_t g_VMStepLimit = 0;
 
 namespace {
 
@@ -538,6 +539,7 @@ class Interpreter {
 
  private:
   Context& ctx_;
+  int64_t steps_ = 0;
 
   KXObjectBase* Instance(int32_t kind, Frame& f);
   void PushVariable(const VMInstruction& in, Frame& f);
@@ -763,6 +765,7 @@ void Interpreter::Run(size_t baseDepth) {
     if (at < 0) Error_Raise("Execution Error - pc %u is not an instruction", f.pc);
     const VMInstruction& in = b->instructions[static_cast<size_t>(at)];
     f.pc += in.length;
+    if (g_VMStepLimit > 0 && ++steps_ > g_VMStepLimit) Error_Raise("Execution stopped after %" PRId64 " instructions", g_VMStepLimit);
     switch (in.slot) {
       case VMS_PUSH:
         if (in.opcode == 0x80) Error_Raise("pushv is not supported");

@@ -76,6 +76,10 @@ class VMBuffer {
 constexpr int32_t VM_STACK_CELL_LIMIT = 65536;
 constexpr int32_t VM_CALL_DEPTH_LIMIT = 4096;
 
+// Instructions one VM_Execute may run before it is stopped with a script error; 0: no limit.
+// Set by callers that run code they cannot trust to end (the fuzz target).
+extern int64_t g_VMStepLimit;
+
 // Ties bytecode to code records and scripts: the buffer of a code record, the strings of the
 // data file's string table (type 6 operands). Installed by whoever loads bytecode.
 using VMCodeBufferFn = VMBuffer* (*)(CCode* code);
