@@ -23,6 +23,7 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script.h"
+#include "engine/core/script_ref.h"
 #include "engine/core/variables.h"
 #include "engine/platform/timing.h"
 
@@ -57,6 +58,8 @@ void ReleaseCell(Cell* c) {
 
 struct Frame {
   VMBuffer* buffer = nullptr;
+  CCode* code = nullptr;
+  uint32_t current = 0;  // offset of the instruction being executed
   const char* name = "";
   uint32_t pc = 0;
   size_t argsBase = 0;  // first argument cell in the args store
@@ -523,10 +526,12 @@ RValue CellToValue(const Cell& c) {  // a fresh value with its own reference
 
 }  // namespace
 
-bool VM_CurrentFrame(const char** name, int32_t* pc) {
+bool VM_CurrentFrame(CCode** code, const char** name, int32_t* pc) {
   if (!s_Innermost || s_Innermost->frames.empty()) return false;
-  if (name) *name = s_Innermost->frames.back().name;
-  if (pc) *pc = static_cast<int32_t>(s_Innermost->frames.back().pc);
+  const Frame& f = s_Innermost->frames.back();
+  if (code) *code = f.code;
+  if (name) *name = f.name;
+  if (pc) *pc = static_cast<int32_t>(f.current);
   return true;
 }
 
@@ -709,6 +714,7 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
       Error_Raise("Stack overflow: more than %d nested script calls", VM_CALL_DEPTH_LIMIT);
     Frame callee;
     callee.buffer = buffer;
+    callee.code = script->code;
     callee.name = script->name ? script->name : "";
     callee.pc = 0;
     callee.self = f.self;
@@ -764,6 +770,7 @@ void Interpreter::Run(size_t baseDepth) {
     const int32_t at = b->pcToIndex[f.pc / 4];
     if (at < 0) Error_Raise("Execution Error - pc %u is not an instruction", f.pc);
     const VMInstruction& in = b->instructions[static_cast<size_t>(at)];
+    f.current = f.pc;
     f.pc += in.length;
     if (g_VMStepLimit > 0 && ++steps_ > g_VMStepLimit) Error_Raise("Execution stopped after %" PRId64 " instructions", g_VMStepLimit);
     switch (in.slot) {
@@ -929,8 +936,10 @@ void Interpreter::Run(size_t baseDepth) {
 
 }  // namespace
 
-void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
-                KXObjectBase* locals, int argc, RValue* args) {
+namespace {
+
+void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
+             KXObjectBase* locals, int argc, RValue* args) {
   std::string why;
   if (!buffer) Error_Raise("call to non-existent script\n");
   if (!buffer->Prepare(&why)) Error_Raise("Bytecode refused: %s", why.c_str());
@@ -939,7 +948,8 @@ void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBas
   Context ctx;
   Frame f;
   f.buffer = buffer;
-  f.name = "bytecode";
+  f.code = code;
+  f.name = code && code->name ? code->name : "bytecode";
   f.pc = static_cast<uint32_t>(start);
   f.self = self;
   f.other = other;
@@ -958,3 +968,25 @@ void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBas
     if (!ctx.stack.empty()) *result = CellToValue(ctx.stack.back());
   }
 }
+
+void RunMethod(KXObjectBase* self, KXObjectBase* other, RValue* result, CScriptRef* method, int argc,
+               RValue* values) {
+  CScript* script = static_cast<CScript*>(method->script);
+  if (!script || !script->code) Error_Raise("call to non-existent script\n");
+  VM_ExecuteCode(script->code, self, other, result, argc, values);
+}
+
+}  // namespace
+
+void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
+                KXObjectBase* locals, int argc, RValue* args) {
+  Execute(buffer, nullptr, start, self, other, result, locals, argc, args);
+}
+
+void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue* result, int argc, RValue* args) {
+  VMBuffer* buffer = code && g_VMCodeBuffer ? g_VMCodeBuffer(code) : nullptr;
+  if (!buffer) Error_Raise("call to non-existent script\n");
+  Execute(buffer, code, 0, self, other, result, nullptr, argc, args);
+}
+
+void VM_Init() { g_MethodRunBytecode = RunMethod; }

@@ -94,5 +94,12 @@ extern VMStringFn g_VMString;
 void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
                 KXObjectBase* locals, int argc, RValue* args);
 
-// The running frame, for error reports: code name, byte offset. False while no bytecode runs.
-bool VM_CurrentFrame(const char** name, int32_t* pc);
+// Runs a code record's bytecode (found through g_VMCodeBuffer) from its start.
+void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue* result, int argc, RValue* args);
+
+// The running frame, for error reports: its code record (null for a bare buffer), name and the
+// byte offset of the instruction being executed. False while no bytecode runs.
+bool VM_CurrentFrame(CCode** code, const char** name, int32_t* pc);
+
+// Installs the interpreter where the runtime asks for it (method values holding a bytecode script).
+void VM_Init();

@@ -14,6 +14,7 @@
 #include "engine/core/error.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script.h"
+#include "engine/core/script_ref.h"
 #include "tests/core/script_table.h"
 #include "tests/core/script_values.h"
 #include "tests/core/vm_asm.h"
@@ -346,6 +347,36 @@ TEST_F(Vm, MalformedCodeIsRefusedBeforeItRuns) {
   Asm underflow;  // valid shape, but pops what is not there
   underflow.Bin(0x0C, 2, 2);
   EXPECT_NE(Fails(underflow).find("underflow"), std::string::npos);
+}
+
+// A method value whose script is bytecode runs through the interpreter with its arguments.
+TEST_F(Vm, MethodValuesWithBytecodeRunInTheInterpreter) {
+  Asm body;  // argument0 + argument1
+  body.PushVar(-15, 0);
+  body.PushVar(-15, 1);
+  body.Bin(0x0C, 5, 5);
+  body.Ret();
+  VMBuffer b(body.bytes.data(), static_cast<uint32_t>(body.bytes.size()), true);
+  g_Buffers[0] = &b;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"sum", 0}});
+    VM_Init();
+    CScriptRef* method = new CScriptRef();
+    method->script = Script_Get(0);
+    RValue args[2];
+    RValueFromReal(&args[0], 40);
+    RValueFromReal(&args[1], 2);
+    RValue r;
+    r.flags = 0;
+    r.kind = RVK_UNDEFINED;
+    r.v64 = 0;
+    EXPECT_EQ(Method_Invoke(self_, self_, &r, method, 2, args), 0);
+    EXPECT_EQ(RValueKindOf(&r), RVK_NUMBER);
+    EXPECT_EQ(r.val, 42.0);
+    g_MethodRunBytecode = nullptr;
+  }
+  Script_SetDataHasBytecode(false);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "engine/core/builtins.h"
+#include "engine/core/code.h"
+#include "engine/core/error.h"
+#include "engine/core/runtime_error.h"
+#include "engine/core/script.h"
 #include "engine/core/vm.h"
 #include "engine/runner/datafile/debug_info.h"
 #include "tests/core/vm_asm.h"
@@ -136,6 +140,74 @@ TEST(VmDisasm, SourceLinesComeFromTheCompanionTables) {
   EXPECT_EQ(VM_SourceLineText(nullptr, source), "<unknown source line>");
   VMPositionPair none{};
   EXPECT_FALSE(VM_FindPosition(nullptr, 0, 0, &none));
+  VM_SourceLineCacheClear();
+  DebugInfo_Free();
+}
+
+InterpretedFrameInfo g_Seen{};
+bool g_SeenAnswer = false;
+std::string g_SeenLine;
+
+void Look(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) {
+  g_SeenAnswer = VM_InterpretedFrame(&g_Seen);
+  g_SeenLine = g_Seen.sourceLine ? g_Seen.sourceLine : "<none>";
+}
+
+VMBuffer* g_Code0 = nullptr;
+VMBuffer* CodeBuffer(CCode* code) { return code->index == 0 ? g_Code0 : nullptr; }
+
+// The error report's frame question answers the running script, its line and line text.
+TEST(VmDisasm, TheRunningFrameReportsItsSourceLine) {
+  using databytes::Bytes;
+  Bytes f;
+  const uint32_t form = f.Begin("FORM");
+  const uint32_t blob = f.Begin("BLOB");
+  const uint32_t text = f.Text("var a = 1;\nlook();");
+  f.Zeros(3);
+  const uint32_t table = f.Size();
+  f.U32(4);
+  f.I32(0); f.I32(0);
+  f.I32(8); f.I32(12);  // the call is on line 2
+  const uint32_t record = f.Size();
+  f.U32(text);
+  f.End(blob);
+  const uint32_t dbgi = f.Begin("DBGI");
+  f.U32(1); f.I32(0); f.U32(1); f.U32(table);
+  f.End(dbgi);
+  const uint32_t scpt = f.Begin("SCPT");
+  f.U32(record);
+  f.End(scpt);
+  f.End(form);
+  ASSERT_TRUE(DebugInfo_Load(f.b.data(), f.Size()));
+
+  Function_Free();
+  const int32_t look = Function_Add("look", Look, 0);
+  Asm a;
+  a.PushI(1);   // offsets 0-7: line 1
+  a.Popz(2);
+  a.Call(look, 0);  // offset 12: line 2
+  a.Ret();
+  VMBuffer buffer(a.bytes.data(), static_cast<uint32_t>(a.bytes.size()), true);
+  g_Code0 = &buffer;
+  g_VMCodeBuffer = CodeBuffer;
+  CCode* code = new CCode(0, 0);
+  code->name = "tsl_Script_look_test";
+  RValue r;
+  r.flags = 0;
+  r.kind = RVK_UNDEFINED;
+  r.v64 = 0;
+  VM_ExecuteCode(code, nullptr, nullptr, &r, 0, nullptr);
+  EXPECT_TRUE(g_SeenAnswer);
+  EXPECT_STREQ(g_Seen.codeName, "tsl_Script_look_test");
+  EXPECT_EQ(g_Seen.line, 2);
+  EXPECT_EQ(g_SeenLine, "look();");
+  InterpretedFrameInfo after{};
+  EXPECT_FALSE(VM_InterpretedFrame(&after));  // nothing runs now
+  RValueDestroy(&r);
+  delete code;
+  g_VMCodeBuffer = nullptr;
+  g_Code0 = nullptr;
+  Function_Free();
   VM_SourceLineCacheClear();
   DebugInfo_Free();
 }

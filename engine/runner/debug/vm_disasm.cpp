@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "engine/core/builtins.h"
+#include "engine/core/code.h"
+#include "engine/core/runtime_error.h"
 #include "engine/core/var_names.h"
 #include "engine/core/vm.h"
 #include "engine/platform/console.h"
+#include "engine/runner/datafile/debug_info.h"
 
 namespace {
 
@@ -289,3 +292,26 @@ std::string VM_SourceLineText(const VMPositionPair* pair, const char* source) {
 }
 
 void VM_SourceLineCacheClear() { s_LineIndexes.clear(); }
+
+bool VM_InterpretedFrame(InterpretedFrameInfo* out) {
+  CCode* code = nullptr;
+  const char* name = nullptr;
+  int32_t pc = 0;
+  if (!out || !VM_CurrentFrame(&code, &name, &pc)) return false;
+  static std::string s_LineText;
+  out->codeName = name;
+  out->line = -1;
+  out->sourceLine = nullptr;
+  if (!code) return true;
+  const uint8_t* table = DebugInfo_GetEntry(code->index);
+  const char* source = DebugInfo_SourceText(code->index);
+  if (!table || !source) return true;
+  uint32_t n = 0;
+  std::memcpy(&n, table, 4);  // the reader checked the whole table lies inside the file
+  VMPositionPair pair{};
+  if (!VM_FindPosition(table, 4 + (n / 2) * 8, pc, &pair)) return true;
+  out->line = VM_SourceLineNumber(&pair, source, nullptr);
+  s_LineText = VM_SourceLineText(&pair, source);
+  out->sourceLine = s_LineText.c_str();
+  return true;
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 class tagIConsole;
+struct InterpretedFrameInfo;
 
 // One listing line (with its "\n") for the instruction at offset; next receives the offset of
 // the following instruction (size when the word or its operand runs past the code). The
@@ -30,3 +31,7 @@ int32_t VM_SourceLineNumber(const VMPositionPair* pair, const char* source, std:
 std::string VM_SourceLineText(const VMPositionPair* pair, const char* source);
 // Drops every cached line index (the texts they were built from are going away).
 void VM_SourceLineCacheClear();
+
+// The runtime error report's question: the running bytecode frame's code name, source line and
+// line text (from the debug companion file; line -1 and no text without one).
+bool VM_InterpretedFrame(InterpretedFrameInfo* out);
