@@ -721,6 +721,9 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
     callee.other = f.other;
     const int32_t declared = script->code->argumentCount;
     callee.argc = argc > declared ? argc : declared;
+    // Padded arguments count against the same cap as the cells.
+    if (ctx_.args.size() + static_cast<size_t>(callee.argc) > static_cast<size_t>(VM_STACK_CELL_LIMIT))
+      Error_Raise("Stack overflow: more than %d argument cells", VM_STACK_CELL_LIMIT);
     callee.argsBase = ctx_.args.size();
     for (int32_t k = 0; k < callee.argc; ++k) {
       RValue u;

@@ -258,14 +258,23 @@ TEST_F(Vm, CallsBuiltinsAndRecursiveScriptsWithArgumentPadding) {
   none.Conv(4, 5);
   none.Ret();
 
+  Asm wide;  // script 2 declares 8191 arguments and calls itself: the padding hits the cap
+  wide.Call(100002, 0);
+  wide.Ret();
   VMBuffer b0(fact.bytes.data(), static_cast<uint32_t>(fact.bytes.size()), true);
   VMBuffer b1(none.bytes.data(), static_cast<uint32_t>(none.bytes.size()), true);
+  VMBuffer b2(wide.bytes.data(), static_cast<uint32_t>(wide.bytes.size()), true);
   g_Buffers[0] = &b0;
   g_Buffers[1] = &b1;
+  g_Buffers[2] = &b2;
   Script_SetDataHasBytecode(true);
   {
-    scripttest::LoadedScripts scripts(nullptr, 0, {{"fact", 0}, {"pad", 1}});
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"fact", 0}, {"pad", 1}, {"wide", 2}});
     Script_Get(1)->code->argumentCount = 2;
+    Script_Get(2)->code->argumentCount = 8191;
+    Asm widely;
+    widely.Call(100002, 0);
+    EXPECT_NE(Fails(widely).find("argument cells"), std::string::npos);
     Asm main;
     main.PushI(10); main.Conv(2, 5); main.Call(100000, 1);
     main.Conv(5, 5);
