@@ -855,12 +855,15 @@ void Interpreter::Run(size_t baseDepth) {
       case VMS_CONV: {
         Held src(ctx_.Pop());
         if (in.word & 0x100) { ctx_.Push(BoolCell(CellTruth(src.c))); break; }
+        if (in.word & 0x200) Error_Raise("DoConv :: number conversion mode is not supported");
         if (src.c.type != in.type2) Error_Raise("DoConv :: cell of type %d, expected %d", src.c.type, in.type2);
         ctx_.Push(Convert(src.c, in.type1));
         break;
       }
       case VMS_MUL: case VMS_DIV: case VMS_REM: case VMS_MOD: case VMS_ADD: case VMS_SUB:
       case VMS_AND: case VMS_OR: case VMS_XOR: case VMS_SHL: case VMS_SHR: case VMS_SET: {
+        if (in.slot != VMS_SET && ((in.word >> 8) & 15) != 0)
+          Error_Raise("%s :: dynamic mode %u is not supported", OpName(in.slot), (in.word >> 8) & 15);
         Held right(ctx_.Pop());
         Held left(ctx_.Pop());
         if (right.c.type != in.type1 || left.c.type != in.type2)
@@ -870,6 +873,8 @@ void Interpreter::Run(size_t baseDepth) {
         break;
       }
       case VMS_NEG: case VMS_NOT: {
+        if (((in.word >> 8) & 15) != 0)
+          Error_Raise("%s :: dynamic mode %u is not supported", OpName(in.slot), (in.word >> 8) & 15);
         Held c(ctx_.Pop());
         Num n = ToNum(c.c, in.slot, 1);
         if (n.t == 's') { n.t = 'd'; n.d = StringNumber(n.s, in.slot); }
