@@ -25,6 +25,7 @@
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/variables.h"
+#include "engine/core/with_iter.h"
 #include "engine/platform/timing.h"
 
 VMCodeBufferFn g_VMCodeBuffer = nullptr;
@@ -68,7 +69,15 @@ struct Frame {
   KXObjectBase* self = nullptr;
   KXObjectBase* other = nullptr;
   KXObjectBase* locals = nullptr;
+  std::vector<WithIterator> withs;  // open with-blocks, innermost last
 };
+
+void CloseWiths(Frame* f) {
+  while (!f->withs.empty()) {
+    WithIterator_Free(&f->withs.back());
+    f->withs.pop_back();
+  }
+}
 
 struct Context;
 Context* s_Innermost = nullptr;
@@ -82,6 +91,7 @@ struct Context {
 
   Context() : previous(s_Innermost) { s_Innermost = this; }
   ~Context() {
+    for (Frame& f : frames) CloseWiths(&f);
     for (Cell& c : stack) ReleaseCell(&c);
     for (RValue& a : args) RValueDestroy(&a);
     s_Innermost = previous;
@@ -743,6 +753,7 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
 
 // Leaves the innermost frame with value; false when it was the outermost of this run.
 bool Interpreter::Return(Cell value) {
+  CloseWiths(&ctx_.frames.back());
   Frame done = ctx_.frames.back();
   while (ctx_.stack.size() > done.stackBase) {
     Cell c = ctx_.stack.back();
@@ -901,6 +912,45 @@ void Interpreter::Run(size_t baseDepth) {
         break;
       }
       case VMS_CALL: Call(in, f); break;
+      case VMS_PUSHENV: {
+        Held target(ctx_.Pop());
+        RValue t;
+        t.flags = 0;
+        if (in.word & 0x800000) {
+          if (target.c.type != VMT_VAR || RValueKindOf(&target.c.v) != RVK_STRUCT) Error_Raise("FOo");
+          t = target.c.v;
+        } else if (target.c.type == VMT_VAR && RValueKindOf(&target.c.v) == RVK_STRUCT) {
+          t = target.c.v;
+        } else {
+          const int32_t n = CellInt(target.c);
+          if (n == -5) Error_Raise("Cannot use global in with statement");
+          if (n == -7) Error_Raise("Cannot use local in with statement");
+          RValueFromReal(&t, n == -6 ? -1 : n);
+        }
+        WithIterator it{};
+        const int32_t passes = VM_WithBegin(&it, &f.self, &f.other, &t);
+        if (passes <= 0) {
+          VM_WithEnd(&it, &f.self, &f.other);
+          // Nothing to visit: continue after the matching popenv.
+          const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(in.at) + static_cast<int64_t>(in.branch) * 4);
+          const int32_t k = b->pcToIndex[to / 4];
+          f.pc = (k >= 0 && static_cast<size_t>(k) < b->instructions.size()) ? to + b->instructions[static_cast<size_t>(k)].length : to;
+          break;
+        }
+        f.withs.push_back(it);
+        break;
+      }
+      case VMS_POPENV: {
+        if (f.withs.empty()) Error_Raise("popenv without a matching pushenv");
+        WithIterator& it = f.withs.back();
+        if (((in.word >> 16) & 0xFF) != 0xF0 && VM_WithNext(&it, &f.self, &f.other)) {
+          f.pc = static_cast<uint32_t>(static_cast<int64_t>(in.at) + static_cast<int64_t>(in.branch) * 4);
+          break;
+        }
+        VM_WithEnd(&it, &f.self, &f.other);
+        f.withs.pop_back();
+        break;
+      }
       case VMS_RET: {
         Cell v = ctx_.Pop();
         if (v.type != VMT_VAR) v = AsValue(v);

@@ -15,6 +15,9 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
+#include "engine/core/variables.h"
+#include "engine/core/array.h"
+#include "tests/core/fake_instances.h"
 #include "tests/core/script_table.h"
 #include "tests/core/script_values.h"
 #include "tests/core/vm_asm.h"
@@ -361,6 +364,45 @@ TEST_F(Vm, MalformedCodeIsRefusedBeforeItRuns) {
   Asm underflow;  // valid shape, but pops what is not there
   underflow.Bin(0x0C, 2, 2);
   EXPECT_NE(Fails(underflow).find("underflow"), std::string::npos);
+}
+
+// with (object 3) { x = x + 1 }: three instances each visited once; with (noone) skips the body.
+TEST_F(Vm, WithVisitsEveryInstanceOfAnObject) {
+  fakeworld::FakeWorld world;
+  world.AddObject(3, "obj_counter");
+  const int32_t x = 100001;
+  std::vector<KXObjectBase*> instances;
+  for (int32_t k = 0; k < 3; ++k) {
+    instances.push_back(world.AddInstance(100100 + k, 3));
+    RValue v;
+    v.flags = 0;
+    RValueFromReal(&v, k * 10);
+    Variable_SetSelf(instances.back(), x, ARRAY_INDEX_WHOLE, &v);
+  }
+  for (int32_t target : {3, -4}) {
+    Asm a;
+    a.PushI(target);
+    const uint32_t enter = a.Here();
+    a.Branch(0xBA, 0);
+    const uint32_t body = a.Here();
+    a.PushVar(-1, x); a.PushI(1); a.Bin(0x0C, 5, 2); a.PopVar(-1, x);
+    const uint32_t leave = a.Here();
+    a.Branch(0xBB, body);
+    a.Patch(enter, leave);
+    a.PushI(7); a.Conv(2, 5); a.Ret();
+    EXPECT_EQ(Number(a), 7.0);
+  }
+  for (int32_t k = 0; k < 3; ++k) {
+    RValue v;
+    v.flags = 0;
+    v.kind = RVK_UNSET;
+    ASSERT_TRUE(Variable_GetSelf(instances[static_cast<size_t>(k)], x, ARRAY_INDEX_WHOLE, &v, false, false));
+    EXPECT_EQ(v.val, k * 10 + 1.0) << k;  // once each, none for noone
+  }
+  Asm stray;  // popenv without its pushenv
+  stray.Branch(0xBB, 0);
+  EXPECT_NE(Fails(stray).find("without a matching pushenv"), std::string::npos);
+  world.Release();
 }
 
 // A method value whose script is bytecode runs through the interpreter with its arguments.
