@@ -41,6 +41,8 @@
 #include "engine/lib/ds_table.h"
 #include "engine/lib/function_math.h"
 #include "engine/platform/input_state.h"
+#include "engine/core/vm.h"
+#include "engine/runner/debug/vm_disasm.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/scheduler_resolution.h"
 #include "engine/runner/banner.h"
@@ -89,7 +91,8 @@ void Log(const char* text) { g_DebugConsole->Output("%s", text); }
 
 void EndGameAfterError() { g_NewRoomCode = ROOM_CODE_ABORT; }
 void ClearInputAfterError() { RUNNER_SERVICE(clearInput); }
-const RuntimeErrorSeam kErrorSeam = {nullptr, nullptr, nullptr, nullptr, ClearInputAfterError, EndGameAfterError};
+const RuntimeErrorSeam kErrorSeam = {nullptr, nullptr, VM_InterpretedFrame, nullptr, ClearInputAfterError,
+                                     EndGameAfterError};
 
 void MemoryToReleaseConsole(const char* text) { g_ReleaseConsole->Output("%s", text); }
 
@@ -231,6 +234,7 @@ bool Runner_PreInit() {
   CollisionIndex_InstallInstanceSeam();
   CollisionTree_Reset();
   if (!g_RuntimeErrorSeam) g_RuntimeErrorSeam = &kErrorSeam;
+  VM_Init();
   if (g_ProcessMessages) g_ProcessMessages();
   return true;
 }

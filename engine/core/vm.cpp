@@ -1,0 +1,1050 @@
+// The bytecode execution loop. Cells are typed slots of one bounded stack; calls between
+// bytecode scripts push frames inside the loop, so recursion never deepens the native stack.
+#include "engine/core/vm.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "engine/core/array.h"
+#include "engine/core/builtins.h"
+#include "engine/core/code.h"
+#include "engine/core/convert.h"
+#include "engine/core/error.h"
+#include "engine/core/exception.h"
+#include "engine/core/global_variables.h"
+#include "engine/core/object.h"
+#include "engine/core/ref_string.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/script.h"
+#include "engine/core/script_ref.h"
+#include "engine/core/variables.h"
+#include "engine/core/with_iter.h"
+#include "engine/platform/timing.h"
+
+VMCodeBufferFn g_VMCodeBuffer = nullptr;
+VMStringFn g_VMString = nullptr;
+int64_t g_VMStepLimit = 0;
+
+namespace {
+
+struct Cell {
+  uint8_t type = VMT_INT;  // VMT_DOUBLE ... VMT_STRING
+  union {
+    double d;
+    float f;
+    int32_t i;
+    int64_t l;
+    RefString* s;
+  };
+  RValue v;  // type VMT_VAR only
+  Cell() : l(0) { v.kind = RVK_UNDEFINED; v.flags = 0; v.v64 = 0; }
+};
+
+void ReleaseCell(Cell* c) {
+  if (c->type == VMT_VAR) {
+    RValueDestroy(&c->v);
+    c->v.kind = RVK_UNDEFINED;
+  } else if (c->type == VMT_STRING && c->s) {
+    RefString_Release(c->s);
+    c->s = nullptr;
+  }
+}
+
+struct Frame {
+  VMBuffer* buffer = nullptr;
+  CCode* code = nullptr;
+  uint32_t current = 0;  // offset of the instruction being executed
+  const char* name = "";
+  uint32_t pc = 0;
+  size_t argsBase = 0;  // first argument cell in the args store
+  int32_t argc = 0;
+  size_t stackBase = 0;  // stack height when the frame began (above its arguments)
+  KXObjectBase* self = nullptr;
+  KXObjectBase* other = nullptr;
+  KXObjectBase* locals = nullptr;
+  std::vector<WithIterator> withs;  // open with-blocks, innermost last
+};
+
+void CloseWiths(Frame* f) {
+  while (!f->withs.empty()) {
+    WithIterator_Free(&f->withs.back());
+    f->withs.pop_back();
+  }
+}
+
+struct Context;
+Context* s_Innermost = nullptr;
+uint32_t s_BranchCount = 0;
+
+struct Context {
+  std::vector<Cell> stack;
+  std::vector<RValue> args;  // arguments of every frame, innermost last
+  std::vector<Frame> frames;
+  Context* previous = nullptr;
+
+  Context() : previous(s_Innermost) { s_Innermost = this; }
+  ~Context() {
+    for (Frame& f : frames) CloseWiths(&f);
+    for (Cell& c : stack) ReleaseCell(&c);
+    for (RValue& a : args) RValueDestroy(&a);
+    s_Innermost = previous;
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  Frame& top() { return frames.back(); }
+
+  void Push(const Cell& c) {
+    if (stack.size() >= static_cast<size_t>(VM_STACK_CELL_LIMIT)) {
+      Cell copy = c;
+      ReleaseCell(&copy);
+      Error_Raise("Stack overflow: more than %d cells on the interpreter stack", VM_STACK_CELL_LIMIT);
+      return;
+    }
+    stack.push_back(c);
+  }
+  Cell Pop() {
+    if (stack.size() <= top().stackBase) Error_Raise("Stack underflow in %s at %u", top().name, top().pc);
+    Cell c = stack.back();
+    stack.pop_back();
+    return c;
+  }
+  Cell& Top(size_t depth = 0) {
+    if (stack.size() <= top().stackBase + depth) Error_Raise("Stack underflow in %s at %u", top().name, top().pc);
+    return stack[stack.size() - 1 - depth];
+  }
+};
+
+// Owns a cell popped off the stack until it is released or handed on.
+struct Held {
+  Cell c;
+  explicit Held(const Cell& cell) : c(cell) {}
+  ~Held() { ReleaseCell(&c); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  Cell take() {
+    Cell out = c;
+    c.type = VMT_INT;
+    return out;
+  }
+};
+
+Cell IntCell(int32_t i) { Cell c; c.type = VMT_INT; c.i = i; return c; }
+Cell BoolCell(bool b) { Cell c; c.type = VMT_BOOL; c.i = b ? 1 : 0; return c; }
+Cell DoubleCell(double d) { Cell c; c.type = VMT_DOUBLE; c.d = d; return c; }
+Cell LongCell(int64_t l) { Cell c; c.type = VMT_LONG; c.l = l; return c; }
+Cell ValueCell(const RValue& v) { Cell c; c.type = VMT_VAR; c.v = v; return c; }  // takes v's reference
+Cell UndefinedCell() { Cell c; c.type = VMT_VAR; c.v.kind = RVK_UNDEFINED; return c; }
+
+// A number the operators work on: the raw cell, or a value cell by the kind it holds.
+struct Num {
+  char t;  // 'd' double, 'i' int32, 'l' int64, 'b' bool, 's' string
+  double d = 0;
+  int64_t l = 0;
+  RefString* s = nullptr;
+};
+
+const char* OpName(uint8_t slot) {
+  switch (slot) {
+    case VMS_ADD: return "DoAdd";
+    case VMS_SUB: return "DoSub";
+    case VMS_MUL: return "DoMul";
+    case VMS_DIV: return "DoDiv";
+    case VMS_REM: return "DoRem";
+    case VMS_MOD: return "DoMod";
+    case VMS_AND: return "DoAnd";
+    case VMS_OR: return "DoOr";
+    case VMS_XOR: return "DoXor";
+    case VMS_SHL: return "DoShl";
+    case VMS_SHR: return "DoShr";
+    case VMS_SET: return "DoSet";
+    case VMS_NEG: return "DoNeg";
+    case VMS_NOT: return "DoNot";
+    default: return "DoConv";
+  }
+}
+
+Num ToNum(const Cell& c, uint8_t slot, int side) {
+  Num n{};
+  switch (c.type) {
+    case VMT_DOUBLE: n.t = 'd'; n.d = c.d; return n;
+    case VMT_FLOAT: n.t = 'd'; n.d = c.f; return n;
+    case VMT_INT: n.t = 'i'; n.l = c.i; return n;
+    case VMT_LONG: n.t = 'l'; n.l = c.l; return n;
+    case VMT_BOOL: n.t = 'b'; n.l = c.i; return n;
+    case VMT_STRING: n.t = 's'; n.s = c.s; return n;
+    default: break;
+  }
+  switch (RValueKindOf(&c.v)) {
+    case RVK_NUMBER: case RVK_BOOL: n.t = 'd'; n.d = c.v.val; return n;
+    case RVK_STRING: n.t = 's'; n.s = c.v.pRefString; return n;
+    case RVK_INT32: n.t = 'i'; n.l = c.v.v32; return n;
+    case RVK_INT64: n.t = 'l'; n.l = c.v.v64; return n;
+    case RVK_ARRAY: Error_Raise("%s :%d: illegal array use", OpName(slot), side); break;
+    case RVK_PTR: Error_Raise("%s :%d: illegal pointer use", OpName(slot), side); break;
+    case RVK_UNDEFINED: Error_Raise("%s :%d: undefined value", OpName(slot), side); break;
+    default: Error_Raise("%s :%d: Malformed variable", OpName(slot), side); break;
+  }
+  n.t = 'd';
+  return n;
+}
+
+const char* Text(const RefString* s) { return s && s->text ? s->text : ""; }
+
+// A string read as a number, retrying after "ref ".
+bool TextToDouble(const RefString* s, double* out) {
+  const char* t = Text(s);
+  char* end = nullptr;
+  double d = std::strtod(t, &end);
+  if (end == t && std::strncmp(t, "ref ", 4) == 0) d = std::strtod(t + 4, &end), t += 4;
+  if (end == t) return false;
+  *out = d;
+  return true;
+}
+
+bool TextToInt64(const RefString* s, int64_t* out) {
+  const char* t = Text(s);
+  char* end = nullptr;
+  long long v = std::strtoll(t, &end, 10);
+  if (end == t && std::strncmp(t, "ref ", 4) == 0) v = std::strtoll(t + 4, &end, 10), t += 4;
+  if (end == t) return false;
+  *out = v;
+  return true;
+}
+
+double StringNumber(const RefString* s, uint8_t slot) {
+  double d = 0;
+  if (!TextToDouble(s, &d)) {
+    Error_Raise("unable to convert string \"%s\" to float", Text(s));
+    Error_Raise("%s :: Execution Engine - Cannot operate on string type", OpName(slot));
+  }
+  return d;
+}
+
+// Wrapping integer arithmetic without undefined behaviour.
+int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// Quotient and remainder that treat the most negative value by -1 as wrapping, not a trap.
+int64_t SafeDiv(int64_t a, int64_t b) { return (b == -1) ? WrapSub(0, a) : a / b; }
+int64_t SafeRem(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
+
+Cell StringCell(RefString* s) {  // takes the reference
+  Cell c;
+  c.type = VMT_STRING;
+  c.s = s;
+  return c;
+}
+
+// Converts a raw result cell into a value cell.
+Cell AsValue(const Cell& c) {
+  RValue v;
+  v.flags = 0;
+  switch (c.type) {
+    case VMT_DOUBLE: RValueFromReal(&v, c.d); break;
+    case VMT_FLOAT: RValueFromReal(&v, c.f); break;
+    case VMT_INT: v.kind = RVK_INT32; v.v64 = 0; v.v32 = c.i; break;
+    case VMT_LONG: v.kind = RVK_INT64; v.v64 = c.l; break;
+    case VMT_BOOL: RValueFromBool(&v, c.i != 0); break;
+    case VMT_STRING:
+      v.kind = RVK_STRING;
+      v.pRefString = c.s;
+      if (!c.s) RValueInitString(&v, "");
+      break;
+    default: return c;
+  }
+  return ValueCell(v);
+}
+
+Cell Binary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell& right) {
+  const bool anyVar = left.type == VMT_VAR || right.type == VMT_VAR;
+  Num a = ToNum(left, slot, 2);
+  Num b = ToNum(right, slot, 1);
+  Cell out;
+  // String concatenation and repetition.
+  if (slot == VMS_ADD && a.t == 's' && b.t == 's') {
+    std::string s = std::string(Text(a.s)) + Text(b.s);
+    out = StringCell(RefString_Create(s.c_str()));
+    return anyVar ? AsValue(out) : out;
+  }
+  if (slot == VMS_MUL && b.t == 's' && (a.t == 'd' || a.t == 'i')) {
+    const int64_t count = a.t == 'd' ? static_cast<int64_t>(Wrap32(static_cast<int64_t>(a.d))) : a.l;
+    const size_t len = std::strlen(Text(b.s));
+    if (count > 0 && len > 0 && static_cast<uint64_t>(count) > (0x7FFFFFF0u / len))
+      Error_Raise("DoMul :: string repeated %" PRId64 " times is too long", count);
+    std::string s;
+    for (int64_t k = 0; k < count; ++k) s += Text(b.s);
+    out = StringCell(RefString_Create(s.c_str()));
+    return anyVar ? AsValue(out) : out;
+  }
+  if (a.t == 's' || b.t == 's') {
+    if (slot == VMS_ADD && a.t != 's' && b.t == 's') {
+      if (a.t == 'd') {
+        double d = 0;
+        if (!TextToDouble(b.s, &d)) Error_Raise("unable to convert string \"%s\" to float", Text(b.s));
+        b.t = 'd';
+        b.d = static_cast<double>(Wrap32(static_cast<int64_t>(d)));
+      } else {
+        int64_t l = 0;
+        if (!TextToInt64(b.s, &l)) Error_Raise("unable to convert string \"%s\" to int64", Text(b.s));
+        b.t = a.t == 'l' ? 'l' : 'i';
+        b.l = a.t == 'l' ? l : Wrap32(l);
+      }
+    } else if (slot == VMS_ADD || slot == VMS_MUL) {
+      Error_Raise("%s :: Execution Error", OpName(slot));
+      return IntCell(0);
+    } else {
+      if (a.t == 's') { a.d = StringNumber(a.s, slot); a.t = 'd'; }
+      if (b.t == 's') { b.d = StringNumber(b.s, slot); b.t = 'd'; }
+    }
+  }
+  const bool logical = (slot == VMS_AND || slot == VMS_OR || slot == VMS_XOR) && a.t == 'b' && b.t == 'b';
+  if (logical) {
+    bool r = slot == VMS_AND ? (a.l && b.l) : slot == VMS_OR ? (a.l || b.l) : ((a.l != 0) != (b.l != 0));
+    out = BoolCell(r);
+    return anyVar ? AsValue(out) : out;
+  }
+  if (a.t == 'b') { a.t = 'd'; a.d = static_cast<double>(a.l); }
+  if (b.t == 'b') { b.t = 'd'; b.d = static_cast<double>(b.l); }
+  const bool isDouble = a.t == 'd' || b.t == 'd';
+  const bool isLong = !isDouble && (a.t == 'l' || b.t == 'l');
+  if (isDouble) {
+    const double x = a.t == 'd' ? a.d : static_cast<double>(a.l);
+    const double y = b.t == 'd' ? b.d : static_cast<double>(b.l);
+    auto toL = [](double v) -> int64_t {
+      if (!(v == v) || v >= 9.2233720368547758e18 || v <= -9.2233720368547758e18) return 0;
+      return static_cast<int64_t>(v);
+    };
+    double r = 0;
+    switch (slot) {
+      case VMS_ADD: r = x + y; break;
+      case VMS_SUB: r = x - y; break;
+      case VMS_MUL: r = x * y; break;
+      case VMS_DIV: r = x / y; break;
+      case VMS_REM: {
+        const int64_t d = toL(y);
+        if (Wrap32(std::fabs(y) < 2147483648.0 ? static_cast<int64_t>(std::fabs(y)) : 1) == 0 || d == 0)
+          Error_Raise("DoRem :: Divide by zero");
+        r = static_cast<double>(SafeDiv(toL(x), d));
+        break;
+      }
+      case VMS_MOD:
+        if (std::fabs(y) < 1e-10) Error_Raise("DoMod :: Divide by zero");
+        r = std::fmod(x, y);
+        break;
+      case VMS_AND: r = static_cast<double>(toL(x) & toL(y)); break;
+      case VMS_OR: r = static_cast<double>(toL(x) | toL(y)); break;
+      case VMS_XOR: r = static_cast<double>(toL(x) ^ toL(y)); break;
+      case VMS_SHL: r = static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(toL(x)) << (toL(y) & 63))); break;
+      case VMS_SHR: {
+        int64_t v = toL(x) >> (toL(y) & 63);
+        if (in.word & 0x8000) v &= INT64_MAX;
+        r = static_cast<double>(static_cast<uint64_t>(v));
+        break;
+      }
+      default: Error_Raise("%s :: Execution Error", OpName(slot)); break;
+    }
+    out = DoubleCell(r);
+  } else {
+    const int64_t x = a.l, y = b.l;
+    int64_t r = 0;
+    switch (slot) {
+      case VMS_ADD: r = WrapAdd(x, y); break;
+      case VMS_SUB: r = WrapSub(x, y); break;
+      case VMS_MUL: r = WrapMul(x, y); break;
+      case VMS_DIV:
+        if (y == 0) Error_Raise("DoDiv :: Divide by zero");
+        r = isLong ? SafeDiv(x, y) : Wrap32(SafeDiv(x, y));
+        break;
+      case VMS_REM:
+        if (y == 0) Error_Raise("DoRem :: Divide by zero");
+        r = SafeDiv(x, y);
+        break;
+      case VMS_MOD:
+        if (y == 0) Error_Raise("DoMod :: Divide by zero");
+        r = SafeRem(x, y);
+        break;
+      case VMS_AND: r = x & y; break;
+      case VMS_OR: r = x | y; break;
+      case VMS_XOR: r = x ^ y; break;
+      case VMS_SHL:
+        r = isLong ? static_cast<int64_t>(static_cast<uint64_t>(x) << (y & 63))
+                   : Wrap32(static_cast<int64_t>(static_cast<uint32_t>(x) << (y & 31)));
+        break;
+      case VMS_SHR:
+        r = isLong ? (x >> (y & 63)) : (static_cast<int32_t>(x) >> (y & 31));
+        if (in.word & 0x8000) r &= isLong ? INT64_MAX : INT32_MAX;
+        break;
+      default: Error_Raise("%s :: Execution Error", OpName(slot)); break;
+    }
+    out = isLong ? LongCell(r) : IntCell(Wrap32(r));
+  }
+  return anyVar ? AsValue(out) : out;
+}
+
+constexpr double kEpsilon = 1e-05;
+
+bool Compare(int kind, const Cell& left, const Cell& right) {
+  Num a = ToNum(left, VMS_SET, 2);
+  Num b = ToNum(right, VMS_SET, 1);
+  int order = 0;  // -1, 0, 1
+  if (a.t == 's' && b.t == 's') {
+    const int c = std::strcmp(Text(a.s), Text(b.s));
+    order = c < 0 ? -1 : c > 0 ? 1 : 0;
+  } else {
+    if (a.t == 's') { double d = 0; if (!TextToDouble(a.s, &d)) d = 0; a.t = 'd'; a.d = d; }
+    if (b.t == 's') { double d = 0; if (!TextToDouble(b.s, &d)) d = 0; b.t = 'd'; b.d = d; }
+    if (a.t == 'd' || b.t == 'd') {
+      const double x = a.t == 'd' ? a.d : static_cast<double>(a.l);
+      const double y = b.t == 'd' ? b.d : static_cast<double>(b.l);
+      double d = x - y;
+      if (std::isnan(d)) d = (std::isnan(x) && std::isnan(y)) ? 2 * kEpsilon : 0;
+      order = d < -kEpsilon ? -1 : d > kEpsilon ? 1 : 0;
+    } else {
+      order = a.l < b.l ? -1 : a.l > b.l ? 1 : 0;
+    }
+  }
+  switch (kind) {
+    case 1: return order < 0;
+    case 2: return order <= 0;
+    case 3: return order == 0;
+    case 4: return order != 0;
+    case 5: return order >= 0;
+    case 6: return order > 0;
+    default: Error_Raise("DoSet :: comparison kind %d is not supported", kind); return false;
+  }
+}
+
+// conv: the cell from type2 (source) to type1 (destination).
+Cell Convert(const Cell& src, uint8_t to) {
+  if (src.type == VMT_VAR && RValueKindOf(&src.v) == RVK_UNSET) Error_Raise("DoConv :1: Could not find variable");
+  Num n = ToNum(src, VMS_CONV, 1);
+  char buf[64];
+  switch (to) {
+    case VMT_DOUBLE: case VMT_FLOAT: {
+      double d = n.t == 'd' ? n.d : static_cast<double>(n.l);
+      if (n.t == 's') {
+        d = 0;
+        if (!TextToDouble(n.s, &d)) Error_Raise("unable to convert string \"%s\" to float", Text(n.s));
+      }
+      if (to == VMT_FLOAT) { Cell c; c.type = VMT_FLOAT; c.f = static_cast<float>(d); return c; }
+      return DoubleCell(d);
+    }
+    case VMT_INT: case VMT_LONG: {
+      int64_t l = n.l;
+      if (n.t == 'd') l = (n.d == n.d && std::fabs(n.d) < 9.2e18) ? static_cast<int64_t>(n.d) : 0;
+      if (n.t == 's' && !TextToInt64(n.s, &l)) Error_Raise("unable to convert string \"%s\" to int64", Text(n.s));
+      return to == VMT_INT ? IntCell(Wrap32(l)) : LongCell(l);
+    }
+    case VMT_BOOL: {
+      bool b = false;
+      if (n.t == 'd') b = n.d > 0.5;
+      else if (n.t == 's') {
+        double d = 0;
+        const char* t = Text(n.s);
+        if (TextToDouble(n.s, &d)) b = d > 0.5;
+        else if (strcasecmp(t, "true") == 0) b = true;
+        else if (strcasecmp(t, "false") != 0) Error_Raise("unable to convert string \"%s\" to bool", t);
+      } else b = n.t == 'b' ? n.l != 0 : n.l > 0;
+      return BoolCell(b);
+    }
+    case VMT_VAR: {
+      if (src.type == VMT_VAR) {
+        Cell c = src;
+        if (RValueKindOf(&c.v) == RVK_INT32) RValueFromReal(&c.v, c.v.v32);
+        else if (RValueHoldsReference(&c.v)) RValueCopy(&c.v, &src.v);
+        return c;
+      }
+      Cell c = src;
+      if (c.type == VMT_STRING && c.s) RefString_AddRef(c.s);
+      c = AsValue(c);
+      if (src.type == VMT_INT) RValueFromReal(&c.v, src.i);
+      return c;
+    }
+    case VMT_STRING: {
+      switch (n.t) {
+        case 'd': std::snprintf(buf, sizeof buf, "%g", n.d); break;
+        case 'i': std::snprintf(buf, sizeof buf, "%d", static_cast<int32_t>(n.l)); break;
+        case 'l': std::snprintf(buf, sizeof buf, "%" PRId64, n.l); break;
+        case 'b': std::snprintf(buf, sizeof buf, "%s", n.l ? "true" : "false"); break;
+        default: {
+          RefString* s = n.s;
+          if (s) RefString_AddRef(s);
+          return StringCell(s);
+        }
+      }
+      if (src.type == VMT_VAR && RValueKindOf(&src.v) == RVK_BOOL)
+        std::snprintf(buf, sizeof buf, "%s", src.v.val != 0 ? "true" : "false");
+      return StringCell(RefString_Create(buf));
+    }
+    default:
+      Error_Raise("DoConv :: Execution Error");
+      return IntCell(0);
+  }
+}
+
+bool CellTruth(const Cell& c) {
+  switch (c.type) {
+    case VMT_BOOL: case VMT_INT: return c.i != 0;
+    case VMT_DOUBLE: return c.d > 0.5;
+    case VMT_LONG: return c.l != 0;
+    case VMT_VAR: return RValueToBool(&c.v);
+    default: Error_Raise("branch on a cell of type %d", c.type); return false;
+  }
+}
+
+int32_t CellInt(const Cell& c) {
+  switch (c.type) {
+    case VMT_INT: case VMT_BOOL: return c.i;
+    case VMT_DOUBLE: return Wrap32((c.d == c.d && std::fabs(c.d) < 9.2e18) ? static_cast<int64_t>(c.d) : 0);
+    case VMT_LONG: return Wrap32(c.l);
+    case VMT_VAR: return RValueToInt32(&c.v);
+    default: Error_Raise("expected an integer cell, found type %d", c.type); return 0;
+  }
+}
+
+size_t CellBytes(uint8_t type) {
+  switch (type) {
+    case VMT_DOUBLE: case VMT_LONG: case VMT_STRING: return 8;
+    case VMT_VAR: return 16;
+    case VMT_FLOAT: case VMT_INT: case VMT_BOOL: return 4;
+    default: return 0;
+  }
+}
+
+RValue CellToValue(const Cell& c) {  // a fresh value with its own reference
+  if (c.type == VMT_VAR) {
+    RValue v;
+    v.flags = 0;
+    v.kind = RVK_UNDEFINED;
+    RValueCopyInit(&v, &c.v);
+    return v;
+  }
+  Cell copy = c;
+  if (copy.type == VMT_STRING && copy.s) RefString_AddRef(copy.s);
+  return AsValue(copy).v;
+}
+
+}  // namespace
+
+bool VM_CurrentFrame(CCode** code, const char** name, int32_t* pc) {
+  if (!s_Innermost || s_Innermost->frames.empty()) return false;
+  const Frame& f = s_Innermost->frames.back();
+  if (code) *code = f.code;
+  if (name) *name = f.name;
+  if (pc) *pc = static_cast<int32_t>(f.current);
+  return true;
+}
+
+namespace {
+
+class Interpreter {
+ public:
+  explicit Interpreter(Context& c) : ctx_(c) {}
+  void Run(size_t baseDepth);
+
+ private:
+  Context& ctx_;
+  int64_t steps_ = 0;
+
+  KXObjectBase* Instance(int32_t kind, Frame& f);
+  void PushVariable(const VMInstruction& in, Frame& f);
+  void PopVariable(const VMInstruction& in, Frame& f);
+  void Call(const VMInstruction& in, Frame& f);
+  bool Return(Cell value);
+};
+
+KXObjectBase* Interpreter::Instance(int32_t kind, Frame& f) {
+  switch (kind) {
+    case -1: return f.self;
+    case -2: return f.other;
+    case -5: return g_GlobalObject;
+    case -7: return f.locals;
+    default: return nullptr;
+  }
+}
+
+void Interpreter::PushVariable(const VMInstruction& in, Frame& f) {
+  const uint32_t ref = in.operand;
+  const int32_t id = static_cast<int32_t>(ref & 0x7FFFFFF);
+  int32_t arrayIndex = ARRAY_INDEX_WHOLE;
+  if (!(ref & 0x80000000u)) arrayIndex = CellInt(Held(ctx_.Pop()).c);
+  int32_t kind = in.low;
+  if (!(ref & 0x20000000u)) {
+    kind = CellInt(Held(ctx_.Pop()).c);
+    if (ref & 0x40000000u) kind += 100000;
+  }
+  if (in.slot == VMS_PUSHLOC) kind = -7;
+  if (in.slot == VMS_PUSHGLB) kind = -5;
+  RValue out;
+  out.flags = 0;
+  out.kind = RVK_UNSET;
+  out.v64 = 0;
+  bool ok = false;
+  if (kind == -8) kind = (id >= 100000 && f.locals && Variable_GetSelf(f.locals, id, arrayIndex, &out, false, false)) ? -7 : -1;
+  if (kind >= 0) {
+    ok = Variable_GetById(kind, id, arrayIndex, &out, false, false);
+  } else if (kind == -15) {
+    const int32_t n = arrayIndex == ARRAY_INDEX_WHOLE ? id : arrayIndex;
+    if (n >= 0 && n < f.argc) RValueCopyInit(&out, &ctx_.args[f.argsBase + static_cast<size_t>(n)]);
+    else out.kind = RVK_UNDEFINED;
+    ok = true;
+  } else {
+    KXObjectBase* o = Instance(kind, f);
+    if (!o) Error_Raise("Push :: Execution Error - Variable references invalid object (%d)", kind);
+    if (RValueKindOf(&out) == RVK_UNSET) ok = Variable_GetSelf(o, id, arrayIndex, &out, false, false);
+    else ok = true;
+  }
+  if (!ok || RValueKindOf(&out) == RVK_UNSET) {
+    RValueDestroy(&out);
+    Error_Raise("Variable %d.%d not set before reading it.", kind, id);
+  }
+  ctx_.Push(ValueCell(out));
+}
+
+void Interpreter::PopVariable(const VMInstruction& in, Frame& f) {
+  if (in.type1 == VMT_ERROR) {
+    // Swap form: move the top cell d bytes down, checked to fall on whole cells.
+    const size_t d = static_cast<size_t>(static_cast<int8_t>(in.word & 0xFF)) * 4;
+    const size_t s = CellBytes(in.type2);
+    const Cell topCell = ctx_.Top();
+    if (s == 0 || CellBytes(topCell.type) != s) Error_Raise("Pop :: swap of a cell of the wrong size");
+    size_t bytes = 0, cells = 0;
+    while (bytes < d) {
+      bytes += CellBytes(ctx_.Top(1 + cells).type);
+      ++cells;
+    }
+    if (bytes != d) Error_Raise("Pop :: swap byte count %zu does not fall on a cell boundary", d);
+    Cell moving = ctx_.Pop();
+    ctx_.stack.insert(ctx_.stack.end() - static_cast<std::ptrdiff_t>(cells), moving);
+    return;
+  }
+  const uint32_t ref = in.operand;
+  const int32_t id = static_cast<int32_t>(ref & 0x7FFFFFF);
+  Held value(in.type1 == VMT_INT ? ctx_.Pop() : Cell());
+  int32_t arrayIndex = ARRAY_INDEX_WHOLE;
+  if (!(ref & 0x80000000u)) arrayIndex = CellInt(Held(ctx_.Pop()).c);
+  int32_t kind = in.low;
+  if (!(ref & 0x20000000u)) {
+    kind = CellInt(Held(ctx_.Pop()).c);
+    if (ref & 0x40000000u) kind += 100000;
+  }
+  if (in.type1 == VMT_VAR) value.c = ctx_.Pop();
+  RValue v;
+  v.flags = 0;
+  switch (in.type2) {
+    case VMT_DOUBLE: case VMT_INT: case VMT_BOOL: case VMT_VAR: case VMT_STRING: case VMT_LONG:
+      if (value.c.type != in.type2) Error_Raise("Pop :: Execution Engine - value of type %d, expected %d", value.c.type, in.type2);
+      v = CellToValue(value.c);
+      if (in.type2 == VMT_LONG && in.type1 == VMT_INT) RValueFromReal(&v, static_cast<double>(value.c.l));
+      break;
+    default:
+      Error_Raise("Pop :: Execution Engine");
+      return;
+  }
+  bool ok = false;
+  if (kind == -8) kind = -1;
+  if (kind >= 0) ok = Variable_SetById(kind, id, arrayIndex, &v);
+  else if (kind == -15) {
+    const int32_t n = arrayIndex == ARRAY_INDEX_WHOLE ? id : arrayIndex;
+    if (n >= 0 && n < f.argc) {
+      RValueAssign(&ctx_.args[f.argsBase + static_cast<size_t>(n)], &v);
+      ok = true;
+    }
+  } else {
+    KXObjectBase* o = Instance(kind, f);
+    if (!o) {
+      RValueDestroy(&v);
+      Error_Raise("Pop :: Execution Error - Variable references invalid object (%d)", kind);
+      return;
+    }
+    ok = Variable_SetSelf(o, id, arrayIndex, &v);
+  }
+  RValueDestroy(&v);
+  if (!ok) Error_Raise("Pop :: Execution Error - Variable set failed %d - read only variable?", id);
+}
+
+void Interpreter::Call(const VMInstruction& in, Frame& f) {
+  const int32_t argc = in.low;
+  int32_t index = static_cast<int32_t>(in.operand);
+  if (in.opcode != 0xD9) Error_Raise("DoCall :: Execution Engine type error");
+  if (static_cast<size_t>(argc) > ctx_.stack.size() - f.stackBase) Error_Raise("DoCall :: %d arguments but fewer cells on the stack", argc);
+  // Arguments: the first is on top.
+  std::vector<RValue> args(static_cast<size_t>(argc));
+  for (int32_t k = 0; k < argc; ++k) {
+    Held c(ctx_.Pop());
+    args[static_cast<size_t>(k)] = CellToValue(c.c);
+  }
+  struct ArgGuard {
+    std::vector<RValue>* a;
+    ~ArgGuard() { if (a) for (RValue& v : *a) RValueDestroy(&v); }
+  } guard{&args};
+  if (index >= 0 && index < SCRIPT_ID_BASE) {
+    RValue result;
+    result.flags = 0;
+    result.kind = RVK_UNDEFINED;
+    result.v64 = 0;
+    KXObjectBase* savedSelf = g_CurrentSelf;
+    g_CurrentSelf = f.self;
+    try {
+      Function_CallByIndex(index, result, f.self, f.other, argc, args.data());
+    } catch (...) {
+      g_CurrentSelf = savedSelf;
+      throw;
+    }
+    g_CurrentSelf = savedSelf;
+    ctx_.Push(ValueCell(result));
+    return;
+  }
+  if (index >= SCRIPT_ID_BASE && index < 500000) {
+    CScript* script = Script_Get(index - SCRIPT_ID_BASE);
+    if (!script) Error_Raise("call to non-existent script\n");
+    VMBuffer* buffer = (script->code && g_VMCodeBuffer) ? g_VMCodeBuffer(script->code) : nullptr;
+    if (!buffer) {
+      RValue result;
+      result.flags = 0;
+      result.kind = RVK_UNDEFINED;
+      result.v64 = 0;
+      Script_Perform(index, f.self, f.other, argc, &result, args.data());
+      ctx_.Push(ValueCell(result));
+      return;
+    }
+    std::string why;
+    if (!buffer->Prepare(&why)) Error_Raise("Bytecode of %s refused: %s", script->name ? script->name : "", why.c_str());
+    if (ctx_.frames.size() >= static_cast<size_t>(VM_CALL_DEPTH_LIMIT))
+      Error_Raise("Stack overflow: more than %d nested script calls", VM_CALL_DEPTH_LIMIT);
+    Frame callee;
+    callee.buffer = buffer;
+    callee.code = script->code;
+    callee.name = script->name ? script->name : "";
+    callee.pc = 0;
+    callee.self = f.self;
+    callee.other = f.other;
+    const int32_t declared = script->code->argumentCount;
+    callee.argc = argc > declared ? argc : declared;
+    // Padded arguments count against the same cap as the cells.
+    if (ctx_.args.size() + static_cast<size_t>(callee.argc) > static_cast<size_t>(VM_STACK_CELL_LIMIT))
+      Error_Raise("Stack overflow: more than %d argument cells", VM_STACK_CELL_LIMIT);
+    callee.argsBase = ctx_.args.size();
+    for (int32_t k = 0; k < callee.argc; ++k) {
+      RValue u;
+      u.flags = 0;
+      u.kind = RVK_UNDEFINED;
+      u.v64 = 0;
+      ctx_.args.push_back(k < argc ? args[static_cast<size_t>(k)] : u);
+    }
+    guard.a = nullptr;  // the frame owns them now
+    callee.stackBase = ctx_.stack.size();
+    callee.locals = Locals_Create(0);
+    ctx_.frames.push_back(callee);
+    return;
+  }
+  Error_Raise("DoCall :: function index %d is not callable here", index);
+}
+
+// Leaves the innermost frame with value; false when it was the outermost of this run.
+bool Interpreter::Return(Cell value) {
+  CloseWiths(&ctx_.frames.back());
+  Frame done = ctx_.frames.back();
+  while (ctx_.stack.size() > done.stackBase) {
+    Cell c = ctx_.stack.back();
+    ctx_.stack.pop_back();
+    ReleaseCell(&c);
+  }
+  if (ctx_.frames.size() == 1) {
+    ctx_.Push(value);
+    return false;
+  }
+  for (size_t k = done.argsBase; k < ctx_.args.size(); ++k) RValueDestroy(&ctx_.args[k]);
+  ctx_.args.resize(done.argsBase);
+  ctx_.frames.pop_back();
+  ctx_.Push(value);
+  return true;
+}
+
+void Interpreter::Run(size_t baseDepth) {
+  while (ctx_.frames.size() > baseDepth) {
+    Frame& f = ctx_.top();
+    VMBuffer* b = f.buffer;
+    if (f.pc >= static_cast<uint32_t>(b->size)) {
+      Cell zero = DoubleCell(0);
+      if (ctx_.frames.size() == 1) return;
+      Return(AsValue(zero));
+      continue;
+    }
+    const int32_t at = b->pcToIndex[f.pc / 4];
+    if (at < 0) Error_Raise("Execution Error - pc %u is not an instruction", f.pc);
+    const VMInstruction& in = b->instructions[static_cast<size_t>(at)];
+    f.current = f.pc;
+    f.pc += in.length;
+    if (g_VMStepLimit > 0 && ++steps_ > g_VMStepLimit) Error_Raise("Execution stopped after %" PRId64 " instructions", g_VMStepLimit);
+    switch (in.slot) {
+      case VMS_PUSH:
+        if (in.opcode == 0x80) Error_Raise("pushv is not supported");
+        if (in.type1 == VMT_VAR) { PushVariable(in, f); break; }
+        switch (in.type1) {
+          case VMT_DOUBLE: { Cell c; c.type = VMT_DOUBLE; std::memcpy(&c.d, &in.operand64, 8); ctx_.Push(c); break; }
+          case VMT_LONG: ctx_.Push(LongCell(static_cast<int64_t>(in.operand64))); break;
+          case VMT_FLOAT: { Cell c; c.type = VMT_FLOAT; std::memcpy(&c.f, &in.operand, 4); ctx_.Push(c); break; }
+          case VMT_INT: ctx_.Push(IntCell(static_cast<int32_t>(in.operand))); break;
+          case VMT_BOOL: ctx_.Push(BoolCell(in.operand != 0)); break;
+          case VMT_ERROR: ctx_.Push(IntCell(in.low)); break;
+          case VMT_STRING: case VMT_DSTRING: {
+            bool exists = false;
+            const char* text = g_VMString ? g_VMString(in.operand, &exists) : nullptr;
+            if (!exists) Error_Raise("Push :: string index %u is outside the string table", in.operand);
+            ctx_.Push(StringCell(text ? RefString_Create(text) : nullptr));
+            break;
+          }
+          default: break;
+        }
+        break;
+      case VMS_PUSHLOC: case VMS_PUSHGLB: PushVariable(in, f); break;
+      case VMS_PUSHBLT: {
+        RValue out;
+        out.flags = 0;
+        out.kind = RVK_UNSET;
+        out.v64 = 0;
+        if (!Variable_GetSelf(f.self, static_cast<int32_t>(in.operand & 0x7FFFFFF), ARRAY_INDEX_WHOLE, &out, false, false) ||
+            RValueKindOf(&out) == RVK_UNSET)
+          Error_Raise("DoPushBuiltin :: variable index is out of range %d", static_cast<int32_t>(in.operand & 0x7FFFFFF));
+        ctx_.Push(ValueCell(out));
+        break;
+      }
+      case VMS_PUSHI: ctx_.Push(IntCell(in.low)); break;
+      case VMS_POP: PopVariable(in, f); break;
+      case VMS_POPZ: {
+        Held c(ctx_.Pop());
+        if (c.c.type == VMT_VAR && RValueKindOf(&c.c.v) == RVK_UNSET) Error_Raise("DoPopNull : Could not find variable");
+        break;
+      }
+      case VMS_DUP: {
+        if (in.word & 0x8000) {
+          // Swap mode: the top a units and the b beneath them change places (units of one cell).
+          const size_t a = in.word & 0x7FF, bb = (in.word >> 11) & 0xF;
+          if (in.type1 != VMT_INT && in.type1 != VMT_VAR) {
+            Error_Raise("Argument type %d currently unhandled by DoDup swap mode", in.type1);
+            break;
+          }
+          const size_t unit = in.type1 == VMT_VAR ? 16 : 4;
+          size_t cellsA = 0, bytes = 0;
+          while (bytes < a * unit) bytes += CellBytes(ctx_.Top(cellsA++).type);
+          if (bytes != a * unit) Error_Raise("DoDup swap does not fall on a cell boundary");
+          size_t cellsB = 0;
+          bytes = 0;
+          while (bytes < bb * unit) bytes += CellBytes(ctx_.Top(cellsA + cellsB++).type);
+          if (bytes != bb * unit) Error_Raise("DoDup swap does not fall on a cell boundary");
+          auto end = ctx_.stack.end();
+          std::rotate(end - static_cast<std::ptrdiff_t>(cellsA + cellsB), end - static_cast<std::ptrdiff_t>(cellsA), end);
+          break;
+        }
+        const size_t n = (in.word & 0x7FFF) + 1;
+        const size_t want = n * CellBytes(in.type1);
+        size_t cells = 0, bytes = 0;
+        while (bytes < want) bytes += CellBytes(ctx_.Top(cells++).type);
+        if (bytes != want) Error_Raise("DoDup of %zu bytes does not fall on a cell boundary", want);
+        if (ctx_.stack.size() + cells > static_cast<size_t>(VM_STACK_CELL_LIMIT))
+          Error_Raise("Stack overflow: more than %d cells on the interpreter stack", VM_STACK_CELL_LIMIT);
+        const size_t from = ctx_.stack.size() - cells;
+        for (size_t k = 0; k < cells; ++k) {
+          Cell c = ctx_.stack[from + k];
+          if (c.type == VMT_VAR) { RValue v = c.v; v.kind = RVK_UNDEFINED; RValueCopyInit(&v, &c.v); c.v = v; }
+          if (c.type == VMT_STRING && c.s) c.s = RefString_Create(c.s->text);
+          ctx_.Push(c);
+        }
+        break;
+      }
+      case VMS_CONV: {
+        Held src(ctx_.Pop());
+        if (in.word & 0x100) { ctx_.Push(BoolCell(CellTruth(src.c))); break; }
+        if (in.word & 0x200) Error_Raise("DoConv :: number conversion mode is not supported");
+        if (src.c.type != in.type2) Error_Raise("DoConv :: cell of type %d, expected %d", src.c.type, in.type2);
+        ctx_.Push(Convert(src.c, in.type1));
+        break;
+      }
+      case VMS_MUL: case VMS_DIV: case VMS_REM: case VMS_MOD: case VMS_ADD: case VMS_SUB:
+      case VMS_AND: case VMS_OR: case VMS_XOR: case VMS_SHL: case VMS_SHR: case VMS_SET: {
+        if (in.slot != VMS_SET && ((in.word >> 8) & 15) != 0)
+          Error_Raise("%s :: dynamic mode %u is not supported", OpName(in.slot), (in.word >> 8) & 15);
+        Held right(ctx_.Pop());
+        Held left(ctx_.Pop());
+        if (right.c.type != in.type1 || left.c.type != in.type2)
+          Error_Raise("%s :: operand types %d, %d do not match the instruction", OpName(in.slot), left.c.type, right.c.type);
+        if (in.slot == VMS_SET) ctx_.Push(BoolCell(Compare((in.word >> 8) & 15, left.c, right.c)));
+        else ctx_.Push(Binary(in.slot, in, left.c, right.c));
+        break;
+      }
+      case VMS_NEG: case VMS_NOT: {
+        if (((in.word >> 8) & 15) != 0)
+          Error_Raise("%s :: dynamic mode %u is not supported", OpName(in.slot), (in.word >> 8) & 15);
+        Held c(ctx_.Pop());
+        Num n = ToNum(c.c, in.slot, 1);
+        if (n.t == 's') { n.t = 'd'; n.d = StringNumber(n.s, in.slot); }
+        Cell out;
+        if (in.slot == VMS_NEG) {
+          out = n.t == 'd' ? DoubleCell(-n.d) : n.t == 'l' ? LongCell(WrapSub(0, n.l)) : IntCell(Wrap32(WrapSub(0, n.l)));
+        } else if (n.t == 'b') {
+          out = BoolCell(n.l == 0);
+        } else {
+          out = n.t == 'd' ? DoubleCell(static_cast<double>(~((n.d == n.d && std::fabs(n.d) < 9.2e18) ? static_cast<int64_t>(n.d) : 0)))
+                : n.t == 'l' ? LongCell(~n.l) : IntCell(~static_cast<int32_t>(n.l));
+        }
+        ctx_.Push(c.c.type == VMT_VAR ? AsValue(out) : out);
+        break;
+      }
+      case VMS_B: case VMS_BT: case VMS_BF: {
+        if ((++s_BranchCount & 4095) == 0 && g_ProcessMessages) g_ProcessMessages();
+        bool jump = true;
+        if (in.slot != VMS_B) {
+          Held c(ctx_.Pop());
+          jump = CellTruth(c.c) == (in.slot == VMS_BT);
+        }
+        if (jump) f.pc = static_cast<uint32_t>(static_cast<int64_t>(in.at) + static_cast<int64_t>(in.branch) * 4);
+        break;
+      }
+      case VMS_CALL: Call(in, f); break;
+      case VMS_PUSHENV: {
+        Held target(ctx_.Pop());
+        RValue t;
+        t.flags = 0;
+        if (in.word & 0x800000) {
+          if (target.c.type != VMT_VAR || RValueKindOf(&target.c.v) != RVK_STRUCT) Error_Raise("FOo");
+          t = target.c.v;
+        } else if (target.c.type == VMT_VAR && RValueKindOf(&target.c.v) == RVK_STRUCT) {
+          t = target.c.v;
+        } else {
+          const int32_t n = CellInt(target.c);
+          if (n == -5) Error_Raise("Cannot use global in with statement");
+          if (n == -7) Error_Raise("Cannot use local in with statement");
+          RValueFromReal(&t, n == -6 ? -1 : n);
+        }
+        WithIterator it{};
+        const int32_t passes = VM_WithBegin(&it, &f.self, &f.other, &t);
+        if (passes <= 0) {
+          VM_WithEnd(&it, &f.self, &f.other);
+          // Nothing to visit: continue after the matching popenv.
+          const uint32_t to = static_cast<uint32_t>(static_cast<int64_t>(in.at) + static_cast<int64_t>(in.branch) * 4);
+          const int32_t k = b->pcToIndex[to / 4];
+          f.pc = (k >= 0 && static_cast<size_t>(k) < b->instructions.size()) ? to + b->instructions[static_cast<size_t>(k)].length : to;
+          break;
+        }
+        f.withs.push_back(it);
+        break;
+      }
+      case VMS_POPENV: {
+        if (f.withs.empty()) Error_Raise("popenv without a matching pushenv");
+        WithIterator& it = f.withs.back();
+        if (((in.word >> 16) & 0xFF) != 0xF0 && VM_WithNext(&it, &f.self, &f.other)) {
+          f.pc = static_cast<uint32_t>(static_cast<int64_t>(in.at) + static_cast<int64_t>(in.branch) * 4);
+          break;
+        }
+        VM_WithEnd(&it, &f.self, &f.other);
+        f.withs.pop_back();
+        break;
+      }
+      case VMS_RET: {
+        Cell v = ctx_.Pop();
+        if (v.type != VMT_VAR) v = AsValue(v);
+        if (!Return(v)) return;
+        break;
+      }
+      case VMS_EXIT:
+        if (!Return(UndefinedCell())) {
+          ReleaseCell(&ctx_.stack.back());
+          ctx_.stack.pop_back();
+          return;
+        }
+        break;
+      case VMS_BREAK:
+        if (in.opcode != 0xFF) {
+          Held c(ctx_.Pop());  // popz shares this slot
+          break;
+        }
+        switch (in.low) {
+          case -1: {
+            const int32_t i = CellInt(ctx_.Top());
+            if (i < 0) Error_Raise("Array index must be positive");
+            if (i >= 32000) Error_Raise("Array index must be < %d", 32000);
+            break;
+          }
+          case -10: {
+            const Cell& t = ctx_.Top();
+            ctx_.Push(BoolCell(t.type == VMT_VAR && (RValueKindOf(&t.v) == RVK_UNDEFINED ||
+                                                      (RValueKindOf(&t.v) == RVK_PTR && !t.v.ptr))));
+            break;
+          }
+          case 0: break;  // breakpoint: nothing to stop for without a debugger
+          default: Error_Raise("Unhandled break instruction %08x", in.word);
+        }
+        break;
+      default:
+        Error_Raise("Execution Error - instruction %08x is not supported", in.word);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
+             KXObjectBase* locals, int argc, RValue* args) {
+  std::string why;
+  if (!buffer) Error_Raise("call to non-existent script\n");
+  if (!buffer->Prepare(&why)) Error_Raise("Bytecode refused: %s", why.c_str());
+  if (start < 0 || start > buffer->size || buffer->pcToIndex[static_cast<size_t>(start) / 4] < 0)
+    Error_Raise("Bytecode refused: start offset %d is not an instruction", start);
+  Context ctx;
+  Frame f;
+  f.buffer = buffer;
+  f.code = code;
+  f.name = code && code->name ? code->name : "bytecode";
+  f.pc = static_cast<uint32_t>(start);
+  f.self = self;
+  f.other = other;
+  f.locals = locals ? locals : Locals_Create(0);
+  f.argc = argc > 0 ? argc : 0;
+  for (int k = 0; k < f.argc; ++k) ctx.args.push_back(CellToValue(ValueCell(args[k])));
+  ctx.frames.push_back(f);
+  Interpreter(ctx).Run(0);
+  // Arguments go back changed; the top value is the result.
+  for (int k = 0; k < f.argc && args; ++k) RValueAssign(&args[k], &ctx.args[static_cast<size_t>(k)]);
+  if (result) {
+    RValueDestroy(result);
+    result->flags = 0;
+    result->kind = RVK_UNDEFINED;
+    result->v64 = 0;
+    if (!ctx.stack.empty()) *result = CellToValue(ctx.stack.back());
+  }
+}
+
+void RunMethod(KXObjectBase* self, KXObjectBase* other, RValue* result, CScriptRef* method, int argc,
+               RValue* values) {
+  CScript* script = static_cast<CScript*>(method->script);
+  if (!script || !script->code) Error_Raise("call to non-existent script\n");
+  VM_ExecuteCode(script->code, self, other, result, argc, values);
+}
+
+}  // namespace
+
+void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
+                KXObjectBase* locals, int argc, RValue* args) {
+  Execute(buffer, nullptr, start, self, other, result, locals, argc, args);
+}
+
+void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue* result, int argc, RValue* args) {
+  VMBuffer* buffer = code && g_VMCodeBuffer ? g_VMCodeBuffer(code) : nullptr;
+  if (!buffer) Error_Raise("call to non-existent script\n");
+  Execute(buffer, code, 0, self, other, result, nullptr, argc, args);
+}
+
+void VM_Init() { g_MethodRunBytecode = RunMethod; }

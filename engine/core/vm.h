@@ -1,0 +1,105 @@
+// The bytecode interpreter: code buffers, instruction decoding with validation before anything
+// runs, and the execution loop with its bounded value stack and in-loop call frames.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RValue;
+class KXObjectBase;
+class CCode;
+
+// Operand bytes that follow an instruction word carrying bit 30, by data type.
+extern const int32_t VMOperandSize[16];
+
+enum VMType : uint8_t {
+  VMT_DOUBLE = 0, VMT_FLOAT = 1, VMT_INT = 2, VMT_LONG = 3, VMT_BOOL = 4, VMT_VAR = 5,
+  VMT_STRING = 6, VMT_DSTRING = 7, VMT_DELETE = 8, VMT_UNDEF = 9, VMT_ERROR = 15,
+};
+
+// Opcode slots (opcode byte AND 31).
+enum VMSlot : uint8_t {
+  VMS_PUSH = 0, VMS_PUSHLOC = 1, VMS_PUSHGLB = 2, VMS_PUSHBLT = 3, VMS_PUSHI = 4, VMS_POP = 5,
+  VMS_DUP = 6, VMS_CONV = 7, VMS_MUL = 8, VMS_DIV = 9, VMS_REM = 10, VMS_MOD = 11, VMS_ADD = 12,
+  VMS_SUB = 13, VMS_AND = 14, VMS_OR = 15, VMS_XOR = 16, VMS_NEG = 17, VMS_NOT = 18, VMS_SHL = 19,
+  VMS_SHR = 20, VMS_SET = 21, VMS_B = 22, VMS_BT = 23, VMS_BF = 24, VMS_CALL = 25, VMS_PUSHENV = 26,
+  VMS_POPENV = 27, VMS_RET = 28, VMS_EXIT = 29, VMS_POPZ = 30, VMS_BREAK = 31,
+};
+
+struct VMInstruction {
+  uint32_t at = 0;       // byte offset of the word
+  uint32_t word = 0;
+  uint32_t length = 4;   // word plus operand
+  uint8_t opcode = 0;
+  uint8_t slot = 0;
+  uint8_t type1 = 0;
+  uint8_t type2 = 0;
+  int16_t low = 0;       // signed bits 0-15
+  int32_t branch = 0;    // signed 23-bit word offset (branch forms)
+  uint32_t operand = 0;  // first operand word (4-byte operands)
+  uint64_t operand64 = 0;
+};
+
+// True for the opcode bytes the instruction set defines.
+bool VM_IsKnownOpcode(uint8_t opcode);
+bool VM_IsBranchSlot(uint8_t slot);  // b, bt, bf, pushenv, popenv
+// The instruction at pc; false with a reason when it runs past size or is not an instruction.
+bool VM_Decode(const uint8_t* code, uint32_t size, uint32_t pc, VMInstruction* out, std::string* error);
+
+class VMBuffer {
+ public:
+  VMBuffer(const uint8_t* code, uint32_t size, bool copy);
+  virtual ~VMBuffer();
+  VMBuffer(const VMBuffer&) = delete;
+  VMBuffer& operator=(const VMBuffer&) = delete;
+
+  // Decodes and checks every instruction once (opcodes, operand lengths, branch targets on
+  // instruction starts, pop types, break sub-codes). False, with the reason, when refused.
+  bool Prepare(std::string* error);
+  bool prepared() const { return prepared_; }
+
+  int32_t size = 0;
+  int32_t locals = 0;
+  int32_t argumentWord = 0;
+  const uint8_t* code = nullptr;
+  std::vector<VMInstruction> instructions;
+  std::vector<int32_t> pcToIndex;  // per 4 bytes plus one; -1 where no instruction starts
+
+ private:
+  std::vector<uint8_t> owned_;
+  bool prepared_ = false;
+  bool refused_ = false;
+  std::string refusal_;
+};
+
+// Limits: value stack cells across all frames of one run, and nested bytecode calls.
+constexpr int32_t VM_STACK_CELL_LIMIT = 65536;
+constexpr int32_t VM_CALL_DEPTH_LIMIT = 4096;
+
+// Instructions one VM_Execute may run before it is stopped with a script error; 0: no limit.
+// Set by callers that run code they cannot trust to end (the fuzz target).
+extern int64_t g_VMStepLimit;
+
+// Ties bytecode to code records and scripts: the buffer of a code record, the strings of the
+// data file's string table (type 6 operands). Installed by whoever loads bytecode.
+using VMCodeBufferFn = VMBuffer* (*)(CCode* code);
+using VMStringFn = const char* (*)(uint32_t index, bool* exists);
+extern VMCodeBufferFn g_VMCodeBuffer;
+extern VMStringFn g_VMString;
+
+// Runs buffer from start with self, other and argc arguments (copied in and back out); result
+// takes the top value left on the stack (undefined when none). Malformed code is raised as a
+// script error before it runs; faults while it runs are raised through Error_Raise or thrown
+// as script exceptions.
+void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
+                KXObjectBase* locals, int argc, RValue* args);
+
+// Runs a code record's bytecode (found through g_VMCodeBuffer) from its start.
+void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue* result, int argc, RValue* args);
+
+// The running frame, for error reports: its code record (null for a bare buffer), name and the
+// byte offset of the instruction being executed. False while no bytecode runs.
+bool VM_CurrentFrame(CCode** code, const char** name, int32_t* pc);
+
+// Installs the interpreter where the runtime asks for it (method values holding a bytecode script).
+void VM_Init();
