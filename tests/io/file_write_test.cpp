@@ -112,7 +112,9 @@ TEST_F(FileWriteTest, OpeningTheSaveAreaRemovesTheTemporariesOfDeadWritersOnly) 
   WriteFile(save + gone + ".bak", "not a temporary");
   WriteFile(save + "keep.sav", "a save");
   Directories_Use(nullptr, nullptr, nullptr, save.c_str());
-  EXPECT_EQ(Names(save), (std::vector<std::string>{own, gone + ".bak", "deep", "keep.sav"}));
+  std::vector<std::string> expected{own, gone + ".bak", "deep", "keep.sav"};
+  std::sort(expected.begin(), expected.end());  // the names hold process ids: their order varies
+  EXPECT_EQ(Names(save), expected);
   EXPECT_TRUE(Names(save + "deep/er").empty());
 }
 
