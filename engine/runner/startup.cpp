@@ -47,6 +47,7 @@
 #include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/builtins/builtins_gamepad.h"
 #include "engine/runner/builtins/builtins_input.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/file_builtins.h"
 #include "engine/runner/instances/collision_events.h"
 #include "engine/runner/instances/collision_index.h"
@@ -189,6 +190,7 @@ void InitTSLFunctions() {
   Log("File..\n");
   File_RegisterBuiltins();
   Log("Resource..\n");
+  InitResourceFunctions();
   Log("Interaction..\n");
   Function_Interaction();
   Log("3D..\n");
