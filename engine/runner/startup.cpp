@@ -70,6 +70,7 @@
 #include "engine/runner/runner_services.h"
 #include "engine/core/runtime_error.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/paths/path.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ bool LoadKeptChunks() {
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("ROOM"))) {
     if (!Room_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
+  }
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("PATH"))) {
+    if (!Path_LoadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("GEN8"))) {
     if (!RoomOrder_Load(Data_Image() + c->offset, c->size)) return false;
@@ -447,6 +451,7 @@ void Runner_Shutdown() {
   ObjectLists_Free();
   Object_FreeAll();
   TimeLine_Free();
+  Path_FreeAll();
   Script_Free();
   Variable_BuiltInRegistry_Free();
   File_CloseAll();

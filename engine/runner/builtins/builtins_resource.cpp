@@ -240,7 +240,7 @@ RB(F_ScriptExecute) {
     copies[i].flags = 0;
     copies[i].kind = RVK_UNDEFINED;
     copies[i].v64 = 0;
-    RValueCopy(&copies[i], &args[i + 1]);
+    RValueCopyConstruct(&copies[i], &args[i + 1]);
   }
   CallNumbered(n, result, self, other, count, copies, true);
 }
@@ -300,7 +300,7 @@ RB(F_ScriptExecuteExt) {
   }
   const int32_t n = Arg_GetInt32(args, 0);
   ArgumentCopies copies(length);
-  for (int32_t i = 0; i < length; ++i) RValueCopy(&copies.data()[i], &list[i]);
+  for (int32_t i = 0; i < length; ++i) RValueCopyConstruct(&copies.data()[i], &list[i]);
   // Script_Perform releases (and unsets) the values it was given; the scope releases the rest.
   CallNumbered(n, result, self, other, length, copies.data(), false);
 }
@@ -749,7 +749,8 @@ bool TagList(const RValue* args, int n, const char* name, std::vector<const char
   }
   if (RValueKindOf(v) == RVK_ARRAY) {
     const RefDynamicArrayOfRValue* a = v->pArray;
-    if (!a || !a->items) {
+    // An empty array keeps no storage here: it is an empty list, not a broken one.
+    if (!a || (!a->items && a->length > 0)) {
       g_DebugConsole->Output("%s: array parameter %d invalid\n", name, n + 1);
       return false;
     }
