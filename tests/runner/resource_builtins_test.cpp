@@ -242,7 +242,7 @@ TEST_F(Resource, ScriptExecuteRunsScriptsAndBuiltInsAndRestoresTheArgumentCount)
       counts.push_back(g_ScriptArgumentCount);
     }
     double sum = 0;
-    for (int i = 0; i < argc; ++i) sum += args[i]->val;
+    for (int i = 0; i < argc; ++i) sum += RValueKindOf(args[i]) == RVK_NUMBER ? args[i]->val : 100;
     RValueAssignReal(result, sum);
   };
   h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
@@ -253,6 +253,8 @@ TEST_F(Resource, ScriptExecuteRunsScriptsAndBuiltInsAndRestoresTheArgumentCount)
     EXPECT_EQ(g_ScriptArgumentCount, before);
     seen.push_back(Call(self, "script_execute", {Num(100001), Num(7)}));
     EXPECT_EQ(g_ScriptArgumentCount, before);
+    // A text argument reaches the script as a copy that is released after it.
+    EXPECT_EQ(Call(self, "script_execute", {Num(100000), Str("text"), Num(1)}).number, 101);
     // A built-in by its index: script_exists(100000) through script_execute.
     seen.push_back(Call(self, "script_execute", {Num(Function_FindBuiltIn("script_exists")), Num(100000)}));
     seen.push_back(Call(self, "script_execute", {Num(-1)}));
@@ -268,8 +270,8 @@ TEST_F(Resource, ScriptExecuteRunsScriptsAndBuiltInsAndRestoresTheArgumentCount)
   EXPECT_NE(seen[3].error.find("Trying to execute non-existing script."), std::string::npos);
   EXPECT_NE(seen[4].error.find("Trying to execute non-existing script."), std::string::npos);
   EXPECT_NE(seen[5].error, "");  // no callee: the argument-count error, nothing read past
-  // s_args saw 2; s_nested saw 1, its inner call 3, and 1 again after it.
-  EXPECT_EQ(counts, (std::vector<int32_t>{2, 1, 3, 1}));
+  // s_args saw 2; s_nested saw 1, its inner call 3, and 1 again after it; the text call 2.
+  EXPECT_EQ(counts, (std::vector<int32_t>{2, 1, 3, 1, 2}));
 }
 
 TEST_F(Resource, ScriptExecuteExtTakesOffsetAndCountAndSurvivesAMillionValues) {
@@ -490,6 +492,29 @@ TEST_F(Resource, TimelineTable) {
     EXPECT_EQ(Call(self, "timeline_get_name", {Num(-1)}).text, "<undefined>");
     EXPECT_NE(Call(self, "timeline_moment_add_script", {Num(t), Num(1)}).error, "");
   });
+}
+
+TEST_F(Resource, ATimelineBuiltByScriptRunsItsMomentsOnAnInstance) {
+  Build(2);
+  std::vector<int64_t> at;  // the ticks during which s_args ran
+  h.script = [&](int32_t slot, KXObjectBase*, RValue*, int, RValue**) {
+    if (slot == 0) at.push_back(h.frame);
+  };
+  bool ran = false;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code != 0 || ran) return;
+    ran = true;
+    const double t = Call(self, "timeline_add", {}).number;
+    Call(self, "timeline_moment_add_script", {Num(t), Num(2), Num(100000)});
+    Call(self, "timeline_moment_add_script", {Num(t), Num(0), Num(100000)});
+    auto* in = static_cast<CInstance*>(self);
+    in->SetTimelineIndex(static_cast<int32_t>(t));
+    in->flags |= INSTANCE_FLAG_TIMELINE_RUNNING;
+  };
+  h.RunGame(5);
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(at[1] - at[0], 2);
 }
 
 // ---- Tags ----

@@ -191,66 +191,13 @@ RB(F_ScriptGetName) {
   SetText(result, "<unknown>");
 }
 
-// Runs callee n with argc values; the values are the callee's to release when it is a script.
-void CallNumbered(int32_t n, RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* values,
-                  bool releaseForBuiltin) {
-  if (static_cast<uint32_t>(n) <= 99999u && n < Function_Count()) {
-    Function_CallByIndex(n, result, self, other, argc, values);
-    if (releaseForBuiltin)
-      for (int i = 0; i < argc; ++i) RValueDestroy(&values[i]);
-    return;
-  }
-  const int32_t id = ScriptIdOf(n);
-  if (id < 0) {
-    if (releaseForBuiltin)
-      for (int i = 0; i < argc; ++i) RValueDestroy(&values[i]);
-    Error_Raise("Trying to execute non-existing script.");
-    return;
-  }
-  struct CountScope {
-    int32_t saved = g_ScriptArgumentCount;
-    ~CountScope() { g_ScriptArgumentCount = saved; }
-  } scope;
-  g_ScriptArgumentCount = argc;
-  RValue scratch;
-  RValueFromReal(&scratch, 0);
-  Script_Perform(id, self, other, argc, &scratch, values);
-  RValueDestroy(&result);
-  result = scratch;  // the reference moves with it
-}
-
-RB(F_ScriptExecute) {
-  if (!NeedArgs("script_execute", argc, 1)) return;
-  const int32_t n = Arg_GetInt32(args, 0);
-  const int count = argc - 1;
-  // Built-ins read their arguments in place; a script gets copies it releases.
-  if (static_cast<uint32_t>(n) <= 99999u && n < Function_Count()) {
-    Function_CallByIndex(n, result, self, other, count, args + 1);
-    return;
-  }
-  constexpr int kInline = 16;
-  RValue inline_[kInline];
-  std::vector<RValue> heap;
-  RValue* copies = inline_;
-  if (count > kInline) {
-    heap.resize(static_cast<size_t>(count));
-    copies = heap.data();
-  }
-  for (int i = 0; i < count; ++i) {
-    copies[i].flags = 0;
-    copies[i].kind = RVK_UNDEFINED;
-    copies[i].v64 = 0;
-    RValueCopyConstruct(&copies[i], &args[i + 1]);
-  }
-  CallNumbered(n, result, self, other, count, copies, true);
-}
-
 // The copied argument list: a bounded area on the stack, the heap above it, so a long list
-// cannot overflow the stack.
+// cannot overflow the stack. Whatever the callee left is released here.
 class ArgumentCopies {
  public:
-  explicit ArgumentCopies(int32_t count) : count_(count) {
-    values_ = count <= kInline ? inline_ : static_cast<RValue*>(VN_ALLOC(sizeof(RValue) * static_cast<size_t>(count)));
+  explicit ArgumentCopies(int32_t count) : count_(count < 0 ? 0 : count) {
+    values_ = count_ <= kInline ? inline_
+                                : static_cast<RValue*>(VN_ALLOC(sizeof(RValue) * static_cast<size_t>(count_)));
     for (int32_t i = 0; i < count_; ++i) {
       values_[i].v64 = 0;
       values_[i].flags = 0;
@@ -271,6 +218,41 @@ class ArgumentCopies {
   RValue* values_;
   int32_t count_;
 };
+
+bool IsBuiltinNumber(int32_t n) { return static_cast<uint32_t>(n) <= 99999u && n < Function_Count(); }
+
+// Runs script number n with argc values, keeping the caller's argument count.
+void RunScript(int32_t n, RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* values) {
+  const int32_t id = ScriptIdOf(n);
+  if (id < 0) {
+    Error_Raise("Trying to execute non-existing script.");
+    return;
+  }
+  struct CountScope {
+    int32_t saved = g_ScriptArgumentCount;
+    ~CountScope() { g_ScriptArgumentCount = saved; }
+  } scope;
+  g_ScriptArgumentCount = argc;
+  RValue scratch;
+  RValueFromReal(&scratch, 0);
+  Script_Perform(id, self, other, argc, &scratch, values);
+  RValueDestroy(&result);
+  result = scratch;  // the reference moves with it
+}
+
+RB(F_ScriptExecute) {
+  if (!NeedArgs("script_execute", argc, 1)) return;
+  const int32_t n = Arg_GetInt32(args, 0);
+  const int count = argc - 1;
+  // Built-ins read their arguments in place; a script gets its own copies.
+  if (IsBuiltinNumber(n)) {
+    Function_CallByIndex(n, result, self, other, count, args + 1);
+    return;
+  }
+  ArgumentCopies copies(count);
+  for (int i = 0; i < count; ++i) RValueCopyConstruct(&copies.data()[i], &args[i + 1]);
+  RunScript(n, result, self, other, count, copies.data());
+}
 
 RB(F_ScriptExecuteExt) {
   if (!NeedArgs("script_execute_ext", argc, 1)) return;
@@ -301,8 +283,11 @@ RB(F_ScriptExecuteExt) {
   const int32_t n = Arg_GetInt32(args, 0);
   ArgumentCopies copies(length);
   for (int32_t i = 0; i < length; ++i) RValueCopyConstruct(&copies.data()[i], &list[i]);
-  // Script_Perform releases (and unsets) the values it was given; the scope releases the rest.
-  CallNumbered(n, result, self, other, length, copies.data(), false);
+  if (IsBuiltinNumber(n)) {
+    Function_CallByIndex(n, result, self, other, length, copies.data());
+    return;
+  }
+  RunScript(n, result, self, other, length, copies.data());
 }
 
 // ---- Objects ----
