@@ -517,6 +517,33 @@ TEST_F(Resource, ATimelineBuiltByScriptRunsItsMomentsOnAnInstance) {
   EXPECT_EQ(at[1] - at[0], 2);
 }
 
+TEST_F(Resource, AMethodValueNamesItsScriptForTimelinesAndNames) {
+  RunInCreate(2, [&](KXObjectBase* self) {
+    RValue undefinedSelf;
+    undefinedSelf.v64 = 0;
+    undefinedSelf.flags = 0;
+    undefinedSelf.kind = RVK_UNDEFINED;
+    RValue index = Num(100001);
+    RValue* methodArgs[2] = {&undefinedSelf, &index};
+    RValue method;
+    RValueFromReal(&method, 0);
+    VM_CallBuiltIn(self, self, &method, 2, Function_FindBuiltIn("method"), methodArgs);
+    ASSERT_EQ(RValueKindOf(&method), RVK_STRUCT);
+    RValue copy;
+    RValueCopyConstruct(&copy, &method);
+    EXPECT_EQ(Call(self, "script_get_name", {copy}).text, "s_nested");
+    const double t = Call(self, "timeline_add", {}).number;
+    RValue again;
+    RValueCopyConstruct(&again, &method);
+    Call(self, "timeline_moment_add_script", {Num(t), Num(3), again});
+    const CTimeLine* tl = TimeLine_Find(static_cast<int32_t>(t));
+    ASSERT_NE(tl, nullptr);
+    ASSERT_EQ(tl->Count(), 1);
+    EXPECT_EQ(tl->GetAction(0), TimeLine_ScriptAction(100001));
+    RValueDestroy(&method);
+  });
+}
+
 // ---- Tags ----
 
 TEST_F(Resource, TagTable) {
