@@ -49,6 +49,7 @@
 #include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/builtins/builtins_gamepad.h"
 #include "engine/runner/builtins/builtins_input.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/file_builtins.h"
 #include "engine/runner/builtins/misc_builtins.h"
 #include "engine/runner/builtins/system_builtins.h"
@@ -73,6 +74,7 @@
 #include "engine/runner/runner_services.h"
 #include "engine/core/runtime_error.h"
 #include "engine/runner/objects/timeline.h"
+#include "engine/runner/paths/path.h"
 
 namespace {
 
@@ -114,6 +116,9 @@ bool LoadKeptChunks() {
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("ROOM"))) {
     if (!Room_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
+  }
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("PATH"))) {
+    if (!Path_LoadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("GEN8"))) {
     if (!RoomOrder_Load(Data_Image() + c->offset, c->size)) return false;
@@ -194,6 +199,7 @@ void InitTSLFunctions() {
   Log("File..\n");
   File_RegisterBuiltins();
   Log("Resource..\n");
+  InitResourceFunctions();
   Log("Interaction..\n");
   Function_Interaction();
   Log("3D..\n");
@@ -456,6 +462,7 @@ void Runner_Shutdown() {
   ObjectLists_Free();
   Object_FreeAll();
   TimeLine_Free();
+  Path_FreeAll();
   Script_Free();
   Variable_BuiltInRegistry_Free();
   File_CloseAll();

@@ -41,14 +41,30 @@ void Logged(KXObjectBase* self, KXObjectBase* other) {
   if (h->behaviour) h->behaviour(N, self, other);
 }
 
+template <int N>
+RValue* Scripted(KXObjectBase* self, KXObjectBase*, RValue* result, int argc, RValue** args) {
+  Harness* h = s_Active;
+  if (h && h->script) h->script(N - kCodeSlots, self, result, argc, args);
+  return result;
+}
+
+template <int N>
+constexpr CompiledFunctionEntry Slot() {
+  if constexpr (N < kCodeSlots) {
+    return CompiledFunctionEntry{"tsl_Harness_code", {.event = Logged<N>}, nullptr};
+  } else {
+    return CompiledFunctionEntry{"tsl_Script_harness", {.script = Scripted<N>}, nullptr};
+  }
+}
+
 template <int... N>
 constexpr std::array<CompiledFunctionEntry, sizeof...(N)> MakeTable(std::integer_sequence<int, N...>) {
-  return {CompiledFunctionEntry{"tsl_Harness_code", {.event = Logged<N>}, nullptr}...};
+  return {Slot<N>()...};
 }
-const auto kTable = MakeTable(std::make_integer_sequence<int, kCodeSlots>{});
+const auto kTable = MakeTable(std::make_integer_sequence<int, kCodeSlots + kScriptSlots>{});
 VariableRef* kNoVariables[1] = {nullptr};
 FunctionRef* kNoFunctions[1] = {nullptr};
-const CompiledGameInfo kGame = {nullptr, 0, 0, 0, kCodeSlots, kNoVariables, kNoFunctions, kTable.data(), nullptr};
+const CompiledGameInfo kGame = {nullptr, 0, 0, 0, kCodeSlots + kScriptSlots, kNoVariables, kNoFunctions, kTable.data(), nullptr};
 
 int64_t Now(void* user) { return static_cast<Harness*>(user)->now; }
 void Sleep(void* user, int64_t us) {

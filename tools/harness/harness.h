@@ -13,6 +13,7 @@
 #include "engine/platform/console.h"
 
 class CInstance;
+struct RValue;
 class KXObjectBase;
 
 namespace vnharness {
@@ -39,6 +40,9 @@ using HeapString = std::basic_string<char, std::char_traits<char>, HeapAllocator
 // Code indexes 0 .. kCodeSlots - 1 of a harness game all log themselves and then run the
 // harness's behaviour.
 constexpr int32_t kCodeSlots = 64;
+// Code indexes kCodeSlots .. kCodeSlots + kScriptSlots - 1 are compiled scripts that run the
+// harness's script behaviour (a SCPT record names one by its code index).
+constexpr int32_t kScriptSlots = 8;
 
 struct EventRecord {
   int64_t frame;   // 0 before the first tick, then the tick (from 1) during which it ran
@@ -108,6 +112,8 @@ class Harness {
   EventLog events;
   // Runs after a code index logged itself.
   std::function<void(int32_t code, KXObjectBase* self, KXObjectBase* other)> behaviour;
+  // Runs when script slot (counted from 0) is called; result starts as the caller set it.
+  std::function<void(int32_t slot, KXObjectBase* self, RValue* result, int argc, RValue** args)> script;
   // Runs after every tick, with the ticks completed.
   std::function<void(int64_t frame)> afterFrame;
   std::vector<int64_t, HeapAllocator<int64_t>> sleeps;  // every wait the tick asked of the clock
