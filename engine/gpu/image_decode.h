@@ -1,0 +1,44 @@
+// Image decoding to 32-bit RGBA (bytes red, green, blue, alpha; rows from the top) and PNG
+// writing. Pixel buffers returned are the caller's, freed with VN_FREE.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct JobWorkerPool;
+
+struct PngDecoder {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t position = 0;
+  uint8_t* pixels = nullptr;  // preset by the caller, or allocated by ReadPNG
+  bool ownsPixels = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool error = false;
+};
+
+// The whole image into decoder->pixels (width x height x 4 bytes).
+bool ReadPNG(PngDecoder* decoder);
+// Width and height only.
+bool ReadPNG_Header(PngDecoder* decoder);
+bool ReadPNG_GetSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+
+// The engine's quick image format ("fioq", or bzip2-packed "2zoq").
+uint8_t* ReadQuickImage(const uint8_t* blob, size_t size, int32_t* width, int32_t* height);
+// The header's width and height; a blob under 8 bytes gives 0 x 0.
+void ReadQuickImage_GetSize(const uint8_t* blob, size_t size, int32_t* width, int32_t* height);
+
+uint8_t* ReadGIF(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+// A libjpeg failure raises a runtime error (Error_Raise) once the library has been left.
+uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+
+// Encodes RGBA pixels as a PNG in memory (8 bits, RGBA, no interlace); the caller frees *out
+// with VN_FREE. Used by PNG saving and by tests.
+bool WritePNG_ToMemory(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** out, size_t* outSize);
+
+using ImageDecodedFn = void (*)(uint8_t* pixels, int32_t width, int32_t height, void* user);
+// Queue a decode on the pool's workers; the completion gets (null, -1, -1, user) on failure.
+bool ReadPNG_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size, ImageDecodedFn completion,
+                         void* user);
+bool ReadQuickImage_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size,
+                                ImageDecodedFn completion, void* user);
