@@ -16,6 +16,7 @@
 #include "engine/core/job_workers.h"
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/device_texture.h"
+#include "engine/io/file_access.h"
 
 namespace {
 
@@ -471,19 +472,26 @@ bool WritePNG_ToMemory(const uint8_t* pixels, int32_t width, int32_t height, uin
   }
   MemoryReader sink{nullptr, 0, 0};
   png_bytep* volatile rows = nullptr;
+  volatile int stage = 0;
   bool ok = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_set_write_fn(png, &sink, PngWrite, PngFlush);
+    stage = 1;
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    stage = 2;
     rows = static_cast<png_bytep*>(VN_ALLOC(sizeof(png_bytep) * height));
     for (int32_t y = 0; y < height; ++y) rows[y] = const_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * width * 4;
     png_write_image(png, rows);
+    stage = 3;
     png_write_end(png, nullptr);
     ok = true;
   } else {
-    Console_Printf("[write_png_file] Error during writing bytes");
+    static const char* const kStageMessages[] = {
+        "[write_png_file] Error during init_io\n", "[write_png_file] Error during writing header\n",
+        "[write_png_file] Error during writing bytes", "[write_png_file] Error during end of write"};
+    Console_Printf("%s", kStageMessages[stage]);
   }
   VN_FREE(rows);
   png_destroy_write_struct(&png, &info);
@@ -504,4 +512,15 @@ bool ReadPNG_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size, 
 bool ReadQuickImage_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size, ImageDecodedFn completion,
                                 void* user) {
   return Submit(pool, QuickJob, data, size, completion, user);
+}
+
+bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (!name) return false;
+  uint8_t* file = nullptr;
+  size_t size = 0;
+  if (!WritePNG_ToMemory(pixels, width, height, &file, &size)) return false;
+  // The save area's whole-file write: a failed save leaves any old file as it was.
+  const bool ok = LoadSave_WriteSaveFile(name, file, size);
+  VN_FREE(file);
+  return ok;
 }

@@ -36,6 +36,10 @@ uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* hei
 // with VN_FREE. Used by PNG saving and by tests.
 bool WritePNG_ToMemory(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** out, size_t* outSize);
 
+// Saves RGBA pixels as a PNG under name in the save area, replacing any old file whole only once
+// the new one is written; false when the name is refused or any stage fails.
+bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
+
 using ImageDecodedFn = void (*)(uint8_t* pixels, int32_t width, int32_t height, void* user);
 // Queue a decode on the pool's workers; the completion gets (null, -1, -1, user) on failure.
 bool ReadPNG_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size, ImageDecodedFn completion,

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@
 #include "engine/core/error.h"
 #include "engine/core/job_workers.h"
 #include "engine/core/memory_manager.h"
+#include "engine/io/file_access.h"
 #include "engine/platform/console.h"
 #include "engine/platform/console_capture.h"
 #include "tests/gpu/image_fixtures.h"
+#include "tests/io/file_roots.h"
 
 namespace {
 
@@ -389,6 +392,29 @@ TEST(ImageDecode, QueuedDecodesRunWhenTheWorkerIsPumped) {
   EXPECT_TRUE(c.pixels.empty());
   EXPECT_EQ(d.w, -1);
   JobWorkers_Shutdown(&pool);
+}
+
+}  // namespace
+
+namespace {
+
+using PngSaveTest = FileRootsTest;
+
+TEST_F(PngSaveTest, WrittenIntoTheSaveAreaAndReadBack) {
+  const Pixels src = {1, 2, 3, 4, 250, 251, 252, 0};
+  ASSERT_TRUE(write_png_file("shots/a.png", src.data(), 2, 1));
+  int64_t size = 0;
+  auto* file = static_cast<uint8_t*>(LoadSave_ReadSaveFile("shots/a.png", &size));
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> bytes(file, file + size);
+  VN_FREE(file);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(DecodePng(bytes, &w, &h), src);
+  // a refused name writes nothing and keeps the old file
+  EXPECT_FALSE(write_png_file("../outside.png", src.data(), 2, 1));
+  EXPECT_FALSE(std::filesystem::exists(root + "/outside.png"));
+  EXPECT_FALSE(write_png_file("shots/a.png", src.data(), 0, 1));
+  EXPECT_TRUE(std::filesystem::exists(save + "shots/a.png"));
 }
 
 }  // namespace
