@@ -395,3 +395,25 @@ void CBitmap32::Resize(int32_t nw, int32_t nh) {
   height = nh;
   byteSize = nw * nh * 4;
 }
+
+void Bitmap_BoxDownsample(int32_t dstWidth, int32_t dstHeight, uint32_t* dst, int32_t srcWidth, int32_t srcHeight,
+                          const uint32_t* src) {
+  if (dstHeight <= 0 || dstWidth <= 0) return;
+  const int32_t stepX = (srcWidth << 16) / dstWidth;
+  const int32_t stepY = (srcHeight << 16) / dstHeight;
+  for (int32_t j = 0; j < dstHeight; ++j) {
+    const int32_t sy = static_cast<int32_t>((static_cast<int64_t>(j) * stepY) >> 16);
+    const uint32_t* row0 = src + static_cast<int64_t>(sy) * srcWidth;
+    const uint32_t* row1 = row0 + srcWidth;
+    for (int32_t i = 0; i < dstWidth; ++i) {
+      const int32_t sx = static_cast<int32_t>((static_cast<int64_t>(i) * stepX) >> 16);
+      const uint32_t a = row0[sx], b = row0[sx + 1], c = row1[sx], d = row1[sx + 1];
+      uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
+        out |= (sum >> 2) << shift;
+      }
+      dst[static_cast<int64_t>(j) * dstWidth + i] = out;
+    }
+  }
+}

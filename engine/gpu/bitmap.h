@@ -118,3 +118,9 @@ class CBitmap32 {
   int32_t byteSize = 0;
   uint32_t* pixels = nullptr;
 };
+
+// Box-filtered reduction of 32-bit pixels: each destination pixel averages the 2 x 2 source block
+// at its 16.16 fixed-point source place. Each destination side must be at most half the
+// source's; dst may be src (every pixel is written at or before where its source is read).
+void Bitmap_BoxDownsample(int32_t dstWidth, int32_t dstHeight, uint32_t* dst, int32_t srcWidth, int32_t srcHeight,
+                          const uint32_t* src);

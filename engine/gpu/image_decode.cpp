@@ -15,10 +15,26 @@
 #include "engine/core/exception.h"
 #include "engine/core/job_workers.h"
 #include "engine/core/memory_manager.h"
+#include "engine/gpu/bitmap.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/io/file_access.h"
 
+int32_t g_TextureGlobalScale = 1;
+
 namespace {
+
+// Halves in place while the scale allows and both sides are at least 2.
+void HalveByScale(uint8_t* pixels, int32_t* w, int32_t* h, int32_t scale) {
+  while (scale >= 2 && *w >= 2 && *h >= 2) {
+    auto* p = reinterpret_cast<uint32_t*>(pixels);
+    Bitmap_BoxDownsample(*w / 2, *h / 2, p, *w, *h, p);
+    *w /= 2;
+    *h /= 2;
+    scale /= 2;
+  }
+}
+
+PngDecoder* s_Held = nullptr;
 
 // Sides from a file are bounded by what a texture can hold before anything is allocated.
 bool SideFits(int64_t w, int64_t h) {
@@ -237,6 +253,7 @@ struct AsyncJob {
   size_t size;
   ImageDecodedFn completion;
   void* user;
+  bool scalable;
 };
 
 void PngJob(void* argument) {
@@ -255,6 +272,7 @@ void PngJob(void* argument) {
       pixels = full.pixels;
       w = full.width;
       h = full.height;
+      if (job->scalable) HalveByScale(pixels, &w, &h, g_TextureGlobalScale);
     } else {
       VN_FREE(full.pixels);
     }
@@ -272,9 +290,10 @@ void QuickJob(void* argument) {
   delete job;
 }
 
-bool Submit(JobWorkerPool* pool, JobFn fn, const uint8_t* data, size_t size, ImageDecodedFn completion, void* user) {
+bool Submit(JobWorkerPool* pool, JobFn fn, const uint8_t* data, size_t size, ImageDecodedFn completion, void* user,
+            bool scalable) {
   if (!pool || !data || size == 0 || !completion) return false;
-  auto* job = new AsyncJob{data, size, completion, user};
+  auto* job = new AsyncJob{data, size, completion, user, scalable};
   if (JobWorkers_Submit(pool, fn, 0, job) < 0) {
     delete job;
     return false;
@@ -505,13 +524,13 @@ bool WritePNG_ToMemory(const uint8_t* pixels, int32_t width, int32_t height, uin
 }
 
 bool ReadPNG_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size, ImageDecodedFn completion,
-                         void* user) {
-  return Submit(pool, PngJob, data, size, completion, user);
+                         void* user, bool scalable) {
+  return Submit(pool, PngJob, data, size, completion, user, scalable);
 }
 
 bool ReadQuickImage_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size, ImageDecodedFn completion,
                                 void* user) {
-  return Submit(pool, QuickJob, data, size, completion, user);
+  return Submit(pool, QuickJob, data, size, completion, user, false);
 }
 
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
@@ -523,4 +542,29 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
   const bool ok = LoadSave_WriteSaveFile(name, file, size);
   VN_FREE(file);
   return ok;
+}
+
+uint8_t* ReadPNG_Downscaled(const uint8_t* data, size_t size, int32_t* width, int32_t* height, bool scalable) {
+  if (!s_Held) {
+    s_Held = new PngDecoder();
+    s_Held->data = data;
+    s_Held->size = size;
+    if (!ReadPNG(s_Held)) {
+      ReadPNG_FreeDecoder();
+      if (width) *width = -1;
+      if (height) *height = -1;
+      return nullptr;
+    }
+  }
+  HalveByScale(s_Held->pixels, &s_Held->width, &s_Held->height, scalable ? g_TextureGlobalScale : 1);
+  if (width) *width = s_Held->width;
+  if (height) *height = s_Held->height;
+  return s_Held->pixels;
+}
+
+void ReadPNG_FreeDecoder() {
+  if (!s_Held) return;
+  if (s_Held->ownsPixels) VN_FREE(s_Held->pixels);
+  delete s_Held;
+  s_Held = nullptr;
 }

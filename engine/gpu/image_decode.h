@@ -32,6 +32,15 @@ uint8_t* ReadGIF(const uint8_t* data, size_t size, int32_t* width, int32_t* heig
 // A libjpeg failure raises a runtime error (Error_Raise) once the library has been left.
 uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 
+// The global texture scale (1, 2, 4 or 8): scalable images are halved once per factor of 2.
+extern int32_t g_TextureGlobalScale;
+
+// Decodes into the one held decoder (unless an image is held already), halves it by the global
+// texture scale when scalable, and returns the held pixels; null and -1 x -1 on failure. The
+// pixels stay the held decoder's until ReadPNG_FreeDecoder. Main thread only.
+uint8_t* ReadPNG_Downscaled(const uint8_t* data, size_t size, int32_t* width, int32_t* height, bool scalable);
+void ReadPNG_FreeDecoder();
+
 // Encodes RGBA pixels as a PNG in memory (8 bits, RGBA, no interlace); the caller frees *out
 // with VN_FREE. Used by PNG saving and by tests.
 bool WritePNG_ToMemory(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** out, size_t* outSize);
@@ -43,6 +52,6 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
 using ImageDecodedFn = void (*)(uint8_t* pixels, int32_t width, int32_t height, void* user);
 // Queue a decode on the pool's workers; the completion gets (null, -1, -1, user) on failure.
 bool ReadPNG_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size, ImageDecodedFn completion,
-                         void* user);
+                         void* user, bool scalable);
 bool ReadQuickImage_DecodeAsync(JobWorkerPool* pool, const uint8_t* data, size_t size,
                                 ImageDecodedFn completion, void* user);

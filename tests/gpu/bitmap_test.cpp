@@ -166,4 +166,17 @@ TEST(Bitmap, RegionResizeBoundsAndAlpha) {
   EXPECT_EQ(PixelsOf(*again), PixelsOf(*target));
 }
 
+TEST(Bitmap, BoxDownsampleAveragesInPlace) {
+  // 5 x 3 to 2 x 1: columns 0 and 2 (step 2.5), rows 0 and 1
+  std::vector<uint32_t> px(15);
+  for (int i = 0; i < 15; ++i) px[i] = 0x01010101u * static_cast<uint32_t>(i * 8) | 0x03000000u;
+  Bitmap_BoxDownsample(2, 1, px.data(), 5, 3, px.data());
+  auto avg = [](int a, int b, int c, int d) { return static_cast<uint32_t>((a + b + c + d) * 8 / 4); };
+  EXPECT_EQ(px[0] & 0xFF, avg(0, 1, 5, 6));
+  EXPECT_EQ(px[1] & 0xFF, avg(2, 3, 7, 8));
+  std::vector<uint32_t> untouched = {7, 7};
+  Bitmap_BoxDownsample(1, 0, untouched.data(), 2, 2, untouched.data());
+  EXPECT_EQ(untouched, (std::vector<uint32_t>{7, 7}));
+}
+
 }  // namespace

@@ -143,6 +143,34 @@ TEST(ImageDecode, PngWriteThenReadRoundTrips) {
   EXPECT_EQ(gh, h);
 }
 
+TEST(ImageDecode, DownscaledHalvesByTheGlobalScale) {
+  // 4 x 4 RGBA: channel values chosen so each 2 x 2 average is exact and distinct
+  std::vector<uint16_t> s(64);
+  for (int i = 0; i < 64; ++i) s[i] = static_cast<uint16_t>(i * 4);
+  const auto png = MakePng(4, 4, 6, 8, false, s);
+  struct Case { int scale; bool scalable; int side; };
+  for (Case c : {Case{1, true, 4}, {2, true, 2}, {4, true, 1}, {8, true, 1}, {8, false, 4}}) {
+    g_TextureGlobalScale = c.scale;
+    int32_t w = 0, h = 0;
+    uint8_t* p = ReadPNG_Downscaled(png.data(), png.size(), &w, &h, c.scalable);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(w, c.side) << c.scale;
+    EXPECT_EQ(h, c.side);
+    if (c.side == 2) {
+      // top-left: the mean of source pixels 0, 1, 4 and 5, channel by channel
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(p[k], (s[k] + s[4 + k] + s[16 + k] + s[20 + k]) / 4);
+    }
+    ReadPNG_FreeDecoder();
+  }
+  g_TextureGlobalScale = 1;
+  int32_t w = 0, h = 0;
+  ConsoleCapture capture(&g_DebugConsole);
+  const std::vector<uint8_t> junk(20, 1);
+  EXPECT_EQ(ReadPNG_Downscaled(junk.data(), junk.size(), &w, &h, true), nullptr);
+  EXPECT_EQ(w, -1);
+  ReadPNG_FreeDecoder();
+}
+
 // ---- quick images ----
 
 std::vector<uint8_t> Quick(int w, int h, std::vector<uint8_t> stream) {
@@ -367,15 +395,16 @@ TEST(ImageDecode, QueuedDecodesRunWhenTheWorkerIsPumped) {
   JobWorkerPool pool{};
   JobWorkers_InitForProcessors(&pool, 3);  // one worker, never started
   const auto png = MakePng(3, 2, 6, 8, false, std::vector<uint16_t>(24, 77));
+  g_TextureGlobalScale = 4;  // 3 x 2 halves once, then a side is below 2
   const auto quick = Quick(2, 1, {0xFF, 1, 2, 3, 4, 0x40});
   const std::vector<uint8_t> junk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
   Result a, b, c, d;
-  EXPECT_TRUE(ReadPNG_DecodeAsync(&pool, png.data(), png.size(), Collect, &a));
+  EXPECT_TRUE(ReadPNG_DecodeAsync(&pool, png.data(), png.size(), Collect, &a, true));
   EXPECT_TRUE(ReadQuickImage_DecodeAsync(&pool, quick.data(), quick.size(), Collect, &b));
-  EXPECT_TRUE(ReadPNG_DecodeAsync(&pool, junk.data(), junk.size(), Collect, &c));
+  EXPECT_TRUE(ReadPNG_DecodeAsync(&pool, junk.data(), junk.size(), Collect, &c, false));
   EXPECT_TRUE(ReadQuickImage_DecodeAsync(&pool, junk.data(), junk.size(), Collect, &d));
-  EXPECT_FALSE(ReadPNG_DecodeAsync(&pool, nullptr, 4, Collect, &a));
-  EXPECT_FALSE(ReadPNG_DecodeAsync(&pool, png.data(), 0, Collect, &a));
+  EXPECT_FALSE(ReadPNG_DecodeAsync(&pool, nullptr, 4, Collect, &a, false));
+  EXPECT_FALSE(ReadPNG_DecodeAsync(&pool, png.data(), 0, Collect, &a, false));
   EXPECT_FALSE(ReadQuickImage_DecodeAsync(&pool, quick.data(), quick.size(), nullptr, &a));
   EXPECT_EQ(a.calls, 0) << "nothing runs until the worker is pumped";
   {
@@ -383,8 +412,11 @@ TEST(ImageDecode, QueuedDecodesRunWhenTheWorkerIsPumped) {
     while (JobWorker_RunNext(pool.workers[0])) {
     }
   }
+  g_TextureGlobalScale = 1;
   EXPECT_EQ(a.calls, 1);
-  EXPECT_EQ(a.pixels, Pixels(24, 77));
+  EXPECT_EQ(a.w, 1);
+  EXPECT_EQ(a.h, 1);
+  EXPECT_EQ(a.pixels, Pixels(4, 77));
   EXPECT_EQ(b.pixels, (Pixels{1, 2, 3, 4, 1, 2, 3, 4}));
   EXPECT_EQ(c.calls, 1);
   EXPECT_EQ(c.w, -1);
