@@ -10,6 +10,8 @@
 #include "engine/gpu/lights.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/texture_table.h"
+#include "engine/runner/datafile/data_file.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
@@ -91,6 +93,7 @@ void Install() {
   Gpu_InstallMatrixHooks();
   Gpu_InstallBatchHooks();
   Gpu_InstallLightSource();
+  Gpu_InstallTexturePages();
   GR_Frame_Reset();
 }
 
@@ -126,5 +129,6 @@ void Gpu_Uninstall() {
   s_PreviousDisplay = nullptr;
   s_WindowSource = nullptr;
   s_Installed = false;
+  g_DataLoadTexturePages = nullptr;
   g_FrameDisplay = FrameDisplay{};
 }
