@@ -94,6 +94,8 @@ void GR_Texture_FreeAll() {
   TexturePages_Forget();
 }
 
+void GR_Texture_ReleaseAllDevice(bool all) { GR_D3D_ReleaseAllResources(!all); }
+
 int32_t GR_Texture_Count() { return static_cast<int32_t>(s_Table.size()); }
 
 bool TexturePages_Load(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, uint32_t txtrSize,

@@ -45,6 +45,8 @@ CDeviceTexture* GR_Texture_GetDeviceTexture(int32_t id);
 void GR_Texture_Free(int32_t id);
 void GR_Texture_FreeAll();
 int32_t GR_Texture_Count();
+// Releases the GPU resources of every device texture, the persistent ones only when all is set.
+void GR_Texture_ReleaseAllDevice(bool all);
 
 // The TXTR and TPAG payloads of a data image (offsets and sizes in the image; 0 and 0 for a
 // missing chunk). False, with the reason on the error console, when a record points outside

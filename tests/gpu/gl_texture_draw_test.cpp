@@ -129,6 +129,21 @@ TEST_F(GlTextureDraw, WholePageAndPartsDrawTheirTexels) {
   EXPECT_EQ(At(26, 10), kBlack);
 }
 
+// What draw_texture_flush does to the pages: resources go, the next draw makes them again.
+TEST_F(GlTextureDraw, ReleasedPagesDrawAgainFromTheirBlobs) {
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 0, 0));
+  EXPECT_EQ(At(2, 2), kRed);
+  CDeviceTexture* device = GR_Texture_GetDeviceTexture(TexturePages_TextureId(0));
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(device->resources, nullptr);
+  GR_Texture_ReleaseAllDevice(false);
+  EXPECT_EQ(device->resources, nullptr);
+  EXPECT_NE(GR_D3D_ScreenTarget()->resources, nullptr);  // the screen target is kept
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 4, 0));
+  EXPECT_EQ(At(5, 1), kBlue);
+  EXPECT_EQ(At(6, 2), kRed);
+}
+
 TEST_F(GlTextureDraw, EntryNamingAMissingPageDrawsNothing) {
   ASSERT_EQ(errors_.lines().size(), 1u);
   EXPECT_EQ(errors_.lines()[0], "what!!!!\n");
