@@ -59,6 +59,7 @@ bool InitGraphics(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void ShutdownGraphics() {
+  GR_Texture_FreeAll();  // before the device textures it points at go
   GR_D3D_Finish();
   if (s_OwnedBackend) {
     Gpu_SetBackend(nullptr);
