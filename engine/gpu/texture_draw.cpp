@@ -74,6 +74,12 @@ void TexelRect(const CTexture* t, float x0, float y0, float x1, float y1, float 
   Rect(x0 * t->texelWidth, y0 * t->texelHeight, x1 * t->texelWidth, y1 * t->texelHeight, uv);
 }
 
+uint32_t AlphaByteRounded(float alpha) {
+  const float a = alpha * 255.0f;
+  if (!(a > 0.0f)) return 0;
+  return a >= 255.0f ? 255u : static_cast<uint32_t>(std::lround(a));
+}
+
 void Quad(const CTexture* t, const float xy[8], const float uv[8], const uint32_t colours[4]) {
   GR_DrawQuadCorners(t->device, xy, uv, colours);
 }
@@ -208,5 +214,93 @@ bool GR_PageEntry_DrawPos(TPageEntry* e, float x1, float y1, float x2, float y2,
   TexelRect(t, e->x, e->y, e->x + e->w, e->y + e->h, uv);
   QuadColours(colour, alpha, colours);
   Quad(t, xy, uv, colours);
+  return true;
+}
+
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xs,
+                            float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  CTexture* t = GR_Texture_Get(id);
+  if (!t) return false;
+  float xy[8], uv[8];
+  Place(0, 0, width * xs, height * ys, x, y, angle, 0.0001f, xy);
+  TexelRect(t, left, top, left + width, top + height, uv);
+  const uint32_t a = AlphaByteTruncated(alpha) << 24;
+  const uint32_t colours[4] = {a | (c1 & 0xFFFFFF), a | (c2 & 0xFFFFFF), a | (c3 & 0xFFFFFF), a | (c4 & 0xFFFFFF)};
+  Quad(t, xy, uv, colours);
+  return true;
+}
+
+bool GR_PageEntry_DrawGeneral(TPageEntry* e, float left, float top, float width, float height, float x, float y,
+                              float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                              float alpha) {
+  CTexture* t = EntryTexture(e);
+  if (!t) return false;
+  const float s = std::sin(angle), c = std::cos(angle);
+  float ox = left - e->xOffset, oy = top - e->yOffset;
+  if (e->xOffset > left) {
+    const float d = e->xOffset - left;
+    width -= d;
+    ox = 0;
+    x += d * c * xs;
+    y -= d * s * ys;
+  }
+  if (e->yOffset > top) {
+    const float d = e->yOffset - top;
+    height -= d;
+    oy = 0;
+    x += d * s * xs;
+    y += d * c * ys;
+  }
+  if (width > e->cropWidth) width = e->cropWidth;
+  if (height > e->cropHeight) height = e->cropHeight;
+  float xy[8], uv[8];
+  Place(0, 0, width * xs, height * ys, x, y, angle, 0.0001f, xy);
+  TexelRect(t, e->x + ox, e->y + oy, e->x + ox + width, e->y + oy + height, uv);
+  const uint32_t a = AlphaByteRounded(alpha) << 24;
+  const uint32_t colours[4] = {a | (c1 & 0xFFFFFF), a | (c2 & 0xFFFFFF), a | (c3 & 0xFFFFFF), a | (c4 & 0xFFFFFF)};
+  GR_DrawQuadCorners(t->device, xy, uv, colours);
+  return true;
+}
+
+bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, float xs, float ys, bool across, bool down,
+                          float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                          float alpha) {
+  CTexture* t = GR_Texture_Get(id);
+  if (!t) return false;
+  const auto tileW = static_cast<int32_t>(t->width * xs);
+  const auto tileH = static_cast<int32_t>(t->height * ys);
+  if (tileW <= 0 || tileH <= 0) return false;
+  const float left = -xo * xs, top = -yo * ys;
+  const float right = left + t->width * xs, bottom = top + t->height * ys;
+  const float u1 = t->width * t->texelWidth, v1 = t->height * t->texelHeight;
+  const uint32_t c = (AlphaByteRounded(alpha) << 24) | (colour & 0xFFFFFF);
+  const float z = Depth();
+  const auto regionRight = static_cast<int64_t>(regionLeft + regionWidth);
+  const auto regionBottom = static_cast<int64_t>(regionTop + regionHeight);
+  int64_t sx = std::llround(x);
+  if (across) {
+    sx %= tileW;
+    if (sx > 0) sx -= tileW;
+    while (regionLeft > static_cast<float>(sx + tileW)) sx += tileW;
+  }
+  int64_t startY = std::llround(y);
+  if (down) {
+    startY %= tileH;
+    if (startY > 0) startY -= tileH;
+    while (regionTop > static_cast<float>(startY + tileH)) startY += tileH;
+  }
+  for (; sx < regionRight; sx += tileW) {
+    for (int64_t sy = startY; sy < regionBottom; sy += tileH) {
+      auto* v = static_cast<V24*>(VertexBuilder_AllocVerts(PR_TRIANGLEFAN, t->device, VF_TEXTURED, 4));
+      if (!v) return true;
+      const float px = static_cast<float>(sx), py = static_cast<float>(sy);
+      v[0] = V24{0, 0, c, px + left, py + top, z};
+      v[1] = V24{u1, 0, c, px + right, py + top, z};
+      v[2] = V24{u1, v1, c, px + right, py + bottom, z};
+      v[3] = V24{0, v1, c, px + left, py + bottom, z};
+      if (!down) break;
+    }
+    if (!across) break;
+  }
   return true;
 }

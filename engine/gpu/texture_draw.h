@@ -29,6 +29,16 @@ bool GR_PageEntry_DrawPart(TPageEntry* entry, float left, float top, float width
                            float xs, float ys, float angle, uint32_t colour, float alpha);
 bool GR_PageEntry_DrawPos(TPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                           float y4, uint32_t colour, float alpha);
+// Four corner colours: top-left, top-right, bottom-right, bottom-left.
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xs,
+                            float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+bool GR_PageEntry_DrawGeneral(TPageEntry* entry, float left, float top, float width, float height, float x, float y,
+                              float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                              float alpha);
+// Tiles the texture over the region; every tile is a fan of its own, so a draw call each.
+bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, float xs, float ys, bool across, bool down,
+                          float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                          float alpha);
 // Six vertices of one quad; corners and texture coordinates top-left, top-right, bottom-right,
 // bottom-left.
 void GR_DrawQuadCorners(CDeviceTexture* tex, const float xy[8], const float uv[8], const uint32_t colours[4]);

@@ -129,6 +129,79 @@ TEST_F(GlTextureDraw, WholePageAndPartsDrawTheirTexels) {
   EXPECT_EQ(At(26, 10), kBlack);
 }
 
+// Whole-texture tiles are fans and cost a draw call each; page-entry quads share one.
+TEST_F(GlTextureDraw, TilesDrawOneCallEachEntryQuadsShareOne) {
+  const int32_t page = TexturePages_TextureId(0);
+  VertexBuilder_Flush();
+  int32_t before = g_VertexBatch.drawCalls;
+  ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 1, 2, 1, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1));
+  VertexBuilder_Flush();
+  // Columns from -3 and rows from -2 until the region's right and bottom: 9 x 5 tiles.
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 45);
+  EXPECT_EQ(At(1, 2), kRed);
+  EXPECT_EQ(At(5, 6), kRed);
+  EXPECT_EQ(At(4, 5), kBlue);
+  EXPECT_EQ(At(31, 15), kWhite);  // texel (2, 1) of the tile from (29, 14)
+  // Not tiling: one copy where it starts.
+  GR_D3D_ClearTargets(static_cast<int32_t>(0xFF000000u), 1.0f, 3);
+  before = g_VertexBatch.drawCalls;
+  ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 8, 8, 1, 1, false, false, 0, 0, kW, kH, 0xFFFFFF, 1));
+  EXPECT_EQ(At(8, 8), kRed);
+  EXPECT_EQ(At(12, 8), kBlack);
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
+  EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 0, 0, 0.1f, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1));
+
+  before = g_VertexBatch.drawCalls;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 4.0f * i, 0));
+  VertexBuilder_Flush();
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
+}
+
+struct V24 {
+  float u, v;
+  uint32_t colour;
+  float x, y, z;
+};
+// The vertices queued since the last flush.
+const V24* Queued(int32_t* count) {
+  *count = g_VertexBatch.count;
+  return reinterpret_cast<const V24*>(g_VertexBatch.staging);
+}
+
+// Alpha bytes and rotation thresholds differ between the draws; colours go to their corners.
+TEST_F(GlTextureDraw, GeneralAndExtVertices) {
+  const int32_t page = TexturePages_TextureId(0);
+  TPageEntry* entry = TexturePages_Entry(0);
+  int32_t n = 0;
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_Texture_DrawGeneral(page, 0, 0, 2, 2, 10, 10, 1, 1, 0.0005f, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF,
+                                     0.5f));
+  const V24* v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[0].colour, 0x7F0000FFu);  // top-left, alpha truncated
+  EXPECT_EQ(v[1].colour, 0x7F00FF00u);
+  EXPECT_EQ(v[2].colour, 0x7FFF0000u);
+  EXPECT_EQ(v[4].colour, 0x7FFFFFFFu);
+  EXPECT_NE(v[1].y, 10.0f);  // 0.0005 turns a general draw
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_PageEntry_DrawGeneral(entry, 0, 0, 4, 4, 0, 0, 1, 1, 0, 1, 2, 3, 4, 0.5f));
+  v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[0].colour >> 24, 128u);  // rounded here
+  EXPECT_FLOAT_EQ(v[0].x, 1.0f);        // moved past the trimmed margin
+  EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_Texture_DrawExt(page, 0, 0, 10, 10, 1, 1, 0.0005f, 0xFFFFFF, 1.5f));
+  v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[1].y, 10.0f);  // below the Ext threshold: unturned
+  EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_PageEntry_DrawExt(entry, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, -0.2f));
+  EXPECT_EQ(Queued(&n)[0].colour, 0x00FFFFFFu);
+  VertexBuilder_Flush();
+}
+
 // What draw_texture_flush does to the pages: resources go, the next draw makes them again.
 TEST_F(GlTextureDraw, ReleasedPagesDrawAgainFromTheirBlobs) {
   ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 0, 0));
