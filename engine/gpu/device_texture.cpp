@@ -342,6 +342,9 @@ void GR_D3D_ReleaseResources(CDeviceTexture* tex) {
   if (Gpu_Backend()) Gpu_Backend()->ReleaseTexture(tex->resources);
   else delete tex->resources;
   tex->resources = nullptr;
+  // A stage that still names it would skip the rebind that makes the resources again.
+  for (CDeviceTexture*& bound : s_Stages)
+    if (bound == tex) bound = nullptr;
 }
 
 void GR_D3D_ReleaseTexture(CDeviceTexture* tex) {

@@ -10,6 +10,8 @@
 #include "engine/gpu/lights.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/texture_table.h"
+#include "engine/runner/datafile/data_file.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
@@ -57,6 +59,7 @@ bool InitGraphics(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void ShutdownGraphics() {
+  GR_Texture_FreeAll();  // before the device textures it points at go
   GR_D3D_Finish();
   if (s_OwnedBackend) {
     Gpu_SetBackend(nullptr);
@@ -91,6 +94,7 @@ void Install() {
   Gpu_InstallMatrixHooks();
   Gpu_InstallBatchHooks();
   Gpu_InstallLightSource();
+  Gpu_InstallTexturePages();
   GR_Frame_Reset();
 }
 
@@ -126,5 +130,6 @@ void Gpu_Uninstall() {
   s_PreviousDisplay = nullptr;
   s_WindowSource = nullptr;
   s_Installed = false;
+  g_DataLoadTexturePages = nullptr;
   g_FrameDisplay = FrameDisplay{};
 }

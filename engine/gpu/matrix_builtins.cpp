@@ -13,6 +13,7 @@
 #include "engine/gpu/lights.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/lib/array_support.h"
 
@@ -154,6 +155,15 @@ GPU_FN(DrawFlush) {
   (void)argc;
   (void)args;
   VertexBuilder_Flush();
+  SetNumber(result, 0);
+}
+
+// Device copies are dropped; the pages load again from their blobs when next drawn.
+GPU_FN(DrawTextureFlush) {
+  (void)argc;
+  (void)args;
+  VertexBuilder_Flush();
+  GR_Texture_ReleaseAllDevice(false);
   SetNumber(result, 0);
 }
 
@@ -325,6 +335,7 @@ void Gpu_RegisterMatrixFunctions() {
   Function_Add("matrix_build_projection_perspective_fov", MatrixBuildPerspectiveFov, 4);
   Function_Add("matrix_multiply", MatrixMultiply, 2);
   Function_Add("matrix_transform_vertex", MatrixTransformVertex, 4);
+  Function_Add("draw_texture_flush", DrawTextureFlush, 0);
   Function_Add("draw_flush", DrawFlush, 0);
 }
 

@@ -14,7 +14,9 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/lights.h"
 #include "engine/gpu/matrix.h"
+#include "engine/gpu/device_texture.h"
 #include "engine/gpu/state_layer.h"
+#include "engine/gpu/texture_table.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -27,6 +29,8 @@ const char* kGame = R"({
   "code": [{"name": "step"}],
   "variables": {"list": []},
   "functions": [],
+  "texture_pages": [{"raw": {"width": 1, "height": 1, "texels": [4278190335]}}],
+  "page_entries": [{"x": 0, "y": 0, "w": 1, "h": 1, "page": 0}],
   "objects": [{"name": "obj", "events": [{"type": "step", "subtype": 0, "code": "step"}]}],
   "rooms": [{"name": "room0", "width": 16, "height": 16, "speed": 60,
              "instances": [{"object": "obj", "x": 0, "y": 0, "id": 100001}]}]
@@ -110,13 +114,32 @@ TEST(MatrixBuiltins, RegisteredInOrder) {
     expectRun(Function_FindBuiltIn("matrix_get"),
               {"matrix_get", "matrix_set", "matrix_build_identity", "matrix_build", "matrix_build_lookat",
                "matrix_build_projection_ortho", "matrix_build_projection_perspective",
-               "matrix_build_projection_perspective_fov", "matrix_multiply", "matrix_transform_vertex", "draw_flush",
+               "matrix_build_projection_perspective_fov", "matrix_multiply", "matrix_transform_vertex",
+               "draw_texture_flush", "draw_flush",
                "matrix_stack_push", "matrix_stack_pop", "matrix_stack_set", "matrix_stack_clear", "matrix_stack_top",
                "matrix_stack_is_empty", "gpu_set_blendenable"});
     expectRun(Function_FindBuiltIn("gpu_set_state"),
               {"gpu_set_state", "draw_light_define_direction", "draw_light_define_point", "draw_light_enable",
                "draw_light_get", "draw_light_define_ambient", "draw_light_get_ambient", "draw_set_lighting",
                "draw_get_lighting"});
+  });
+}
+
+// The game's page came in through the data-file walk; the flush drops its device copy.
+TEST(MatrixBuiltins, DrawTextureFlushReleasesThePages) {
+  InGame([] {
+    ASSERT_EQ(TexturePages_EntryCount(), 1);
+    const int32_t page = TexturePages_TextureId(0);
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(TexturePages_Entry(0)->tp, page);
+    CDeviceTexture* device = GR_Texture_GetDeviceTexture(page);
+    ASSERT_NE(device, nullptr);
+    GR_D3D_PrefetchTexture(device);
+    ASSERT_NE(device->resources, nullptr);
+    RValue r = Call("draw_texture_flush");
+    EXPECT_EQ(r.kind, RVK_NUMBER);
+    EXPECT_EQ(r.val, 0.0);
+    EXPECT_EQ(device->resources, nullptr);
   });
 }
 

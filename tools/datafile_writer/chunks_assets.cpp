@@ -354,3 +354,57 @@ void Chunk_LANG(WriterContext& ctx, const JsonValue& lang) {
     for (const JsonValue& t : texts) ctx.StringRefOrZero(t);
   }
 }
+
+// Texture pages: 28-byte records, then the image blobs (4-aligned) the records point at. A page
+// gives its blob as bytes, or as "raw" {width, height, texels (RGBA words)} to make a "RAW " blob.
+void Chunk_TXTR(WriterContext& ctx, const JsonValue& pages) {
+  ByteWriter& out = ctx.out;
+  std::vector<JsonValue> items = pages.AsArray();
+  std::vector<std::vector<uint8_t>> blobs(items.size());
+  std::vector<size_t> blobWord(items.size());
+  WritePointerList(ctx, items, [&](const JsonValue& p, size_t i) {
+    p.RequireObject({"flags", "mips", "width", "height", "group", "blob", "raw"});
+    if (p.Has("raw")) {
+      const JsonValue raw = p.Member("raw");
+      raw.RequireObject({"width", "height", "format", "texels"});
+      ByteWriter b;
+      b.U32(0x20574152);
+      b.U32(raw.U32("width", 0));
+      b.U32(raw.U32("height", 0));
+      b.U32(raw.U32("format", 0));
+      for (const JsonValue& t : raw.Array("texels")) b.U32(t.AsWord());
+      blobs[i] = b.Take();
+    } else if (p.Has("blob")) {
+      blobs[i] = ReadBytes(p.Member("blob"));
+    }
+    out.U32(p.U32("flags", 0));
+    out.U32(p.U32("mips", 0));
+    out.U32(static_cast<uint32_t>(blobs[i].size()));
+    out.U32(p.U32("width", 1));
+    out.U32(p.U32("height", 1));
+    out.I32(p.Int32("group", 0));
+    blobWord[i] = out.Placeholder();
+  });
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (blobs[i].empty()) continue;
+    while (out.Position() % 4) out.U8(0);
+    out.PatchU32(blobWord[i], static_cast<uint32_t>(out.Position()));
+    out.Raw(blobs[i].data(), blobs[i].size());
+  }
+}
+
+// Page entries: eleven 16-bit fields each; sizes default to the source rectangle's.
+void Chunk_TPAG(WriterContext& ctx, const JsonValue& entries) {
+  ByteWriter& out = ctx.out;
+  WritePointerList(ctx, entries.AsArray(), [&](const JsonValue& e, size_t) {
+    e.RequireObject({"x", "y", "w", "h", "target_x", "target_y", "target_w", "target_h", "frame_w", "frame_h",
+                     "page"});
+    const int32_t w = e.Int32("w", 1), h = e.Int32("h", 1);
+    const int32_t tw = e.Int32("target_w", w), th = e.Int32("target_h", h);
+    for (int32_t v : {e.Int32("x", 0), e.Int32("y", 0), w, h, e.Int32("target_x", 0), e.Int32("target_y", 0), tw,
+                      th, e.Int32("frame_w", tw), e.Int32("frame_h", th), e.Int32("page", 0)}) {
+      if (v < INT16_MIN || v > INT16_MAX) e.Fail("a page-entry field must fit 16 bits");
+      out.U16(static_cast<uint16_t>(v));
+    }
+  });
+}

@@ -35,6 +35,8 @@ const ChunkKind kChunks[] = {
     {"ACRV", "anim_curves", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_ACRV(c, v); }},
     {"TAGS", "tags", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TAGS(c, v); }},
     {"LANG", "languages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_LANG(c, v); }},
+    {"TPAG", "page_entries", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TPAG(c, v); }},
+    {"TXTR", "texture_pages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TXTR(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

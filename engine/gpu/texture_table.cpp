@@ -1,0 +1,184 @@
+// The texture table and the data file's texture pages.
+#include "engine/gpu/texture_table.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/gpu/device_texture.h"
+#include "engine/platform/console.h"
+#include "engine/runner/datafile/data_file.h"
+
+namespace {
+
+std::vector<CTexture*> s_Table;
+// What the last TXTR and TPAG reading left: page -> texture id, and the entries in the image.
+std::vector<int32_t> s_PageIds;
+std::vector<TPageEntry*> s_Entries;
+
+int32_t AllocSlot() {
+  for (size_t i = 0; i < s_Table.size(); ++i) {
+    if (!s_Table[i]->inUse) {
+      *s_Table[i] = CTexture{};
+      return static_cast<int32_t>(i);
+    }
+  }
+  s_Table.push_back(new CTexture());
+  return static_cast<int32_t>(s_Table.size() - 1);
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// True when [offset, offset + size) lies inside [0, limit).
+bool Inside(uint64_t offset, uint64_t size, uint64_t limit) { return offset <= limit && size <= limit - offset; }
+
+bool Refuse(const char* chunk, const char* what) {
+  g_ErrorConsole->Output("Broken data file: chunk %s: %s\n", chunk, what);
+  return false;
+}
+
+}  // namespace
+
+int32_t GR_Texture_CreateFromBlob(const void* blob, int32_t size, bool scalable) {
+  const int32_t id = AllocSlot();
+  CTexture* t = s_Table[id];
+  t->inUse = 1;
+  t->width = t->height = t->physicalWidth = t->physicalHeight = 1;
+  t->texelWidth = t->texelHeight = 1.0f;
+  if (!blob) return id;
+  TextureInfo info{};
+  t->device = GR_D3D_CreateTextureFromData(blob, size, &info, scalable);
+  if (t->device) {
+    t->device->textureId = id;
+    t->width = t->physicalWidth = static_cast<int16_t>(info.width);
+    t->height = t->physicalHeight = static_cast<int16_t>(info.height);
+    t->texelWidth = info.width > 0 ? 1.0f / static_cast<float>(info.width) : 1.0f;
+    t->texelHeight = info.height > 0 ? 1.0f / static_cast<float>(info.height) : 1.0f;
+  }
+  return id;
+}
+
+CTexture* GR_Texture_GetRecord(int32_t id) {
+  if (id < 0 || static_cast<size_t>(id) >= s_Table.size() || !s_Table[id]->inUse) return nullptr;
+  return s_Table[id];
+}
+
+// Pages live in the data file; decoded image formats and external files come with the loader.
+CTexture* GR_Texture_Get(int32_t id) {
+  CTexture* t = GR_Texture_GetRecord(id);
+  return t && t->device ? t : nullptr;
+}
+
+CDeviceTexture* GR_Texture_GetDeviceTexture(int32_t id) {
+  CTexture* t = GR_Texture_Get(id);
+  return t && !t->borrowed ? t->device : nullptr;
+}
+
+void GR_Texture_Free(int32_t id) {
+  if (id < 0 || static_cast<size_t>(id) >= s_Table.size()) return;
+  CTexture* t = s_Table[id];
+  if (t->device && !t->borrowed) {
+    GR_D3D_FreeTexture(t->device);
+    t->device = nullptr;
+  }
+  if (t->dataFileIndex == -1) t->inUse = 0;
+}
+
+void GR_Texture_FreeAll() {
+  for (size_t i = 0; i < s_Table.size(); ++i) GR_Texture_Free(static_cast<int32_t>(i));
+  for (CTexture* t : s_Table) delete t;
+  s_Table.clear();
+  TexturePages_Forget();
+}
+
+void GR_Texture_ReleaseAllDevice(bool all) { GR_D3D_ReleaseAllResources(!all); }
+
+int32_t GR_Texture_Count() { return static_cast<int32_t>(s_Table.size()); }
+
+bool TexturePages_Load(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, uint32_t txtrSize,
+                       uint32_t tpagOffset, uint32_t tpagSize) {
+  TexturePages_Forget();
+  if (!image) return true;
+  if (!Inside(txtrOffset, txtrSize, imageSize) || !Inside(tpagOffset, tpagSize, imageSize))
+    return Refuse("TXTR", "payload outside the file");
+  // Check everything first, so a refused chunk leaves no pages behind.
+  struct Page { uint32_t flags, mips, size, width, height, group, data; };
+  std::vector<Page> pages;
+  if (txtrSize > 0) {
+    if (txtrSize < 4) return Refuse("TXTR", "too short for its count");
+    const uint32_t count = ReadU32(image + txtrOffset);
+    if (count > (txtrSize - 4) / 4) return Refuse("TXTR", "more pages than the chunk holds");
+    pages.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t at = ReadU32(image + txtrOffset + 4 + 4 * i);
+      if (!Inside(at, 28, imageSize)) return Refuse("TXTR", "page record outside the file");
+      const uint8_t* r = image + at;
+      Page p{ReadU32(r), ReadU32(r + 4), ReadU32(r + 8), ReadU32(r + 12), ReadU32(r + 16), ReadU32(r + 20),
+             ReadU32(r + 24)};
+      if (p.data != 0 && (p.size > 0x7FFFFFFF || !Inside(p.data, p.size, imageSize)))
+        return Refuse("TXTR", "page image outside the file");
+      pages.push_back(p);
+    }
+  }
+  std::vector<TPageEntry*> entries;
+  if (tpagSize > 0) {
+    if (tpagSize < 4) return Refuse("TPAG", "too short for its count");
+    const uint32_t count = ReadU32(image + tpagOffset);
+    if (count > (tpagSize - 4) / 4) return Refuse("TPAG", "more entries than the chunk holds");
+    entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t at = ReadU32(image + tpagOffset + 4 + 4 * i);
+      if (!Inside(at, sizeof(TPageEntry), imageSize)) return Refuse("TPAG", "entry outside the file");
+      entries.push_back(reinterpret_cast<TPageEntry*>(image + at));
+    }
+  }
+  s_PageIds.resize(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const Page& p = pages[i];
+    const int32_t id = GR_Texture_CreateFromBlob(p.data ? image + p.data : nullptr, static_cast<int32_t>(p.size),
+                                                 (p.flags & 1) != 0);
+    CTexture* t = s_Table[id];
+    t->dataFileIndex = static_cast<int32_t>(i);
+    t->group = static_cast<int32_t>(p.group);
+    t->mipLevels = static_cast<int32_t>(p.mips);
+    if (!p.data) {
+      t->width = t->physicalWidth = static_cast<int16_t>(p.width & 0xFFFF);
+      t->height = t->physicalHeight = static_cast<int16_t>(p.height & 0xFFFF);
+      t->texelWidth = t->width ? 1.0f / t->width : 1.0f;
+      t->texelHeight = t->height ? 1.0f / t->height : 1.0f;
+    } else if (p.mips != 0 && t->device) {
+      t->device->flags |= DEVTEX_MARKED_FOR_MIPS;
+      t->device->maxMipLevel = static_cast<int32_t>(p.mips);
+    }
+    s_PageIds[i] = id;
+  }
+  for (TPageEntry* e : entries) {
+    int16_t tp;
+    std::memcpy(&tp, &e->tp, 2);
+    if (tp < 0 || static_cast<size_t>(tp) >= s_PageIds.size()) {
+      g_ErrorConsole->Output("what!!!!\n");
+      continue;
+    }
+    const auto id = static_cast<int16_t>(s_PageIds[tp] & 0xFFFF);
+    std::memcpy(&e->tp, &id, 2);
+  }
+  s_Entries = std::move(entries);
+  return true;
+}
+
+int32_t TexturePages_EntryCount() { return static_cast<int32_t>(s_Entries.size()); }
+TPageEntry* TexturePages_Entry(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < s_Entries.size() ? s_Entries[index] : nullptr;
+}
+int32_t TexturePages_TextureId(int32_t page) {
+  return page >= 0 && static_cast<size_t>(page) < s_PageIds.size() ? s_PageIds[page] : -1;
+}
+void TexturePages_Forget() {
+  s_PageIds.clear();
+  s_Entries.clear();
+}
+
+void Gpu_InstallTexturePages() { g_DataLoadTexturePages = TexturePages_Load; }

@@ -1,0 +1,229 @@
+// Pages from a writer-built data file drawn through the batch on OpenGL over EGL: texels land on
+// the pixels the entry's placement names, exactly, with point filtering.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/gpu/device.h"
+#include "engine/gpu/device_texture.h"
+#include "engine/gpu/frame.h"
+#include "engine/gpu/gl/gl_backend.h"
+#include "engine/gpu/gl/gl_surface.h"
+#include "engine/gpu/gpu_pipeline.h"
+#include "engine/gpu/gpu_services.h"
+#include "engine/gpu/render_states.h"
+#include "engine/gpu/texture_draw.h"
+#include "engine/gpu/texture_table.h"
+#include "engine/gpu/vertex_batch.h"
+#include "engine/platform/console.h"
+#include "engine/platform/console_capture.h"
+#include "engine/runner/rooms/frame_tick.h"
+#include "tools/datafile_writer/datafile_writer.h"
+
+namespace {
+
+using Pixel = std::array<int, 3>;
+
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+bool FindChunk(const std::vector<uint8_t>& b, const char* tag, uint32_t* offset, uint32_t* size) {
+  for (size_t at = 8; at + 8 <= b.size(); at += 8 + Word(b, at + 4)) {
+    if (std::memcmp(b.data() + at, tag, 4) == 0) {
+      *offset = static_cast<uint32_t>(at + 8);
+      *size = Word(b, at + 4);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A 4x4 page of red, green, blue and white diagonals; entry 0 is its 2x2 middle, trimmed one
+// pixel in from the image's top-left; entry 1 names a page that is not there.
+const char* kPage = R"({
+  "texture_pages": [{"raw": {"width": 4, "height": 4, "texels": [
+      4278190335, 4278255360, 4294901760, 4294967295,
+      4278255360, 4294901760, 4294967295, 4278190335,
+      4294901760, 4294967295, 4278190335, 4278255360,
+      4294967295, 4278190335, 4278255360, 4294901760]}}],
+  "page_entries": [
+    {"x": 1, "y": 1, "w": 2, "h": 2, "target_x": 1, "target_y": 1, "frame_w": 4, "frame_h": 4, "page": 0},
+    {"x": 0, "y": 0, "w": 1, "h": 1, "page": 5}]})";
+
+class GlTextureDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_GpuPipelineHooks = nullptr;
+    g_GpuDisplay = GpuDisplayState{};
+    g_FrameTiming = FrameTiming{};
+    g_FrameTiming.targetFrameRate = 60;
+    backend_ = GlBackend_Create(GlSurface_CreateEglSurfaceless());
+    Gpu_InstallServices(backend_);
+    ASSERT_TRUE(GR_D3D_Init(kW, kH, 0)) << "no OpenGL 3.3 core context on EGL";
+    ASSERT_TRUE(Start_Frame());
+    g_RenderStateManager.SetRenderState(RS_ZTESTENABLE, 0);
+    g_RenderStateManager.SetSamplerState(0, SS_MAGFILTER, 0);
+    g_RenderStateManager.SetSamplerState(0, SS_MINFILTER, 0);
+    GR_D3D_ClearTargets(static_cast<int32_t>(0xFF000000u), 1.0f, 3);
+    std::string error;
+    ASSERT_TRUE(DataFileWriter_Build(kPage, &file_, &error)) << error;
+    uint32_t txtr = 0, txtrSize = 0, tpag = 0, tpagSize = 0;
+    ASSERT_TRUE(FindChunk(file_, "TXTR", &txtr, &txtrSize));
+    ASSERT_TRUE(FindChunk(file_, "TPAG", &tpag, &tpagSize));
+    ASSERT_TRUE(TexturePages_Load(file_.data(), static_cast<uint32_t>(file_.size()), txtr, txtrSize, tpag, tpagSize));
+  }
+  void TearDown() override {
+    GR_Texture_FreeAll();
+    GR_D3D_Finish();
+    Gpu_Uninstall();
+    delete backend_;
+    g_GpuPipelineHooks = nullptr;
+    g_GpuDisplay = GpuDisplayState{};
+  }
+  Pixel At(int x, int y) {
+    VertexBuilder_Flush();
+    uint8_t p[4];
+    EXPECT_TRUE(backend_->ReadPixels(GR_D3D_ScreenTarget()->resources, x, y, 1, 1, p));
+    return {p[0], p[1], p[2]};
+  }
+
+  static constexpr int32_t kW = 32, kH = 16;
+  GpuBackend* backend_ = nullptr;
+  ConsoleCapture errors_{&g_ErrorConsole};
+  std::vector<uint8_t> file_;
+};
+
+const Pixel kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+TEST_F(GlTextureDraw, EntryTexelsLandAtTheirPixels) {
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 10, 6));
+  EXPECT_EQ(At(11, 7), kBlue);
+  EXPECT_EQ(At(12, 7), kWhite);
+  EXPECT_EQ(At(11, 8), kWhite);
+  EXPECT_EQ(At(12, 8), kRed);
+  for (auto [x, y] : {std::pair{10, 6}, {10, 7}, {13, 7}, {11, 6}, {11, 9}, {13, 9}}) {
+    EXPECT_EQ(At(x, y), kBlack) << x << "," << y;
+  }
+}
+
+TEST_F(GlTextureDraw, WholePageAndPartsDrawTheirTexels) {
+  const int32_t page = TexturePages_TextureId(0);
+  ASSERT_TRUE(GR_Texture_DrawSimple(page, 0, 0));
+  EXPECT_EQ(At(0, 0), kRed);
+  EXPECT_EQ(At(3, 3), kBlue);
+  EXPECT_EQ(At(4, 0), kBlack);
+  // The part of the untrimmed image from (0, 0) sized 2x2 keeps only the entry's texel (1, 1),
+  // moved to where the trimmed region starts.
+  ASSERT_TRUE(GR_PageEntry_DrawPart(TexturePages_Entry(0), 0, 0, 2, 2, 20, 4, 1, 1, 0, 0xFFFFFF, 1));
+  EXPECT_EQ(At(21, 5), kBlue);
+  EXPECT_EQ(At(20, 4), kBlack);
+  EXPECT_EQ(At(22, 5), kBlack);
+  // Entirely inside the trimmed margin: nothing, and still a success.
+  ASSERT_TRUE(GR_PageEntry_DrawPart(TexturePages_Entry(0), 3, 3, 1, 1, 26, 10, 1, 1, 0, 0xFFFFFF, 1));
+  EXPECT_EQ(At(26, 10), kBlack);
+}
+
+// Whole-texture tiles are fans and cost a draw call each; page-entry quads share one.
+TEST_F(GlTextureDraw, TilesDrawOneCallEachEntryQuadsShareOne) {
+  const int32_t page = TexturePages_TextureId(0);
+  VertexBuilder_Flush();
+  int32_t before = g_VertexBatch.drawCalls;
+  ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 1, 2, 1, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1));
+  VertexBuilder_Flush();
+  // Columns from -3 and rows from -2 until the region's right and bottom: 9 x 5 tiles.
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 45);
+  EXPECT_EQ(At(1, 2), kRed);
+  EXPECT_EQ(At(5, 6), kRed);
+  EXPECT_EQ(At(4, 5), kBlue);
+  EXPECT_EQ(At(31, 15), kWhite);  // texel (2, 1) of the tile from (29, 14)
+  // Not tiling: one copy where it starts.
+  GR_D3D_ClearTargets(static_cast<int32_t>(0xFF000000u), 1.0f, 3);
+  before = g_VertexBatch.drawCalls;
+  ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 8, 8, 1, 1, false, false, 0, 0, kW, kH, 0xFFFFFF, 1));
+  EXPECT_EQ(At(8, 8), kRed);
+  EXPECT_EQ(At(12, 8), kBlack);
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
+  EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 0, 0, 0.1f, 1, true, true, 0, 0, kW, kH, 0xFFFFFF, 1));
+
+  before = g_VertexBatch.drawCalls;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 4.0f * i, 0));
+  VertexBuilder_Flush();
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
+}
+
+struct V24 {
+  float u, v;
+  uint32_t colour;
+  float x, y, z;
+};
+// The vertices queued since the last flush.
+const V24* Queued(int32_t* count) {
+  *count = g_VertexBatch.count;
+  return reinterpret_cast<const V24*>(g_VertexBatch.staging);
+}
+
+// Alpha bytes and rotation thresholds differ between the draws; colours go to their corners.
+TEST_F(GlTextureDraw, GeneralAndExtVertices) {
+  const int32_t page = TexturePages_TextureId(0);
+  TPageEntry* entry = TexturePages_Entry(0);
+  int32_t n = 0;
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_Texture_DrawGeneral(page, 0, 0, 2, 2, 10, 10, 1, 1, 0.0005f, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF,
+                                     0.5f));
+  const V24* v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[0].colour, 0x7F0000FFu);  // top-left, alpha truncated
+  EXPECT_EQ(v[1].colour, 0x7F00FF00u);
+  EXPECT_EQ(v[2].colour, 0x7FFF0000u);
+  EXPECT_EQ(v[4].colour, 0x7FFFFFFFu);
+  EXPECT_NE(v[1].y, 10.0f);  // 0.0005 turns a general draw
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_PageEntry_DrawGeneral(entry, 0, 0, 4, 4, 0, 0, 1, 1, 0, 1, 2, 3, 4, 0.5f));
+  v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[0].colour >> 24, 128u);  // rounded here
+  EXPECT_FLOAT_EQ(v[0].x, 1.0f);        // moved past the trimmed margin
+  EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_Texture_DrawExt(page, 0, 0, 10, 10, 1, 1, 0.0005f, 0xFFFFFF, 1.5f));
+  v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[1].y, 10.0f);  // below the Ext threshold: unturned
+  EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
+  VertexBuilder_Flush();
+  ASSERT_TRUE(GR_PageEntry_DrawExt(entry, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, -0.2f));
+  EXPECT_EQ(Queued(&n)[0].colour, 0x00FFFFFFu);
+  VertexBuilder_Flush();
+}
+
+// What draw_texture_flush does to the pages: resources go, the next draw makes them again.
+TEST_F(GlTextureDraw, ReleasedPagesDrawAgainFromTheirBlobs) {
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 0, 0));
+  EXPECT_EQ(At(2, 2), kRed);
+  CDeviceTexture* device = GR_Texture_GetDeviceTexture(TexturePages_TextureId(0));
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(device->resources, nullptr);
+  GR_Texture_ReleaseAllDevice(false);
+  EXPECT_EQ(device->resources, nullptr);
+  EXPECT_NE(GR_D3D_ScreenTarget()->resources, nullptr);  // the screen target is kept
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 4, 0));
+  EXPECT_EQ(At(5, 1), kBlue);
+  EXPECT_EQ(At(6, 2), kRed);
+}
+
+TEST_F(GlTextureDraw, EntryNamingAMissingPageDrawsNothing) {
+  ASSERT_EQ(errors_.lines().size(), 1u);
+  EXPECT_EQ(errors_.lines()[0], "what!!!!\n");
+  EXPECT_FALSE(GR_PageEntry_DrawSimple(TexturePages_Entry(1), 0, 0));
+  EXPECT_FALSE(GR_PageEntry_DrawSimple(nullptr, 0, 0));
+  EXPECT_FALSE(GR_Texture_DrawSimple(77, 0, 0));
+  EXPECT_EQ(At(0, 0), kBlack);
+}
+
+}  // namespace
