@@ -21,7 +21,7 @@ bool ValidModel(int32_t model) {
 ALCcontext* AL_CurrentContext() { return g_CurrentContext.load(std::memory_order_acquire); }
 
 void AL_SetError(ALCcontext* context, int32_t error) {
-  context->m_LastError = error;
+  if (context != nullptr) context->m_LastError = error;  // devices report before a context exists
   g_LastError.store(error, std::memory_order_relaxed);
 }
 
