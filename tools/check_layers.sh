@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Include-direction check: an include of engine/<a>/ from engine/<b>/ must point at the same
-# layer or one below. Layers of one rank (gpu, draw, ...) do not include each other.
+# layer or one below. Layers of one rank (gpu, audio, ...) do not include each other.
 # tools/, tests/, bench/ and fuzz/ may include anything. Prints each offending file:line.
 # Usage: check_layers.sh [source root] (default: the repository holding this script)
 set -euo pipefail
@@ -9,8 +9,9 @@ cd "$root"
 
 declare -A rank=(
   [platform]=0 [core]=1 [lib]=2 [io]=3 [runner]=4
-  [gpu]=5 [draw]=5 [sprites]=5 [audio]=5 [anim]=5 [world]=5 [net]=5
-  [app]=6 [game]=7
+  [gpu]=5 [audio]=5 [anim]=5 [world]=5 [net]=5
+  [draw]=6 [sprites]=7
+  [app]=8 [game]=9
 )
 
 bad=0
@@ -35,7 +36,7 @@ while IFS= read -r -d '' file; do
 done < <(find engine -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inc' \) -print0)
 
 if (( bad )); then
-  echo "layer order: platform < core < lib < io < runner < gpu, draw, sprites, audio, anim, world, net < app < game"
+  echo "layer order: platform < core < lib < io < runner < gpu, audio, anim, world, net < draw < sprites < app < game"
   exit 1
 fi
 echo "includes follow the layer order"
