@@ -9,11 +9,17 @@
 #include <string>
 
 #include "engine/core/builtins.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/io/directories.h"
 #include "engine/runner/builtins/file_builtins.h"
 
 namespace {
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 // A temporary save area holding lines.txt: 1 MB of lines of 20 to 80 characters.
 struct TextFile {

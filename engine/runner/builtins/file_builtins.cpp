@@ -414,13 +414,14 @@ FILE_BUILTIN(F_FileTextReadReal) {
 }
 
 FILE_BUILTIN(F_FileTextReadln) {
-  SetText(result, "");
-  if (!Builtin_HasArgs(argc, 1)) return;
-  TextSlot* s = OpenText(args, TEXT_READ, kNotReading);
-  if (!s) return;
-  IBuffer* b = s->file->buffer;
-  const int32_t start = b->position < 0 ? 0 : b->position;
-  if (start >= b->size) return;
+  // The empty answer is made only when no line is read: this is the save loader's inner loop.
+  TextSlot* s = Builtin_HasArgs(argc, 1) ? OpenText(args, TEXT_READ, kNotReading) : nullptr;
+  IBuffer* b = s ? s->file->buffer : nullptr;
+  const int32_t start = !b || b->position < 0 ? 0 : b->position;
+  if (!b || start >= b->size) {
+    SetText(result, "");
+    return;
+  }
   const void* lf = std::memchr(b->data + start, '\n', static_cast<size_t>(b->size - start));
   const int32_t end = lf ? static_cast<int32_t>(static_cast<const uint8_t*>(lf) - b->data) + 1 : b->size;
   // The line's bytes go straight into a string record: this is the save loader's inner loop.
