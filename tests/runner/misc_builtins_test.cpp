@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/array.h"
+#include "engine/core/builtin_variables.h"
 #include "engine/core/builtins.h"
 #include "engine/core/gc.h"
 #include "engine/core/js_object.h"
 #include "engine/core/object.h"
 #include "engine/platform/console.h"
 #include "engine/platform/runner_options.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/builtins/date_builtins.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "tests/core/test_values.h"
@@ -387,6 +390,35 @@ TEST_F(DateBuiltinsTest, LocalTimeFollowsTheZone) {
   EXPECT_EQ(Real("date_get_hour", {d}), 5) << "the same instant in UTC";
   Zone("JST-9", false);
   EXPECT_FALSE(Raised("date_create_datetime", {1970, 1, 1, 0, 0, 0}).empty()) << "local midnight is before 1970 UTC";
+}
+
+TEST_F(DateBuiltinsTest, CurrentDateVariablesFollowTheDateZone) {
+  Variable_BuiltIn_Init();
+  const int32_t hourId = Variable_FindBuiltIn("current_hour");
+  const int32_t dayId = Variable_FindBuiltIn("current_day");
+  ASSERT_GE(hourId, 0);
+  ASSERT_GE(dayId, 0);
+  auto read = [](int32_t id) {
+    RValue v = Make(RVK_UNDEFINED);
+    EXPECT_TRUE(Variable_GetBuiltIn(nullptr, id, ARRAY_INDEX_WHOLE, &v));
+    return v.val;
+  };
+  // Nine hours apart: in UTC mode the variables must not read the local zone. Retried when
+  // the clock crosses an hour between the two readings.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const time_t now = time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    Zone("JST-9", true);
+    const double hour = read(hourId), day = read(dayId);
+    if (time(nullptr) / 3600 != now / 3600) continue;
+    EXPECT_EQ(hour, utc.tm_hour);
+    EXPECT_EQ(day, utc.tm_mday);
+    Zone("JST-9", false);
+    EXPECT_EQ(read(hourId), (utc.tm_hour + 9) % 24) << "local mode reads the zone";
+    break;
+  }
+  Variable_BuiltInRegistry_Free();
 }
 
 TEST_F(DateBuiltinsTest, DateTextsLeaveTheProcessLocaleAlone) {

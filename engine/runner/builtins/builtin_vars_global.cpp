@@ -18,6 +18,7 @@
 #include "engine/platform/timing.h"
 #include "engine/runner/builtins/builtin_vars_internal.h"
 #include "engine/runner/builtins/builtin_vars_runner.h"
+#include "engine/runner/builtins/date_builtins.h"
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/objects/event_dispatch.h"
@@ -485,11 +486,10 @@ SETTER(SetCaptionHealth) {
 GETTER(GetFps) { return Real(out, g_FrameTiming.fps); }
 GETTER(GetCurrentTime) { return Real(out, static_cast<double>(Timing_GetTimeUs() / 1000)); }
 
-// The local date and time.
+// The current date and time in the date built-ins' time zone (local or UTC).
 bool DateField(RValue* out, int field) {
-  const time_t now = std::time(nullptr);
   struct tm t {};
-  localtime_r(&now, &t);
+  Date_GetCurrentTm(&t);
   const int values[] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
   return Real(out, values[field]);
 }
