@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,56 +116,100 @@ TEST_F(NullDeviceTest, PumpMixesABlockAndEndsTheSourceAfterItsLength) {
 
 namespace {
 
-std::vector<float> ReadFloats(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> out(bytes.size() / sizeof(float));
-  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+// The first `count` floats of the file (fewer when it is shorter). The disk driver keeps
+// appending while the device is open, so nothing reads to the file's end.
+std::vector<float> ReadFloats(const std::string& path, size_t count) {
+  std::vector<float> out(count);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  out.resize(std::fread(out.data(), sizeof(float), count, f));
+  std::fclose(f);
   return out;
 }
 
-}  // namespace
+size_t FloatsWritten(const std::string& path) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<size_t>(bytes) / sizeof(float);
+}
 
-// SDL's disk driver writes what the callback renders into a file.
-TEST(SdlDiskOutput, AOneKilohertzSourceComesOutAtOneKilohertz) {
+// SDL's disk driver writes what the callback renders into a file: the device opened with the
+// given channel count (0: SDL's own choice), set up by the caller, run until `frames` frames
+// of sound are written. Returns the interleaved floats from the first frame that is not
+// silent (SDL writes silence while the device is paused).
+template <typename SetUp>
+std::vector<float> RunDiskDevice(int channels, size_t frames, SetUp setUp) {
   const std::string path = ::testing::TempDir() + "vn_disk_out.raw";
   std::remove(path.c_str());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);
+  if (channels) setenv("SDL_AUDIO_CHANNELS", std::to_string(channels).c_str(), 1);
   {
     ALCdevice_sdl device;
     alGetError();
     device.Open(nullptr);
-    ASSERT_EQ(alGetError(), AL_NO_ERROR);
-    ASSERT_EQ(device.m_Format, AL_FORMAT_STEREO_FLOAT32);
-    ASSERT_EQ(device.m_Frequency, 48000);
-    InitPanning(&device);
-    ALCcontext* context = CreateAudioContext(&device);
-    alcMakeContextCurrent(context);
-    AudioBusManager::Create();
-    Mixer_SetLastMixTime(0);
-    Audio_SetTickTime(0);
-    std::vector<float> tone(48000);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0);
-    uint32_t buffer = 0, source = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, tone.data(), static_cast<int32_t>(tone.size() * 4), 48000);
-    alGenSources(1, &source);
-    alSourcei(source, AL_SOURCE_2D, 1);
-    alSourcei(source, AL_BUFFER, static_cast<int32_t>(buffer));
-    alSourcePlay(source);
-    device.Start();
-    for (int i = 0; i < 200 && ReadFloats(path).size() < 2 * 12000; ++i) SDL_Delay(10);
-    device.Stop();
-    alcMakeContextCurrent(nullptr);
-    SDL_CloseAudioDevice(device.m_DeviceId);
-    device.m_DeviceId = 0;
-    AudioBusManager::Destroy();
-    DestroyAudioContext(context);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(device.m_Frequency, 48000);
+    EXPECT_EQ(device.m_NumOutputChannels, channels ? channels : 2);
+    if (device.m_DeviceId != 0) {
+      InitPanning(&device);
+      ALCcontext* context = CreateAudioContext(&device);
+      alcMakeContextCurrent(context);
+      AudioBusManager::Create();
+      Mixer_SetLastMixTime(0);
+      Audio_SetTickTime(0);
+      std::vector<uint32_t> sources = setUp(device);
+      device.Start();
+      // Room for the silence written before the start.
+      const size_t values = 4 * frames * static_cast<size_t>(device.m_NumOutputChannels);
+      for (int i = 0; i < 300 && FloatsWritten(path) < values; ++i) SDL_Delay(10);
+      device.Stop();
+      alcMakeContextCurrent(nullptr);
+      SDL_CloseAudioDevice(device.m_DeviceId);
+      device.m_DeviceId = 0;
+      AudioBusManager::Destroy();
+      DestroyAudioContext(context);
+      alcMakeContextCurrent(nullptr);
+    }
   }
   unsetenv("SDL_AUDIODRIVER");
-  const std::vector<float> out = ReadFloats(path);
+  unsetenv("SDL_AUDIO_CHANNELS");
+  const size_t c = static_cast<size_t>(channels ? channels : 2);
+  std::vector<float> out = ReadFloats(path, 4 * frames * c);
+  std::remove(path.c_str());
+  size_t first = 0;
+  while (first < out.size() && out[first] == 0.0f) ++first;
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first - first % c));
+  if (out.size() > frames * c) out.resize(frames * c);
+  return out;
+}
+
+// A source playing the samples (mono float, looping) at the given place; 2D when `flat`.
+uint32_t PlayMono(const std::vector<float>& samples, bool flat, float x, float z) {
+  uint32_t buffer = 0, source = 0;
+  alGenBuffers(1, &buffer);
+  alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, samples.data(), static_cast<int32_t>(samples.size() * 4), 48000);
+  alGenSources(1, &source);
+  alSourcei(source, AL_SOURCE_2D, flat ? 1 : 0);
+  alSourcei(source, AL_DISTANCE_MODEL, AL_NONE);
+  alSourcei(source, AL_LOOPING, 1);
+  alSource3f(source, AL_POSITION, x, 0, z);
+  alSourcei(source, AL_BUFFER, static_cast<int32_t>(buffer));
+  alSourcePlay(source);
+  return {source};
+}
+
+}  // namespace
+
+TEST(SdlDiskOutput, AOneKilohertzSourceComesOutAtOneKilohertzAndItsLevel) {
+  std::vector<float> tone(48000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0);
+  const std::vector<float> out =
+      RunDiskDevice(0, 12000, [&](ALCdevice_sdl& device) {
+        EXPECT_EQ(device.m_Format, AL_FORMAT_STEREO_FLOAT32);
+        return std::vector<uint32_t>{PlayMono(tone, true, 0, 0)};
+      });
   ASSERT_GE(out.size(), 2u * 9600);
   // Skip the first 2400 frames (the source's start ramp), then count rising zero crossings
   // and the peak of the left channel over 4800 frames (100 ms).
@@ -179,7 +222,48 @@ TEST(SdlDiskOutput, AOneKilohertzSourceComesOutAtOneKilohertz) {
     EXPECT_FLOAT_EQ(out[2 * f], out[2 * f + 1]) << "a centred 2D source is equal on both sides";
   }
   EXPECT_NEAR(crossings, 100, 1);
-  EXPECT_GT(peak, 0.2f);
-  EXPECT_LE(peak, 0.51f);
-  std::remove(path.c_str());
+  EXPECT_NEAR(peak, 0.5f, 0.005f) << "a 2D source at gain 1 keeps its level on each side";
+}
+
+// A constant signal placed at each speaker's direction must come out of that speaker (and the
+// low-frequency channel, which every positioned source feeds) in SDL's slot for the speaker.
+TEST(SdlDiskOutput, EachSpeakerLandsInItsSdlSlot) {
+  enum Speaker { FL, FR, FC, LFE, SL, SR, BL, BR };
+  // The engine's speaker for each SDL slot: SDL 5.1 is FL FR FC LFE BL BR, 7.1 is FL FR FC LFE
+  // BL BR SL SR. Engine channels: FL FR FC LFE SL SR BL BR (and BC).
+  struct Layout {
+    int channels;
+    std::vector<int> sdlSlotSpeaker;  // engine internal channel heard in each SDL slot
+    std::vector<int> speakers;        // directional speakers to try
+  };
+  const Layout layouts[] = {
+      {6, {FL, FR, FC, LFE, BL, BR}, {FL, FR, FC, BL, BR}},
+      {8, {FL, FR, FC, LFE, BL, BR, SL, SR}, {FL, FR, FC, SL, SR, BL, BR}},
+  };
+  const std::vector<float> dc(4800, 0.25f);
+  for (const Layout& layout : layouts) {
+    for (int speaker : layout.speakers) {
+      SCOPED_TRACE(testing::Message() << layout.channels << " channels, speaker " << speaker);
+      const std::vector<float> out = RunDiskDevice(layout.channels, 9600, [&](ALCdevice_sdl& device) {
+        // The direction of the panning entry that puts the whole signal on this speaker.
+        int entry = -1;
+        for (int i = 0; i < kPanningEntries && entry < 0; ++i)
+          if (std::fabs(device.m_PanningLUT[i][speaker] - 1.0f) < 1e-4f) entry = i;
+        EXPECT_GE(entry, 0);
+        const double angle = 2.0 * M_PI * entry / kPanningEntries;
+        // The listener looks down -z with +x to its right.
+        return std::vector<uint32_t>{
+            PlayMono(dc, false, static_cast<float>(100 * std::sin(angle)), static_cast<float>(-100 * std::cos(angle)))};
+      });
+      const size_t c = static_cast<size_t>(layout.channels);
+      ASSERT_GE(out.size(), c * 9600);
+      const float* frame = &out[c * 7200];  // well after the start ramp
+      for (size_t slot = 0; slot < c; ++slot) {
+        const int heard = layout.sdlSlotSpeaker[slot];
+        // The pan table is sampled by direction, so a neighbour may keep a few percent.
+        if (heard == speaker || heard == LFE) EXPECT_NEAR(frame[slot], 0.25f, 0.005f) << "SDL slot " << slot;
+        else EXPECT_LT(std::fabs(frame[slot]), 0.025f) << "SDL slot " << slot;
+      }
+    }
+  }
 }

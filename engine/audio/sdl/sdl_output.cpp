@@ -77,9 +77,13 @@ void ALCdevice_sdl::Open(const char* /*name*/) {
   }
   m_bSubsystem = true;
   SDL_AudioSpec want{};
-  want.freq = 48000;
+  // The endpoint's own rate and speaker count where the driver tells them. Otherwise a
+  // channel count of 0 lets SDL take SDL_AUDIO_CHANNELS from the environment, else stereo.
+  SDL_AudioSpec own{};
+  const bool known = SDL_GetDefaultAudioInfo(nullptr, &own, 0) == 0;
+  want.freq = known && own.freq > 0 ? own.freq : 48000;
   want.format = AUDIO_F32SYS;
-  want.channels = 2;
+  want.channels = known ? own.channels : 0;
   want.samples = 1024;
   want.callback = Callback;
   want.userdata = this;
