@@ -2,6 +2,7 @@
 #include "engine/app/platform_shell.h"
 
 #include "engine/audio/bus/bus_script.h"
+#include "engine/audio/device/audio_device.h"
 #include "engine/core/runner_state.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/input_state.h"
@@ -106,7 +107,11 @@ void PlatformShell_InstallInput() {
   g_VariableServices[VARIABLE_SERVICE_INPUT] = InputBuiltins_Variables();
 }
 
-void PlatformShell_InstallAudio() { g_VariableServices[VARIABLE_SERVICE_AUDIO] = &kAudioVariables; }
+void PlatformShell_InstallAudio() {
+  g_VariableServices[VARIABLE_SERVICE_AUDIO] = &kAudioVariables;
+  // A removed output device moves the audio layer to the null device.
+  SdlWindow_SetAudioDeviceRemovedHandler(AudioLayer_OnDeviceRemoved);
+}
 
 void PlatformShell_InstallPump() {
   if (!s_PumpInstalled) s_SavedPump = g_ProcessMessages;
@@ -122,4 +127,5 @@ void PlatformShell_Uninstall() {
     g_VariableServices[VARIABLE_SERVICE_INPUT] = nullptr;
   if (g_VariableServices[VARIABLE_SERVICE_AUDIO] == &kAudioVariables)
     g_VariableServices[VARIABLE_SERVICE_AUDIO] = nullptr;
+  SdlWindow_SetAudioDeviceRemovedHandler(nullptr);
 }

@@ -163,6 +163,24 @@ TEST_F(SdlWindow, ModifierKeysRecordGenericAndSidedCodes) {
   }
 }
 
+TEST_F(SdlWindow, AudioDeviceRemovalsReachTheirHandler) {
+  static std::vector<std::pair<uint32_t, bool>> removed;
+  removed.clear();
+  SdlWindow_SetAudioDeviceRemovedHandler([](uint32_t which, bool capture) { removed.emplace_back(which, capture); });
+  for (const auto& [which, capture] : {std::pair<Uint32, Uint8>{3, 0}, {7, 1}}) {
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.which = which;
+    e.adevice.iscapture = capture;
+    SDL_PushEvent(&e);
+  }
+  Frame();
+  SdlWindow_SetAudioDeviceRemovedHandler(nullptr);
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[0], std::make_pair(3u, false));
+  EXPECT_EQ(removed[1], std::make_pair(7u, true));
+}
+
 TEST_F(SdlWindow, RepeatsTextAndControlCharacters) {
   IO_SetKeyboardString("");
   PushKey(SDL_SCANCODE_B, SDLK_b, true);

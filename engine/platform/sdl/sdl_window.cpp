@@ -21,6 +21,7 @@ bool s_Focus = true;
 bool s_Fullscreen = false;
 int32_t s_CaptureCount = 0;
 int32_t s_FullscreenToggles = 0;
+AudioDeviceRemovedFn s_AudioDeviceRemoved = nullptr;
 WindowResize s_Resize;
 SDL_Cursor* s_Cursors[WINDOW_CURSOR_COUNT] = {};
 int32_t s_CursorIndex = 0;
@@ -209,6 +210,8 @@ int32_t SdlWindow_TakeFullscreenToggles() {
   return n;
 }
 
+void SdlWindow_SetAudioDeviceRemovedHandler(AudioDeviceRemovedFn handler) { s_AudioDeviceRemoved = handler; }
+
 bool SdlWindow_Pump() {
   if (!s_Window || std::this_thread::get_id() != s_Owner) return false;
   // Peeking after one pump rather than polling: a poll leaves a marker in the queue that a
@@ -230,6 +233,9 @@ bool SdlWindow_Pump() {
       case SDL_KEYDOWN:
       case SDL_KEYUP: OnKey(e.key, e.type == SDL_KEYDOWN); break;
       case SDL_TEXTINPUT: Input_OnText(e.text.text); break;
+      case SDL_AUDIODEVICEREMOVED:
+        if (s_AudioDeviceRemoved) s_AudioDeviceRemoved(e.adevice.which, e.adevice.iscapture != 0);
+        break;
       case SDL_MOUSEMOTION: Input_OnMouseMove(e.motion.x, e.motion.y); break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {

@@ -53,6 +53,10 @@ int32_t SdlWindow_TakeFullscreenToggles();
 // Drains SDL's queue into the pending input; true when a quit was taken from it (events behind
 // it stay queued). Does nothing off the thread that created the window or without a window.
 bool SdlWindow_Pump();
+// Told of SDL's audio-device-removed events, which the pump takes off the queue with the rest
+// (null: ignored).
+using AudioDeviceRemovedFn = void (*)(uint32_t which, bool isCapture);
+void SdlWindow_SetAudioDeviceRemovedHandler(AudioDeviceRemovedFn handler);
 // Cursor table entry 0-15; entries 1 and 15 hide the cursor.
 void SdlWindow_SetCursor(int32_t index);
 int32_t SdlWindow_Cursor();
