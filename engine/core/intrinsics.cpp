@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/vm.h"
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
 #include "engine/core/cell_pool.h"
@@ -164,12 +165,6 @@ void F_Fail(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   Error_Raise("%s", text.p ? text.p : "");
 }
 
-// Try blocks exist only in interpreted code, which keeps their records on its frames.
-void F_TryOutsideInterpreter(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) {
-  Error_Raise("%s :: try blocks need interpreted code", Builtin_CurrentName());
-}
-
-void F_FinishCatch(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) { g_ExceptionUnwinding = false; }
 
 void F_NewObject(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   RValueDestroy(&result);
@@ -469,11 +464,11 @@ void Intrinsics_Register() {
   Function_Add("@@NewTSLArray@@", F_NewTSLArray, 0);
   Function_Add("@@This@@", F_This, 0);
   Function_Add("@@Global@@", F_Global, 0);
-  Function_Add("@@try_hook@@", F_TryOutsideInterpreter, 2);
-  Function_Add("@@try_unhook@@", F_TryOutsideInterpreter, 0);
+  Function_Add("@@try_hook@@", F_TryHook, 2);
+  Function_Add("@@try_unhook@@", F_TryUnhook, 0);
   Function_Add("@@throw@@", F_Throw, 1);
   Function_Add("@@finish_catch@@", F_FinishCatch, 0);
-  Function_Add("@@finish_finally@@", F_TryOutsideInterpreter, 0);
+  Function_Add("@@finish_finally@@", F_FinishFinally, 0);
   Function_Add("$PRINT", F_Print, 1);
   Function_Add("$FAIL", F_Fail, 1);
   Function_Add("$ERROR", F_Fail, 1);

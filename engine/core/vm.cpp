@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/args.h"
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
 #include "engine/core/code.h"
@@ -57,6 +58,17 @@ void ReleaseCell(Cell* c) {
   }
 }
 
+// One open try block: where its handlers are and what to put back when one is entered.
+struct TryRecord {
+  KXObjectBase* self = nullptr;
+  KXObjectBase* other = nullptr;
+  size_t stackHeight = 0;  // cells on the stack at the try
+  size_t withCount = 0;    // with-blocks open at the try
+  int32_t catchPc = -1;    // -1: none, or already entered
+  int32_t finallyPc = -1;  // -1: none, or already entered
+  bool Usable() const { return catchPc >= 0 || finallyPc >= 0; }
+};
+
 struct Frame {
   VMBuffer* buffer = nullptr;
   CCode* code = nullptr;
@@ -70,18 +82,31 @@ struct Frame {
   KXObjectBase* other = nullptr;
   KXObjectBase* locals = nullptr;
   std::vector<WithIterator> withs;  // open with-blocks, innermost last
+  std::vector<TryRecord> tries;  // open try blocks, newest last
 };
 
-void CloseWiths(Frame* f) {
-  while (!f->withs.empty()) {
+void CloseWithsTo(Frame* f, size_t count) {
+  while (f->withs.size() > count) {
     WithIterator_Free(&f->withs.back());
     f->withs.pop_back();
   }
 }
 
+void CloseWiths(Frame* f) { CloseWithsTo(f, 0); }
+
 struct Context;
 Context* s_Innermost = nullptr;
 uint32_t s_BranchCount = 0;
+
+// The exception being unwound towards a try block's handler, until a catch finishes with it.
+RValue s_Pending{};
+bool s_PendingSet = false;
+
+void ClearPending() {
+  if (s_PendingSet) RValueDestroy(&s_Pending);
+  s_PendingSet = false;
+  g_ExceptionUnwinding = false;
+}
 
 struct Context {
   std::vector<Cell> stack;
@@ -545,7 +570,70 @@ bool VM_CurrentFrame(CCode** code, const char** name, int32_t* pc) {
   return true;
 }
 
+bool VM_HasTryHandler() {
+  for (const Context* c = s_Innermost; c; c = c->previous)
+    for (const Frame& f : c->frames)
+      for (const TryRecord& r : f.tries)
+        if (r.Usable()) return true;
+  return false;
+}
+
+void VM_TryHook(int32_t catchPc, int32_t finallyPc) {
+  if (!s_Innermost || s_Innermost->frames.empty()) Error_Raise("@@try_hook@@ :: try blocks need interpreted code");
+  Frame& f = s_Innermost->frames.back();
+  const VMBuffer* b = f.buffer;
+  for (const int32_t pc : {catchPc, finallyPc})
+    if (pc != -1 && (pc < 0 || pc >= b->size || b->pcToIndex[static_cast<size_t>(pc) / 4] < 0 || pc % 4 != 0))
+      Error_Raise("@@try_hook@@ :: handler offset %d is not an instruction", pc);
+  TryRecord r;
+  r.self = f.self;
+  r.other = f.other;
+  r.stackHeight = s_Innermost->stack.size();
+  r.withCount = f.withs.size();
+  r.catchPc = catchPc;
+  r.finallyPc = finallyPc;
+  f.tries.push_back(r);
+}
+
+void VM_TryUnhook() {
+  if (!s_Innermost || s_Innermost->frames.empty()) Error_Raise("@@try_unhook@@ :: try blocks need interpreted code");
+  Frame& f = s_Innermost->frames.back();
+  if (f.tries.empty()) Error_Raise("@@try_unhook@@ :: no try block is open");
+  f.self = f.tries.back().self;
+  f.other = f.tries.back().other;
+  f.tries.pop_back();
+}
+
+void VM_FinishCatch() { ClearPending(); }
+
+void VM_FinishFinally() {
+  if (!s_PendingSet) return;
+  RValue value = s_Pending;  // this frame owns it now
+  s_PendingSet = false;
+  g_ExceptionUnwinding = false;
+  struct Release {
+    RValue* v;
+    ~Release() { RValueDestroy(v); }
+  } release{&value};
+  VM_Throw(&value);
+}
+
+// Try blocks exist only in interpreted code, which keeps their records on its frames.
+void F_TryHook(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
+  VM_TryHook(argc > 0 ? Arg_GetInt32(args, 0) : -1, argc > 1 ? Arg_GetInt32(args, 1) : -1);
+}
+void F_TryUnhook(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) { VM_TryUnhook(); }
+void F_FinishCatch(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) { VM_FinishCatch(); }
+void F_FinishFinally(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) { VM_FinishFinally(); }
+
 namespace {
+
+// A script throw while a try block of interpreted code could take it: any value travels as a
+// script exception to the interpreter loops, which unwind to the handler.
+bool ThrowToHandler(const RValue* value) {
+  if (!VM_HasTryHandler()) return false;
+  throw KXTSLException(value);
+}
 
 class Interpreter {
  public:
@@ -555,6 +643,9 @@ class Interpreter {
  private:
   Context& ctx_;
   int64_t steps_ = 0;
+
+  void Loop(size_t baseDepth);
+  bool Catch(const RValue& value, size_t baseDepth);
 
   KXObjectBase* Instance(int32_t kind, Frame& f);
   void PushVariable(const VMInstruction& in, Frame& f);
@@ -772,6 +863,63 @@ bool Interpreter::Return(Cell value) {
 }
 
 void Interpreter::Run(size_t baseDepth) {
+  for (;;) {
+    try {
+      Loop(baseDepth);
+      return;
+    } catch (const KXTSLException& e) {
+      if (!Catch(e.value, baseDepth)) throw;
+    }
+  }
+}
+
+// Unwinds to the newest try block of this run that still has a handler: frames above it are
+// left, its cells, with-blocks and newer try blocks dropped, self and other put back. The catch
+// finds the value on the stack; a finally entered this way passes the value on when it ends.
+bool Interpreter::Catch(const RValue& value, size_t baseDepth) {
+  for (size_t fi = ctx_.frames.size(); fi-- > baseDepth;) {
+    Frame& f = ctx_.frames[fi];
+    size_t ri = f.tries.size();
+    while (ri > 0 && !f.tries[ri - 1].Usable()) --ri;
+    if (ri == 0) continue;
+    RValue held;
+    RValueCopyConstruct(&held, &value);  // the thrown value may live in a cell about to go
+    while (ctx_.frames.size() > fi + 1) {
+      Frame& inner = ctx_.frames.back();
+      CloseWiths(&inner);
+      for (size_t k = inner.argsBase; k < ctx_.args.size(); ++k) RValueDestroy(&ctx_.args[k]);
+      ctx_.args.resize(inner.argsBase);
+      ctx_.frames.pop_back();
+    }
+    Frame& target = ctx_.frames[fi];
+    target.tries.resize(ri);
+    TryRecord& r = target.tries.back();
+    while (ctx_.stack.size() > r.stackHeight) {
+      ReleaseCell(&ctx_.stack.back());
+      ctx_.stack.pop_back();
+    }
+    CloseWithsTo(&target, r.withCount);
+    target.self = r.self;
+    target.other = r.other;
+    ClearPending();
+    if (r.catchPc >= 0) {
+      // A throw inside the catch goes to the finally block, or outwards.
+      target.pc = static_cast<uint32_t>(r.catchPc);
+      r.catchPc = -1;
+      ctx_.Push(ValueCell(held));
+    } else {
+      target.pc = static_cast<uint32_t>(r.finallyPc);
+      r.finallyPc = -1;
+      s_Pending = held;
+      s_PendingSet = true;
+    }
+    g_ExceptionUnwinding = true;
+    return true;
+  }
+  return false;
+}
+
+void Interpreter::Loop(size_t baseDepth) {
   while (ctx_.frames.size() > baseDepth) {
     Frame& f = ctx_.top();
     VMBuffer* b = f.buffer;
@@ -1047,4 +1195,7 @@ void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue
   Execute(buffer, code, 0, self, other, result, nullptr, argc, args);
 }
 
-void VM_Init() { g_MethodRunBytecode = RunMethod; }
+void VM_Init() {
+  g_MethodRunBytecode = RunMethod;
+  g_ExceptionUnwind = ThrowToHandler;
+}

@@ -101,5 +101,22 @@ void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue
 // byte offset of the instruction being executed. False while no bytecode runs.
 bool VM_CurrentFrame(CCode** code, const char** name, int32_t* pc);
 
-// Installs the interpreter where the runtime asks for it (method values holding a bytecode script).
+// The try/catch/finally protocol of interpreted code, called by the @@try_hook@@,
+// @@try_unhook@@, @@finish_catch@@ and @@finish_finally@@ intrinsics from the running frame.
+// Handler offsets are byte offsets into the frame's code (-1: none).
+void VM_TryHook(int32_t catchPc, int32_t finallyPc);
+void VM_TryUnhook();
+void VM_FinishCatch();
+// After a finally block that was entered by unwinding, the exception goes on outwards.
+void VM_FinishFinally();
+// True when a try block of any running frame still has a handler to enter.
+bool VM_HasTryHandler();
+// The four intrinsics over them, for the built-in table.
+void F_TryHook(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
+void F_TryUnhook(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
+void F_FinishCatch(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
+void F_FinishFinally(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
+
+// Installs the interpreter where the runtime asks for it (method values holding a bytecode
+// script, script throws that a try block can take).
 void VM_Init();

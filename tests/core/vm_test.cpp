@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/core/builtins.h"
 #include "engine/core/code.h"
 #include "engine/core/error.h"
+#include "engine/core/exception_builtins.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
@@ -403,6 +405,162 @@ TEST_F(Vm, WithVisitsEveryInstanceOfAnObject) {
   stray.Branch(0xBB, 0);
   EXPECT_NE(Fails(stray).find("without a matching pushenv"), std::string::npos);
   world.Release();
+}
+
+void Boom(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
+  Error_Raise("boom %d", argc > 0 ? static_cast<int>(args[0].val) : 0);
+}
+
+// try/catch/finally: the intrinsics record handlers on the running frame; a raised error or a
+// thrown value unwinds to the newest handler, across script frames, and with no handler left it
+// goes on outwards.
+class VmTry : public Vm {
+ protected:
+  void SetUp() override {
+    Vm::SetUp();
+    Function_Free();
+    hook_ = Function_Add("@@try_hook@@", F_TryHook, 2);
+    unhook_ = Function_Add("@@try_unhook@@", F_TryUnhook, 0);
+    throw_ = Function_Add("@@throw@@", F_Throw, 1);
+    finishCatch_ = Function_Add("@@finish_catch@@", F_FinishCatch, 0);
+    finishFinally_ = Function_Add("@@finish_finally@@", F_FinishFinally, 0);
+    boom_ = Function_Add("vm_boom", Boom, 1);
+    VM_Init();
+  }
+  void TearDown() override {
+    Function_Free();
+    Vm::TearDown();
+  }
+  // try_hook(catch, finally) with both offsets patched later; answers where their operands are.
+  struct Hook {
+    uint32_t catchAt, finallyAt;
+  };
+  Hook TryHook(Asm& a) {
+    a.PushI(-1);
+    const uint32_t finallyAt = a.Here() - 4;
+    a.PushI(-1);
+    const uint32_t catchAt = a.Here() - 4;
+    a.Call(hook_, 2);
+    a.Popz(5);
+    return {catchAt, finallyAt};
+  }
+  static void Land(Asm& a, uint32_t operandAt) {
+    const int32_t here = static_cast<int32_t>(a.Here());
+    std::memcpy(a.bytes.data() + operandAt, &here, 4);
+  }
+  void CallBuiltin(Asm& a, int32_t index, int argc = 0) {
+    a.Call(index, static_cast<uint16_t>(argc));
+    a.Popz(5);
+  }
+  double Self(int32_t id) {
+    RValue v;
+    v.flags = 0;
+    v.kind = RVK_UNSET;
+    v.v64 = 0;
+    if (!Variable_GetSelf(self_, id, ARRAY_INDEX_WHOLE, &v, false, false) || RValueKindOf(&v) != RVK_NUMBER) return NAN;
+    return v.val;
+  }
+  std::string SelfText(int32_t id) {
+    RValue v;
+    v.flags = 0;
+    v.kind = RVK_UNSET;
+    v.v64 = 0;
+    if (!Variable_GetSelf(self_, id, ARRAY_INDEX_WHOLE, &v, false, false) || RValueKindOf(&v) != RVK_STRING) return "";
+    std::string t = v.pRefString && v.pRefString->text ? v.pRefString->text : "";
+    RValueDestroy(&v);
+    return t;
+  }
+  int32_t hook_ = -1, unhook_ = -1, throw_ = -1, finishCatch_ = -1, finishFinally_ = -1, boom_ = -1;
+};
+
+TEST_F(VmTry, ARaisedErrorIsCaughtAndTheRunGoesOn) {
+  const int32_t caught = 100001;
+  Asm a;
+  const Hook h = TryHook(a);
+  a.PushI(7); a.Conv(2, 5);
+  a.Call(boom_, 1); a.Popz(5);
+  CallBuiltin(a, unhook_);
+  a.PushI(1); a.Conv(2, 5); a.Ret();
+  Land(a, h.catchAt);
+  a.PopVar(-1, caught);  // the catch finds the exception on the stack
+  CallBuiltin(a, finishCatch_);
+  CallBuiltin(a, unhook_);
+  a.PushI(2); a.Conv(2, 5); a.Ret();
+  EXPECT_EQ(Number(a), 2.0);
+  EXPECT_NE(SelfText(caught).find("boom 7"), std::string::npos) << SelfText(caught);
+}
+
+TEST_F(VmTry, AThrowUnwindsThroughAFinallyInACalledScript) {
+  const int32_t fin = 100002, caught = 100003;
+  // Script 0: try { throw 42 } finally { fin += 1 }
+  Asm callee;
+  const Hook inner = TryHook(callee);
+  callee.PushI(42); callee.Conv(2, 5); callee.Call(throw_, 1); callee.Popz(5);
+  CallBuiltin(callee, unhook_);
+  Land(callee, inner.finallyAt);
+  callee.PushVar(-1, fin); callee.PushI(1); callee.Bin(0x0C, 5, 2); callee.PopVar(-1, fin);
+  CallBuiltin(callee, finishFinally_);
+  callee.PushI(0); callee.Conv(2, 5); callee.Ret();
+  VMBuffer b0(callee.bytes.data(), static_cast<uint32_t>(callee.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"thrower", 0}});
+    // Main: try { thrower() } catch (e) { caught = e }; return caught + fin
+    Asm a;
+    a.PushI(0); a.Conv(2, 5); a.PopVar(-1, fin);
+    const Hook h = TryHook(a);
+    a.Call(100000, 0); a.Popz(5);
+    CallBuiltin(a, unhook_);
+    a.PushI(-1); a.Conv(2, 5); a.Ret();
+    Land(a, h.catchAt);
+    a.PopVar(-1, caught);
+    CallBuiltin(a, finishCatch_);
+    CallBuiltin(a, unhook_);
+    a.PushVar(-1, caught); a.PushVar(-1, fin); a.Bin(0x0C, 5, 5); a.Ret();
+    EXPECT_EQ(Number(a), 43.0) << "the thrown 42 plus one pass through the finally";
+    EXPECT_EQ(Self(fin), 1.0);
+
+    // With no try block anywhere the value is reported as unhandled.
+    Asm bare;
+    bare.PushI(42); bare.Conv(2, 5); bare.Call(throw_, 1); bare.Ret();
+    const std::string unhandled = Fails(bare);
+    EXPECT_NE(unhandled.find("Unable to find a handler for exception 42"), std::string::npos) << unhandled;
+    // A finally alone runs, then the exception goes on out of the run.
+    EXPECT_NE(Fails([&] { Asm m; m.Call(100000, 0); m.Ret(); return m; }()).find("exception 42"), std::string::npos);
+    EXPECT_EQ(Self(fin), 2.0) << "one more finally pass";
+    EXPECT_FALSE(VM_HasTryHandler());
+  }
+  Script_SetDataHasBytecode(false);
+}
+
+TEST_F(VmTry, AnErrorInsideTheCatchGoesToTheFinallyThenOut) {
+  const int32_t fin = 100004;
+  Asm a;
+  a.PushI(0); a.Conv(2, 5); a.PopVar(-1, fin);
+  const Hook h = TryHook(a);
+  a.PushI(1); a.Conv(2, 5); a.Call(boom_, 1); a.Popz(5);
+  CallBuiltin(a, unhook_);
+  a.PushI(0); a.Conv(2, 5); a.Ret();
+  Land(a, h.catchAt);
+  a.Popz(5);
+  a.PushI(2); a.Conv(2, 5); a.Call(boom_, 1); a.Popz(5);  // fails again inside the catch
+  CallBuiltin(a, finishCatch_);
+  Land(a, h.finallyAt);
+  a.PushVar(-1, fin); a.PushI(1); a.Bin(0x0C, 5, 2); a.PopVar(-1, fin);
+  CallBuiltin(a, finishFinally_);
+  CallBuiltin(a, unhook_);
+  a.PushI(3); a.Conv(2, 5); a.Ret();
+  EXPECT_NE(Fails(a).find("boom 2"), std::string::npos) << "the second error leaves the run";
+  EXPECT_EQ(Self(fin), 1.0) << "after the finally ran once";
+  EXPECT_FALSE(VM_HasTryHandler()) << "no record outlives its run";
+
+  Asm wrong;  // a handler offset that is no instruction start
+  wrong.PushI(-1); wrong.PushI(6); wrong.Call(hook_, 2); wrong.Ret();
+  EXPECT_NE(Fails(wrong).find("not an instruction"), std::string::npos);
+  Asm outside;  // the protocol outside a try block
+  outside.Call(unhook_, 0); outside.Ret();
+  EXPECT_NE(Fails(outside).find("no try block is open"), std::string::npos);
 }
 
 // A method value whose script is bytecode runs through the interpreter with its arguments.
