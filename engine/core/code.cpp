@@ -10,6 +10,7 @@
 #include "engine/core/object.h"
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
+#include "engine/core/vm.h"
 
 bool g_CodeOldExec = false;
 const CodeProfileHooks* g_CodeProfileHooks = nullptr;
@@ -141,14 +142,21 @@ void Code_FreeAll() {
   s_TableCapacity = 0;
 }
 
-bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int /*argc*/) {
+bool Code_Execute(KXObjectBase* self, KXObjectBase* other, CCode* code, RValue* result, int argc) {
   if (g_CodeOldExec || !code) return true;
   g_ErrorOccurred = false;
   switch (code->kind) {
     case CODE_KIND_RUN:
     case CODE_KIND_RUN_ALT: {
       const CompiledFunctionEntry* entry = code->compiledEntry;
-      if (!entry) break;  // no code bound: runs as nothing
+      if (!entry) {
+        // Bytecode, when the data file brought some for this record; else it runs as nothing.
+        if (g_VMCodeBuffer && g_VMCodeBuffer(code)) {
+          const CodeProfileRegion region(CODE_PROFILE_CODE, static_cast<uint32_t>(code->index));
+          VM_ExecuteCode(code, self, other, result, argc > 0 && g_ScriptArguments ? argc : 0, g_ScriptArguments);
+        }
+        break;
+      }
       const CodeProfileRegion region(CODE_PROFILE_CODE, static_cast<uint32_t>(code->index));
       if (code->scriptFlag) {
         if (entry->function.script) entry->function.script(self, other, result, 0, nullptr);

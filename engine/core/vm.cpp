@@ -817,7 +817,7 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
     callee.buffer = buffer;
     callee.code = script->code;
     callee.name = script->name ? script->name : "";
-    callee.pc = 0;
+    callee.pc = static_cast<uint32_t>(buffer->start);
     callee.self = f.self;
     callee.other = f.other;
     const int32_t declared = script->code->argumentCount;
@@ -1192,7 +1192,7 @@ void VM_Execute(VMBuffer* buffer, int32_t start, KXObjectBase* self, KXObjectBas
 void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue* result, int argc, RValue* args) {
   VMBuffer* buffer = code && g_VMCodeBuffer ? g_VMCodeBuffer(code) : nullptr;
   if (!buffer) Error_Raise("call to non-existent script\n");
-  Execute(buffer, code, 0, self, other, result, nullptr, argc, args);
+  Execute(buffer, code, buffer->start, self, other, result, nullptr, argc, args);
 }
 
 void VM_Init() {

@@ -61,6 +61,7 @@ class VMBuffer {
   int32_t size = 0;
   int32_t locals = 0;
   int32_t argumentWord = 0;
+  int32_t start = 0;  // where the code record's own code begins (a function inside a script)
   const uint8_t* code = nullptr;
   std::vector<VMInstruction> instructions;
   std::vector<int32_t> pcToIndex;  // per 4 bytes plus one; -1 where no instruction starts

@@ -58,6 +58,7 @@
 #include "engine/runner/command_line.h"
 #include "engine/runner/builtins/game_builtins.h"
 #include "engine/platform/console.h"
+#include "engine/runner/datafile/code_buffers.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/debug_info.h"
 #include "engine/runner/rooms/frame_step.h"
@@ -241,6 +242,7 @@ bool Runner_PreInit() {
   CollisionTree_Reset();
   if (!g_RuntimeErrorSeam) g_RuntimeErrorSeam = &kErrorSeam;
   VM_Init();
+  CodeBuffers_Install();
   if (g_ProcessMessages) g_ProcessMessages();
   return true;
 }

@@ -17,15 +17,16 @@ struct ChunkKind {
   void (*write)(WriterContext& ctx, const JsonValue& value, const JsonValue& root);
 };
 
-// The default order; GEN8 leads so that a reader's first pass meets the header first.
+// The default order; GEN8 leads so that a reader's first pass meets the header first, and the
+// scripts come before the function records that name them.
 const ChunkKind kChunks[] = {
     {"GEN8", "header", [](WriterContext& c, const JsonValue&, const JsonValue& r) { Chunk_GEN8(c, r); }},
     {"OPTN", "options", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_OPTN(c, v); }},
     {"FEAT", "features", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FEAT(c, v); }},
+    {"SCPT", "scripts", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SCPT(c, v); }},
     {"CODE", "code", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_CODE(c, v); }},
     {"VARI", "variables", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_VARI(c, v); }},
     {"FUNC", "functions", [](WriterContext& c, const JsonValue&, const JsonValue& r) { Chunk_FUNC(c, r); }},
-    {"SCPT", "scripts", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SCPT(c, v); }},
     {"GLOB", "global_init", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_GLOB(c, v); }},
     {"TWEN", "game_end", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TWEN(c, v); }},
     {"OBJT", "objects", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_OBJT(c, v); }},

@@ -122,6 +122,9 @@ class Harness {
   int64_t ticks = 0;  // ticks completed in the last Run (a restart counts on)
   int64_t frame = 0;  // the tick running
   int64_t frameLimit = 0;
+  // Run the data file's own bytecode in the interpreter: no compiled code is installed, so the
+  // behaviours above never run.
+  bool bytecode = false;
   // Run on the OpenGL back end over an EGL surfaceless context instead of without graphics.
   bool gl = false;
   // A real window and its event pump, drawn by the OpenGL back end, paced by the real clock

@@ -1,6 +1,8 @@
 // Data file: the image, the first pass and the chunk walk with the readers of the core chunks.
 #include "engine/runner/datafile/data_file.h"
 
+#include "engine/runner/datafile/code_buffers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,7 @@ int32_t s_FatalExitCode = 0;
 char s_FatalText[ERROR_TEXT_MAX];
 
 uint32_t s_StringCount = 0;
+uint32_t s_StringsOffset = 0;  // STRG payload
 bool s_HasCode = false;
 // Every occurrence is a word of its own, so a pass patches at most one word per four bytes;
 // the budget keeps chains that loop over the same words from running on.
@@ -215,6 +218,7 @@ bool ReadStrings(uint32_t tag, uint32_t offset, uint32_t size) {
   if (size < 4 || !Read32(offset, &count) || !RangeFits(4, count, 4, size))
     return Broken(tag, "the string table runs past the chunk");
   s_StringCount = count;
+  s_StringsOffset = offset;
   return true;
 }
 
@@ -737,6 +741,7 @@ int32_t Data_FatalExitCode() { return s_FatalExitCode; }
 void Data_Free() {
   Language_Free();
   ClearKept();
+  CodeBuffers_Free();  // they point into the image
   s_CodeEntries.clear();
   s_CodeLengths.clear();
   s_CodeBodies.clear();
@@ -768,6 +773,26 @@ const DataChunk* Data_FindChunk(uint32_t tag) {
 }
 
 uint32_t Data_StringCount() { return s_StringCount; }
+
+uint32_t Data_CodeLength(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < s_CodeLengths.size() ? s_CodeLengths[static_cast<size_t>(index)] : 0;
+}
+
+const char* Data_StringEntry(uint32_t index, bool* exists) {
+  *exists = false;
+  if (!s_Image || index >= s_StringCount) return nullptr;
+  uint32_t entry = 0, length = 0;
+  if (!Read32(uint64_t{s_StringsOffset} + 4 + uint64_t{index} * 4, &entry)) return nullptr;
+  if (entry == 0) {
+    *exists = true;
+    return nullptr;
+  }
+  // A u32 length, the text and its terminating zero, all inside the file.
+  if (!Read32(entry, &length) || uint64_t{entry} + 4 + length >= s_Size || s_Image[uint64_t{entry} + 4 + length] != 0)
+    return nullptr;
+  *exists = true;
+  return reinterpret_cast<const char*>(s_Image + entry + 4);
+}
 void Data_VariableSlots(int32_t* instanceSlots, int32_t* globalSlots) {
   if (instanceSlots) *instanceSlots = s_InstanceSlots;
   if (globalSlots) *globalSlots = s_GlobalSlots;

@@ -97,6 +97,11 @@ const int32_t* Data_GameEndCode(int32_t* count);
 const char* const* Data_FeatureNames(int32_t* count);
 // CODE: the code entries' offsets in the image.
 const uint32_t* Data_CodeEntries(int32_t* count);
+// The bytecode length of code entry index (0 past the list).
+uint32_t Data_CodeLength(int32_t index);
+// The text of STRG entry index (null for an entry of offset 0); exists is false past the table
+// or when the entry does not hold a whole text inside the file.
+const char* Data_StringEntry(uint32_t index, bool* exists);
 // FUNC's code-locals table (newer files): per code entry its name and count pairs of
 // {u32 index, u32 name offset} at pairsOffset in the image, every name checked.
 struct DataCodeLocals {
