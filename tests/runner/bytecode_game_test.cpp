@@ -13,6 +13,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/var_names.h"
 #include "engine/core/variables.h"
+#include "engine/platform/error_dialog.h"
 #include "engine/runner/instances/instance.h"
 #include "tests/core/vm_asm.h"
 #include "tools/harness/harness.h"
@@ -158,6 +159,43 @@ TEST(BytecodeGame, EventsRoomCodeWithTryAndScriptsRunInTheInterpreter) {
   EXPECT_EQ(caughtValue, 5) << "the catch stores the thrown value";
   EXPECT_EQ(totalValue, 7);
   for (const auto& line : h.error.Lines()) ADD_FAILURE() << line;
+}
+
+// The report of an error in bytecode names the code and its source line, read from the debug
+// companion file the writer put beside the data file.
+TEST(BytecodeGame, AnErrorReportShowsTheSourceLineOfTheCompanionFile) {
+  Asm room;
+  room.PushI(1); room.Popz(2);  // line 1
+  room.PushI(2); room.Popz(2);  // line 2
+  const uint32_t read = room.Here();
+  room.PushVar(-1, 0);  // line 3: never set
+  room.Popz(5);
+  room.Exit();
+  const std::string game = R"({
+  "header": {"bytecode_version": 17, "name": "vn_bytecode_lines", "room_order": ["room_a"]},
+  "code": [{"name": "room_code", "bytecode": )" + Words(room) + R"(}],
+  "variables": {"list": [{"name": "missing", "kind": -1, "occurrences": [{"code": "room_code", "at": )" +
+                           std::to_string(read) + R"(}]}]},
+  "functions": [],
+  "rooms": [{"name": "room_a", "creation_code": "room_code"}],
+  "debug": {"entries": [{"code": "room_code", "source": "a = 1;\nb = 2;\nc = missing;",
+                         "positions": [[0, 0], [8, 7], [16, 14]]}]}
+})";
+  vnharness::Harness h;
+  h.bytecode = true;
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  static std::string shown;
+  shown.clear();
+  const ErrorDialogProviderFn saved = g_ErrorDialogProvider;
+  g_ErrorDialogProvider = [](ErrorForm* form) {
+    shown += form && form->text ? form->text : "";
+    return ERROR_DIALOG_ABORT;
+  };
+  h.RunGame(2);
+  g_ErrorDialogProvider = saved;
+  EXPECT_NE(shown.find("Variable -1.100000 not set before reading it."), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" at room_code (line 3) - c = missing;"), std::string::npos) << shown;
 }
 
 }  // namespace

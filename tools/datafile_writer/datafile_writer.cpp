@@ -81,7 +81,7 @@ void WriteChunk(WriterContext& ctx, const char* tag, const std::function<void()>
 }
 
 std::vector<uint8_t> Build(const JsonValue& root) {
-  std::vector<const char*> keys = {"strings", "raw_chunks", "chunk_order"};
+  std::vector<const char*> keys = {"strings", "raw_chunks", "chunk_order", "debug"};
   for (const ChunkKind& k : kChunks) keys.push_back(k.key);
   root.RequireObject(keys);
   WriterContext ctx;
@@ -150,21 +150,10 @@ bool DataFileWriter_Build(const std::string& description, std::vector<uint8_t>* 
   return false;
 }
 
-bool DataFileWriter_BuildFile(const std::string& descriptionPath, const std::string& outputPath,
-                              std::string* error) {
-  std::ifstream in(descriptionPath, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + descriptionPath + ": " + std::strerror(errno);
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<uint8_t> bytes;
-  if (!DataFileWriter_Build(text.str(), &bytes, error)) {
-    *error = descriptionPath + ": " + *error;
-    return false;
-  }
-  // Written beside the target and renamed over it, so a failed write leaves no half file.
+namespace {
+
+// Written beside the target and renamed over it, so a failed write leaves no half file.
+bool WriteWhole(const std::string& outputPath, const std::vector<uint8_t>& bytes, std::string* error) {
   std::string temp = outputPath + ".tmp";
   {
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
@@ -182,4 +171,31 @@ bool DataFileWriter_BuildFile(const std::string& descriptionPath, const std::str
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::string DataFileWriter_DebugPath(const std::string& dataPath) {
+  const size_t dot = dataPath.rfind('.');
+  const size_t slash = dataPath.find_last_of('/');
+  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dataPath.substr(0, dot) : dataPath;
+  return stem + ".kxdebug";
+}
+
+bool DataFileWriter_BuildFile(const std::string& descriptionPath, const std::string& outputPath,
+                              std::string* error) {
+  std::ifstream in(descriptionPath, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + descriptionPath + ": " + std::strerror(errno);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<uint8_t> bytes, debug;
+  if (!DataFileWriter_Build(text.str(), &bytes, error) || !DataFileWriter_BuildDebug(text.str(), &debug, error)) {
+    *error = descriptionPath + ": " + *error;
+    return false;
+  }
+  if (!debug.empty() && !WriteWhole(DataFileWriter_DebugPath(outputPath), debug, error)) return false;
+  return WriteWhole(outputPath, bytes, error);
 }

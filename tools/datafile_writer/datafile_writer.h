@@ -19,6 +19,8 @@
 //                  [posx, value] or [posx, value, inHandleX, inHandleY, outHandleX, outHandleY]
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
+//   "debug":       the debug companion file beside the data file (".kxdebug"): {entries [{code,
+//                  source, positions [[bytecode offset, source position]]}], instances {count, hex}}
 // A code, object, room, script or timeline may be named wherever its index is asked for.
 // GEN8 and STRG are always written; any other chunk only when its key is present.
 #pragma once
@@ -30,6 +32,13 @@
 // the faulty value's place in the description.
 bool DataFileWriter_Build(const std::string& description, std::vector<uint8_t>* out, std::string* error);
 
-// Reads the description file and writes the data file.
+// The debug companion file of the description's "debug" (empty when it has none).
+bool DataFileWriter_BuildDebug(const std::string& description, std::vector<uint8_t>* out, std::string* error);
+
+// Where the debug companion of a data file lies: its extension replaced by ".kxdebug".
+std::string DataFileWriter_DebugPath(const std::string& dataPath);
+
+// Reads the description file and writes the data file, and its debug companion (the output's
+// name with ".kxdebug" for its extension) when the description has one.
 bool DataFileWriter_BuildFile(const std::string& descriptionPath, const std::string& outputPath,
                               std::string* error);

@@ -151,7 +151,9 @@ std::vector<std::string> LineConsole::StartingWith(const char* prefix) const {
 Harness::Harness() = default;
 
 Harness::~Harness() {
-  if (!dataPath_.empty()) std::remove(dataPath_.c_str());
+  if (dataPath_.empty()) return;
+  std::remove(dataPath_.c_str());
+  std::remove(DataFileWriter_DebugPath(dataPath_).c_str());
 }
 
 bool Harness::Build(const std::string& description, std::string* error) {
@@ -165,15 +167,21 @@ bool Harness::Build(const std::string& description, std::string* error) {
     close(fd);
     dataPath_ = name;
   }
-  std::vector<uint8_t> bytes;
-  if (!DataFileWriter_Build(description, &bytes, error)) return false;
-  std::FILE* f = std::fopen(dataPath_.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + dataPath_;
+  std::vector<uint8_t> bytes, debug;
+  if (!DataFileWriter_Build(description, &bytes, error) || !DataFileWriter_BuildDebug(description, &debug, error))
     return false;
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  const std::string debugPath = DataFileWriter_DebugPath(dataPath_);
+  std::remove(debugPath.c_str());
+  auto write = [&](const std::string& path, const std::vector<uint8_t>& data) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      *error = "cannot write " + path;
+      return false;
+    }
+    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    return std::fclose(f) == 0 && ok;
+  };
+  return write(dataPath_, bytes) && (debug.empty() || write(debugPath, debug));
 }
 
 int32_t Harness::Run(const std::string& commandLine, int64_t frames) {

@@ -64,6 +64,14 @@ VMBuffer* CodeBuffers_Get(CCode* code) {
     s_Made[i] = true;
     s_Buffers[i] = Make(code->index);
     if (s_Buffers[i] && Data_NewCodeLayout()) code->argumentCount = s_Buffers[i]->argumentWord & 0x1FFF;
+    // Reports and the debugger name the code by its entry's name.
+    int32_t count = 0;
+    const uint32_t* entries = Data_CodeEntries(&count);
+    uint32_t nameOffset = 0;
+    if (!code->name && code->index < count && entries[code->index] != 0) {
+      std::memcpy(&nameOffset, Data_Image() + entries[code->index], 4);
+      code->name = Data_String(nameOffset);
+    }
   }
   return s_Buffers[i].get();
 }
