@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "engine/core/builtins.h"
+#include "engine/core/ref_string.h"
+#include "engine/io/machine_identity.h"
+#include "engine/lib/ds_grid.h"
+#include "engine/lib/ds_map.h"
+#include "engine/runner/runner_services.h"
 #include "engine/runner/builtins/misc_builtins.h"
 #include "tests/core/test_values.h"
 #include "tests/io/file_roots.h"
@@ -227,6 +232,50 @@ TEST_F(SystemBuiltinsTest, NetworkAnswerComesFromTheProbe) {
   EXPECT_EQ(Shown("os_is_network_connected", {0}), "false");
   EXPECT_EQ(Raised("os_is_network_connected", {4}),
             "os_is_network_connected called with unsupported attempt_connection parameter (4)\n");
+}
+
+TEST_F(SystemBuiltinsTest, InfoMapReleaseModeAndFocus) {
+  // os_get_info: a map of the adapter, the machine's identity (never the raw id) and the word size.
+  WriteFile(save + "machine-id", "0123456789abcdef0123456789abcdef\n");
+  MachineIdentity_SetSourcePath((save + "machine-id").c_str());
+  const RValue info = Call("os_get_info", {});
+  MachineIdentity_SetSourcePath(nullptr);
+  ASSERT_EQ(RValueKindOf(&info), RVK_NUMBER);
+  const int32_t map = static_cast<int32_t>(info.val);
+  ASSERT_NE(DsMap_Get(map), nullptr);
+  auto value = [&](const char* key) -> const RValue* {
+    RValue k;
+    RValueInitString(&k, key);
+    const DsMapEntry* e = DsMap_Get(map)->FindEntry(&k);
+    RValueDestroy(&k);
+    return e ? &e->value : nullptr;
+  };
+  const RValue* udid = value("udid");
+  ASSERT_NE(udid, nullptr);
+  ASSERT_EQ(RValueKindOf(udid), RVK_STRING);
+  EXPECT_EQ(std::strlen(udid->pRefString->text), 40u);
+  EXPECT_EQ(std::string(udid->pRefString->text).find("0123456789abcdef"), std::string::npos);
+  const RValue* wide = value("is64bit");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->val, 1.0);
+  EXPECT_NE(value("video_adapter_description"), nullptr);
+  DsMap_DestroyIndex(map);
+
+  // tsl_release_mode: checks off from 0.5, on below.
+  EXPECT_EQ(Shown("tsl_release_mode", {0.5}), "undefined");
+  EXPECT_FALSE(RuntimeChecksEnabled);
+  Shown("tsl_release_mode", {0.2});
+  EXPECT_TRUE(RuntimeChecksEnabled);
+
+  // window_has_focus asks the window service; without one the game counts as focused.
+  const RunnerServices* saved = g_RunnerServices;
+  g_RunnerServices = nullptr;
+  EXPECT_EQ(Shown("window_has_focus", {}), "1");
+  static RunnerServices unfocused{};
+  unfocused.mainWindowActive = [] { return false; };
+  g_RunnerServices = &unfocused;
+  EXPECT_EQ(Shown("window_has_focus", {}), "0");
+  g_RunnerServices = saved;
 }
 
 TEST(LocaleCodes, LanguageAndRegionOfALocaleName) {

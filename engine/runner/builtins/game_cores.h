@@ -23,6 +23,8 @@ struct GameServiceCores {
   // Creation on a layer: null for a layer id that names no layer (after a console line).
   CInstance* (*createOnLayer)(int32_t object, float x, float y, int32_t layer, KXObjectBase* init);
   CInstance* (*createOnNamedLayer)(int32_t object, float x, float y, const char* layer, KXObjectBase* init);
+  // Release mode: the vertex writers with checks (true) or the fast ones.
+  void (*selectVertexWriters)(bool validating);
 };
 
 // Motion planning, paths and instance-driven grid filling.

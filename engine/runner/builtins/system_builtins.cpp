@@ -19,13 +19,19 @@
 #include "engine/core/error.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/memory_manager.h"
 #include "engine/io/async_requests.h"
 #include "engine/io/file_system.h"
+#include "engine/io/machine_identity.h"
 #include "engine/io/path_mapping.h"
+#include "engine/io/support.h"
+#include "engine/lib/ds_grid.h"
+#include "engine/lib/ds_map.h"
 #include "engine/platform/console.h"
 #include "engine/platform/timing.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/runner_services.h"
 
 extern char** environ;
 
@@ -325,9 +331,38 @@ SYS_BUILTIN(S_CloudSynchronise) {
     (void)args;                        \
     GameCores_Missing(name, service);  \
   }
-SYS_MISSING(S_OsGetInfo, "os_get_info", "the adapter information")
-SYS_MISSING(S_TslReleaseMode, "tsl_release_mode", "the release-mode switch")
-SYS_MISSING(S_WindowHasFocus, "window_has_focus", "the window")
+// A new ds_map of the display adapter, the machine's identity and the word size.
+SYS_BUILTIN(S_OsGetInfo) {
+  (void)argc;
+  (void)args;
+  const int32_t map = OS_CreateVideoAdapterInfoMap();
+  if (map >= 0) {
+    char* udid = MachineIdentity_Get();
+    std::string text = udid ? udid : "NOT SUPPORTED";
+    VN_FREE(udid);
+    if (text.size() > 2047) text.resize(2047);
+    DsMap_AddString(map, "udid", text.c_str());
+    DsMap_AddReal(map, "is64bit", sizeof(void*) == 8 ? 1 : 0);
+  }
+  RValueAssignReal(&result, map);
+}
+
+// Release mode turns the run-time checks off and puts the fast container and vertex writers in.
+SYS_BUILTIN(S_TslReleaseMode) {
+  (void)result;
+  const bool checks = !(argc > 0 && Arg_GetReal(args, 0) >= 0.5);
+  RuntimeChecksEnabled = checks;
+  DsGrid_BindAccessors(checks);
+  if (g_GameServiceCores && g_GameServiceCores->selectVertexWriters) g_GameServiceCores->selectVertexWriters(checks);
+}
+
+// Without a window the game counts as focused, as the runner's window services say.
+SYS_BUILTIN(S_WindowHasFocus) {
+  (void)argc;
+  (void)args;
+  const bool focus = !g_RunnerServices || !g_RunnerServices->mainWindowActive || g_RunnerServices->mainWindowActive();
+  RValueAssignReal(&result, focus ? 1 : 0);
+}
 
 struct Entry {
   const char* name;
