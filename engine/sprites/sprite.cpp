@@ -16,7 +16,8 @@ uint32_t Sprite_ReadU32(const uint8_t* p) {
 
 namespace {
 
-int32_t Wrap(int32_t frame, int32_t n) { return ((frame % n) + n) % n; }
+// Into 0 .. n - 1, counting negative frames from the end (n may be the skeletons' int32 maximum).
+int32_t Wrap(int32_t frame, int32_t n) { return static_cast<int32_t>(((int64_t{frame} % n) + n) % n); }
 
 // A box edge as whole pixels, kept where differences of two edges still fit an int32; scripts
 // may store edges far outside any frame.
@@ -126,8 +127,10 @@ void CSprite::ComputeCullRadius() {
   int32_t best = 0;
   for (int i = 0; i < 4; ++i) {
     const int64_t dx = cx[i] - originX, dy = cy[i] - originY;
-    const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-    const auto r = static_cast<int32_t>(std::ceil(d));
+    // Whole for any real frame; a double holds the squares of edges no int64 product holds.
+    const double squares = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+    const float d = std::ceil(std::sqrt(static_cast<float>(squares)));
+    const int32_t r = d >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(d);  // frames past any texture
     if (r > best) best = r;
   }
   cullRadius = best;

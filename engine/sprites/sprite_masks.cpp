@@ -15,13 +15,13 @@ int32_t CSprite::MaskByteSize() const {
 const uint8_t* CSprite::GetMask(int32_t frame) const {
   if (masks) {
     if (maskCount <= 0) return nullptr;
-    const int32_t i = maskPerFrame ? ((frame % maskCount) + maskCount) % maskCount : 0;
+    const int64_t i = maskPerFrame ? ((int64_t{frame} % maskCount) + maskCount) % maskCount : 0;
     return masks[i].bits;
   }
   if (!fileMasks || fileMaskCount <= 0) return nullptr;
   if (!maskPerFrame) return fileMasks;
-  const int32_t i = ((frame % fileMaskCount) + fileMaskCount) % fileMaskCount;
-  return fileMasks + static_cast<int64_t>(i) * height * ((static_cast<int64_t>(width) + 7) / 8);
+  const int64_t i = ((int64_t{frame} % fileMaskCount) + fileMaskCount) % fileMaskCount;
+  return fileMasks + i * height * ((static_cast<int64_t>(width) + 7) / 8);
 }
 
 bool CSprite::MaskBitSet(int32_t w, int32_t x, int32_t y, const uint8_t* bits) {
