@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gpu/bitmap.h"
+#include "engine/gpu/texture_table.h"
 #include "engine/sprites/sprite.h"
 
 namespace {
@@ -32,6 +33,11 @@ CBitmap32* Picture(const std::vector<const char*>& rows) {
   return b;
 }
 
+class SpriteMasks : public ::testing::Test {
+ protected:
+  void TearDown() override { GR_Texture_FreeAll(); }  // the frames' textures
+};
+
 std::vector<std::string> Bits(const CSprite& s, const uint8_t* mask) {
   std::vector<std::string> rows;
   for (int32_t y = 0; y < s.height; ++y) {
@@ -42,7 +48,7 @@ std::vector<std::string> Bits(const CSprite& s, const uint8_t* mask) {
   return rows;
 }
 
-TEST(SpriteMasks, BitsRunRowByRowWithTheLeftmostPixelInTheTopBit) {
+TEST_F(SpriteMasks, BitsRunRowByRowWithTheLeftmostPixelInTheTopBit) {
   CSprite s;
   s.width = 10;
   s.height = 2;
@@ -52,7 +58,7 @@ TEST(SpriteMasks, BitsRunRowByRowWithTheLeftmostPixelInTheTopBit) {
   EXPECT_TRUE(s.MaskBitSet(3, 1, nullptr));  // no mask: the whole box is solid
 }
 
-TEST(SpriteMasks, EachFrameFindsItsMaskWrappingFromTheEnd) {
+TEST_F(SpriteMasks, EachFrameFindsItsMaskWrappingFromTheEnd) {
   CSprite s;
   s.width = 8;
   s.height = 1;
@@ -79,7 +85,7 @@ TEST(SpriteMasks, EachFrameFindsItsMaskWrappingFromTheEnd) {
   s.fileMasks = nullptr;
 }
 
-TEST(SpriteMasks, RunLengthMasksDecodeExactlyTheFramesPixels) {
+TEST_F(SpriteMasks, RunLengthMasksDecodeExactlyTheFramesPixels) {
   struct Case {
     const char* what;
     int32_t w, h;
@@ -117,7 +123,7 @@ TEST(SpriteMasks, RunLengthMasksDecodeExactlyTheFramesPixels) {
   EXPECT_EQ(rect.masks, nullptr);
 }
 
-TEST(SpriteMasks, PreciseMasksComeFromEachFramesAlpha) {
+TEST_F(SpriteMasks, PreciseMasksComeFromEachFramesAlpha) {
   CSprite s;
   CBitmap32* frame = Picture({"#..#", ".##.", "...."});
   ASSERT_TRUE(s.CreateFromBitmap(frame, true, true, false, false, 0, 0));
@@ -140,7 +146,7 @@ TEST(SpriteMasks, PreciseMasksComeFromEachFramesAlpha) {
   }
 }
 
-TEST(SpriteMasks, AFrameWithNoOpaquePixelGivesTheEmptyAutomaticBox) {
+TEST_F(SpriteMasks, AFrameWithNoOpaquePixelGivesTheEmptyAutomaticBox) {
   CSprite s;
   CBitmap32* frame = Picture({"..", ".."});
   s.CreateFromBitmap(frame, false, true, false, false, 0, 0);
