@@ -65,6 +65,10 @@ class CSprite {
   // Decodes run-length masks (each a byte stream of count runs) into runtime masks; false
   // when a stream ends before width x height pixels.
   bool DecodeRunLengthMasks(const uint8_t* const* streams, const uint32_t* lengths, int32_t count);
+  // sprite_collision_mask: the box by mode (rect {left, top, right, bottom} for mode 2), then masks
+  // of shape kind (0 precise, 1 rectangle, 2 ellipse, 3 diamond); tolerance is alpha << 24.
+  void SetCollisionMask(bool separate, int32_t mode, const float rect[4], int32_t shape, uint32_t tolerance);
+  void BuildMaskShape(const uint8_t* merge, uint8_t* target, const CBitmap32* frame, int32_t shape) const;
   int32_t MaskByteSize() const;
 
   // Frames built at run time.
@@ -81,6 +85,7 @@ class CSprite {
   void CreateFramePageEntries();
   void FreeFrameTextures();
   void RecomputeBBox();
+  void SetAlphaFromSprite(const CSprite* source);
   void SetBBox(float left, float top, float right, float bottom);
   void SetBBoxMode(int32_t mode);
   // Whether the sprite holds page entries from the data file (not its own).

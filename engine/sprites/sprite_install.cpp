@@ -31,11 +31,7 @@ const CollisionSpriteInfo* CollisionSprite(int32_t index) {
 bool Exists(int32_t index) { return Sprite_Exists(index); }
 
 // A skeleton sprite's frames are its first animation's, which need the skeleton runtime.
-int32_t FrameCount(int32_t index) {
-  const CSprite* s = Sprite_Get(index);
-  if (!s) return 0;
-  return s->kind == SPRITE_KIND_SKELETON ? 0 : s->frameCount;
-}
+int32_t FrameCount(int32_t index) { return Sprite_GetFrameCount(index); }
 
 bool IsSkeletal(int32_t index) {
   const CSprite* s = Sprite_Get(index);

@@ -1,9 +1,11 @@
 // Collision masks: one bit a pixel, rows of (width + 7) / 8 bytes, the leftmost pixel in the
 // most significant bit; stored in the data file, decoded from run lengths or built from frames.
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/bitmap.h"
+#include "engine/gpu/texture_table.h"
 #include "engine/sprites/sprite.h"
 
 int32_t CSprite::MaskByteSize() const {
@@ -113,4 +115,112 @@ bool CSprite::DecodeRunLengthMasks(const uint8_t* const* streams, const uint32_t
     if (p < pixels) complete = false;
   }
   return complete;
+}
+
+void CSprite::BuildMaskShape(const uint8_t* merge, uint8_t* target, const CBitmap32* frame, int32_t shape) const {
+  const int32_t size = MaskByteSize();
+  if (!target || size <= 0) return;
+  std::memset(target, 0, static_cast<size_t>(size));
+  const int64_t row = (static_cast<int64_t>(width) + 7) / 8;
+  if (shape == 0 && frame && frame->IsValid()) {
+    const uint32_t* px = frame->GetData(nullptr);
+    const int32_t w = frame->GetWidth() < width ? frame->GetWidth() : width;
+    const int32_t h = frame->GetHeight() < height ? frame->GetHeight() : height;
+    for (int32_t y = 0; px && y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (px[static_cast<int64_t>(y) * frame->GetWidth() + x] >> 24) SetBit(target, row, x, y);
+  } else if (shape == 2 || shape == 3) {
+    const float cx = (bboxRight + bboxLeft) * 0.5f, hx = cx - bboxLeft + 0.5f;
+    const float cy = (bboxTop + bboxBottom) * 0.5f, hy = cy - bboxTop + 0.5f;
+    if (hx > 0 && hy > 0) {
+      // Rows and columns of the box that lie inside the frame.
+      const float top = bboxTop > 0 ? bboxTop : 0, left = bboxLeft > 0 ? bboxLeft : 0;
+      for (auto r = static_cast<int32_t>(top); r <= bboxBottom && r < height; ++r)
+        for (auto c = static_cast<int32_t>(left); c <= bboxRight && c < width; ++c) {
+          const float dx = (static_cast<float>(c) - cx) / hx, dy = (static_cast<float>(r) - cy) / hy;
+          const bool in = shape == 2 ? dx * dx + dy * dy < 1.0f : std::fabs(dx) + std::fabs(dy) < 1.0f;
+          if (in) SetBit(target, row, c, r);
+        }
+    }
+  }
+  if (merge)
+    for (int32_t i = 0; i < size; ++i) target[i] |= merge[i];
+}
+
+void CSprite::SetCollisionMask(bool separate, int32_t mode, const float rect[4], int32_t shape, uint32_t tolerance) {
+  if (kind != SPRITE_KIND_BITMAP) return;
+  FreeMasks();
+  if (UsesFilePages()) return;  // the file's frames keep the file's masks
+  bboxMode = mode;
+  const float maxX = static_cast<float>(width - 1), maxY = static_cast<float>(height - 1);
+  if (mode == 1) {
+    bboxLeft = bboxTop = 0;
+    bboxRight = maxX;
+    bboxBottom = maxY;
+  } else if (mode == 2) {
+    auto clamp = [](float v, float hi) { return v < 0 ? 0.0f : (v > hi ? hi : v); };
+    bboxLeft = clamp(rect[0], maxX);
+    bboxTop = clamp(rect[1], maxY);
+    bboxRight = clamp(rect[2], maxX);
+    bboxBottom = clamp(rect[3], maxY);
+  } else if (mode == 0) {
+    constexpr float kBig = 3.4028235e38f;
+    float l = kBig, t = kBig, r = -kBig, b = -kBig;
+    for (int32_t f = 0; f < bitmapCount; ++f) {
+      const CBitmap32* bm = bitmaps[f];
+      const uint32_t* px = bm && bm->IsValid() ? bm->GetData(nullptr) : nullptr;
+      if (!px) continue;
+      for (int32_t y = 0; y < bm->GetHeight(); ++y)
+        for (int32_t x = 0; x < bm->GetWidth(); ++x) {
+          if ((px[static_cast<int64_t>(y) * bm->GetWidth() + x] & 0xFF000000u) <= tolerance) continue;
+          if (x < l) l = static_cast<float>(x);
+          if (x > r) r = static_cast<float>(x);
+          if (y < t) t = static_cast<float>(y);
+          if (y > b) b = static_cast<float>(y);
+        }
+    }
+    if (l == kBig) l = t = r = b = 0;
+    bboxLeft = l;
+    bboxTop = t;
+    bboxRight = r;
+    bboxBottom = b;
+    if (pageEntriesOwned) {
+      // Each owned entry keeps only the frame's visible pixels.
+      for (int32_t f = 0; f < bitmapCount && f < pageEntryArrayCount; ++f) {
+        TPageEntry* e = pageEntries[f];
+        if (!e || !bitmaps[f]) continue;
+        const CBitmap32* bm = bitmaps[f];
+        const uint32_t* px = bm->IsValid() ? bm->GetData(nullptr) : nullptr;
+        int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+        for (int32_t y = 0; px && y < bm->GetHeight(); ++y)
+          for (int32_t x = 0; x < bm->GetWidth(); ++x) {
+            if (!(px[static_cast<int64_t>(y) * bm->GetWidth() + x] >> 24)) continue;
+            if (x < minX) minX = x;
+            if (x > maxX) maxX = x;
+            if (y < minY) minY = y;
+            if (y > maxY) maxY = y;
+          }
+        if (maxX >= 0) {
+          e->x = static_cast<int16_t>(e->x + minX);
+          e->xOffset = static_cast<int16_t>(minX);
+          e->w = e->cropWidth = static_cast<int16_t>(maxX - minX + 1);
+          e->y = static_cast<int16_t>(e->y + minY);
+          e->yOffset = static_cast<int16_t>(minY);
+          e->h = e->cropHeight = static_cast<int16_t>(maxY - minY + 1);
+        } else {
+          e->xOffset = e->yOffset = 0;
+          e->cropWidth = e->cropHeight = 1;
+        }
+      }
+    }
+  }
+  if (shape == 1 || frameCount <= 0) return;
+  const int32_t size = MaskByteSize();
+  if (size <= 0) return;
+  masks = AllocMasks(frameCount, size);
+  maskCount = frameCount;
+  masksOwned = 1;
+  auto frame = [this](int32_t f) { return f < bitmapCount ? bitmaps[f] : nullptr; };
+  for (int32_t f = 0; f < frameCount; ++f)
+    BuildMaskShape(separate || f == 0 ? nullptr : masks[0].bits, masks[f].bits, frame(f), shape);
 }

@@ -171,6 +171,24 @@ void CSprite::RecomputeBBox() {
   if (made) FreeBitmaps();  // made only to measure
 }
 
+void CSprite::SetAlphaFromSprite(const CSprite* source) {
+  if (!source || source->frameCount <= 0) return;
+  if (UsesFilePages()) {
+    Error_Raise("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated");
+    return;
+  }
+  if (source->UsesFilePages()) {
+    Error_Raise("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated");
+    return;
+  }
+  for (int32_t i = 0; i < bitmapCount; ++i) {
+    const int32_t from = i % source->frameCount;
+    if (bitmaps[i] && from < source->bitmapCount) bitmaps[i]->SetAlphaFromBitmap(source->bitmaps[from]);
+  }
+  CreateFrameTextures();
+  CreateFramePageEntries();
+}
+
 void CSprite::SetBBox(float left, float top, float right, float bottom) {
   if (bboxMode != 2) return;
   bboxLeft = left;

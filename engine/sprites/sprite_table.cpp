@@ -214,6 +214,11 @@ int32_t Sprite_CountExisting() {
 
 int32_t Sprite_Count() { return s_Count; }
 
+int32_t Sprite_GetFrameCount(int32_t index) {
+  const CSprite* s = Sprite_Get(index);
+  return s && s->kind != SPRITE_KIND_SKELETON ? s->frameCount : 0;
+}
+
 int32_t Sprite_CreateNew() {
   const int32_t i = AppendSlot();
   MapName(i);

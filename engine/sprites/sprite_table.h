@@ -20,6 +20,8 @@ const char* Sprite_GetName(int32_t index);  // "<undefined>" for no sprite
 int32_t Sprite_FindByName(const char* name);
 int32_t Sprite_CountExisting();
 int32_t Sprite_Count();  // slots, empty ones included
+// Frames for layer animation: 0 for no sprite (and for skeletons until their runtime exists).
+int32_t Sprite_GetFrameCount(int32_t index);
 
 int32_t Sprite_CreateNew();
 int32_t Sprite_Add(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,

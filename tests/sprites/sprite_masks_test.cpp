@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/sprite.h"
@@ -155,6 +156,94 @@ TEST_F(SpriteMasks, AFrameWithNoOpaquePixelGivesTheEmptyAutomaticBox) {
   EXPECT_EQ(s.bboxTop, 1.0f);
   EXPECT_EQ(s.bboxRight, 0.0f);
   EXPECT_EQ(s.bboxBottom, 0.0f);
+}
+
+CSprite* TwoFrames(CBitmap32* a, CBitmap32* b) {
+  auto* s = new CSprite();
+  s->CreateFromBitmap(a, true, true, false, false, 0, 0);
+  // A second frame the way run-time sprites hold them, then its textures and pages made again.
+  s->bitmaps = static_cast<CBitmap32**>(MemoryManager_Realloc(s->bitmaps, 2 * sizeof(CBitmap32*), __FILE__, __LINE__));
+  s->bitmaps[1] = CBitmap32::CopyOf(b);
+  s->bitmapCount = s->frameCount = 2;
+  s->CreateFrameTextures();
+  s->CreateFramePageEntries();
+  delete a;
+  delete b;
+  return s;
+}
+
+TEST_F(SpriteMasks, CollisionMaskBoxesFollowTheirMode) {
+  const float wide[4] = {-5, -5, 1000, 1000};
+  CSprite* s = TwoFrames(Picture({"....", ".#..", "...."}), Picture({"....", "....", "..#."}));
+  s->SetCollisionMask(true, 2, wide, 1, 0);
+  EXPECT_EQ(s->bboxMode, 2);
+  EXPECT_EQ(s->bboxLeft, 0.0f);
+  EXPECT_EQ(s->bboxTop, 0.0f);
+  EXPECT_EQ(s->bboxRight, 3.0f);
+  EXPECT_EQ(s->bboxBottom, 2.0f);
+  EXPECT_EQ(s->masks, nullptr);  // a rectangle has no mask bits
+  // Automatic: every frame's pixels above the tolerance; none above 255 gives the empty box.
+  s->SetCollisionMask(true, 0, wide, 0, 0);
+  EXPECT_EQ(s->bboxLeft, 1.0f);
+  EXPECT_EQ(s->bboxTop, 1.0f);
+  EXPECT_EQ(s->bboxRight, 2.0f);
+  EXPECT_EQ(s->bboxBottom, 2.0f);
+  // Each owned page entry was cut to its frame's visible pixel.
+  EXPECT_EQ(s->pageEntries[1]->xOffset, 2);
+  EXPECT_EQ(s->pageEntries[1]->yOffset, 2);
+  EXPECT_EQ(s->pageEntries[1]->cropWidth, 1);
+  ASSERT_EQ(s->maskCount, 2);
+  EXPECT_EQ(Bits(*s, s->masks[1].bits), (std::vector<std::string>{"....", "....", "..#."}));
+  s->SetCollisionMask(true, 0, wide, 0, 255u << 24);
+  EXPECT_EQ(s->bboxLeft, 0.0f);
+  EXPECT_EQ(s->bboxRight, 0.0f);
+  EXPECT_EQ(s->bboxBottom, 0.0f);
+  delete s;
+}
+
+TEST_F(SpriteMasks, ShapesFillTheBoxAndJoinFrameZeroUnlessSeparate) {
+  CBitmap32* blank = Picture({"..........", "..........", "..........", "..........", "..........",
+                              "..........", "..........", "..........", "..........", ".........#"});
+  CSprite* s = TwoFrames(blank, CBitmap32::CopyOf(blank));
+  const float box[4] = {0, 0, 9, 9};
+  s->SetCollisionMask(false, 2, box, 2, 0);
+  ASSERT_EQ(s->maskCount, 2);
+  // cx = cy = 4.5 and half sizes of 5: (0, 4) is inside, the corner (0, 0) is not.
+  EXPECT_TRUE(s->MaskBitSet(0, 4, s->masks[0].bits));
+  EXPECT_FALSE(s->MaskBitSet(0, 0, s->masks[0].bits));
+  EXPECT_TRUE(s->MaskBitSet(4, 0, s->masks[0].bits));
+  s->SetCollisionMask(true, 2, box, 3, 0);
+  EXPECT_FALSE(s->MaskBitSet(0, 4, s->masks[0].bits));  // |-0.9| + |-0.1| is not below 1
+  EXPECT_TRUE(s->MaskBitSet(1, 4, s->masks[0].bits));
+  EXPECT_TRUE(s->MaskBitSet(4, 4, s->masks[1].bits));
+  EXPECT_FALSE(s->MaskBitSet(1, 1, s->masks[1].bits));
+  delete s;
+  // Precise, not separate: mask 1 is frame 1's shape together with frame 0's.
+  CSprite* p = TwoFrames(Picture({"#...", "...."}), Picture({"....", "...#"}));
+  p->SetCollisionMask(false, 1, box, 0, 0);
+  EXPECT_EQ(Bits(*p, p->masks[0].bits), (std::vector<std::string>{"#...", "...."}));
+  EXPECT_EQ(Bits(*p, p->masks[1].bits), (std::vector<std::string>{"#...", "...#"}));
+  p->SetCollisionMask(false, 1, box, 7, 0);  // unknown shapes: every bit clear
+  EXPECT_EQ(Bits(*p, p->masks[1].bits), (std::vector<std::string>{"....", "...."}));
+  delete p;
+}
+
+TEST_F(SpriteMasks, DataFileFramesKeepTheirStoredMasks) {
+  CSprite s;
+  s.width = s.height = 8;
+  s.frameCount = 1;
+  TPageEntry entry{};
+  s.pageEntries = static_cast<TPageEntry**>(MemoryManager_Alloc(sizeof(TPageEntry*), __FILE__, __LINE__, false));
+  s.pageEntries[0] = &entry;  // not owned: as read from a file
+  s.pageEntryArrayCount = 1;
+  uint8_t stored[8] = {0xFF};
+  s.fileMasks = stored;
+  s.fileMaskCount = 1;
+  const float box[4] = {0, 0, 3, 3};
+  s.SetCollisionMask(true, 2, box, 0, 0);
+  EXPECT_EQ(s.masks, nullptr);
+  EXPECT_EQ(s.GetMask(0), stored);
+  EXPECT_EQ(s.bboxMode, 0);  // nothing else changed
 }
 
 }  // namespace

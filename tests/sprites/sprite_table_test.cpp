@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/image_decode.h"
@@ -228,6 +229,48 @@ TEST_F(SpriteTable, DeletedSpritesKeepTheirSlotAndLoseTheirName) {
   // A new sprite appends; it never reuses a deleted slot.
   EXPECT_EQ(Sprite_CreateNew(), 5);
   EXPECT_EQ(Sprite_FindByName("__newsprite5"), 5);
+}
+
+TEST_F(SpriteTable, AlphaComesFromAnotherRunTimeSpritesFramesInTurn) {
+  WritePng("colour.png", 4, 2);
+  WritePng("alpha.png", 2, 2, true);
+  const int32_t c = Sprite_Add("colour.png", 2, false, false, false, 0, 0);
+  const int32_t a = Sprite_Add("alpha.png", 1, false, false, false, 0, 0);
+  ASSERT_GE(c, 0);
+  ASSERT_GE(a, 0);
+  Sprite_Get(c)->SetAlphaFromSprite(Sprite_Get(a));
+  CSprite* s = Sprite_Get(c);
+  // The level of the source pixel (its colour's mean) caps the alpha: frame 1 takes frame 0's.
+  EXPECT_EQ(Pixel(s, 1, 0, 0) >> 24, (0u + 0u + 7u) / 3);
+  EXPECT_EQ(Pixel(s, 1, 1, 1) >> 24, (40u + 40u + 7u) / 3);
+  EXPECT_GE(s->textures[1], 0);
+  EXPECT_EQ(s->pageEntries[1]->tp, s->textures[1]);
+  // Frames still on the file's pages cannot give or take alpha.
+  EXPECT_THROW(Sprite_Get(0)->SetAlphaFromSprite(s), KXTSLException);
+  EXPECT_THROW(s->SetAlphaFromSprite(Sprite_Get(0)), KXTSLException);
+}
+
+TEST_F(SpriteTable, BoxModesRecomputeAndManualBoxesStay) {
+  WritePng("box.png", 3, 3, true);
+  CSprite* s = Sprite_Get(Sprite_Add("box.png", 1, false, false, false, 0, 0));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->bboxLeft, 1.0f);  // column 0 is clear
+  s->SetBBox(-4, -4, 40, 40);    // automatic: ignored
+  EXPECT_EQ(s->bboxLeft, 1.0f);
+  s->SetBBoxMode(3);
+  EXPECT_EQ(s->bboxMode, 0);
+  s->SetBBoxMode(1);
+  EXPECT_EQ(s->bboxLeft, 0.0f);
+  EXPECT_EQ(s->bboxRight, 2.0f);
+  s->SetBBoxMode(2);
+  s->SetBBox(1, 1, 1, 2);
+  EXPECT_EQ(s->bboxBottom, 2.0f);
+  EXPECT_EQ(s->bboxRight, 1.0f);
+  s->SetBBoxMode(0);
+  EXPECT_EQ(s->bboxLeft, 1.0f);
+  EXPECT_EQ(s->bboxRight, 2.0f);
+  EXPECT_EQ(Sprite_GetFrameCount(s->index), 1);
+  EXPECT_EQ(Sprite_GetFrameCount(-3), 0);
 }
 
 }  // namespace
