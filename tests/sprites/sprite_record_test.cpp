@@ -132,6 +132,26 @@ TEST_F(SpriteRecords, AnExtendedRecordOfAnOlderFileHasNoSpeedAndNoFrames) {
   EXPECT_EQ(s->nineSliceOffset, 0u);
 }
 
+TEST_F(SpriteRecords, EveryRecordVersionFindsItsBodyAfterTheFieldsItHas) {
+  // Version 1 has no sequence offset, version 2 no nine-slice offset; 3 and later have both.
+  for (uint32_t version : {0u, 1u, 2u, 3u, 4u}) {
+    DataFile f;
+    ASSERT_TRUE(f.Build(R"({"page_entries": [{"w": 2, "h": 2}], "sprites": [{"name": "s", "width": 2, "height": 2,
+        "version": )" + std::to_string(version) + R"(, "speed": 8, "frames": [0, 0, 0], "masks": [["10", "01"]])" +
+                        (version > 2 ? R"(, "nine_slice": {"left": 1})" : "") + "}]}"));
+    ASSERT_TRUE(f.Load()) << version;
+    CSprite* s = Sprite_Get(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->frameCount, 3) << version;
+    EXPECT_EQ(s->playbackSpeed, 8.0f) << version;
+    EXPECT_EQ(s->maskPerFrame, 0) << version;
+    ASSERT_NE(s->GetMask(2), nullptr) << version;
+    EXPECT_TRUE(s->MaskBitSet(1, 1, s->GetMask(2))) << version;
+    EXPECT_EQ(s->nineSliceOffset != 0, version > 2) << version;
+    EXPECT_EQ(s->sequenceOffset, 0u) << version;
+  }
+}
+
 TEST_F(SpriteRecords, CullRadiusEnclosesEveryCornerFromTheOrigin) {
   struct Case {
     int32_t w, h, ox, oy, radius;

@@ -121,6 +121,8 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
       if (version > 2) {
         size_t at = out.Placeholder();
         if (s.Has("nine_slice")) nineSlices.push_back({at, s.Member("nine_slice")});
+      } else if (s.Has("nine_slice")) {
+        s.Member("nine_slice").Fail("nine-slice settings need record version 3 or more");
       }
     } else if (s.Has("nine_slice")) {
       s.Member("nine_slice").Fail("nine-slice settings need a file of major version 2 or more");
