@@ -75,6 +75,11 @@ class CSprite {
   bool CreateFromBitmap(CBitmap32* bitmap, bool precise, bool transparent, bool smooth, bool preload,
                         int32_t originX, int32_t originY);
   void CopyFrom(const CSprite* source);
+  // One more frame from a decoded picture, resized to the sprite's frames; false when the
+  // sprite's frames are not all held as bitmaps.
+  bool AddFrameFromBitmap(TBitmap* picture, bool transparent, bool smooth, bool keepAlpha);
+  // sprite_merge: copies of the source's frames at this sprite's size, after this one's.
+  bool AppendFrames(const CSprite* source);
   bool LoadFromFile(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
                     int32_t originX, int32_t originY, bool keepAlpha);
   bool LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t imageCount, bool precise, bool transparent,

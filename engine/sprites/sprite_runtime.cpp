@@ -93,6 +93,8 @@ bool CSprite::GenerateBitmapData() {
     const TPageEntry e = ReadEntry(entry);
     CTexture* texture = GR_Texture_Get(e.tp);
     if (!texture || !texture->device) return false;
+    // Entries in the file name their page's texture only once the pages were read.
+    if (UsesFilePages() && texture->dataFileIndex < 0) return false;
     if (texture->device->format != GPU_FORMAT_RGBA8) {
       Error_Raise("GenerateBitmapData() - can't use texture with format %s, must be %s",
                   FormatName(texture->device->format), FormatName(GPU_FORMAT_RGBA8));
@@ -275,6 +277,67 @@ void CSprite::CopyFrom(const CSprite* source) {
   CreateFrameTextures();
   if (!sharedPages) CreateFramePageEntries();
   BuildPreciseMasks();
+}
+
+namespace {
+
+// Grows the bitmap array to count entries, the added ones empty.
+void GrowBitmaps(CBitmap32*** bitmaps, int32_t count) {
+  MemoryManager_ReallocInPlace(reinterpret_cast<void**>(bitmaps), sizeof(CBitmap32*) * static_cast<size_t>(count),
+                               __FILE__, __LINE__);
+}
+
+}  // namespace
+
+bool CSprite::AddFrameFromBitmap(TBitmap* picture, bool transparent_, bool smooth_, bool keepAlpha) {
+  if (!picture || kind != SPRITE_KIND_BITMAP || bitmapCount != frameCount || UsesFilePages()) return false;
+  if (frameCount == 0) {
+    width = picture->GetWidth();
+    height = picture->GetHeight();
+  }
+  CBitmap32* frame = keepAlpha ? CBitmap32::FromBitmap32(picture, transparent_, smooth_)
+                               : CBitmap32::FromBitmapConverted(picture, transparent_, smooth_);
+  GrowBitmaps(&bitmaps, frameCount + 1);
+  bitmaps[frameCount] = frame;
+  ++frameCount;
+  FreeOwnedPageEntries();
+  bitmapCount = frameCount;
+  frame->Resize(width, height);
+  CreateFrameTextures();
+  CreateFramePageEntries();
+  RecomputeBBox();
+  BuildPreciseMasks();
+  return true;
+}
+
+bool CSprite::AppendFrames(const CSprite* source) {
+  if (!source || source == this) return false;
+  if (frameCount == 0) {
+    width = source->width;
+    height = source->height;
+  }
+  if ((bitmapCount == 0 && frameCount > 0) || UsesFilePages()) {
+    Error_Raise("sprite_merge() requires the destination sprite to have been duplicated");
+    return false;
+  }
+  if (source->bitmapCount == 0) {
+    Error_Raise("sprite_merge() requires the source sprite to have been duplicated");
+    return false;
+  }
+  const int32_t added = source->bitmapCount;
+  GrowBitmaps(&bitmaps, bitmapCount + added);
+  for (int32_t i = 0; i < added; ++i) {
+    CBitmap32* copy = CBitmap32::CopyOf(source->bitmaps[i]);
+    copy->Resize(width, height);
+    bitmaps[bitmapCount + i] = copy;
+  }
+  bitmapCount += added;
+  frameCount = bitmapCount;
+  CreateFrameTextures();
+  CreateFramePageEntries();
+  RecomputeBBox();
+  BuildPreciseMasks();
+  return true;
 }
 
 void CSprite::LoadStrip(TBitmap* picture, bool removeBackground, bool smooth_, int32_t frames, bool keepAlpha) {

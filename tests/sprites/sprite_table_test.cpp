@@ -273,4 +273,33 @@ TEST_F(SpriteTable, BoxModesRecomputeAndManualBoxesStay) {
   EXPECT_EQ(Sprite_GetFrameCount(-3), 0);
 }
 
+TEST_F(SpriteTable, MergedAndAddedFramesTakeTheDestinationsSize) {
+  WritePng("two.png", 4, 2);    // two 2 x 2 frames
+  WritePng("three.png", 12, 4);  // three 4 x 4 frames
+  const int32_t two = Sprite_Add("two.png", 2, false, false, false, 0, 0);
+  const int32_t three = Sprite_Add("three.png", 3, false, false, false, 0, 0);
+  CSprite* s = Sprite_Get(two);
+  ASSERT_TRUE(s->AppendFrames(Sprite_Get(three)));
+  EXPECT_EQ(s->frameCount, 5);
+  EXPECT_EQ(s->bitmapCount, 5);
+  ASSERT_EQ(s->textureCount, 5);
+  for (int32_t f = 2; f < 5; ++f) {
+    EXPECT_EQ(s->bitmaps[f]->GetWidth(), 2) << f;
+    EXPECT_EQ(s->pageEntries[f]->tp, s->textures[f]) << f;
+  }
+  EXPECT_EQ(Pixel(s, 3, 1, 1), 0xFF0750F0u);  // the nearest source pixel: (2, 2) of frame 1, strip column 6
+  // A frame bigger than the sprite's is resized to it.
+  TBitmap* big = Sprite_Get(three)->GetFrameBitmap(0);
+  ASSERT_NE(big, nullptr);
+  ASSERT_TRUE(s->AddFrameFromBitmap(big, false, false, true));
+  delete big;
+  EXPECT_EQ(s->frameCount, 6);
+  EXPECT_EQ(s->bitmaps[5]->GetWidth(), 2);
+  EXPECT_EQ(s->bitmaps[5]->GetHeight(), 2);
+  // Frames still on the file's pages cannot be merged.
+  EXPECT_THROW(s->AppendFrames(Sprite_Get(0)), KXTSLException);
+  EXPECT_THROW(Sprite_Get(0)->AppendFrames(s), KXTSLException);
+  EXPECT_EQ(s->frameCount, 6);
+}
+
 }  // namespace
