@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/rvalue.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/instances/collision_mask.h"
@@ -63,6 +64,9 @@ bool ReadVariable(const char* name, KXObjectBase* self, int32_t, RValue* out) {
   return true;
 }
 
+// Asset lookups: null, not "<undefined>", for an index without a sprite.
+const char* AssetName(int32_t index) { return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr; }
+
 const CollisionMaskSeam kMasks{CollisionSprite, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const InstanceSpriteSeam kInstanceSprites{Exists, FrameCount, IsSkeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
 const VariableServiceCores kVariables{ReadVariable, nullptr};
@@ -76,6 +80,7 @@ void Sprites_Install() {
   g_InstanceSpriteSeam = &kInstanceSprites;
   g_SpritePlayback = Playback;
   g_VariableServices[VARIABLE_SERVICE_SPRITES] = &kVariables;
+  g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{Sprite_FindByName, AssetName};
 }
 
 void Sprites_Uninstall() {
@@ -85,4 +90,5 @@ void Sprites_Uninstall() {
   if (g_InstanceSpriteSeam == &kInstanceSprites) g_InstanceSpriteSeam = nullptr;
   if (g_SpritePlayback == Playback) g_SpritePlayback = nullptr;
   if (g_VariableServices[VARIABLE_SERVICE_SPRITES] == &kVariables) g_VariableServices[VARIABLE_SERVICE_SPRITES] = nullptr;
+  if (g_AssetNameSeams[ASSET_SPRITE].name == AssetName) g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{nullptr, nullptr};
 }

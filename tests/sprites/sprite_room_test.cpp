@@ -9,6 +9,7 @@
 
 #include "engine/core/convert.h"
 #include "engine/core/rvalue.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/instances/bounding_box.h"
 #include "engine/runner/instances/collision_search.h"
@@ -81,6 +82,11 @@ TEST(SpriteRooms, InstancesMeetThroughTheirSpritesBoxes) {
   h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
     if (h.frame != 1 || code != 0 || Harness::IdOf(self) != 100001) return;
     ASSERT_EQ(Sprite_FindByName("spr_box"), 0);
+    int32_t kind = -1;
+    EXPECT_EQ(Asset_FindByName("spr_fast", &kind), 1);  // asset_get_index finds sprites by name
+    EXPECT_EQ(kind, ASSET_SPRITE);
+    EXPECT_STREQ(Asset_GetNameByType(0, ASSET_SPRITE), "spr_box");
+    EXPECT_EQ(Asset_GetNameByType(2, ASSET_SPRITE), nullptr);
     CInstance* a = Find(100001);
     ASSERT_NE(a, nullptr);
     Instance_RefreshBox(a);

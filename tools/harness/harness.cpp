@@ -14,6 +14,7 @@
 #include "engine/app/platform_shell.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_window.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
@@ -206,9 +207,11 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   // The sprite layer, except where a test put in sprites of its own.
   const CollisionMaskSeam* savedMasks = g_CollisionMaskSeam;
   const InstanceSpriteSeam* savedSprites = g_InstanceSpriteSeam;
+  const AssetNameSeam savedSpriteNames = g_AssetNameSeams[ASSET_SPRITE];
   Sprites_Install();
   if (savedMasks) g_CollisionMaskSeam = savedMasks;
   if (savedSprites) g_InstanceSpriteSeam = savedSprites;
+  if (savedSpriteNames.find || savedSpriteNames.name) g_AssetNameSeams[ASSET_SPRITE] = savedSpriteNames;
   if (!g_RunnerServices) g_RunnerServices = &services;
   if (!g_GameServiceCores) g_GameServiceCores = &cores;
   PlatformShell_InstallInput();
@@ -231,6 +234,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   Sprites_Uninstall();
   g_CollisionMaskSeam = savedMasks;
   g_InstanceSpriteSeam = savedSprites;
+  g_AssetNameSeams[ASSET_SPRITE] = savedSpriteNames;
   g_InputServices = savedInput;
   g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
   g_VariableServices[VARIABLE_SERVICE_AUDIO] = savedAudio;
