@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,26 @@ TEST_F(SpriteTable, MergedAndAddedFramesTakeTheDestinationsSize) {
   EXPECT_THROW(s->AppendFrames(Sprite_Get(0)), KXTSLException);
   EXPECT_THROW(Sprite_Get(0)->AppendFrames(s), KXTSLException);
   EXPECT_EQ(s->frameCount, 6);
+}
+
+TEST_F(SpriteTable, FrameBoundsAndCopiesComeFromPagesOrBitmaps) {
+  // A file frame's bounds are its kept rectangle inside the frame.
+  std::unique_ptr<OpaqueBounds> shifted(Sprite_Get(2)->GetFrameBounds(0));
+  EXPECT_EQ(shifted->left, 3.0f);
+  EXPECT_EQ(shifted->right, 5.0f);
+  EXPECT_EQ(shifted->bottom, 2.0f);
+  EXPECT_EQ(Sprite_Get(2)->GetFrameBitmap(0), nullptr);  // no CPU copy of file frames
+  WritePng("b.png", 3, 2, true);
+  CSprite* s = Sprite_Get(Sprite_Add("b.png", 1, false, false, false, 0, 0));
+  std::unique_ptr<OpaqueBounds> b(s->GetFrameBounds(0));  // its own page entry covers the whole frame
+  EXPECT_EQ(b->left, 0.0f);
+  EXPECT_EQ(b->right, 3.0f);
+  std::unique_ptr<OpaqueBounds> outside(s->GetFrameBounds(1));
+  EXPECT_EQ(outside->right, 0.0f);
+  std::unique_ptr<TBitmap> copy(s->GetFrameBitmap(0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetWidth(), 3);
+  EXPECT_EQ(s->GetFrameBitmap(-1), nullptr);
 }
 
 }  // namespace
