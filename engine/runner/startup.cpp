@@ -124,6 +124,13 @@ bool LoadKeptChunks() {
   if (const DataChunk* c = Data_FindChunk(Data_Tag("GEN8"))) {
     if (!RoomOrder_Load(Data_Image() + c->offset, c->size)) return false;
   }
+  if (g_DataLoadSprites) {
+    const DataChunk* sprt = Data_FindChunk(Data_Tag("SPRT"));
+    const DataChunk* tpag = Data_FindChunk(Data_Tag("TPAG"));
+    if (!g_DataLoadSprites(Data_Image(), Data_ImageSize(), sprt ? sprt->offset : 0, sprt ? sprt->size : 0,
+                           tpag ? tpag->offset : 0, tpag ? tpag->size : 0))
+      return false;
+  }
   Room_SetLastInstanceId(static_cast<int32_t>(h.lastInstanceId));
   Room_SetLastTileId(static_cast<int32_t>(h.lastTileId));
   return true;
@@ -469,6 +476,7 @@ void Runner_Shutdown() {
   Variable_BuiltInRegistry_Free();
   File_CloseAll();
   Ini_CloseWithoutSaving();
+  if (g_DataFreeSprites) g_DataFreeSprites();
   Data_Free();
   DebugInfo_Free();
   Code_FreeAll();

@@ -17,6 +17,7 @@
 //   "paths":       PATH records {name, kind, closed, precision, points [[x, y, speed]]}
 //   "anim_curves": ACRV records {name, channels [{name, type, iterations, points}]}, each point
 //                  [posx, value] or [posx, value, inHandleX, inHandleY, outHandleX, outHandleY]
+//   "sprites":     SPRT records (chunks_sprites.cpp says their fields); frames name "page_entries"
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 //   "debug":       the debug companion file beside the data file (".kxdebug"): {entries [{code,

@@ -14,6 +14,7 @@
 #include "engine/app/platform_shell.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_window.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
@@ -24,6 +25,9 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
+#include "engine/runner/instances/collision_mask.h"
+#include "engine/runner/instances/instance_services.h"
+#include "engine/sprites/sprite_install.h"
 #include "engine/world/world_install.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
@@ -208,6 +212,14 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   const InputServices* savedInput = g_InputServices;
   const VariableServiceCores* savedVariables = g_VariableServices[VARIABLE_SERVICE_INPUT];
   const VariableServiceCores* savedAudio = g_VariableServices[VARIABLE_SERVICE_AUDIO];
+  // The sprite layer, except where a test put in sprites of its own.
+  const CollisionMaskSeam* savedMasks = g_CollisionMaskSeam;
+  const InstanceSpriteSeam* savedSprites = g_InstanceSpriteSeam;
+  const AssetNameSeam savedSpriteNames = g_AssetNameSeams[ASSET_SPRITE];
+  Sprites_Install();
+  if (savedMasks) g_CollisionMaskSeam = savedMasks;
+  if (savedSprites) g_InstanceSpriteSeam = savedSprites;
+  if (savedSpriteNames.find || savedSpriteNames.name) g_AssetNameSeams[ASSET_SPRITE] = savedSpriteNames;
   if (!g_RunnerServices) g_RunnerServices = &services;
   if (!g_GameServiceCores) g_GameServiceCores = &cores;
   PlatformShell_InstallInput();
@@ -227,6 +239,10 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   const int32_t code = Runner_Main(commandLine.c_str(), programDir.c_str());
   if (gl || window) Gpu_Uninstall();  // before the tables it overlaid are put back
   PlatformShell_Uninstall();
+  Sprites_Uninstall();
+  g_CollisionMaskSeam = savedMasks;
+  g_InstanceSpriteSeam = savedSprites;
+  g_AssetNameSeams[ASSET_SPRITE] = savedSpriteNames;
   g_InputServices = savedInput;
   g_VariableServices[VARIABLE_SERVICE_INPUT] = savedVariables;
   g_VariableServices[VARIABLE_SERVICE_AUDIO] = savedAudio;

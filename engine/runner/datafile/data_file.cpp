@@ -29,6 +29,8 @@
 
 DataBuiltinRegistrarFn g_DataRegisterBuiltins = nullptr;
 DataTexturePagesFn g_DataLoadTexturePages = nullptr;
+DataSpritesFn g_DataLoadSprites = nullptr;
+void (*g_DataFreeSprites)() = nullptr;
 
 namespace {
 

@@ -35,6 +35,14 @@ using DataTexturePagesFn = bool (*)(uint8_t* image, uint32_t imageSize, uint32_t
                                     uint32_t tpagOffset, uint32_t tpagSize);
 extern DataTexturePagesFn g_DataLoadTexturePages;
 
+// The sprite table's reader, which the sprite layer installs: called by the kept-chunk loading
+// with the SPRT and TPAG payloads (0 and 0 for a chunk the file lacks); false fails the load.
+// g_DataFreeSprites empties the table at shutdown, while the image its records point into lives.
+using DataSpritesFn = bool (*)(uint8_t* image, uint32_t imageSize, uint32_t sprtOffset, uint32_t sprtSize,
+                               uint32_t tpagOffset, uint32_t tpagSize);
+extern DataSpritesFn g_DataLoadSprites;
+extern void (*g_DataFreeSprites)();
+
 // First pass: strings, header, code and variable tables. False when the file is refused (FORM
 // size mismatch or a broken record); the reason went through Error_Raise.
 bool Data_FirstPass();

@@ -315,11 +315,23 @@ void UpdateActiveLists() {
   if (g_ProfilingActive) Profiler_EndRegion();
 }
 
+bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type) = nullptr;
+
 void UpdateImageIndex(CInstance* in) {
-  // Sprites with their own speeds and sequences arrive with the sprite layer: every image
-  // advances by image_speed until then.
+  // Sprites animated by sequences arrive with the sequence layer.
   const float number = in->GetImageNumber();
-  in->imageIndex += in->imageSpeed;
+  float speed;
+  int32_t type;
+  if (g_RunnerOptions.newFormat && g_SpritePlayback && g_SpritePlayback(in->spriteIndex, &speed, &type)) {
+    if (type == 1) {
+      in->imageIndex += in->imageSpeed * speed;
+    } else {
+      const double fps = GameSpeed_GetFPS();
+      if (fps != 0.0) in->imageIndex += static_cast<float>(speed / fps * in->imageSpeed);
+    }
+  } else {
+    in->imageIndex += in->imageSpeed;
+  }
   if (in->imageIndex >= number) {
     in->imageIndex -= number;
   } else if (in->imageIndex < 0.0f) {

@@ -10,6 +10,9 @@ void UpdatePass();
 void DrawPass();
 void UpdateActiveLists();
 void UpdateImageIndex(CInstance* instance);
+// The sprite's playback speed and its type (0 frames per second, 1 frames per game frame), from
+// the sprite layer; null, or false for no sprite: images advance by image_speed alone.
+extern bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type);
 // Acts on the new-room code after the frame was presented; true when the game ends.
 bool HandleNewRoomCode();
 void StartGame();

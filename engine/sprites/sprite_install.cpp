@@ -1,0 +1,94 @@
+// The sprite layer's entries in the runner's seams.
+#include "engine/sprites/sprite_install.h"
+
+#include <cstring>
+
+#include "engine/core/rvalue.h"
+#include "engine/runner/builtins/builtins_resource.h"
+#include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/datafile/data_file.h"
+#include "engine/runner/instances/collision_mask.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/instances/instance_services.h"
+#include "engine/runner/rooms/frame_step.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_table.h"
+
+namespace {
+
+bool LoadSprites(uint8_t* image, uint32_t imageSize, uint32_t sprtOffset, uint32_t sprtSize, uint32_t tpagOffset,
+                 uint32_t tpagSize) {
+  Sprite_Init();
+  if (!Sprite_LoadChunk(image, imageSize, sprtOffset, sprtSize, tpagOffset, tpagSize, Data_NewFormat())) return false;
+  Sprite_InitTextures();
+  return true;
+}
+
+const CollisionSpriteInfo* CollisionSprite(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  return s ? s->CollisionInfo() : nullptr;
+}
+
+bool Exists(int32_t index) { return Sprite_Exists(index); }
+
+// A skeleton sprite's frames are its first animation's, which need the skeleton runtime.
+int32_t FrameCount(int32_t index) { return Sprite_GetFrameCount(index); }
+
+bool IsSkeletal(int32_t index) {
+  const CSprite* s = Sprite_Get(index);
+  return s && s->kind == SPRITE_KIND_SKELETON;
+}
+
+bool Playback(int32_t index, float* speed, int32_t* type) {
+  const CSprite* s = Sprite_Get(index);
+  if (!s) return false;
+  *speed = s->playbackSpeed;
+  *type = s->playbackSpeedType;
+  return true;
+}
+
+bool ReadVariable(const char* name, KXObjectBase* self, int32_t, RValue* out) {
+  double value = 0.0;
+  if (std::strncmp(name, "sprite_", 7) == 0 && self) {
+    const auto* in = static_cast<const CInstance*>(self);
+    if (const CSprite* s = Sprite_Get(in->spriteIndex)) {
+      const char* what = name + 7;
+      if (std::strcmp(what, "width") == 0) value = static_cast<double>(s->width) * in->xscale;
+      else if (std::strcmp(what, "height") == 0) value = static_cast<double>(s->height) * in->yscale;
+      else if (std::strcmp(what, "xoffset") == 0) value = static_cast<double>(s->originX) * in->xscale;
+      else if (std::strcmp(what, "yoffset") == 0) value = static_cast<double>(s->originY) * in->yscale;
+    }
+  }
+  // Background sizes come with the background resources.
+  RValueFromReal(out, value);
+  return true;
+}
+
+// Asset lookups: null, not "<undefined>", for an index without a sprite.
+const char* AssetName(int32_t index) { return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr; }
+
+const CollisionMaskSeam kMasks{CollisionSprite, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const InstanceSpriteSeam kInstanceSprites{Exists, FrameCount, IsSkeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
+const VariableServiceCores kVariables{ReadVariable, nullptr};
+
+}  // namespace
+
+void Sprites_Install() {
+  g_DataLoadSprites = LoadSprites;
+  g_DataFreeSprites = Sprite_FreeAll;
+  g_CollisionMaskSeam = &kMasks;
+  g_InstanceSpriteSeam = &kInstanceSprites;
+  g_SpritePlayback = Playback;
+  g_VariableServices[VARIABLE_SERVICE_SPRITES] = &kVariables;
+  g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{Sprite_FindByName, AssetName};
+}
+
+void Sprites_Uninstall() {
+  if (g_DataLoadSprites == LoadSprites) g_DataLoadSprites = nullptr;
+  if (g_DataFreeSprites == Sprite_FreeAll) g_DataFreeSprites = nullptr;
+  if (g_CollisionMaskSeam == &kMasks) g_CollisionMaskSeam = nullptr;
+  if (g_InstanceSpriteSeam == &kInstanceSprites) g_InstanceSpriteSeam = nullptr;
+  if (g_SpritePlayback == Playback) g_SpritePlayback = nullptr;
+  if (g_VariableServices[VARIABLE_SERVICE_SPRITES] == &kVariables) g_VariableServices[VARIABLE_SERVICE_SPRITES] = nullptr;
+  if (g_AssetNameSeams[ASSET_SPRITE].name == AssetName) g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{nullptr, nullptr};
+}

@@ -1,0 +1,191 @@
+// The SPRT record of one sprite, read in place: every count, offset and size is checked
+// against the chunk, the file and the TPAG entries before anything is kept.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/gpu/texture_table.h"
+#include "engine/platform/console.h"
+#include "engine/sprites/sprite.h"
+
+namespace {
+
+constexpr uint32_t kExtendedForm = 0xFFFFFFFFu;
+
+// Reads words of [at, end) one after another; false once a word would pass end.
+struct Cursor {
+  const uint8_t* image;
+  uint32_t at;
+  uint32_t end;
+  bool Word(uint32_t* v) {
+    if (at > end || end - at < 4) return false;
+    *v = Sprite_ReadU32(image + at);
+    at += 4;
+    return true;
+  }
+  bool Skip(uint64_t bytes) {
+    if (at > end || bytes > end - at) return false;
+    at += static_cast<uint32_t>(bytes);
+    return true;
+  }
+};
+
+bool Fail(const char** why, const char* text) {
+  *why = text;
+  return false;
+}
+
+bool IsPageEntry(const SpriteRecordContext& ctx, uint32_t offset) {
+  return std::binary_search(ctx.pageEntryOffsets, ctx.pageEntryOffsets + ctx.pageEntryCount, offset);
+}
+
+}  // namespace
+
+// count words of page-entry offsets at the cursor into pageEntries (entries stay in the file).
+bool CSprite::ReadPageList(uint32_t* at, uint32_t end, const SpriteRecordContext& ctx, const char** why) {
+  Cursor c{ctx.image, *at, end};
+  uint32_t count;
+  if (!c.Word(&count)) return Fail(why, "record ends before its page count");
+  if (count > (end - c.at) / 4) return Fail(why, "more page entries than the chunk holds");
+  *at = c.at;
+  return true;
+}
+
+bool CSprite::ReadBitmapBody(const uint8_t* rec, uint32_t at, uint32_t end, const SpriteRecordContext& ctx,
+                             const char** why) {
+  (void)rec;
+  Cursor c{ctx.image, at, end};
+  if (ctx.format2 && frameCount == 0) {
+    uint32_t n;
+    if (!c.Word(&n)) return Fail(why, "record ends before its frame count");
+    frameCount = static_cast<int32_t>(n);
+  }
+  if (frameCount < 0) return Fail(why, "negative frame count");
+  if (static_cast<uint32_t>(frameCount) > (c.end - std::min(c.at, c.end)) / 4)
+    return Fail(why, "more frames than the chunk holds");
+  if (frameCount > 0) {
+    pageEntries = static_cast<TPageEntry**>(VN_ALLOC_CLEAR(sizeof(TPageEntry*) * static_cast<size_t>(frameCount)));
+    pageEntryArrayCount = frameCount;
+  }
+  for (int32_t i = 0; i < frameCount; ++i) {
+    uint32_t offset;
+    c.Word(&offset);  // inside: the count was checked against the chunk
+    if (offset == 0) continue;
+    if (!IsPageEntry(ctx, offset)) return Fail(why, "frame offset names no TPAG entry");
+    // The image is the loader's writable copy; entries stay where they are.
+    pageEntries[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(ctx.image) + offset);
+  }
+  uint32_t masks;
+  if (!c.Word(&masks)) return Fail(why, "record ends before its mask count");
+  const auto maskCountValue = static_cast<int32_t>(masks);
+  fileMaskCount = maskCountValue;
+  if (maskCountValue > 0) {
+    if (width <= 0 || height <= 0) return Fail(why, "masks of a frame without pixels");
+    const uint64_t each = static_cast<uint64_t>((static_cast<int64_t>(width) + 7) / 8) * static_cast<uint64_t>(height);
+    const uint32_t start = c.at;
+    const uint64_t room = c.end - std::min(c.at, c.end);
+    if (static_cast<uint64_t>(maskCountValue) > room / each || !c.Skip(each * static_cast<uint64_t>(maskCountValue)))
+      return Fail(why, "masks pass the end of the chunk");
+    maskPerFrame = maskCountValue == frameCount ? 1 : 0;
+    fileMasks = ctx.image + start;
+  } else {
+    fileMaskCount = 0;
+    fileMasks = nullptr;
+  }
+  ComputeCullRadius();
+  return true;
+}
+
+bool CSprite::LoadFromRecord(uint32_t recordOffset, const SpriteRecordContext& ctx, const char** why) {
+  Clear();
+  const uint32_t end = ctx.chunkOffset + ctx.chunkSize;
+  if (recordOffset < ctx.chunkOffset || recordOffset > end || end - recordOffset < 60)
+    return Fail(why, "record outside the chunk");
+  const uint8_t* r = ctx.image + recordOffset;
+  auto word = [r](uint32_t at) { return Sprite_ReadU32(r + at); };
+  auto sword = [r](uint32_t at) { return static_cast<int32_t>(Sprite_ReadU32(r + at)); };
+  width = sword(4);
+  height = sword(8);
+  bboxLeft = static_cast<float>(sword(12));
+  bboxRight = static_cast<float>(sword(16));
+  bboxBottom = static_cast<float>(sword(20));
+  bboxTop = static_cast<float>(sword(24));
+  transparent = word(28) != 0;
+  smooth = word(32) != 0;
+  preload = word(36) != 0;
+  bboxMode = sword(40);
+  const uint32_t collision = word(44);
+  precise = collision == 1;
+  rotatedRectMask = collision == 2;
+  originX = sword(48);
+  originY = sword(52);
+  const uint32_t frames = word(56);
+  Cursor c{ctx.image, recordOffset + 60, end};
+  if (frames != kExtendedForm) {
+    frameCount = static_cast<int32_t>(frames);
+    kind = SPRITE_KIND_BITMAP;
+    return ReadBitmapBody(r, c.at, end, ctx, why);
+  }
+  frameCount = 0;
+  uint32_t version, kindWord;
+  if (!c.Word(&version) || !c.Word(&kindWord)) return Fail(why, "record ends inside its extended header");
+  if (ctx.format2) {
+    uint32_t speed, speedType;
+    if (!c.Word(&speed) || !c.Word(&speedType)) return Fail(why, "record ends inside its extended header");
+    std::memcpy(&playbackSpeed, &speed, 4);
+    playbackSpeedType = static_cast<int32_t>(speedType);
+    if (version > 1 && !c.Word(&sequenceOffset)) return Fail(why, "record ends inside its extended header");
+    if (version > 2 && !c.Word(&nineSliceOffset)) return Fail(why, "record ends inside its extended header");
+    if (sequenceOffset != 0 && sequenceOffset >= ctx.imageSize) return Fail(why, "sequence offset outside the file");
+    if (nineSliceOffset != 0 && (nineSliceOffset > ctx.imageSize || ctx.imageSize - nineSliceOffset < 40))
+      return Fail(why, "nine-slice settings outside the file");
+  }
+  if (kindWord > SPRITE_KIND_SKELETON) return Fail(why, "unknown sprite kind");
+  kind = static_cast<int32_t>(kindWord);
+  if (kind == SPRITE_KIND_BITMAP) return ReadBitmapBody(r, c.at, end, ctx, why);
+
+  // Vector and skeleton bodies: their page lists are checked and kept; the shapes and the
+  // skeleton description are read by their own readers.
+  uint32_t at = c.at;
+  if (kind == SPRITE_KIND_VECTOR) {
+    uint32_t vectorVersion;
+    if (!c.Word(&vectorVersion)) return Fail(why, "record ends before its vector version");
+    at = c.at;
+    if (vectorVersion < 8) {
+      vectorFromRecord = 1;
+      return true;
+    }
+  }
+  if (!ReadPageList(&at, end, ctx, why)) return false;
+  const uint32_t count = Sprite_ReadU32(ctx.image + at - 4);
+  if (count > 0) {
+    pageEntries = static_cast<TPageEntry**>(VN_ALLOC_CLEAR(sizeof(TPageEntry*) * count));
+    pageEntryArrayCount = static_cast<int32_t>(count);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t offset = Sprite_ReadU32(ctx.image + at + 4 * i);
+    if (offset == 0) continue;
+    if (!IsPageEntry(ctx, offset)) return Fail(why, "page offset names no TPAG entry");
+    pageEntries[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(ctx.image) + offset);
+  }
+  if (kind == SPRITE_KIND_VECTOR) {
+    vectorFromRecord = 1;
+    return true;
+  }
+  // Skeleton: version, an unused word, the description's and the atlas's byte lengths.
+  Cursor s{ctx.image, at + 4 * count, end};
+  uint32_t skelVersion, unused, descLength, atlasLength;
+  if (!s.Word(&skelVersion) || !s.Word(&unused) || !s.Word(&descLength) || !s.Word(&atlasLength))
+    return Fail(why, "record ends inside its skeleton header");
+  frameCount = SPRITE_SKELETON_FRAMES;
+  if (skelVersion <= 3) {
+    const uint32_t extra = skelVersion <= 1 ? 3 : 1;
+    if (!s.Skip(4ull * extra) || !s.Skip(uint64_t{descLength} + atlasLength))
+      return Fail(why, "skeleton data passes the end of the chunk");
+  }
+  const uint32_t nameAt = word(0);
+  g_ReleaseConsole->Output("Sprite %s: skeleton data is not read by this runtime\n",
+                           nameAt != 0 && nameAt < ctx.imageSize ? reinterpret_cast<const char*>(ctx.image + nameAt)
+                                                                 : "<unnamed>");
+  return true;
+}
