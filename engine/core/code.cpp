@@ -16,7 +16,8 @@ const CodeProfileHooks* g_CodeProfileHooks = nullptr;
 
 namespace {
 
-const CompiledFunctionEntry* s_Compiled = nullptr;
+const CompiledFunctionEntry* s_Given = nullptr;  // the table as the game was built with it
+CompiledFunctionEntry* s_Compiled = nullptr;      // the runtime's copy, which swaps change
 int32_t s_CompiledCount = 0;
 
 CCode* s_ListHead = nullptr;
@@ -85,8 +86,34 @@ CCode::~CCode() {
 }
 
 void Code_SetCompiledFunctions(const CompiledFunctionEntry* table, int32_t count) {
-  s_Compiled = table;
-  s_CompiledCount = table && count > 0 ? count : 0;
+  VN_FREE(s_Compiled);
+  s_Compiled = nullptr;
+  s_Given = nullptr;
+  s_CompiledCount = 0;
+  if (!table || count <= 0) return;
+  const size_t bytes = static_cast<size_t>(count) * sizeof(CompiledFunctionEntry);
+  s_Compiled = static_cast<CompiledFunctionEntry*>(VN_ALLOC(bytes));
+  if (!s_Compiled) return;  // no table: nothing binds, as without compiled code
+  std::memcpy(s_Compiled, table, bytes);
+  s_Given = table;
+  s_CompiledCount = count;
+}
+
+int32_t Code_SwapCompiledFunction(const char* name, CompiledFunction replacement, CompiledFunction* previous) {
+  if (!name) return 0;
+  int32_t changed = 0;
+  for (int32_t i = 0; i < s_CompiledCount; ++i) {
+    CompiledFunctionEntry& entry = s_Compiled[i];
+    if (!entry.name || std::strcmp(entry.name, name) != 0) continue;
+    if (changed == 0 && previous) *previous = entry.function;
+    entry.function = replacement;
+    ++changed;
+  }
+  return changed;
+}
+
+void Code_RestoreCompiledFunctions() {
+  for (int32_t i = 0; i < s_CompiledCount; ++i) s_Compiled[i].function = s_Given[i].function;
 }
 
 const CompiledFunctionEntry* Code_GetCompiledFunctions(int32_t* count) {
