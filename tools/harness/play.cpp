@@ -17,6 +17,8 @@
 #include "engine/core/crc32.h"
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
+#include "engine/core/exception.h"
+#include "engine/core/runtime_error.h"
 #include "engine/core/gc.h"
 #include "engine/core/global_variables.h"
 #include "engine/core/memory_manager.h"
@@ -86,6 +88,13 @@ class DrawRecorder : public RecordingBackend {
 namespace {
 
 Play* s_Active = nullptr;
+
+// An error no script caught: thrown back to the driver instead of ending the process.
+struct GameEnded {
+  int code;
+  std::string message;
+};
+void EndByThrow(int code, const char* message) { throw GameEnded{code, message ? message : ""}; }
 
 // --- The harness's compiled table ---------------------------------------------------------
 
@@ -289,6 +298,7 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
   hooks_ = RunnerLoopHooks{nullptr, nullptr, Started, nullptr, this, GameLoaded};
   Runner_SetLoopHooks(&hooks_);
   Runner_SetCompiledGame(options.game ? options.game : Play_HarnessGame());
+  Exception_SetUnhandledEnd(EndByThrow);
 
   commandLine_ = "-game \"" + options.dataPath + "\"";
   if (!options.options.empty()) commandLine_ += " " + options.options;
@@ -318,6 +328,7 @@ int32_t Play::Close() {
   g_GameServiceCores = savedCores_;
   Runner_SetLoopHooks(nullptr);
   Runner_SetCompiledGame(nullptr);
+  Exception_SetUnhandledEnd(nullptr);
   FrameTick_SetClock(nullptr);
   g_DebugConsole = saved_[0];
   g_ErrorConsole = saved_[1];
@@ -339,6 +350,7 @@ void Play::GameLoaded(void* user) {
   Function_ReplaceByName("randomise", PlayRandomize);
   Function_ReplaceByName("get_timer", PlayGetTimer);
   // The globals as the global scripts left them, for every fresh game after this one.
+  p->globalNames_ = VarName_GlobalTableLength();
   p->globals_ = std::make_unique<Buffer_Standard>(1024, buffer_grow, 1);
   if (!Variable_SaveGlobals(p->globals_.get())) p->globals_.reset();
   p->PrepareFreshGame(p->seed_);
@@ -376,18 +388,27 @@ bool Play::Reset(const std::string& room, uint32_t seed, std::string* error) {
   }
   try {
     EndGame();
+  } catch (const GameEnded& e) {
+    lastError = e.message;
   } catch (const KXTSLException& e) {
     lastError = e.Message() ? e.Message() : "";
   }
+  RuntimeError_Reset();  // a new game reports its errors again
   Code_RestoreCompiledFunctions();
   DsTables_DestroyAll();
-  if (globals_) {
-    globals_->Seek(0, 0);
-    try {
+  try {
+    if (globals_) {
+      globals_->Seek(0, 0);
       Variable_LoadGlobals(globals_.get());
-    } catch (const KXTSLException& e) {
-      lastError = e.Message() ? e.Message() : "";
     }
+    // Globals first named while playing are forgotten.
+    RValue unset;
+    unset.flags = 0;
+    RValueInitUnset(&unset);
+    for (int32_t i = globalNames_; i < VarName_GlobalTableLength(); ++i)
+      Variable_SetGlobal(VARIABLE_ID_NAMED_BASE + i, ARRAY_INDEX_WHOLE, &unset);
+  } catch (const KXTSLException& e) {
+    lastError = e.Message() ? e.Message() : "";
   }
   if (!NewSaveArea(error)) return false;
   queued_.clear();
@@ -402,8 +423,12 @@ bool Play::Reset(const std::string& room, uint32_t seed, std::string* error) {
   PrepareFreshGame(seed);
   g_RunnerRunning = true;
   g_NewRoomCode = index;
+  lastError.clear();
   try {
     StartGame();
+  } catch (const GameEnded& e) {
+    lastError = e.message;
+    g_RunnerRunning = false;
   } catch (const KXTSLException& e) {
     lastError = e.Message() ? e.Message() : "";
     g_RunnerRunning = false;
@@ -473,11 +498,15 @@ int64_t Play::Step(int64_t count) {
     Input_TakePointerSnapshot();
     try {
       FrameTick();
-    } catch (const KXTSLException& e) {
+    } catch (const GameEnded& e) {
       // An error no script caught ends the game; the driver reads why instead of the process
       // ending as a player's would.
+      lastError = e.message;
+      g_ExitCode = e.code;
+      g_RunnerRunning = false;
+    } catch (const KXTSLException& e) {
       lastError = e.Message() ? e.Message() : "unhandled script error";
-      g_ErrorConsole->Output("unhandled: %s\n", lastError.c_str());
+      g_ExitCode = 1;
       g_RunnerRunning = false;
     }
     if (g_ProcessMessages) g_ProcessMessages();
@@ -521,7 +550,7 @@ InstanceView Play::View(const CInstance* in) {
 
 bool Play::Global(const char* name, RValue* out) {
   RValueInitUnset(out);
-  const int32_t id = VariableId(name);
+  const int32_t id = name && *name ? VarName_FindOrAddGlobal(name) : -1;
   if (id < 0) return false;
   RValue v;
   v.flags = 0;
@@ -681,6 +710,10 @@ CInstance* Play::Place(const char* object, float x, float y, const std::vector<s
     }
     made = Instance_CreateDepth(index, x, y, static_cast<float>(def->depth), nullptr, vars);
     UpdateActiveLists();
+  } catch (const GameEnded& e) {
+    lastError = e.message;
+    g_RunnerRunning = false;
+    made = nullptr;
   } catch (const KXTSLException& e) {
     lastError = e.Message() ? e.Message() : "placing failed";
     made = nullptr;

@@ -160,6 +160,7 @@ class Play {
   RunnerLoopHooks hooks_{};
   std::unique_ptr<DrawRecorder> draws_;
   std::unique_ptr<IBuffer> globals_;  // the globals as loading left them
+  int32_t globalNames_ = 0;           // the global names known after loading
   tagIConsole* saved_[3] = {};
   const RunnerServices* savedServices_ = nullptr;
   const GameServiceCores* savedCores_ = nullptr;
