@@ -23,6 +23,7 @@
 #include "engine/runner/objects/object_def.h"
 #include "tools/harness/harness.h"
 #include "tools/harness/input_script.h"
+#include "tools/harness/play_fixture.h"
 
 namespace {
 
@@ -201,35 +202,33 @@ void Behave(int32_t code, KXObjectBase* self) {
   }
 }
 
-// One run for the whole suite: each test starts a fresh game in the room it needs.
-class PlayGame : public ::testing::Test {
+// The shared run of the fixture game tests use, here over a writer-built file: read once for
+// the suite, a fresh game for each test.
+class PlayGame : public vnharness::PlayTest {
  protected:
   static void SetUpTestSuite() {
     harness_ = new vnharness::Harness();
     std::string error;
     ASSERT_TRUE(harness_->Build(kThreeRooms, &error)) << error;
-    play_ = new Play();
-    play_->behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) { Behave(code, self); };
-    PlayOptions options;
-    options.dataPath = harness_->DataPath();
-    ASSERT_TRUE(play_->Open(options, &error)) << error;
+    saved_ = vnharness::SharedPlay::Options();
+    vnharness::SharedPlay::Options() = PlayOptions{};
+    vnharness::SharedPlay::Options().dataPath = harness_->DataPath();
   }
   static void TearDownTestSuite() {
-    if (play_) play_->Close();
-    delete play_;
+    // This binary opens other runs after the suite: the shared one ends here.
+    vnharness::SharedPlay::Shutdown();
+    vnharness::SharedPlay::Options() = saved_;
     delete harness_;
-    play_ = nullptr;
     harness_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_NE(play_, nullptr);
-    ASSERT_TRUE(play_->IsOpen());
-    play_->recording = false;
+    PlayTest::SetUp();
+    play_ = &play();
+    play_->behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) { Behave(code, self); };
     s_BreakDirector = false;
   }
   void Enter(const std::string& room, uint32_t seed = 1) {
-    std::string error;
-    ASSERT_TRUE(play_->Reset(room, seed, &error)) << error;
+    PlayTest::Enter(room, seed);
     ASSERT_EQ(Play::RoomName(), room.empty() ? "room_title" : room);
   }
   static std::vector<std::string> Objects() {
@@ -238,10 +237,11 @@ class PlayGame : public ::testing::Test {
     return out;
   }
   static vnharness::Harness* harness_;
-  static Play* play_;
+  static PlayOptions saved_;
+  Play* play_ = nullptr;
 };
 vnharness::Harness* PlayGame::harness_ = nullptr;
-Play* PlayGame::play_ = nullptr;
+PlayOptions PlayGame::saved_;
 
 TEST_F(PlayGame, EntersEachKindOfRoomAndSteps600FramesWithoutError) {
   const struct {
@@ -585,32 +585,26 @@ constexpr const char* kGameCutsceneRoom = "room_factory_cutscene";
 #endif
 
 // The three kinds of room of the game, entered from its generated data file: 600 frames each
-// where the game code exists; a stand-in for missing code names itself in the error console.
-TEST(PlayTheGame, EntersATitleALevelAndACutsceneRoom) {
+// where the game code exists; a stand-in for missing code names itself in the error.
+class TheGame : public vnharness::PlayTest {};
+
+TEST_F(TheGame, EntersATitleALevelAndACutsceneRoom) {
 #ifndef VN_GAME_DATAFILE
   GTEST_SKIP() << "the game's generated data file is not built in this tree (no vn_game_datafile target)";
 #else
-  Play play;
-  PlayOptions options;
-  options.dataPath = VN_GAME_DATAFILE;
-  options.game = vnharness::Play_GameCode();
-  ASSERT_NE(options.game, nullptr) << "the game's compiled code is not registered with Play_SetGameCode";
-  std::string error;
-  ASSERT_TRUE(play.Open(options, &error)) << error;
   // One room of each kind; the names follow the game's manifest.
   for (const char* room : {kGameTitleRoom, kGameLevelRoom, kGameCutsceneRoom}) {
     SCOPED_TRACE(room);
-    if (!play.Reset(room, 1, &error)) {
-      ADD_FAILURE() << error;
-      continue;
-    }
-    play.Step(600);
-    if (play.frame < 600) {
-      ASSERT_FALSE(play.lastError.empty());
-      EXPECT_NE(play.lastError.find("tsl_"), std::string::npos) << "a stand-in names the missing code: " << play.lastError;
+    Enter(room);
+    play().Step(600);
+    if (play().frame < 600) {
+      ASSERT_FALSE(play().lastError.empty());
+      EXPECT_NE(play().lastError.find("tsl_"), std::string::npos)
+          << "a stand-in names the missing code: " << play().lastError;
+    } else {
+      EXPECT_EQ(play().lastError, "");
     }
   }
-  play.Close();
 #endif
 }
 
