@@ -306,7 +306,10 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
   open_ = true;
   if (started != RUNNER_CONTINUE || !g_RunnerRunning) {
     *error = !roomError_.empty() ? roomError_ : "the game did not start (exit code " + std::to_string(started) + ")";
-    for (const HeapString& l : this->error.lines) *error += "\n" + std::string(l.c_str());
+    for (const HeapString& l : this->error.lines) {
+      error->push_back('\n');
+      error->append(l.c_str());
+    }
     Close();
     return false;
   }
