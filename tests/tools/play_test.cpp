@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/al/al.h"
+#include "engine/audio/null/null_device.h"
 #include "engine/core/code.h"
 #include "engine/core/compiled_game.h"
 #include "engine/core/error.h"
@@ -574,6 +576,60 @@ TEST(PlayDraws, EachDrawCallIsRecordedWithItsColourAlphaAndBlend) {
   EXPECT_NE(draw, std::string::npos) << play.record;
   EXPECT_NE(play.record.find("  draw kind 4", play.record.find("frame 2")), std::string::npos) << "one per frame";
   play.Close();
+}
+
+// --- Voices in the record ------------------------------------------------------------------------
+
+TEST(PlayVoices, EachSoundStartAndStopAndEachPlayingVoicesGainAndPitchAreRecorded) {
+  vnharness::Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kThreeRooms, &error)) << error;
+  ALCdevice_null device;
+  device.Open(nullptr);
+  ALCcontext* context = CreateAudioContext(&device);
+  alcMakeContextCurrent(context);
+  static uint32_t source = 0, buffer = 0;
+  static int32_t steps = 0;
+  source = buffer = 0;
+  steps = 0;
+  Play play;
+  play.behaviour = [](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != TITLE_STEP) return;
+    ++steps;
+    if (steps == 2) {  // the title's music starts, slowed down
+      static const int16_t samples[64] = {};
+      alGenBuffers(1, &buffer);
+      alBufferData(buffer, AL_FORMAT_MONO16, samples, sizeof samples, 44100);
+      alGenSources(1, &source);
+      alSourcei(source, AL_BUFFER, static_cast<int32_t>(buffer));
+      alSourcef(source, AL_GAIN, 0.5f);
+      alSourcef(source, AL_PITCH, 0.75f);
+      alSourcePlay(source);
+    }
+    if (steps == 4) alSourceStop(source);
+  };
+  PlayOptions options;
+  options.dataPath = h.DataPath();
+  ASSERT_TRUE(play.Open(options, &error)) << error;
+  play.recording = true;
+  play.Step(5);
+  const std::string& r = play.record;
+  const size_t started = r.find("frame 2 room room_title\n  obj_menu 100001 x 160 y 90 sprite -1 image 2\n"
+                                "  sound started voice 1\n  voice 1 gain 0.5000 pitch 0.7500\n");
+  EXPECT_NE(started, std::string::npos) << r;
+  EXPECT_NE(r.find("frame 3 room room_title\n  obj_menu 100001 x 160 y 90 sprite -1 image 3\n"
+                   "  voice 1 gain 0.5000 pitch 0.7500\n"),
+            std::string::npos)
+      << r;
+  EXPECT_NE(r.find("frame 4 room room_title\n  obj_menu 100001 x 160 y 90 sprite -1 image 4\n"
+                   "  sound stopped voice 1\nframe 5"),
+            std::string::npos)
+      << r;
+  play.Close();
+  alDeleteSources(1, &source);
+  alDeleteBuffers(1, &buffer);
+  alcMakeContextCurrent(nullptr);
+  DestroyAudioContext(context);
 }
 
 // --- The game's own data file -------------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include <fstream>
 
 #include "engine/app/platform_shell.h"
+#include "engine/audio/al/al.h"
+#include "engine/audio/al/al_internal.h"
+#include "engine/audio/al/al_records.h"
 #include "engine/core/array.h"
 #include "engine/core/compiled_game.h"
 #include "engine/core/crc32.h"
@@ -416,6 +419,7 @@ bool Play::Reset(const std::string& room, uint32_t seed, std::string* error) {
   if (!NewSaveArea(error)) return false;
   queued_.clear();
   record.clear();
+  voices_.clear();
   frame = 0;
   ended = -1;
   g_ExitCode = 0;
@@ -733,6 +737,33 @@ void Play::Restore() { Code_RestoreCompiledFunctions(); }
 
 // --- The record -----------------------------------------------------------------------------
 
+void Play::ScanVoices(std::vector<std::string>* lines) {
+  // The device layer's sources, as far as a run makes any: a start and a stop each make a
+  // line, and every playing source its gain and pitch each frame.
+  std::map<uint32_t, int32_t> now;
+  if (ALCcontext* context = AL_CurrentContext()) {
+    MutexLock lock(&context->m_Lock);
+    for (const ALsource* s = context->m_pSourceHead; s; s = s->m_pNext) {
+      now[s->m_Id] = s->m_State;
+      const auto old = voices_.find(s->m_Id);
+      const int32_t was = old == voices_.end() ? AL_INITIAL : old->second;
+      const char* sound = s->m_pCurrentBuffer && s->m_pCurrentBuffer->m_pName ? s->m_pCurrentBuffer->m_pName
+                          : s->m_pQueueHead && s->m_pQueueHead->m_pName ? s->m_pQueueHead->m_pName
+                                                                         : "";
+      if (s->m_State == AL_PLAYING && was != AL_PLAYING)
+        lines->push_back(Format("sound started voice %u%s%s", s->m_Id, *sound ? " " : "", sound));
+      if (s->m_State != AL_PLAYING && was == AL_PLAYING)
+        lines->push_back(Format("sound stopped voice %u%s%s", s->m_Id, *sound ? " " : "", sound));
+      if (s->m_State == AL_PLAYING)
+        lines->push_back(Format("voice %u gain %.4f pitch %.4f", s->m_Id, static_cast<double>(s->m_TargetGain),
+                                static_cast<double>(s->m_Pitch)));
+    }
+  }
+  for (const auto& [id, state] : voices_)
+    if (state == AL_PLAYING && !now.count(id)) lines->push_back(Format("sound stopped voice %u", id));
+  voices_.swap(now);
+}
+
 void Play::ScanFiles(std::vector<std::string>* lines) {
   namespace fs = std::filesystem;
   std::map<std::string, std::pair<int64_t, uint32_t>> now;
@@ -772,8 +803,11 @@ std::string Play::FrameBlock() {
     draws_->lines.clear();
     draws_->log.clear();
   }
-  // Sounds started and stopped, and each voice's gain and pitch, join here once the audio
-  // manager keeps voices: through recordMore until then.
+  // Sounds started and stopped and each voice's gain and pitch, from the device layer; what the
+  // audio manager will add of its own (its sound names, emitters) comes in through recordMore.
+  std::vector<std::string> voices;
+  ScanVoices(&voices);
+  for (const std::string& l : voices) lines.push_back("  " + l);
   if (recordMore) {
     std::vector<std::string> more;
     recordMore(&more);

@@ -144,6 +144,7 @@ class Play {
   void ApplyInput(const ScriptedInput& e);
   void RecordFrame();
   void ScanFiles(std::vector<std::string>* lines);
+  void ScanVoices(std::vector<std::string>* lines);
 
   bool open_ = false;
   std::string room_;
@@ -154,6 +155,7 @@ class Play {
   std::string commandLine_;
   std::vector<ScriptedInput> queued_;
   std::map<std::string, std::pair<int64_t, uint32_t>> files_;  // path -> size, CRC-32
+  std::map<uint32_t, int32_t> voices_;                         // source id -> state
   RunnerServices services_{};
   GameServiceCores cores_{};
   FrameClock clock_{};
