@@ -92,8 +92,9 @@ class CCode {
 KXObjectBase* Code_NewFunctionObject();
 
 // Compiled mode: the compiled-function table the records bind to (null: none). The runtime
-// binds to its own copy of the table, so that an entry can be swapped while the game runs;
-// everything that calls compiled code (events, scripts, game-to-game calls) goes through it.
+// binds to its own copy of the table (one per table, kept for the process), so that an entry
+// can be swapped while the game runs; everything that calls compiled code (events, scripts,
+// game-to-game calls) goes through it.
 void Code_SetCompiledFunctions(const CompiledFunctionEntry* table, int32_t count);
 const CompiledFunctionEntry* Code_GetCompiledFunctions(int32_t* count);
 // Puts replacement into every entry of that name (a test double); the number of entries

@@ -306,7 +306,7 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
   commandLine_ = "-game \"" + options.dataPath + "\"";
   if (!options.options.empty()) commandLine_ += " " + options.options;
   const int32_t started = Runner_Begin(commandLine_.c_str(), "");
-  open_ = true;
+  open_ = started == RUNNER_CONTINUE;  // else nothing was left open
   if (started != RUNNER_CONTINUE || !g_RunnerRunning) {
     *error = !roomError_.empty() ? roomError_ : "the game did not start (exit code " + std::to_string(started) + ")";
     for (const HeapString& l : this->error.lines) {
@@ -321,7 +321,19 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
 
 int32_t Play::Close() {
   int32_t code = 0;
-  if (open_ && s_Active == this) code = Runner_Finish();
+  if (open_ && s_Active == this) {
+    // The game ends here, its room end and game end events caught as a frame's are; the run
+    // then shuts down without ending it again.
+    try {
+      EndGame();
+    } catch (const GameEnded& e) {
+      lastError = e.message;
+    } catch (const KXTSLException& e) {
+      lastError = e.Message() ? e.Message() : "";
+    }
+    g_RunnerRunning = true;
+    code = Runner_Finish();
+  }
   open_ = false;
   if (s_Active != this) return code;
   if (draws_) {
@@ -357,6 +369,11 @@ void Play::GameLoaded(void* user) {
   Function_ReplaceByName("get_timer", PlayGetTimer);
   // The globals as the global scripts left them, for every fresh game after this one.
   p->globalNames_ = VarName_GlobalTableLength();
+  p->containersAtLoad_ = false;
+  for (int32_t kind : {DS_KIND_MAP, DS_KIND_LIST, DS_KIND_STACK, DS_KIND_QUEUE, DS_KIND_GRID, DS_KIND_PRIORITY}) {
+    int32_t most = 0, length = 0;
+    if (Ds_CountLive(kind, &most, &length) > 0) p->containersAtLoad_ = true;
+  }
   p->globals_ = std::make_unique<Buffer_Standard>(1024, buffer_grow, 1);
   if (!Variable_SaveGlobals(p->globals_.get())) p->globals_.reset();
   p->PrepareFreshGame(p->seed_);
@@ -401,7 +418,9 @@ bool Play::Reset(const std::string& room, uint32_t seed, std::string* error) {
   }
   RuntimeError_Reset();  // a new game reports its errors again
   Code_RestoreCompiledFunctions();
-  DsTables_DestroyAll();
+  // Containers the global scripts made at load belong to the loaded state the globals point
+  // at: then the played game's containers stay too.
+  if (!containersAtLoad_) DsTables_DestroyAll();
   try {
     if (globals_) {
       globals_->Seek(0, 0);

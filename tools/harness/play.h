@@ -73,8 +73,9 @@ class Play {
 
   // A new game without reading the data file again: the old game ends (its room end and game
   // end events run), then globals go back to their values after loading, instance ids,
-  // containers, input, the swapped functions and the record start over, the save area is a new
-  // empty folder, the generator takes seed, and the game starts in room ("" the first).
+  // containers (unless loading made some), input, the swapped functions and the record start
+  // over, the save area is a new empty folder, the generator takes seed, and the game starts in
+  // room ("" the first).
   bool Reset(const std::string& room, uint32_t seed, std::string* error);
 
   // Frames run since Open or Reset.
@@ -163,6 +164,7 @@ class Play {
   std::unique_ptr<DrawRecorder> draws_;
   std::unique_ptr<IBuffer> globals_;  // the globals as loading left them
   int32_t globalNames_ = 0;           // the global names known after loading
+  bool containersAtLoad_ = false;     // the global scripts made containers
   tagIConsole* saved_[3] = {};
   const RunnerServices* savedServices_ = nullptr;
   const GameServiceCores* savedCores_ = nullptr;

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   vnharness::PlayOptions options;
 #ifdef VN_GAME_DATAFILE
   options.dataPath = VN_GAME_DATAFILE;
-  options.game = vnharness::Play_GameCode();
 #endif
+  const std::string gameFile = options.dataPath;
   long long frames = 600;
   std::string inputPath, recordDir;
   for (int i = 1; i < argc; ++i) {
@@ -64,6 +64,14 @@ int main(int argc, char** argv) {
       return 0;
     } else {
       std::fprintf(stderr, "vn-play: bad argument '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  // The game's own file runs with the game's code; any other file with the harness's slots.
+  if (!gameFile.empty() && options.dataPath == gameFile) {
+    options.game = vnharness::Play_GameCode();
+    if (!options.game) {
+      std::fprintf(stderr, "vn-play: the game's compiled code is not registered in this build\n");
       return 2;
     }
   }
