@@ -11,6 +11,7 @@
 
 #include "engine/audio/al/al.h"
 #include "engine/audio/null/null_device.h"
+#include "engine/core/builtins.h"
 #include "engine/core/code.h"
 #include "engine/core/compiled_game.h"
 #include "engine/core/error.h"
@@ -18,6 +19,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/io/directories.h"
+#include "engine/lib/ds_table.h"
 #include "engine/platform/gamepad.h"
 #include "engine/platform/input_state.h"
 #include "engine/runner/instances/instance.h"
@@ -284,7 +286,19 @@ TEST_F(PlayGame, AFreshGameForgetsTheLastWithoutReloading) {
   ASSERT_NE(f, nullptr) << "the scene saved into the run's own save area";
   std::fclose(f);
 
+  // A container the scene made while playing.
+  int32_t create = -1;
+  ASSERT_TRUE(Function_FindByName("ds_list_create", &create));
+  RValue list;
+  list.flags = 0;
+  RValueInitUnset(&list);
+  Function_CallByIndex(create, list, nullptr, nullptr, 0, nullptr);
+  RValueDestroy(&list);
+  int32_t most = 0, length = 0;
+  EXPECT_EQ(Ds_CountLive(DS_KIND_LIST, &most, &length), 1);
+
   Enter("room_level");
+  EXPECT_EQ(Ds_CountLive(DS_KIND_LIST, &most, &length), 0) << "the last game's containers are gone";
   EXPECT_EQ(Play::GlobalReal("scene", -1), -1.0) << "globals made while playing are gone";
   EXPECT_NE(play_->SaveDirectory(), saveArea);
   EXPECT_EQ(std::string(GetSaveDirectory()), play_->SaveDirectory());
