@@ -73,7 +73,7 @@ void BM_HeadlessPacing(benchmark::State& state) {
   for (auto _ : state) {
     Count count;
     count.limit = state.range(0);
-    const RunnerLoopHooks hooks{BeforeTick, StopAfter, Started, nullptr, &count};
+    const RunnerLoopHooks hooks{BeforeTick, StopAfter, Started, nullptr, &count, nullptr};
     Runner_SetCompiledGame(&kGame);
     Runner_SetLoopHooks(&hooks);
     Runner_Main(line.c_str(), "");

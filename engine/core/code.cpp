@@ -1,6 +1,7 @@
 // CCode records: binding a code index, the code list and table, and running a record.
 #include "engine/core/code.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/error.h"
@@ -17,8 +18,17 @@ const CodeProfileHooks* g_CodeProfileHooks = nullptr;
 
 namespace {
 
-const CompiledFunctionEntry* s_Compiled = nullptr;
+const CompiledFunctionEntry* s_Given = nullptr;  // the table as the game was built with it
+CompiledFunctionEntry* s_Compiled = nullptr;      // the runtime's copy, which swaps change
 int32_t s_CompiledCount = 0;
+
+struct CompiledCopy {
+  const CompiledFunctionEntry* given;
+  int32_t count;
+  CompiledFunctionEntry* entries;
+  CompiledCopy* next;
+};
+CompiledCopy* s_Copies = nullptr;
 
 CCode* s_ListHead = nullptr;
 int32_t s_ListCount = 0;
@@ -86,8 +96,52 @@ CCode::~CCode() {
 }
 
 void Code_SetCompiledFunctions(const CompiledFunctionEntry* table, int32_t count) {
-  s_Compiled = table;
-  s_CompiledCount = table && count > 0 ? count : 0;
+  s_Compiled = nullptr;
+  s_Given = nullptr;
+  s_CompiledCount = 0;
+  if (!table || count <= 0) return;
+  // One copy per table for the process: records bound to a copy stay valid whatever table is
+  // set later. Setting a table again puts its own functions back into its copy.
+  CompiledCopy* copy = s_Copies;
+  while (copy && (copy->given != table || copy->count != count)) copy = copy->next;
+  const size_t bytes = static_cast<size_t>(count) * sizeof(CompiledFunctionEntry);
+  if (!copy) {
+    // The C heap: the copies live as long as the process, outside the runtime's statistics.
+    auto* made = static_cast<CompiledCopy*>(std::malloc(sizeof(CompiledCopy)));
+    auto* entries = static_cast<CompiledFunctionEntry*>(std::malloc(bytes));
+    if (!made || !entries) {
+      std::free(made);
+      std::free(entries);
+      s_Compiled = const_cast<CompiledFunctionEntry*>(table);  // runs as given; nothing swaps
+      s_CompiledCount = count;
+      return;
+    }
+    *made = CompiledCopy{table, count, entries, s_Copies};
+    s_Copies = made;
+    copy = made;
+  }
+  std::memcpy(copy->entries, table, bytes);
+  s_Compiled = copy->entries;
+  s_Given = table;
+  s_CompiledCount = count;
+}
+
+int32_t Code_SwapCompiledFunction(const char* name, CompiledFunction replacement, CompiledFunction* previous) {
+  if (!name || !s_Given) return 0;
+  int32_t changed = 0;
+  for (int32_t i = 0; i < s_CompiledCount; ++i) {
+    CompiledFunctionEntry& entry = s_Compiled[i];
+    if (!entry.name || std::strcmp(entry.name, name) != 0) continue;
+    if (changed == 0 && previous) *previous = entry.function;
+    entry.function = replacement;
+    ++changed;
+  }
+  return changed;
+}
+
+void Code_RestoreCompiledFunctions() {
+  if (!s_Given) return;
+  for (int32_t i = 0; i < s_CompiledCount; ++i) s_Compiled[i].function = s_Given[i].function;
 }
 
 const CompiledFunctionEntry* Code_GetCompiledFunctions(int32_t* count) {

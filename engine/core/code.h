@@ -91,9 +91,18 @@ class CCode {
 // a collector root for the run.
 KXObjectBase* Code_NewFunctionObject();
 
-// Compiled mode: the compiled-function table the records bind to (null: none).
+// Compiled mode: the compiled-function table the records bind to (null: none). The runtime
+// binds to its own copy of the table (one per table, kept for the process), so that an entry
+// can be swapped while the game runs; everything that calls compiled code (events, scripts,
+// game-to-game calls) goes through it.
 void Code_SetCompiledFunctions(const CompiledFunctionEntry* table, int32_t count);
 const CompiledFunctionEntry* Code_GetCompiledFunctions(int32_t* count);
+// Puts replacement into every entry of that name (a test double); the number of entries
+// changed, 0 when the name is not in the table. previous, when given, receives the function
+// the first of them held.
+int32_t Code_SwapCompiledFunction(const char* name, CompiledFunction replacement, CompiledFunction* previous);
+// Every entry back to the function the table was given with.
+void Code_RestoreCompiledFunctions();
 
 // Set by the "-oldexec" option: nothing runs.
 extern bool g_CodeOldExec;

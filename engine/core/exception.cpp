@@ -202,6 +202,12 @@ char* Exception_ReportText(const RValue* thrown) {
   return text.Take();
 }
 
+namespace {
+UnhandledEndFn s_UnhandledEnd = nullptr;
+}  // namespace
+
+void Exception_SetUnhandledEnd(UnhandledEndFn end) { s_UnhandledEnd = end; }
+
 [[noreturn]] void Exception_HandleUnhandled(const KXTSLException& exception) {
   static bool s_Running = false;
   if (s_Running) {
@@ -225,6 +231,11 @@ char* Exception_ReportText(const RValue* thrown) {
     code = 1;
   } catch (...) {
     code = 1;
+  }
+  if (s_UnhandledEnd) {
+    s_Running = false;  // the driver goes on and may meet another
+    const char* message = exception.Message();
+    s_UnhandledEnd(code, message ? message : "");
   }
   EndProcess(code);
 }

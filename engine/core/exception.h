@@ -20,6 +20,11 @@ bool Exception_IsErrorStruct(const RValue* value);
 // else the exception is reported with the '#' banner and the code is 1. Ends the process.
 // An unhandled exception raised while this runs ends the process at once with code 1.
 [[noreturn]] void Exception_HandleUnhandled(const KXTSLException& exception);
+// Where the unhandled path ends instead of the process: a test driver installs a function that
+// unwinds back to itself (it must not return; when it does, the process ends after all). It
+// gets the exit code and the exception's message. Null: the process ends.
+using UnhandledEndFn = void (*)(int exitCode, const char* message);
+void Exception_SetUnhandledEnd(UnhandledEndFn end);
 // The text the report shows for a thrown value (the banner form for an exception struct).
 // A memory manager block, or null.
 char* Exception_ReportText(const RValue* thrown);

@@ -444,6 +444,7 @@ int32_t Runner_StartUp() {
     Variable_Global_Init();
     g_ReleaseConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return RUNNER_CONTINUE;
+    if (s_Hooks && s_Hooks->gameLoaded) s_Hooks->gameLoaded(s_Hooks->user);
     g_ReleaseConsole->Output("Run_Start\n");
     Run_Start();
     QueueAudioStatusEvent();
@@ -524,73 +525,123 @@ void Runner_ResetState() {
   KXObjectBase_DeleteRecycled();
 }
 
-int32_t Runner_Main(const char* commandLine, const char* programDir) {
+namespace {
+
+bool s_AutoCollect = false;
+
+void MainBegin(const char* commandLine) {
   Run_SetCommandLine(commandLine ? commandLine : "");
   s_SavedMemoryOutput = g_MemoryOutput;
-  const bool autoCollect = GC_GetAutoCollect();
+  s_AutoCollect = GC_GetAutoCollect();
   g_MemoryOutput = MemoryToReleaseConsole;
-  int32_t exitCode = 0;
-  for (;;) {
-    g_RestartRequested = false;
-    Run_SetProgramDirectory(programDir ? programDir : "");
-    char beside[kCommandLineMax];
-    if (Runner_FormatBounded(beside, kCommandLineMax, "%sdata.win", Run_ProgramDirectory()) && FileExists(beside))
-      MakeFullPath(beside);
-    g_RunnerOptions = RunnerOptions();
-    CommandLine_Parse(Run_CommandLine());
-    Console_ApplyOptions();
-    if (g_RunnerOptions.gamePath) MakeFullPath(g_RunnerOptions.gamePath);
-    GC_SetHeadless(g_RunnerOptions.headless);
-    if (!Runner_PreInit()) {
-      exitCode = 0;
-      break;
-    }
-    // The options survive pre-initialisation's reset of the run state.
-    if (g_RunnerOptions.returnPath) Run_SetReturnPath(g_RunnerOptions.returnPath);
-    if (s_Hooks && s_Hooks->runStarted) s_Hooks->runStarted(s_Hooks->user);
-    Timer_SetSchedulerResolution(SCHEDULER_RESOLUTION_MIN);
+}
 
-    const int32_t started = Runner_StartUp();
-    if (started != RUNNER_CONTINUE) {
-      g_RunnerRunning = false;
-      Runner_Shutdown();
-      Runner_ResetState();
-      exitCode = started;
-      break;
-    }
-    if (!g_RunnerOptions.headless) {
-      while (g_RunnerRunning) {
-        if (s_Hooks && s_Hooks->beforeTick) s_Hooks->beforeTick(s_Hooks->user);
-        Input_TakePointerSnapshot();
-        try {
-          FrameTick();
-        } catch (const KXTSLException& e) {
-          Exception_HandleUnhandled(e);
-        }
-        if (g_ProcessMessages) g_ProcessMessages();
-        if (s_Hooks && s_Hooks->stopAfterTick && s_Hooks->stopAfterTick(s_Hooks->user)) {
-          g_RunnerRunning = false;  // as a closed window does
-          g_QuitFromWindow = true;
-        }
-      }
-    }
-    if (!g_RunnerRunning) EndGame();
-    g_RunnerRunning = false;
-    exitCode = g_ExitCode;
-    Runner_EndLoop();
-    Runner_Shutdown();
-    Runner_PrepareRestart();
-    Runner_ResetState();
-    if (s_Hooks && s_Hooks->runEnded) s_Hooks->runEnded(s_Hooks->user);
-    if (!g_RestartRequested) break;
-  }
+void MainEnd() {
   Timer_SetSchedulerResolution(0);
   g_ErrorRaiseMode = ERROR_RAISE_TEXT;
   GC_SetHeadless(false);
-  GC_SetAutoCollect(autoCollect);
+  GC_SetAutoCollect(s_AutoCollect);
   if (g_RuntimeErrorSeam == &kErrorSeam) g_RuntimeErrorSeam = nullptr;
   g_DataRegisterBuiltins = nullptr;
   g_MemoryOutput = s_SavedMemoryOutput;
   Run_SetCommandLine(nullptr);
+}
+
+// One run up to its first tick: RUNNER_CONTINUE while the game runs, else the exit code (the
+// run is then already shut down; 0 when pre-initialisation failed).
+int32_t RunBegin(const char* programDir) {
+  g_RestartRequested = false;
+  Run_SetProgramDirectory(programDir ? programDir : "");
+  char beside[kCommandLineMax];
+  if (Runner_FormatBounded(beside, kCommandLineMax, "%sdata.win", Run_ProgramDirectory()) && FileExists(beside))
+    MakeFullPath(beside);
+  g_RunnerOptions = RunnerOptions();
+  CommandLine_Parse(Run_CommandLine());
+  Console_ApplyOptions();
+  if (g_RunnerOptions.gamePath) MakeFullPath(g_RunnerOptions.gamePath);
+  GC_SetHeadless(g_RunnerOptions.headless);
+  if (!Runner_PreInit()) return 0;
+  // The options survive pre-initialisation's reset of the run state.
+  if (g_RunnerOptions.returnPath) Run_SetReturnPath(g_RunnerOptions.returnPath);
+  if (s_Hooks && s_Hooks->runStarted) s_Hooks->runStarted(s_Hooks->user);
+  Timer_SetSchedulerResolution(SCHEDULER_RESOLUTION_MIN);
+
+  const int32_t started = Runner_StartUp();
+  if (started != RUNNER_CONTINUE) {
+    g_RunnerRunning = false;
+    Runner_Shutdown();
+    Runner_ResetState();
+  }
+  return started;
+}
+
+void RunTick() {
+  if (s_Hooks && s_Hooks->beforeTick) s_Hooks->beforeTick(s_Hooks->user);
+  Input_TakePointerSnapshot();
+  try {
+    FrameTick();
+  } catch (const KXTSLException& e) {
+    Exception_HandleUnhandled(e);
+  }
+  if (g_ProcessMessages) g_ProcessMessages();
+  if (s_Hooks && s_Hooks->stopAfterTick && s_Hooks->stopAfterTick(s_Hooks->user)) {
+    g_RunnerRunning = false;  // as a closed window does
+    g_QuitFromWindow = true;
+  }
+}
+
+int32_t RunEnd() {
+  if (!g_RunnerRunning) EndGame();
+  g_RunnerRunning = false;
+  const int32_t exitCode = g_ExitCode;
+  Runner_EndLoop();
+  Runner_Shutdown();
+  Runner_PrepareRestart();
+  Runner_ResetState();
+  if (s_Hooks && s_Hooks->runEnded) s_Hooks->runEnded(s_Hooks->user);
+  return exitCode;
+}
+
+bool s_Stepped = false;  // a run driven by Runner_Begin is open
+
+}  // namespace
+
+int32_t Runner_Main(const char* commandLine, const char* programDir) {
+  MainBegin(commandLine);
+  int32_t exitCode = 0;
+  for (;;) {
+    const int32_t started = RunBegin(programDir);
+    if (started != RUNNER_CONTINUE) {
+      exitCode = started;
+      break;
+    }
+    if (!g_RunnerOptions.headless) {
+      while (g_RunnerRunning) RunTick();
+    }
+    exitCode = RunEnd();
+    if (!g_RestartRequested) break;
+  }
+  MainEnd();
+  return exitCode;
+}
+
+int32_t Runner_Begin(const char* commandLine, const char* programDir) {
+  if (s_Stepped) return 1;
+  MainBegin(commandLine);
+  const int32_t started = RunBegin(programDir);
+  if (started != RUNNER_CONTINUE) {
+    MainEnd();
+    return started;
+  }
+  s_Stepped = true;
+  return RUNNER_CONTINUE;
+}
+
+int32_t Runner_Finish() {
+  if (!s_Stepped) return 0;
+  s_Stepped = false;
+  const int32_t exitCode = RunEnd();
+  g_RestartRequested = false;  // a stepped run does not restart into another game
+  MainEnd();
   return exitCode;
 }

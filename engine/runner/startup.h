@@ -30,6 +30,14 @@ void InitTSLFunctions();
 // programDir: the directory "data.win" is looked for in ("" for the working directory).
 int32_t Runner_Main(const char* commandLine, const char* programDir);
 
+// The same life cycle split for a driver that runs the ticks itself (FrameTick), without the
+// restart loop. Runner_Begin answers RUNNER_CONTINUE while the game runs, else the exit code
+// (nothing is left open then); Runner_Finish shuts the run down as the main loop does once it
+// stops (the game ends first when the running flag is clear; a driver that ended the game
+// itself leaves the flag set) and answers its exit code. One such run at a time.
+int32_t Runner_Begin(const char* commandLine, const char* programDir);
+int32_t Runner_Finish();
+
 // The main loop's hooks: after every tick the loop asks whether to stop, as a closed window
 // would. Tests and the demo stop after a number of frames this way.
 struct RunnerLoopHooks {
@@ -38,6 +46,9 @@ struct RunnerLoopHooks {
   void (*runStarted)(void* user);  // after pre-initialisation, before the start-up sequence
   void (*runEnded)(void* user);    // after the run's state was reset
   void* user;
+  // After the game's data loaded and was prepared, before its first room starts: a driver may
+  // choose that room here (g_NewRoomCode) and set what the run starts from.
+  void (*gameLoaded)(void* user);
 };
 void Runner_SetLoopHooks(const RunnerLoopHooks* hooks);
 

@@ -73,7 +73,8 @@ TEST_F(Code, NamesMarkScripts) {
     CCode code(i, 0);
     EXPECT_EQ(code.scriptFlag, expected[i]) << kTable[i].name;
     EXPECT_STREQ(code.name, kTable[i].name);
-    EXPECT_EQ(code.compiledEntry, &kTable[i]);
+    EXPECT_EQ(code.compiledEntry, Code_GetCompiledFunctions(nullptr) + i);
+    EXPECT_EQ(code.compiledEntry->function.event, kTable[i].function.event);
     EXPECT_STREQ(code.sourceText, "");
     EXPECT_EQ(code.kind, CODE_KIND_RUN);
   }
@@ -102,6 +103,37 @@ TEST_F(Code, EventsReceiveOnlySelfAndOther) {
     EXPECT_EQ(s_Seen.other, kOther);
     EXPECT_EQ(RValueKindOf(&result), RVK_UNSET) << "an event leaves the result alone";
   }
+}
+
+int s_DoubleCalls = 0;
+void DoubleEvent(KXObjectBase*, KXObjectBase*) { ++s_DoubleCalls; }
+
+TEST_F(Code, ASwappedEntryRunsTheDoubleForRecordsBoundBeforeAndAfterUntilRestored) {
+  s_DoubleCalls = 0;
+  CCode before(1, 0);
+  CompiledFunction previous{};
+  EXPECT_EQ(Code_SwapCompiledFunction("tsl_Object_obj_player_Step_0", {.event = DoubleEvent}, &previous), 1);
+  EXPECT_EQ(previous.event, StepEvent);
+  CCode after(1, 0);
+  RValue result = Blank(RVK_UNSET);
+  Code_Execute(kSelf, kOther, &before, &result, 0);
+  Code_Execute(kSelf, kOther, &after, &result, 0);
+  EXPECT_EQ(s_DoubleCalls, 2);
+  EXPECT_EQ(s_Seen.calls, 0) << "the original is not called";
+  EXPECT_EQ(kTable[1].function.event, StepEvent) << "the game's own table is never written";
+
+  // A script's entry swaps as an event's does; a name not in the table changes nothing.
+  EXPECT_EQ(Code_SwapCompiledFunction("tsl_Script_add", {.script = nullptr}, nullptr), 1);
+  EXPECT_EQ(Code_SwapCompiledFunction("tsl_Script_missing", {.event = DoubleEvent}, &previous), 0);
+  EXPECT_EQ(Code_SwapCompiledFunction(nullptr, {.event = DoubleEvent}, nullptr), 0);
+
+  Code_RestoreCompiledFunctions();
+  Code_Execute(kSelf, kOther, &before, &result, 0);
+  EXPECT_EQ(s_DoubleCalls, 2);
+  EXPECT_EQ(s_Seen.calls, 1);
+  CCode script(0, 0);
+  Code_Execute(kSelf, kOther, &script, &result, 0);
+  EXPECT_EQ(result.val, 42) << "the script is back too";
 }
 
 TEST_F(Code, AnEmptyBodyReturns) {
@@ -161,7 +193,7 @@ TEST_F(Code, BitThirtyOneMarksAConstructorAndIsNotPartOfTheIndex) {
   CCode code(static_cast<int32_t>(0x80000003u), 0);
   EXPECT_EQ(code.index, 3);
   EXPECT_EQ(code.flags, 0x80000000u);
-  EXPECT_EQ(code.compiledEntry, &kTable[3]);
+  EXPECT_EQ(code.compiledEntry, Code_GetCompiledFunctions(nullptr) + 3);
 }
 
 TEST_F(Code, TheListKeepsNewestFirstAndForgetsDeletedRecords) {
@@ -188,7 +220,7 @@ TEST_F(Code, ATableMadeForNoEntriesStillGrows) {
     for (int32_t i = 0; i < 40; ++i) ASSERT_EQ(Code_Add(i % kCount, 0), i) << "start " << start;
     EXPECT_EQ(Code_TableCount(), 40);
     EXPECT_GE(Code_TableCapacity(), 40);
-    for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(Code_Get(i)->compiledEntry, &kTable[i % kCount]);
+    for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(Code_Get(i)->compiledEntry, Code_GetCompiledFunctions(nullptr) + i % kCount);
     EXPECT_EQ(Code_Get(40), nullptr);
     EXPECT_EQ(Code_Get(-1), nullptr);
   }

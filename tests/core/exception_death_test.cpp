@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
@@ -121,6 +122,40 @@ TEST_F(UnhandledDeathTest, TheUnhandledPathEnteredAgainDoesNotRecurse) {
         RunAsTheRunnerDoes(RaiseInAnEvent);
       },
       ::testing::ExitedWithCode(1), "while ending the game: second one");
+}
+
+}  // namespace
+
+namespace {
+
+struct Unwound {
+  int code;
+  std::string message;
+};
+void UnwindToTheDriver(int code, const char* message) { throw Unwound{code, message}; }
+void ReturnToThePath(int, const char*) {}
+
+TEST(UnhandledEnd, AnInstalledEndUnwindsToTheDriverWithTheCodeAndMessageAndIsReadyAgain) {
+  Exception_SetUnhandledEnd(UnwindToTheDriver);
+  for (int round = 0; round < 2; ++round) {  // the path is left ready for the next one
+    try {
+      RunAsTheRunnerDoes(RaiseInAnEvent);
+      ADD_FAILURE() << "the path returned";
+    } catch (const Unwound& u) {
+      EXPECT_EQ(u.code, 1);
+      EXPECT_EQ(u.message, "division went wrong");
+    }
+  }
+  Exception_SetUnhandledEnd(nullptr);
+}
+
+TEST_F(UnhandledDeathTest, AnEndThatReturnsStillEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        Exception_SetUnhandledEnd(ReturnToThePath);
+        RunAsTheRunnerDoes(RaiseInAnEvent);
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(Scripts, LookupsByNameIdAndFunction) {
   EXPECT_FALSE(Script_Exists(2));
   for (int32_t n : {0, 1, 3}) EXPECT_EQ(Script_Exists(n), Script_Exists(100000 + n));
   EXPECT_EQ(Script_FindByFunction(Sum), Script_Get(0));
-  EXPECT_EQ(Script_Get(3)->compiled, &kCompiled[0]) << "bit 31 marks a constructor, not another index";
+  EXPECT_EQ(Script_Get(3)->compiled, Code_GetCompiledFunctions(nullptr)) << "bit 31 marks a constructor, not another index";
   EXPECT_EQ(Script_FindByCodeIndex(0), nullptr) << "compiled scripts have no code entry";
   int32_t id = -1;
   EXPECT_TRUE(Function_FindByName("tsl_Script_instance_create", &id));

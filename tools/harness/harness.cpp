@@ -197,7 +197,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   saved_[1] = g_ErrorConsole;
   saved_[2] = g_ReleaseConsole;
   const FrameClock clock{Now, Sleep, Adjust, this};
-  const RunnerLoopHooks hooks{BeforeTick, StopAfterTick, Started, Ended, this};
+  const RunnerLoopHooks hooks{BeforeTick, StopAfterTick, Started, Ended, this, nullptr};
   // The input state without a window: queued events stand in for the window's. Tables a test
   // installed itself stay.
   RunnerServices services{};
