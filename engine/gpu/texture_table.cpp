@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/texture_handles.h"
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/data_file.h"
 
@@ -179,6 +180,7 @@ int32_t TexturePages_TextureId(int32_t page) {
 void TexturePages_Forget() {
   s_PageIds.clear();
   s_Entries.clear();
+  TextureHandle_ForgetAll();  // the entries pointed into the image
 }
 
 void Gpu_InstallTexturePages() { g_DataLoadTexturePages = TexturePages_Load; }

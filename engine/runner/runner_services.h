@@ -44,6 +44,12 @@ struct RunnerServices {
   void (*registerGraphicsBuiltins)();
   void (*resetRenderStates)();
   void (*registerTimeFunctions)();  // the Time built-ins, in their place in the built-in order
+  // Drawing: the draw state at pre-initialisation, the drawing built-ins in the "Graphic" slot,
+  // the draw colour at game preparation, and the draw state put back when a game ends.
+  void (*initDrawState)();
+  void (*registerDrawBuiltins)();
+  void (*prepareDrawState)();
+  void (*resetDrawState)();
 };
 extern const RunnerServices* g_RunnerServices;
 

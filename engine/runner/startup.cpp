@@ -203,6 +203,7 @@ void InitTSLFunctions() {
   Log("Math..\n");
   FunctionMath_Register();
   Log("Graphic..\n");
+  RUNNER_SERVICE(registerDrawBuiltins);
   Log("Action..\n");
   Log("File..\n");
   File_RegisterBuiltins();
@@ -243,6 +244,7 @@ bool Runner_PreInit() {
   Timing_Init();
   Crc32_InitTable();
   RUNNER_SERVICE(clearInput);
+  RUNNER_SERVICE(initDrawState);  // the circle table among it
   Runner_InitState();
   Variable_BuiltIn_Init();
   CollisionIndex_InstallInstanceSeam();
@@ -320,6 +322,7 @@ bool PrepareGame() {
   g_ReleaseConsole->Output("Audio_Init()\n");
   RUNNER_SERVICE(initAudio);
   g_ReleaseConsole->Output("Game_Prepare()\n");
+  RUNNER_SERVICE(prepareDrawState);
   if (g_RunnerOptions.newFormat) {
     const DataHeader& h = Data_GetHeader();
     GameSpeed_Set(h.hasGameSpeed ? h.gameSpeed : 0.0);
@@ -485,6 +488,7 @@ void Runner_Shutdown() {
   Data_SetCompiledGame(nullptr);
   Profiler_Free();
   RUNNER_SERVICE(shutdownAudio);
+  RUNNER_SERVICE(resetDrawState);
   RUNNER_SERVICE(shutdownGraphics);
   RUNNER_SERVICE(destroyWindow);
   Buffer_FreeTable();

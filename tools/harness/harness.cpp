@@ -12,6 +12,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
 #include "engine/app/platform_shell.h"
+#include "engine/draw/draw_install.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/builtins_resource.h"
@@ -205,6 +206,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   PlatformShell_FillRunnerServices(&services, window);
   PlatformShell_FillGameCores(&cores);
   World_FillRunnerServices(&services);
+  Draw_FillRunnerServices(&services);
   const MotionPlanCores* savedPlan = g_MotionPlanCores;
   World_Install();
   const RunnerServices* savedServices = g_RunnerServices;

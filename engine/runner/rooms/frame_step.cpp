@@ -907,6 +907,7 @@ void EndGame() {
   Room_SetCurrent(nullptr);
   if (g_RunnerServices && g_RunnerServices->finalizeExtensions && !g_RunnerServices->finalizeExtensions()) return;
   RUNNER_SERVICE(stopAllAudio);
+  RUNNER_SERVICE(resetDrawState);
   RUNNER_SERVICE(resetRenderStates);
   CollisionTree_Reset();
   delete g_CollisionTree;

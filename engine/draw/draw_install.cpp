@@ -1,0 +1,31 @@
+// The drawing layer's entries in the runner's service tables.
+#include "engine/draw/draw_install.h"
+
+#include "engine/draw/draw_state.h"
+#include "engine/draw/graphics_builtins.h"
+#include "engine/platform/runner_options.h"
+#include "engine/runner/datafile/game_options.h"
+#include "engine/runner/runner_services.h"
+
+namespace {
+
+// A new run starts from the start values, with the circle table built and texture drawing
+// reading this draw state.
+void InitDrawState() {
+  DrawState_ResetAll();
+  Primitives_InitCircleTable();
+  DrawState_InstallTextureSeam();
+}
+
+void PrepareDrawState() {
+  DrawState_Prepare(g_GameOptions.hasDrawColour, g_GameOptions.drawColour, g_RunnerOptions.newFormat);
+}
+
+}  // namespace
+
+void Draw_FillRunnerServices(RunnerServices* services) {
+  services->initDrawState = InitDrawState;
+  services->registerDrawBuiltins = RegisterGraphicsFunctions;
+  services->prepareDrawState = PrepareDrawState;
+  services->resetDrawState = DrawState_ResetForGameEnd;
+}

@@ -1,0 +1,6 @@
+// The one registrar of the graphics family of built-ins.
+#pragma once
+
+// Registers every graphics built-in, family by family; called once in the "Graphic" slot of
+// the built-in order.
+void RegisterGraphicsFunctions();
