@@ -7,6 +7,7 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/app/platform_shell.h"
+#include "engine/audio/manager/audio_services.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/platform/at_names.h"
 #include "engine/platform/sdl/sdl_window.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   PlatformShell_FillRunnerServices(&s_Services, true);
   PlatformShell_FillGameCores(&s_GameCores);
   World_FillRunnerServices(&s_Services);
+  Audio_FillRunnerServices(&s_Services);
   World_Install();
   g_RunnerServices = &s_Services;
   g_GameServiceCores = &s_GameCores;

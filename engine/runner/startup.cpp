@@ -467,13 +467,13 @@ void Runner_Shutdown() {
   Variable_BuiltInRegistry_Free();
   File_CloseAll();
   Ini_CloseWithoutSaving();
+  RUNNER_SERVICE(shutdownAudio);  // sounds play from the data file's image: stop them before it goes
   Data_Free();
   DebugInfo_Free();
   Code_FreeAll();
   Code_SetCompiledFunctions(nullptr, 0);
   Data_SetCompiledGame(nullptr);
   Profiler_Free();
-  RUNNER_SERVICE(shutdownAudio);
   RUNNER_SERVICE(shutdownGraphics);
   RUNNER_SERVICE(destroyWindow);
   Buffer_FreeTable();

@@ -37,6 +37,9 @@ const ChunkKind kChunks[] = {
     {"LANG", "languages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_LANG(c, v); }},
     {"TPAG", "page_entries", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TPAG(c, v); }},
     {"TXTR", "texture_pages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TXTR(c, v); }},
+    {"SOND", "sounds", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SOND(c, v); }},
+    {"AGRP", "audio_groups", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_AGRP(c, v); }},
+    {"AUDO", "audio_files", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_AUDO(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

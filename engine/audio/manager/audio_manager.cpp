@@ -25,6 +25,7 @@ struct ManagerState {
   bool enabled = false;
   bool noAudio = false;
   bool layerOpened = false;  // this manager brought the device layer up
+  bool busesMade = false;    // and made the bus manager
   std::vector<std::unique_ptr<cAudio_Sound>> assets, bufferSounds, queues, streams;
   std::vector<std::optional<std::string>> names;
   std::vector<std::unique_ptr<CNoise>> voices;
@@ -611,10 +612,11 @@ void Audio_Init() {
     s.enabled = false;
     return;
   }
-  if (s.enabled) {
-    s.layerOpened = InitAudioLayer();
-    Audio_CheckALError("Initialising AL");
-  }
+  // Without the audio option there is nothing to mix: no device, buses, listener or sources.
+  if (!s.enabled) return;
+  s.layerOpened = InitAudioLayer();
+  Audio_CheckALError("Initialising AL");
+  s.busesMade = AudioBusManager::Get() == nullptr;
   AudioBusManager::Create();
   Audio_CreateListener();
   GenerateSources(kDefaultSourceCount);
@@ -687,5 +689,6 @@ void Audio_Shutdown() {
   Audio_SetDefaultListenerMask(1);
   if (s.layerOpened) ShutdownAudioLayer();
   s.layerOpened = false;
-  AudioBusManager::Destroy();
+  if (s.busesMade) AudioBusManager::Destroy();  // a manager made by someone else stays theirs
+  s.busesMade = false;
 }
