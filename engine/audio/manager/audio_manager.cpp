@@ -605,6 +605,26 @@ void Audio_LoadAllSoundData() {
     if (sound) sound->LoadData(0);
 }
 
+void Audio_LoadGroupSoundData(int32_t group) {
+  for (auto& sound : s.assets)
+    if (sound && sound->audioGroup == group) sound->LoadData(group);
+}
+
+void Audio_StopGroup(int32_t group) {
+  for (auto& v : s.voices) {
+    const cAudio_Sound* sound = Audio_GetSound(v->sound);
+    if (v->active && sound && sound->audioGroup == group) Audio_StopVoice(v.get(), false);
+  }
+}
+
+bool Audio_IsGroupIdle(int32_t group) {
+  for (auto& v : s.voices) {
+    const cAudio_Sound* sound = Audio_GetSound(v->sound);
+    if (v->active && sound && sound->audioGroup == group) return false;
+  }
+  return true;
+}
+
 // Life cycle.
 
 void Audio_Init() {

@@ -186,3 +186,8 @@ int32_t AudioGroups_Count();
 AudioGroupRecord* AudioGroups_Get(int32_t group);
 bool AudioGroups_IsLoaded(int32_t group);
 void AudioGroups_Update();
+// The group loader's side: the group's sound data, fading its voices out before an unload,
+// and whether any active voice still plays one of its sounds.
+void Audio_LoadGroupSoundData(int32_t group);
+void Audio_StopGroup(int32_t group);
+bool Audio_IsGroupIdle(int32_t group);

@@ -2,8 +2,10 @@
 #include "engine/audio/manager/audio_services.h"
 
 #include "engine/audio/manager/audio_manager.h"
+#include "engine/audio/manager/emitters.h"
 #include "engine/audio/manager/sound_chunks.h"
 #include "engine/platform/runner_options.h"
+#include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/runner_services.h"
@@ -11,6 +13,12 @@
 namespace {
 
 void StopAll() { Audio_StopAll(true); }
+
+int32_t CountEmitters(int32_t* highest, int32_t* allocated) {
+  int32_t count;
+  Audio_EmitterStatistics(&count, highest, allocated);
+  return count;
+}
 
 }  // namespace
 
@@ -34,4 +42,5 @@ void Audio_FillRunnerServices(RunnerServices* services) {
   services->applyAudioChanges = Audio_PollOgg;
   services->stopAllAudio = StopAll;
   services->shutdownAudio = Audio_Shutdown;
+  g_ResourceCountHooks.audioEmitters = CountEmitters;
 }

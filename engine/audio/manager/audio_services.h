@@ -5,6 +5,7 @@
 
 struct RunnerServices;
 
+// Also hands the emitter counts to debug_event("ResourceCounts").
 void Audio_FillRunnerServices(RunnerServices* services);
 // The sound chunks of the loaded data file, then Audio_Init and the sound data of group 0.
 void Audio_StartFromDataFile();

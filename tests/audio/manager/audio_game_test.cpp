@@ -2,6 +2,7 @@
 // at a position and on an emitter through the play path, on a null device pumped once a frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,12 @@
 #include "engine/audio/manager/emitters.h"
 #include "engine/audio/manager/sound_controls.h"
 #include "engine/audio/null/null_device.h"
+#include "engine/core/js_object.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/object.h"
+#include "engine/core/var_names.h"
 #include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/builtins/resource_counts.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -49,6 +55,7 @@ struct Frame {
 struct GameRun {
   int32_t sound = -2, emitter = -2, atPosition = -2, onEmitter = -2;
   bool deviceMade = false;
+  double emitterCount = -1, emitterMax = -1, emitterAllocated = -1;
   float positionedX = -1.0f;
   std::vector<Frame> frames;
   std::vector<std::string> debug;
@@ -76,6 +83,17 @@ GameRun RunGame(const std::string& extra) {
       on.soundId = run.sound;
       on.emitterIndex = run.emitter;
       run.onEmitter = on.Play();
+      RValue counts{};
+      Object_New(&counts);
+      ResourceCounts_Report(counts.pObj, false);
+      auto member = [&](const char* name) {
+        const RValue* v = counts.pObj->GetVariable(VarName_FindOrAdd(name));
+        return v ? v->val : -1.0;
+      };
+      run.emitterCount = member("audioEmitterCount");
+      run.emitterMax = member("audioEmitterMaxIndex");
+      run.emitterAllocated = member("audioEmitterArrayAllocatedSize");
+      RValueDestroy(&counts);
       if (const CNoise* v = Audio_FindVoice(run.atPosition))
         if (const ALsource* s = AL_FindSource(AL_CurrentContext(), v->Source())) run.positionedX = s->m_Position[0];
       return;
@@ -112,6 +130,10 @@ TEST(AudioGame, VoicesPlayMoveWithTheirEmitterAndEndAfterTheirLength) {
   EXPECT_EQ(run.atPosition, kVoiceIdBase + 1);
   EXPECT_EQ(run.onEmitter, kVoiceIdBase + 2);
   EXPECT_EQ(run.positionedX, 5.0f);
+  EXPECT_EQ(run.emitterCount, 1);
+  EXPECT_EQ(run.emitterMax, 0);
+  EXPECT_EQ(run.emitterAllocated, 8);
+  EXPECT_EQ(std::count(run.debug.begin(), run.debug.end(), "Audio Emitters: 1\n"), 1);
   ASSERT_EQ(run.frames.size(), 7u);
   // Frame n's step runs after n - 1 pumps: the sound lasts four.
   for (size_t i = 0; i < run.frames.size(); ++i) {
@@ -135,6 +157,8 @@ TEST(AudioGame, WithNoAudioNothingIsMadeAndEverythingIsNeutral) {
   EXPECT_EQ(run.emitter, -1);
   EXPECT_EQ(run.atPosition, -1);
   EXPECT_EQ(run.onEmitter, -1);
+  EXPECT_EQ(run.emitterCount, 0);
+  EXPECT_EQ(run.emitterAllocated, 0);
   ASSERT_FALSE(run.frames.empty());
   for (const Frame& f : run.frames) {
     EXPECT_FALSE(f.atPositionPlaying);

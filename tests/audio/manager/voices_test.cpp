@@ -185,6 +185,15 @@ TEST_F(VoiceTest, AGroupThatIsNotLoadedRefusesItsSounds) {
   AudioGroups_Get(1)->gain.Set(0.5f, 0);
   const int32_t id = Play(1);
   EXPECT_FLOAT_EQ(SourceOfId(id)->m_TargetGain, 0.5f);
+  const int32_t other = Play(0);
+  EXPECT_FALSE(Audio_IsGroupIdle(1));
+  Audio_StopGroup(1);
+  EXPECT_EQ(Audio_FindVoice(id), nullptr);  // fading out
+  EXPECT_TRUE(Audio_IsPlaying(other));
+  Audio_Tick();
+  EXPECT_FALSE(Audio_IsGroupIdle(1));
+  Audio_Tick();
+  EXPECT_TRUE(Audio_IsGroupIdle(1));
 }
 
 TEST_F(VoiceTest, StreamFadesMoveWithTheTick) {
