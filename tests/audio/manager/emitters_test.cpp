@@ -91,6 +91,26 @@ TEST_F(EmitterTest, VoicesFollowTheEmitterAndLeaveItWhenTheyEnd) {
   EXPECT_EQ(v->emitter, nullptr);
 }
 
+TEST_F(EmitterTest, BusesCarryTheEmittersVoices) {
+  MakeAssets({{48000}});
+  AudioBusManager* m = AudioBusManager::Get();
+  AudioBus* bus = m->CreateBus();
+  const int32_t e = Audio_EmitterCreate(), other = Audio_EmitterCreate();
+  const int32_t id = PlayOn(0, e);
+  EXPECT_EQ(SourceOfId(id)->m_pBus, m->GetMainBus());
+  Audio_EmitterSetBus(e, bus);
+  Audio_EmitterSetBus(other, bus);
+  EXPECT_EQ(SourceOfId(id)->m_pBus, bus);
+  EXPECT_EQ(SourceOfId(PlayOn(0, e))->m_pBus, bus);  // new voices start on it
+  EXPECT_EQ(Audio_BusEmitters(bus), (std::vector<int32_t>{e, other}));
+  Audio_BusClearEmitters(m->GetMainBus());  // the main bus keeps its emitters
+  EXPECT_EQ(Audio_BusEmitters(m->GetMainBus()), std::vector<int32_t>{});
+  Audio_BusClearEmitters(bus);
+  EXPECT_EQ(Audio_BusEmitters(bus), std::vector<int32_t>{});
+  EXPECT_EQ(Audio_EmitterGetBus(e), m->GetMainBus());
+  EXPECT_EQ(SourceOfId(id)->m_pBus, m->GetMainBus());
+}
+
 TEST_F(EmitterTest, GainPitchAndMaskReachTheVoices) {
   MakeAssets({{48000}});
   const int32_t e = Audio_EmitterCreate();
