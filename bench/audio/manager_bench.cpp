@@ -2,6 +2,7 @@
 // emitters), and a play request that has to steal a voice from a full table.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -22,29 +23,26 @@ AudioDevice* OpenNull() {
 
 // An AUDO entry: the size word and a WAVE image of one second of 16-bit mono silence.
 std::vector<uint8_t> Entry() {
-  std::vector<uint8_t> e;
-  auto u32 = [&e](uint32_t v) {
-    for (int i = 0; i < 4; ++i) e.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  auto u16 = [&e](uint16_t v) {
-    e.push_back(static_cast<uint8_t>(v));
-    e.push_back(static_cast<uint8_t>(v >> 8));
-  };
   const uint32_t bytes = 48000 * 2;
-  u32(44 + bytes);
-  e.insert(e.end(), {'R', 'I', 'F', 'F'});
-  u32(36 + bytes);
-  e.insert(e.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(48000);
-  u32(96000);
-  u16(2);
-  u16(16);
-  e.insert(e.end(), {'d', 'a', 't', 'a'});
-  u32(bytes);
-  e.resize(e.size() + bytes, 0);
+  std::vector<uint8_t> e(4 + 44 + bytes, 0);
+  auto put = [&e](size_t at, uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) e[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto tag = [&e](size_t at, const char* text) { std::memcpy(e.data() + at, text, 4); };
+  put(0, 44 + bytes, 4);
+  tag(4, "RIFF");
+  put(8, 36 + bytes, 4);
+  tag(12, "WAVE");
+  tag(16, "fmt ");
+  put(20, 16, 4);
+  put(24, 1, 2);      // PCM
+  put(26, 1, 2);      // mono
+  put(28, 48000, 4);
+  put(32, 96000, 4);
+  put(36, 2, 2);
+  put(38, 16, 2);
+  tag(40, "data");
+  put(44, bytes, 4);
   return e;
 }
 
