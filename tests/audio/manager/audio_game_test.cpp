@@ -133,7 +133,17 @@ TEST(AudioGame, VoicesPlayMoveWithTheirEmitterAndEndAfterTheirLength) {
   EXPECT_EQ(run.emitterCount, 1);
   EXPECT_EQ(run.emitterMax, 0);
   EXPECT_EQ(run.emitterAllocated, 8);
-  EXPECT_EQ(std::count(run.debug.begin(), run.debug.end(), "Audio Emitters: 1\n"), 1);
+  // The report's lines, in order; the create event runs with its one instance in the room.
+  const auto at = std::find(run.debug.begin(), run.debug.end(), "Resource Counts\n");
+  ASSERT_NE(at, run.debug.end());
+  const std::vector<std::string> expected = {
+      "Resource Counts\n", "DS Lists: 0\n",  "DS Maps: 0\n",  "DS Queues: 0\n", "DS Grids: 0\n",
+      "DS Priority: 0\n", "DS Stacks: 0\n", "MP Grids: 0\n", "Buffers: 0\n",   "Surfaces: 0\n",
+      "Audio Emitters: 1\n", "Particle Systems: 0\n", "Particle Emitters: 0\n", "Particle Types: 0\n",
+      "Time Sources: 0\n", "Sprites: 0\n", "Paths: 0\n", "Fonts: 0\n", "Rooms: 1\n", "Timelines: 0\n",
+      "Instances: 1\n"};
+  ASSERT_GE(std::distance(at, run.debug.end()), static_cast<ptrdiff_t>(expected.size()));
+  EXPECT_EQ(std::vector<std::string>(at, at + static_cast<ptrdiff_t>(expected.size())), expected);
   ASSERT_EQ(run.frames.size(), 7u);
   // Frame n's step runs after n - 1 pumps: the sound lasts four.
   for (size_t i = 0; i < run.frames.size(); ++i) {
