@@ -2,6 +2,9 @@
 #include "tests/audio/manager/manager_fixture.h"
 
 #include "engine/audio/manager/sound_controls.h"
+#include "engine/core/rvalue.h"
+#include "engine/io/async_requests.h"
+#include "engine/lib/ds_map.h"
 
 namespace {
 
@@ -211,6 +214,62 @@ TEST_F(VoiceTest, StreamFadesMoveWithTheTick) {
   EXPECT_TRUE(Audio_Exists(id));  // until it is deleted
   EXPECT_TRUE(Audio_FreeRuntimeSound(id));
   EXPECT_FALSE(Audio_Exists(id));
+}
+
+struct PlaybackEvent {
+  int32_t subtype;
+  double queue, buffer, shutdown;
+};
+
+double MapReal(int32_t map, const char* key) {
+  RValue k;
+  RValueInitString(&k, key);
+  const DsMapEntry* e = DsMap_Get(map)->FindEntry(&k);
+  RValueDestroy(&k);
+  return e ? e->value.val : -12345.0;
+}
+
+void RecordEvent(int32_t subtype, void* user) {
+  static_cast<std::vector<PlaybackEvent>*>(user)->push_back(
+      {subtype, MapReal(g_AsyncLoad, "queue_id"), MapReal(g_AsyncLoad, "buffer_id"), MapReal(g_AsyncLoad, "queue_shutdown")});
+}
+
+TEST_F(VoiceTest, PlayedQueueBuffersComeBackAsPlaybackEvents) {
+  std::vector<int16_t> samples(1600, 100);
+  uint32_t buffers[2];
+  alGenBuffers(2, buffers);
+  for (int i = 0; i < 2; ++i) {
+    alBufferData(buffers[i], AL_FORMAT_MONO16, samples.data(), 3200, 48000);
+    auto sound = std::make_unique<cAudio_Sound>();
+    sound->alBuffer = static_cast<int32_t>(buffers[i]);
+    sound->sourceBuffer = 7 + i;  // the script buffer the data came from
+    EXPECT_EQ(Audio_AddBufferSound(std::move(sound)), kBufferSoundBase + i);
+  }
+  const int32_t queue = Audio_AddPlayQueue(std::make_unique<cAudio_Sound>());
+  SoundPlayRequest r;
+  r.soundId = queue;
+  r.loop = true;
+  const int32_t id = r.Play();
+  ASSERT_GT(id, 0);
+  CNoise* v = Audio_FindVoice(id);
+  EXPECT_FALSE(v->loop);  // a queue never loops
+  alSourceQueueBuffers(v->Source(), 2, buffers);
+  Pump(1);  // the first buffer is played out
+  Audio_Tick();
+  EXPECT_FALSE(Audio_Exists(kBufferSoundBase));  // its buffer sound is freed
+  EXPECT_TRUE(Audio_Exists(kBufferSoundBase + 1));
+  Audio_StopVoice(v, true);  // the rest comes back as the queue shuts down
+  EXPECT_FALSE(Audio_Exists(kBufferSoundBase + 1));
+  std::vector<PlaybackEvent> events;
+  const AsyncEventDispatcher recorder{RecordEvent, &events};
+  HttpRequests_Process(&recorder);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].subtype, 74);
+  EXPECT_EQ(events[0].queue, queue);
+  EXPECT_EQ(events[0].buffer, 7);
+  EXPECT_EQ(events[0].shutdown, 0);
+  EXPECT_EQ(events[1].buffer, 8);
+  EXPECT_EQ(events[1].shutdown, 1);
 }
 
 TEST(NoAudio, EveryOperationIsNeutral) {
