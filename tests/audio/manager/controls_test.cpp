@@ -3,9 +3,34 @@
 
 #include "engine/audio/manager/sound_controls.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using ControlTest = ManagerTest;
+
+// An Ogg manager that records what it is asked to do.
+std::vector<std::string> s_OggCalls;
+int32_t OggPlay(cAudio_Sound*, CNoise* v, float) {
+  s_OggCalls.push_back("play " + std::to_string(v->sourceSlot));
+  return 0;
+}
+void OggPause(int32_t slot) { s_OggCalls.push_back("pause " + std::to_string(slot)); }
+void OggResume(int32_t slot, CNoise*) { s_OggCalls.push_back("resume " + std::to_string(slot)); }
+void OggLoop(int32_t slot, bool loop) { s_OggCalls.push_back("loop " + std::to_string(slot) + " " + std::to_string(loop)); }
+void OggPosition(int32_t, double s) { s_OggCalls.push_back("position " + std::to_string(s)); }
+void OggLoopStart(int32_t, double s) { s_OggCalls.push_back("loop start " + std::to_string(s)); }
+void OggLoopEnd(int32_t, double s) { s_OggCalls.push_back("loop end " + std::to_string(s)); }
+void OggPrepare(cAudio_Sound* s) {
+  s_OggCalls.push_back("prepare");
+  s->length = 2.0f;
+  s->sampleRate = 44100;
+}
+double OggTrack(CNoise*, cAudio_Sound*) { return 1.25; }
+const OggManagerOps kRecordingOgg = {nullptr,  nullptr,    nullptr,      false,        OggPlay,
+                                     nullptr,  OggPause,   OggResume,    OggLoop,      OggPosition,
+                                     OggLoopStart, OggLoopEnd, OggPrepare, nullptr,   OggTrack};
 
 TEST_F(ControlTest, ASoundFadeReachesEveryVoiceStartedBeforeOrDuringIt) {
   MakeAssets({{480000}});
@@ -106,6 +131,27 @@ TEST_F(ControlTest, AStoppedVoiceIgnoresItsControls) {
   EXPECT_EQ(src->m_State, AL_PLAYING);
   EXPECT_EQ(Audio_SoundGetPitch(v), 1.0f);
   EXPECT_FALSE(Audio_Exists(v));
+}
+
+TEST_F(ControlTest, OggVoicesAreDrivenThroughTheOggManager) {
+  s_OggCalls.clear();
+  Audio_SetOggManager(&kRecordingOgg);
+  MakeAssets({{48000, true}});
+  const int32_t v = Play(0, 1.0f, true);
+  ASSERT_GT(v, 0);
+  EXPECT_TRUE(Audio_IsPlaying(v));  // an Ogg voice plays while it is active
+  EXPECT_FALSE(SourceOfId(v)->m_bLooping);  // the Ogg manager loops, not the source
+  EXPECT_EQ(Audio_GetSoundLength(v), 2.0f);
+  Audio_PauseSound(v);
+  Audio_ResumeSound(0);
+  Audio_SoundLoop(v, false);
+  Audio_SoundSetTrackPosition(v, 0.5);
+  Audio_SoundLoopEnd(v, 1.5);
+  Audio_SoundLoopStart(v, 1.75);
+  EXPECT_EQ(Audio_SoundGetTrackPosition(v), 1.25);
+  EXPECT_EQ(s_OggCalls, (std::vector<std::string>{"play 0", "prepare", "pause 0", "resume 0", "loop 0 0",
+                                                  "position 0.500000", "loop end 1.500000", "loop start 1.500000"}));
+  EXPECT_EQ(SourceOfId(v)->m_State, AL_INITIAL);  // the manager neither started nor paused its source
 }
 
 TEST_F(ControlTest, NamesTypesGroupsAndExistence) {

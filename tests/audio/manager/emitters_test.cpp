@@ -126,6 +126,10 @@ TEST_F(EmitterTest, GainPitchAndMaskReachTheVoices) {
   Audio_EmitterPitch(e, -1);  // ignored
   EXPECT_EQ(Audio_EmitterGet(e, EMITTER_PITCH), 2.0);
   EXPECT_NO_THROW(Audio_EmitterPitch(99, -1));
+  Audio_EmitterFalloff(e, 10, 200, 3);
+  EXPECT_EQ(src->m_RefDistance, 10.0f);
+  EXPECT_EQ(src->m_MaxDistance, 200.0f);
+  EXPECT_EQ(src->m_RolloffFactor, 3.0f);
   Audio_EmitterSetListenerMask(e, 6);
   EXPECT_EQ(src->m_ListenerMask, 6u);
   EXPECT_EQ(Audio_SoundGetListenerMask(id), 6u);
