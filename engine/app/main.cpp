@@ -8,6 +8,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/app/platform_shell.h"
 #include "engine/draw/draw_install.h"
+#include "engine/audio/manager/audio_services.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/platform/at_names.h"
 #include "engine/platform/sdl/sdl_window.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   PlatformShell_FillGameCores(&s_GameCores);
   World_FillRunnerServices(&s_Services);
   Draw_FillRunnerServices(&s_Services);
+  Audio_FillRunnerServices(&s_Services);
   World_Install();
   Sprites_Install();
   g_RunnerServices = &s_Services;

@@ -481,13 +481,13 @@ void Runner_Shutdown() {
   File_CloseAll();
   Ini_CloseWithoutSaving();
   if (g_DataFreeSprites) g_DataFreeSprites();
+  RUNNER_SERVICE(shutdownAudio);  // sounds play from the data file's image: stop them before it goes
   Data_Free();
   DebugInfo_Free();
   Code_FreeAll();
   Code_SetCompiledFunctions(nullptr, 0);
   Data_SetCompiledGame(nullptr);
   Profiler_Free();
-  RUNNER_SERVICE(shutdownAudio);
   RUNNER_SERVICE(resetDrawState);
   RUNNER_SERVICE(shutdownGraphics);
   RUNNER_SERVICE(destroyWindow);

@@ -2,6 +2,7 @@
 #include "engine/world/world_install.h"
 
 #include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/runner_services.h"
 #include "engine/world/motion_plan.h"
 #include "engine/world/time_builtins.h"
@@ -23,6 +24,8 @@ const MotionPlanCores kPlanCores = {
     MPGrid_ToDsGrid,
 };
 
+int32_t CountTimeSources() { return static_cast<int32_t>(TimeSource_Count()); }
+
 }  // namespace
 
 void World_FillRunnerServices(RunnerServices* services) {
@@ -31,4 +34,8 @@ void World_FillRunnerServices(RunnerServices* services) {
   services->registerTimeFunctions = StartRun;
 }
 
-void World_Install() { g_MotionPlanCores = &kPlanCores; }
+void World_Install() {
+  g_MotionPlanCores = &kPlanCores;
+  g_ResourceCountHooks.motionGrids = MPGrid_Count;
+  g_ResourceCountHooks.timeSources = CountTimeSources;
+}

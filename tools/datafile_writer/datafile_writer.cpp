@@ -39,6 +39,9 @@ const ChunkKind kChunks[] = {
     {"TPAG", "page_entries", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TPAG(c, v); }},
     {"TXTR", "texture_pages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TXTR(c, v); }},
     {"SPRT", "sprites", [](WriterContext& c, const JsonValue& v, const JsonValue& r) { Chunk_SPRT(c, v, r); }},
+    {"SOND", "sounds", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SOND(c, v); }},
+    {"AGRP", "audio_groups", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_AGRP(c, v); }},
+    {"AUDO", "audio_files", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_AUDO(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

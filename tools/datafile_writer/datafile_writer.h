@@ -18,6 +18,10 @@
 //   "anim_curves": ACRV records {name, channels [{name, type, iterations, points}]}, each point
 //                  [posx, value] or [posx, value, inHandleX, inHandleY, outHandleX, outHandleY]
 //   "sprites":     SPRT records (chunks_sprites.cpp says their fields); frames name "page_entries"
+//   "sounds":      SOND records {name, kind (wave, streamed, compressed, decompress_on_load or a
+//                  code), file, volume, group, file_index (default: the place in the list)}
+//   "audio_groups": AGRP group names; "audio_files": AUDO entries {wave: {rate, channels, bits
+//                  (8 or 16), frames and value, or samples (-1 .. 1)}} or {bytes: hex}
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 //   "debug":       the debug companion file beside the data file (".kxdebug"): {entries [{code,

@@ -75,6 +75,9 @@ void Chunk_ACRV(WriterContext& ctx, const JsonValue& curves);
 void Chunk_TXTR(WriterContext& ctx, const JsonValue& pages);
 void Chunk_TPAG(WriterContext& ctx, const JsonValue& entries);
 void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& root);  // chunks_sprites.cpp
+void Chunk_SOND(WriterContext& ctx, const JsonValue& sounds);   // chunks_sound.cpp
+void Chunk_AUDO(WriterContext& ctx, const JsonValue& files);
+void Chunk_AGRP(WriterContext& ctx, const JsonValue& groups);
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.

@@ -13,6 +13,7 @@
 #include "engine/core/object.h"
 #include "engine/app/platform_shell.h"
 #include "engine/draw/draw_install.h"
+#include "engine/audio/manager/audio_services.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/builtins_resource.h"
@@ -207,6 +208,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   PlatformShell_FillGameCores(&cores);
   World_FillRunnerServices(&services);
   Draw_FillRunnerServices(&services);
+  Audio_FillRunnerServices(&services);
   const MotionPlanCores* savedPlan = g_MotionPlanCores;
   World_Install();
   const RunnerServices* savedServices = g_RunnerServices;

@@ -35,6 +35,7 @@ void AudioDevice::JoinThread() {
 namespace {
 
 std::atomic<bool> g_Initialised{false};
+AudioDeviceOpener g_Opener = nullptr;
 AudioDevice* g_Device = nullptr;
 ALCcontext* g_Context = nullptr;
 
@@ -75,9 +76,12 @@ bool CloseAudioDevice(AudioDevice* device) {
   return true;
 }
 
+void AudioLayer_SetOpener(AudioDeviceOpener opener) { g_Opener = opener; }
+
 bool InitAudioLayer() {
   if (g_Initialised.load()) return false;
-  AudioDevice* device = OpenAudioDevice();
+  AudioDevice* device = g_Opener ? g_Opener() : OpenAudioDevice();
+  if (device == nullptr) return false;
   ALCcontext* context = CreateAudioContext(device);
   if (context == nullptr || !alcMakeContextCurrent(context)) {
     if (context != nullptr) DestroyAudioContext(context);

@@ -39,6 +39,10 @@ struct AudioDevice : ALCdevice_struct {
 bool InitAudioLayer();
 // A running output device: SDL when it opens, else the null device.
 AudioDevice* OpenAudioDevice();
+// What InitAudioLayer opens its device with; null restores OpenAudioDevice. Tests install an
+// opener that hands back a null device they pump themselves.
+using AudioDeviceOpener = AudioDevice* (*)();
+void AudioLayer_SetOpener(AudioDeviceOpener opener);
 // Stops the device, joins its thread and frees it. True.
 bool CloseAudioDevice(AudioDevice* device);
 // The device the layer opened, null when the layer is down.

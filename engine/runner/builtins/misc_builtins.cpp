@@ -32,6 +32,7 @@
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/date_builtins.h"
 #include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/event_dispatch.h"
@@ -633,6 +634,8 @@ MISC_BUILTIN(M_DebugEvent) {
     g_RunnerOptions.outputDebugString = true;
   } else if (Starts(command, "OutputDebugOff")) {
     g_RunnerOptions.outputDebugString = false;
+  } else if (Starts(command, "ResourceCounts")) {
+    ResourceCounts_Report(s, quiet);
   } else if (Starts(command, "GetUsedMem")) {
     const int64_t used = UsedMemory();
     if (s) {
