@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,7 +109,7 @@ TEST(CaptureCalls, QueriesAndUnknownNames) {
 
 // SDL's disk driver reads the microphone from a file.
 TEST(CaptureDisk, KnownFloatsComeBackAsSixteenBitSamples) {
-  const std::string in = ::testing::TempDir() + "vn_disk_in.raw";
+  const std::string in = ::testing::TempDir() + "vn_disk_in_" + std::to_string(getpid()) + ".raw";
   std::vector<float> floats(16000);
   for (size_t i = 0; i < floats.size(); ++i) floats[i] = (i % 4) * 0.25f - 0.5f;  // -0.5 -0.25 0 0.25
   {

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +141,8 @@ size_t FloatsWritten(const std::string& path) {
 // silent (SDL writes silence while the device is paused).
 template <typename SetUp>
 std::vector<float> RunDiskDevice(int channels, size_t frames, SetUp setUp) {
-  const std::string path = ::testing::TempDir() + "vn_disk_out.raw";
+  // One file per process: test runs of other checkouts may share the temporary folder.
+  const std::string path = ::testing::TempDir() + "vn_disk_out_" + std::to_string(getpid()) + ".raw";
   std::remove(path.c_str());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
