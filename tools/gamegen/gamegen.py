@@ -299,8 +299,17 @@ class Game:
             for k in r.get('instances', []):
                 if k.get('object') not in self.object_names:
                     raise ManifestError(f'rooms: {name} places {k.get("object")}, no object')
-                inst.append({key: k[key] for key in ('object', 'x', 'y', 'id', 'creation_code', 'pre_create_code',
-                                                     'scale_x', 'scale_y') if key in k})
+                d_inst = {key: k[key] for key in ('object', 'x', 'y', 'id', 'scale_x', 'scale_y') if key in k}
+                # "creation" and "pre_create" number the room's instance codes
+                if 'creation' in k:
+                    if not 0 <= k['creation'] < r.get('instance_codes', 0):
+                        raise ManifestError(f'rooms: {name} has no instance creation code {k["creation"]}')
+                    d_inst['creation_code'] = f'tsl_RoomCC_{name}_{k["creation"]}_Create'
+                if 'pre_create' in k:
+                    if not 0 <= k['pre_create'] < r.get('precreate_codes', 0):
+                        raise ManifestError(f'rooms: {name} has no pre-create code {k["pre_create"]}')
+                    d_inst['pre_create_code'] = f'tsl_RoomCC_{name}_{k["pre_create"]}_PreCreate'
+                inst.append(d_inst)
             d['instances'] = inst
             rooms.append(d)
         code = []
