@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Include-direction check: an include of engine/<a>/ from engine/<b>/ must point at the same
 # layer or one below. Layers of one rank (gpu, audio, ...) do not include each other.
-# tools/, tests/, bench/ and fuzz/ may include anything. Prints each offending file:line.
+# game/ may include the engine; the engine never includes game/. tools/, tests/, bench/ and fuzz/
+# may include anything. Prints each offending file:line.
 # Usage: check_layers.sh [source root] (default: the repository holding this script)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -34,6 +35,14 @@ while IFS= read -r -d '' file; do
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]engine/' "$file" |
            sed -E 's#^([0-9]+):.*engine/([A-Za-z0-9_]+)/.*#\1:\2#')
 done < <(find engine -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inc' \) -print0)
+
+# The game stands on the engine: nothing in engine/ reaches up into game/.
+while IFS= read -r hit; do
+  [[ -z $hit ]] && continue
+  echo "${hit%:}: engine/ includes game/, which stands above every layer"
+  bad=1
+done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc' \
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]game/' engine | sed -E 's#^([^:]+:[0-9]+):.*#\1:#' || true)
 
 if (( bad )); then
   echo "layer order: platform < core < lib < io < runner < gpu, audio, anim, world, net < draw < sprites < app < game"

@@ -14,7 +14,7 @@ packages=(
   libegl-mesa0 libgl1-mesa-dri  # Mesa's EGL and its software rasteriser: headless runs and the drawing tests
   libsdl2-dev  # the window the OpenGL back end presents into
   libpng-dev libgif-dev libjpeg-dev libbz2-dev  # image decoding and PNG writing
-  python3 openssl  # the HTTP and zip tests' local server, hostile archives and throwaway CA
+  python3 openssl  # the game's generator (tools/gamegen); the HTTP and zip tests' local server, hostile archives and throwaway CA
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter

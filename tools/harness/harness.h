@@ -13,6 +13,7 @@
 #include "engine/platform/console.h"
 
 class CInstance;
+struct CompiledGameInfo;
 struct RValue;
 class KXObjectBase;
 
@@ -125,6 +126,8 @@ class Harness {
   // Run the data file's own bytecode in the interpreter: no compiled code is installed, so the
   // behaviours above never run.
   bool bytecode = false;
+  // The compiled game to run with; null runs the harness's own logging code slots.
+  const CompiledGameInfo* game = nullptr;
   // Run on the OpenGL back end over an EGL surfaceless context instead of without graphics.
   bool gl = false;
   // A real window and its event pump, drawn by the OpenGL back end, paced by the real clock

@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""Writes the game's generated sources and its data-file description from the manifest.
+
+usage: gamegen.py MANIFEST_DIR OUTPUT_DIR
+
+OUTPUT_DIR receives:
+  game/data/generated/constants.h  the asset indexes (OBJ_*, RM_*, SPR_*, SND_*, FNT_*, SHD_*, PTH_*,
+                                   TL_*, SCR_*) and the totals
+  game/data/generated/tables.h     the compiled-function table and the name records
+  game/data/generated/tables.cpp   their definitions; every entry starts on its stand-in
+  description.json                 what vn-datafile turns into the game's data file
+Every index comes from the manifest, so the headers and the data file cannot disagree.
+"""
+import json
+import os
+import re
+import sys
+
+EVENT_TYPES = {
+    'Create': ('create', 0), 'Destroy': ('destroy', 1), 'Alarm': ('alarm', 2), 'Step': ('step', 3),
+    'Collision': ('collision', 4), 'Keyboard': ('keyboard', 5), 'Mouse': ('mouse', 6), 'Other': ('other', 7),
+    'Draw': ('draw', 8), 'KeyPress': ('keypress', 9), 'KeyRelease': ('keyrelease', 10), 'CleanUp': ('cleanup', 12),
+    'Gesture': ('gesture', 13), 'PreCreate': ('precreate', 14),
+}
+IDENT = re.compile(r'^[A-Za-z_][A-Za-z0-9_]*$')
+
+
+class ManifestError(Exception):
+    pass
+
+
+def load(manifest, kind):
+    path = os.path.join(manifest, kind + '.json')
+    try:
+        with open(path, encoding='utf-8') as f:
+            rows = json.load(f)[kind]
+    except (OSError, ValueError, KeyError) as e:
+        raise ManifestError(f'{path}: {e}')
+    if not isinstance(rows, list):
+        raise ManifestError(f'{path}: "{kind}" is no list')
+    return rows
+
+
+def indexed(rows, kind, need_name):
+    """The rows by index; indexes unique, names unique and plain identifiers."""
+    by_index, names = {}, set()
+    for r in rows:
+        i = r.get('index')
+        if not isinstance(i, int) or i < 0:
+            raise ManifestError(f'{kind}: {r} has no valid index')
+        if i in by_index:
+            raise ManifestError(f'{kind}: index {i} given twice')
+        n = r.get('name')
+        if n is None and need_name:
+            raise ManifestError(f'{kind}: index {i} has no name')
+        if n is not None:
+            if not IDENT.match(n):
+                raise ManifestError(f'{kind}: "{n}" is no identifier')
+            if n in names:
+                raise ManifestError(f'{kind}: name {n} given twice')
+            names.add(n)
+        by_index[i] = r
+    return by_index
+
+
+def c_string(s):
+    return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def constant_name(prefix, strip, name):
+    base = name[len(strip):] if strip and name.startswith(strip) and len(name) > len(strip) else name
+    return prefix + base
+
+
+class Game:
+    def __init__(self, manifest):
+        self.objects = indexed(load(manifest, 'objects'), 'objects', True)
+        self.rooms = indexed(load(manifest, 'rooms'), 'rooms', True)
+        self.sprites = indexed(load(manifest, 'sprites'), 'sprites', False)
+        self.sounds = indexed(load(manifest, 'sounds'), 'sounds', False)
+        self.fonts = indexed(load(manifest, 'fonts'), 'fonts', False)
+        self.shaders = indexed(load(manifest, 'shaders'), 'shaders', False)
+        self.paths = indexed(load(manifest, 'paths'), 'paths', False)
+        self.timelines = indexed(load(manifest, 'timelines'), 'timelines', False)
+        self.scripts = load(manifest, 'scripts')
+        self.global_scripts = load(manifest, 'global_scripts')
+        self.variables = [v['name'] for v in load(manifest, 'variables')]
+        for kind, rows in (('scripts', self.scripts), ('global_scripts', self.global_scripts)):
+            seen = set()
+            for r in rows:
+                n = r.get('name')
+                if not isinstance(n, str) or not IDENT.match('_' + n) or n in seen:
+                    raise ManifestError(f'{kind}: bad or repeated name {n!r}')
+                seen.add(n)
+        if len(set(self.variables)) != len(self.variables):
+            raise ManifestError('variables: a name is given twice')
+        self.object_names = {r['name']: i for i, r in self.objects.items()}
+        for i, r in self.objects.items():
+            p = r.get('parent')
+            if p is not None and p not in self.object_names:
+                raise ManifestError(f'objects: parent {p} of {r["name"]} is no object')
+        self.functions = self.function_order()
+
+    def object_count(self):
+        return max(self.objects) + 1 if self.objects else 0
+
+    def room_count(self):
+        return max(self.rooms) + 1 if self.rooms else 0
+
+    def object_name(self, i):
+        r = self.objects.get(i)
+        return r['name'] if r else f'__unused_object_{i}'
+
+    def room_name(self, i):
+        r = self.rooms.get(i)
+        return r['name'] if r else f'__unused_room_{i}'
+
+    def event_code(self, obj, event):
+        return f'tsl_Object_{obj}_{event}'
+
+    def function_order(self):
+        """Every compiled function name, in the one fixed order of the table and the CODE chunk."""
+        out = []
+        out += [f'tsl_Script_{s["name"]}' for s in self.scripts]
+        out += [f'tsl_GlobalScript_{g["name"]}' for g in self.global_scripts]
+        for i in sorted(self.objects):
+            r = self.objects[i]
+            for e in r.get('events', []):
+                kind = e.split('_', 1)[0]
+                if kind not in EVENT_TYPES or '_' not in e:
+                    raise ManifestError(f'objects: event {e} of {r["name"]} is no event')
+                out.append(self.event_code(r['name'], e))
+        for i in sorted(self.rooms):
+            r = self.rooms[i]
+            if r.get('room_code'):
+                out.append(f'tsl_Room_{r["name"]}_Create')
+            for n in range(r.get('precreate_codes', 0)):
+                out.append(f'tsl_RoomCC_{r["name"]}_{n}_PreCreate')
+            for n in range(r.get('instance_codes', 0)):
+                out.append(f'tsl_RoomCC_{r["name"]}_{n}_Create')
+        if len(set(out)) != len(out):
+            seen, twice = set(), []
+            for n in out:
+                if n in seen:
+                    twice.append(n)
+                seen.add(n)
+            raise ManifestError('compiled functions named twice: ' + ', '.join(twice[:5]))
+        return out
+
+    # ------------------------------------------------------------------ headers
+    def constants_h(self):
+        lines = ['// Generated by tools/gamegen from game/data: the game\'s asset indexes.', '#pragma once',
+                 '#include <cstdint>', '']
+        used = set()
+
+        def emit(prefix, strip, rows):
+            for i in sorted(rows):
+                n = rows[i].get('name')
+                if n is None:
+                    continue
+                c = constant_name(prefix, strip, n)
+                if c in used:
+                    raise ManifestError(f'constant {c} would be defined twice')
+                used.add(c)
+                lines.append(f'constexpr int32_t {c} = {i};')
+            lines.append('')
+
+        emit('OBJ_', 'obj_', self.objects)
+        emit('RM_', 'room_', self.rooms)
+        emit('SPR_', 'spr_', self.sprites)
+        emit('SND_', 'snd_', self.sounds)
+        emit('FNT_', 'fnt_', self.fonts)
+        emit('SHD_', 'shd_', self.shaders)
+        emit('PTH_', 'pth_', self.paths)
+        emit('TL_', 'tl_', self.timelines)
+        emit('SCR_', '', {i: s for i, s in enumerate(self.scripts)})
+        lines += [
+            f'constexpr int32_t GAME_OBJECT_COUNT = {self.object_count()};',
+            f'constexpr int32_t GAME_ROOM_COUNT = {self.room_count()};',
+            f'constexpr int32_t GAME_SCRIPT_COUNT = {len(self.scripts)};',
+            f'constexpr int32_t GAME_GLOBAL_SCRIPT_COUNT = {len(self.global_scripts)};',
+            f'constexpr int32_t GAME_FUNCTION_COUNT = {len(self.functions)};',
+            f'constexpr int32_t GAME_VARIABLE_COUNT = {len(self.variables)};',
+            f'constexpr int32_t GAME_NAMED_OBJECT_COUNT = {len(self.objects)};',
+            f'constexpr int32_t GAME_NAMED_ROOM_COUNT = {len(self.rooms)};',
+            '',
+        ]
+        return '\n'.join(lines)
+
+    def tables_h(self):
+        return '\n'.join([
+            '// Generated by tools/gamegen from game/data: the compiled-function table and the name records.',
+            '#pragma once',
+            '#include <cstdint>',
+            '',
+            '#include "engine/core/compiled_game.h"',
+            '',
+            '// One entry per code index of the data file, in its order; each starts on its stand-in.',
+            'extern CompiledFunctionEntry g_GameFunctionTable[];',
+            '// What each entry started as, to tell a stand-in from written code.',
+            'extern const CompiledFunction g_GameFunctionStandIns[];',
+            'extern const int32_t g_GameFunctionTableCount;',
+            '// Null-terminated, one per variable name and one per function name.',
+            'extern VariableRef* g_GameVariableRefs[];',
+            'extern FunctionRef* g_GameFunctionRefs[];',
+            'extern const int32_t g_GameVariableRefCount;',
+            '',
+            '// Raised by every stand-in: "<function name> is not written yet". Defined with the table\'s user.',
+            'void GameStandIn_Reached(int32_t index);',
+            '',
+        ])
+
+    def tables_cpp(self):
+        fn = self.functions
+        script_index = {f'tsl_Script_{s["name"]}': i for i, s in enumerate(self.scripts)}
+        out = ['// Generated by tools/gamegen from game/data.',
+               '#include "game/data/generated/tables.h"',
+               '',
+               'namespace {',
+               'template <int32_t N>',
+               'void StandInEvent(KXObjectBase*, KXObjectBase*) { GameStandIn_Reached(N); }',
+               'template <int32_t N>',
+               'RValue* StandInScript(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) {',
+               '  GameStandIn_Reached(N);',
+               '  return result;',
+               '}',
+               '',
+               'FunctionRef s_FunctionRefs[] = {']
+        for s in self.scripts:
+            out.append(f'  {{{c_string(s["name"])}, -1, 0}},')
+        out += ['};', 'VariableRef s_VariableRefs[] = {']
+        for v in self.variables:
+            out.append(f'  {{{c_string(v)}, -1, 0}},')
+        out += ['};', '}  // namespace', '']
+
+        def entry(i, name):
+            if name.startswith(('tsl_Script_', 'tsl_GlobalScript_')):
+                fun = f'{{.script = StandInScript<{i}>}}'
+            else:
+                fun = f'{{.event = StandInEvent<{i}>}}'
+            ref = f'&s_FunctionRefs[{script_index[name]}]' if name in script_index else 'nullptr'
+            return fun, ref
+
+        out.append('CompiledFunctionEntry g_GameFunctionTable[] = {')
+        for i, name in enumerate(fn):
+            fun, ref = entry(i, name)
+            out.append(f'  {{{c_string(name)}, {fun}, {ref}}},')
+        out += ['};', '', 'const CompiledFunction g_GameFunctionStandIns[] = {']
+        for i, name in enumerate(fn):
+            out.append(f'  {entry(i, name)[0]},')
+        out += ['};', f'const int32_t g_GameFunctionTableCount = {len(fn)};', '',
+                'VariableRef* g_GameVariableRefs[] = {']
+        for i in range(len(self.variables)):
+            out.append(f'  &s_VariableRefs[{i}],')
+        out += ['  nullptr,', '};', f'const int32_t g_GameVariableRefCount = {len(self.variables)};', '',
+                'FunctionRef* g_GameFunctionRefs[] = {']
+        for i in range(len(self.scripts)):
+            out.append(f'  &s_FunctionRefs[{i}],')
+        out += ['  nullptr,', '};', '']
+        return '\n'.join(out)
+
+    # ------------------------------------------------------------------ data file
+    def description(self):
+        objects = []
+        for i in range(self.object_count()):
+            r = self.objects.get(i, {})
+            o = {'name': self.object_name(i)}
+            for key in ('depth', 'persistent', 'visible', 'solid', 'sprite', 'mask'):
+                if key in r:
+                    o[key] = r[key]
+            if 'parent' in r:
+                o['parent'] = r['parent']
+            events = []
+            for e in r.get('events', []):
+                kind, sub = e.split('_', 1)
+                etype = EVENT_TYPES[kind][0]
+                if kind == 'Collision':
+                    subtype = int(sub) if sub.isdigit() else sub
+                    if isinstance(subtype, str) and subtype not in self.object_names:
+                        raise ManifestError(f'objects: {r["name"]} collides with {sub}, no object')
+                else:
+                    if not sub.isdigit():
+                        raise ManifestError(f'objects: event {e} of {r["name"]} has no number')
+                    subtype = int(sub)
+                events.append({'type': etype, 'subtype': subtype, 'code': self.event_code(r['name'], e)})
+            o['events'] = events
+            objects.append(o)
+        rooms = []
+        for i in range(self.room_count()):
+            r = self.rooms.get(i, {})
+            name = self.room_name(i)
+            d = {'name': name}
+            for key in ('width', 'height', 'speed', 'persistent'):
+                if key in r:
+                    d[key] = r[key]
+            if r.get('room_code'):
+                d['creation_code'] = f'tsl_Room_{name}_Create'
+            inst = []
+            for k in r.get('instances', []):
+                if k.get('object') not in self.object_names:
+                    raise ManifestError(f'rooms: {name} places {k.get("object")}, no object')
+                d_inst = {key: k[key] for key in ('object', 'x', 'y', 'id', 'scale_x', 'scale_y') if key in k}
+                # "creation" and "pre_create" number the room's instance codes
+                if 'creation' in k:
+                    if not 0 <= k['creation'] < r.get('instance_codes', 0):
+                        raise ManifestError(f'rooms: {name} has no instance creation code {k["creation"]}')
+                    d_inst['creation_code'] = f'tsl_RoomCC_{name}_{k["creation"]}_Create'
+                if 'pre_create' in k:
+                    if not 0 <= k['pre_create'] < r.get('precreate_codes', 0):
+                        raise ManifestError(f'rooms: {name} has no pre-create code {k["pre_create"]}')
+                    d_inst['pre_create_code'] = f'tsl_RoomCC_{name}_{k["pre_create"]}_PreCreate'
+                inst.append(d_inst)
+            d['instances'] = inst
+            rooms.append(d)
+        code = []
+        args = {f'tsl_Script_{s["name"]}': s.get('arguments', 0) for s in self.scripts}
+        for name in self.functions:
+            c = {'name': name}
+            a = args.get(name, 0)
+            if a > 0:
+                c['arguments'] = a
+            code.append(c)
+        return {
+            'header': {'bytecode_version': 17, 'name': 'VashenNull', 'display_name': 'Vashen Null', 'game_id': 1,
+                       'window_width': 1280, 'window_height': 720, 'game_speed': 60,
+                       'room_order': [self.room_name(i) for i in range(self.room_count())]},
+            'options': {'audio': True},
+            'code': code,
+            'variables': {'list': []},
+            'functions': [],
+            'scripts': [{'name': f'tsl_Script_{s["name"]}', 'code': f'tsl_Script_{s["name"]}'} for s in self.scripts],
+            'global_init': [f'tsl_GlobalScript_{g["name"]}' for g in self.global_scripts],
+            'game_end': [],
+            'objects': objects,
+            'rooms': rooms,
+            # Sprites, texture pages, sounds and fonts join here once the writer writes their chunks;
+            # their indexes already stand in constants.h.
+        }
+
+
+def write_if_changed(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    try:
+        with open(path, encoding='utf-8') as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    manifest, out = argv[1], argv[2]
+    try:
+        g = Game(manifest)
+        gen = os.path.join(out, 'game', 'data', 'generated')
+        write_if_changed(os.path.join(gen, 'constants.h'), g.constants_h())
+        write_if_changed(os.path.join(gen, 'tables.h'), g.tables_h())
+        write_if_changed(os.path.join(gen, 'tables.cpp'), g.tables_cpp())
+        write_if_changed(os.path.join(out, 'description.json'), json.dumps(g.description(), indent=1) + '\n')
+    except ManifestError as e:
+        print(f'gamegen: {e}', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
