@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/core/memory_manager.h"
+#include "engine/draw/font_table.h"
 #include "engine/app/platform_shell.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/platform/at_names.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   PlatformShell_FillGameCores(&s_GameCores);
   World_FillRunnerServices(&s_Services);
   World_Install();
+  Draw_InstallFonts();
   g_RunnerServices = &s_Services;
   g_GameServiceCores = &s_GameCores;
   PlatformShell_InstallInput();

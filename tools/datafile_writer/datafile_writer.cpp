@@ -37,6 +37,7 @@ const ChunkKind kChunks[] = {
     {"LANG", "languages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_LANG(c, v); }},
     {"TPAG", "page_entries", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TPAG(c, v); }},
     {"TXTR", "texture_pages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TXTR(c, v); }},
+    {"FONT", "fonts", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FONT(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

@@ -17,6 +17,10 @@
 //   "paths":       PATH records {name, kind, closed, precision, points [[x, y, speed]]}
 //   "anim_curves": ACRV records {name, channels [{name, type, iterations, points}]}, each point
 //                  [posx, value] or [posx, value, inHandleX, inHandleY, outHandleX, outHandleY]
+//   "fonts":       FONT records {name, face, size, bold, italic, first, charset, antialias, last,
+//                  page_entry (a TPAG index), x_scale, y_scale, ascender_offset, ascender,
+//                  sdf_spread, glyphs [{char, x, y, w, h, shift, offset, kerning [[prev, amount]]}]}
+//                  or null; the header's bytecode_version picks the record layout (17+: newer)
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 // A code, object, room, script or timeline may be named wherever its index is asked for.

@@ -74,6 +74,7 @@ void Chunk_PATH(WriterContext& ctx, const JsonValue& paths);
 void Chunk_ACRV(WriterContext& ctx, const JsonValue& curves);
 void Chunk_TXTR(WriterContext& ctx, const JsonValue& pages);
 void Chunk_TPAG(WriterContext& ctx, const JsonValue& entries);
+void Chunk_FONT(WriterContext& ctx, const JsonValue& fonts);  // chunks_font.cpp
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
