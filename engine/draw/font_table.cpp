@@ -15,6 +15,7 @@
 #include "engine/draw/font_seams.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/platform/console.h"
+#include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
 
 namespace {
@@ -103,10 +104,23 @@ bool Refuse(uint32_t index, const char* what) {
   return false;
 }
 
-const TPageEntry* FindPageEntry(const uint8_t* image, uint32_t at) {
+// One of the entries the texture layer read, or, when it read none of this image (a run without
+// graphics), one that the loaded file's TPAG chunk lists.
+const TPageEntry* FindPageEntry(uint8_t* image, uint32_t imageSize, uint32_t at) {
   for (int32_t i = 0, n = TexturePages_EntryCount(); i < n; ++i) {
     const TPageEntry* e = TexturePages_Entry(i);
     if (reinterpret_cast<const uint8_t*>(e) == image + at) return e;
+  }
+  const DataChunk* tpag = Data_FindChunk(Data_Tag("TPAG"));
+  if (!tpag || image != Data_Image() || imageSize != Data_ImageSize()) return nullptr;
+  if (tpag->size < 4 || uint64_t{tpag->offset} + tpag->size > imageSize) return nullptr;
+  uint32_t count;
+  std::memcpy(&count, image + tpag->offset, 4);
+  if (count > (tpag->size - 4) / 4) return nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t entry;
+    std::memcpy(&entry, image + tpag->offset + 4 + uint64_t{i} * 4, 4);
+    if (entry == at && uint64_t{at} + sizeof(TPageEntry) <= imageSize) return reinterpret_cast<TPageEntry*>(image + at);
   }
   return nullptr;
 }
@@ -122,7 +136,7 @@ bool ReadFont(const ChunkReader& r, uint8_t* image, uint32_t i, uint32_t at, boo
   const uint32_t entryAt = r.U32(at + 28);
   const TPageEntry* entry = nullptr;
   if (entryAt) {
-    entry = FindPageEntry(image, entryAt);
+    entry = FindPageEntry(image, r.imageSize, entryAt);
     if (!entry) return Refuse(i, "the page entry is not one of TPAG's");
   }
   const uint32_t count = r.U32(at + (newer ? 52 : 40));
