@@ -38,6 +38,7 @@ const ChunkKind kChunks[] = {
     {"TPAG", "page_entries", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TPAG(c, v); }},
     {"TXTR", "texture_pages", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TXTR(c, v); }},
     {"FONT", "fonts", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FONT(c, v); }},
+    {"SHDR", "sdf_shader", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SHDR_Sdf(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

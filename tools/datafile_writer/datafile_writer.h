@@ -21,6 +21,8 @@
 //                  page_entry (a TPAG index), x_scale, y_scale, ascender_offset, ascender,
 //                  sdf_spread, glyphs [{char, x, y, w, h, shift, offset, kerning [[prev, amount]]}]}
 //                  or null; the header's bytecode_version picks the record layout (17+: newer)
+//   "sdf_shader":  true: SHDR with the distance-field text shader "__kx_sdf_shader" (GLSL 330
+//                  in the blobs' code slot), which SDF fonts draw with
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 // A code, object, room, script or timeline may be named wherever its index is asked for.
