@@ -12,6 +12,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/draw/font.h"
 #include "engine/draw/font_table.h"
+#include "engine/gpu/texture_table.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -119,6 +120,7 @@ TEST(FontGame, DataFileFontsLoadAndRunTimeFontsFollowThem) {
     RValueFree(&glyph);
   };
   EXPECT_EQ(h.RunGame(2), 0);
+  GR_Texture_FreeAll();  // the graphics layer's table: without that layer nothing else frees it
   EXPECT_TRUE(ran);
   if (!ran) {
     for (const std::string& line : h.error.Lines()) ADD_FAILURE() << line;
