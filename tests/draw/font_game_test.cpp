@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/builtin_variables.h"
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
 #include "engine/core/exception.h"
@@ -114,6 +115,15 @@ TEST(FontGame, DataFileFontsLoadAndRunTimeFontsFollowThem) {
     Call("font_sdf_spread", {Num(7), Num(32)});
     spread = Call("font_get_sdf_spread", {Num(7)});
     EXPECT_EQ(spread.val, 32);
+    // A script's font_texture_page_size write reaches the next font added.
+    const int32_t pageVar = Variable_FindBuiltIn("font_texture_page_size");
+    ASSERT_GE(pageVar, 0);
+    RValue page = Num(128);
+    EXPECT_TRUE(Variable_SetBuiltIn(nullptr, pageVar, 0, &page));
+    const int32_t smaller = Font_Add("DejaVuSans.ttf", 14, false, false, 32, 127);
+    ASSERT_EQ(smaller, 8);
+    EXPECT_EQ(Font_Get(smaller)->pageWidth, 128);
+    EXPECT_EQ(Font_Get(7)->pageWidth, 1024);
     RValue glyph = Call("font_cache_glyph", {Num(7), Num('A')});
     ASSERT_EQ(RValueKindOf(&glyph), RVK_STRUCT);
     EXPECT_GE(Variable_GetOrAddByName(glyph.pObj, "x")->val, 0);
