@@ -293,6 +293,16 @@ TEST_F(Fonts, NameWithoutExtensionIsFoundWithTtfAppended) {
   EXPECT_GE(Font_Add("myserif", 10, false, false, 32, 127), 0);
   EXPECT_GE(Font_Add("family/myserif.ttf", 10, false, false, 32, 127), 0);
   EXPECT_EQ(Font_Add("DejaVuSans.ttf", 10, false, false, 32, 127), -1);  // not in this folder
+  {
+    std::FILE* f = std::fopen((dir / "broken.ttf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a font at all", f);
+    std::fclose(f);
+  }
+  const int32_t before = Font_TableSize();
+  EXPECT_EQ(Font_Add("broken.ttf", 10, false, false, 32, 127), -1);
+  EXPECT_EQ(Font_TableSize(), before);
+  EXPECT_NE(Joined(debug_).find(":: Unable to open font file broken.ttf\n"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 
