@@ -11,6 +11,7 @@
 #include "engine/app/platform_shell.h"
 #include "engine/audio/manager/audio_services.h"
 #include "engine/draw/draw_install.h"
+#include "engine/draw/font_table.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/platform/at_names.h"
 #include "engine/platform/sdl/sdl_window.h"
@@ -65,6 +66,7 @@ int App_Main(int argc, char** argv) {
   Audio_FillRunnerServices(&s_Services);
   World_Install();
   Sprites_Install();
+  Draw_InstallFonts();
   g_RunnerServices = &s_Services;
   g_GameServiceCores = &s_GameCores;
   PlatformShell_InstallInput();

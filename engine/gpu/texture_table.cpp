@@ -62,6 +62,27 @@ int32_t GR_Texture_CreateFromBlob(const void* blob, int32_t size, bool scalable)
   return id;
 }
 
+int32_t GR_Texture_CreateBlank(int32_t width, int32_t height, int32_t format) {
+  if (width <= 0 || height <= 0) return -1;
+  CDeviceTexture* device = GR_D3D_CreateTexture(width, height, 0, 0, format);
+  if (!device) return -1;
+  if (!device->pixelBuffer) {
+    GR_D3D_FreeTexture(device);
+    return -1;
+  }
+  const int32_t id = AllocSlot();
+  CTexture* t = s_Table[id];
+  t->inUse = 1;
+  t->device = device;
+  device->textureId = id;
+  // The device may have clamped the size to its largest texture.
+  t->width = t->physicalWidth = static_cast<int16_t>(device->width);
+  t->height = t->physicalHeight = static_cast<int16_t>(device->height);
+  t->texelWidth = 1.0f / static_cast<float>(device->width);
+  t->texelHeight = 1.0f / static_cast<float>(device->height);
+  return id;
+}
+
 CTexture* GR_Texture_GetRecord(int32_t id) {
   if (id < 0 || static_cast<size_t>(id) >= s_Table.size() || !s_Table[id]->inUse) return nullptr;
   return s_Table[id];

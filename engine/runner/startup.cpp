@@ -61,6 +61,7 @@
 #include "engine/runner/datafile/code_buffers.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/debug_info.h"
+#include "engine/runner/datafile/font_chunk_seam.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/datafile/game_options.h"
@@ -108,6 +109,11 @@ bool FileExists(const char* path) {
 
 // The chunk loaders of the runner's own records, after the walk kept their ranges.
 bool LoadKeptChunks() {
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("FONT")); c && g_DataFontSeam.loadChunk) {
+    if (!g_DataFontSeam.loadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size,
+                                  Data_GetHeader().bytecodeVersion))
+      return false;
+  }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("TMLN"))) {
     if (!TMLN_Load(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
   }
@@ -186,6 +192,8 @@ void MakeFullPath(const char* path) {
 
 }  // namespace
 
+DataFontSeam g_DataFontSeam{};
+
 void Runner_SetCompiledGame(const CompiledGameInfo* info) { s_Game = info; }
 void Runner_SetLoopHooks(const RunnerLoopHooks* hooks) { s_Hooks = hooks; }
 
@@ -204,6 +212,7 @@ void InitTSLFunctions() {
   FunctionMath_Register();
   Log("Graphic..\n");
   RUNNER_SERVICE(registerDrawBuiltins);
+  if (g_DataFontSeam.registerBuiltins) g_DataFontSeam.registerBuiltins();
   Log("Action..\n");
   Log("File..\n");
   File_RegisterBuiltins();
@@ -432,9 +441,11 @@ int32_t Runner_StartUp() {
     bool loaded2 = false;
     if (firstPass) {
       Log("LoadGameData()\n");
+      if (g_DataFontSeam.init) g_DataFontSeam.init();
       loaded2 = Data_LoadChunks();
       if (Data_FatalExitCode()) return 1;  // a name the compiled code needs resolved to nothing
       loaded2 = loaded2 && LoadKeptChunks();
+      if (loaded2 && g_DataFontSeam.findSdfShader) g_DataFontSeam.findSdfShader();
       if (!loaded2) {
         g_ErrorConsole->Output("Failed to load the game\n");
         return 1;  // a script must be able to tell a broken file from a good run
@@ -482,6 +493,7 @@ void Runner_Shutdown() {
   Ini_CloseWithoutSaving();
   if (g_DataFreeSprites) g_DataFreeSprites();
   RUNNER_SERVICE(shutdownAudio);  // sounds play from the data file's image: stop them before it goes
+  if (g_DataFontSeam.freeAll) g_DataFontSeam.freeAll();  // fonts point into the data image
   Data_Free();
   DebugInfo_Free();
   Code_FreeAll();

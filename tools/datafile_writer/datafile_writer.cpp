@@ -42,6 +42,8 @@ const ChunkKind kChunks[] = {
     {"SOND", "sounds", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SOND(c, v); }},
     {"AGRP", "audio_groups", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_AGRP(c, v); }},
     {"AUDO", "audio_files", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_AUDO(c, v); }},
+    {"FONT", "fonts", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FONT(c, v); }},
+    {"SHDR", "sdf_shader", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SHDR_Sdf(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

@@ -22,6 +22,12 @@
 //                  code), file, volume, group, file_index (default: the place in the list)}
 //   "audio_groups": AGRP group names; "audio_files": AUDO entries {wave: {rate, channels, bits
 //                  (8 or 16), frames and value, or samples (-1 .. 1)}} or {bytes: hex}
+//   "fonts":       FONT records {name, face, size, bold, italic, first, charset, antialias, last,
+//                  page_entry (a TPAG index), x_scale, y_scale, ascender_offset, ascender,
+//                  sdf_spread, glyphs [{char, x, y, w, h, shift, offset, kerning [[prev, amount]]}]}
+//                  or null; the header's bytecode_version picks the record layout (17+: newer)
+//   "sdf_shader":  true: SHDR with the distance-field text shader "__kx_sdf_shader" (GLSL 330
+//                  in the blobs' code slot), which SDF fonts draw with
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 //   "debug":       the debug companion file beside the data file (".kxdebug"): {entries [{code,

@@ -78,6 +78,13 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
 void Chunk_SOND(WriterContext& ctx, const JsonValue& sounds);   // chunks_sound.cpp
 void Chunk_AUDO(WriterContext& ctx, const JsonValue& files);
 void Chunk_AGRP(WriterContext& ctx, const JsonValue& groups);
+void Chunk_FONT(WriterContext& ctx, const JsonValue& fonts);  // chunks_font.cpp
+// chunks_sdf_shader.cpp: a SHDR chunk holding only the distance-field text shader, and that
+// shader's record for a SHDR writer of script shaders to place among its own.
+void Chunk_SHDR_Sdf(WriterContext& ctx, const JsonValue& wanted);
+void WriteSdfShaderRecord(WriterContext& ctx);
+const char* SdfShader_VertexSource();
+const char* SdfShader_PixelSource();
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.

@@ -10,6 +10,7 @@
 
 #include "engine/core/compiled_game.h"
 #include "engine/core/memory_manager.h"
+#include "engine/draw/font_table.h"
 #include "engine/core/object.h"
 #include "engine/app/platform_shell.h"
 #include "engine/draw/draw_install.h"
@@ -211,6 +212,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   Audio_FillRunnerServices(&services);
   const MotionPlanCores* savedPlan = g_MotionPlanCores;
   World_Install();
+  Draw_InstallFonts();
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
   const InputServices* savedInput = g_InputServices;
