@@ -15,6 +15,7 @@
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
+#include "engine/sprites/layers/layer_room.h"
 #include "engine/world/world_install.h"
 
 namespace {
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   PlatformShell_FillGameCores(&s_GameCores);
   World_FillRunnerServices(&s_Services);
   World_Install();
+  Layers_Install();
   g_RunnerServices = &s_Services;
   g_GameServiceCores = &s_GameCores;
   PlatformShell_InstallInput();

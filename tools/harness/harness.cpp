@@ -24,6 +24,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
+#include "engine/sprites/layers/layer_room.h"
 #include "engine/world/world_install.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
@@ -195,6 +196,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   World_FillRunnerServices(&services);
   const MotionPlanCores* savedPlan = g_MotionPlanCores;
   World_Install();
+  Layers_Install();
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
   const InputServices* savedInput = g_InputServices;
