@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/core/args.h"
+#include "engine/core/convert.h"
+#include "engine/core/error.h"
+#include "engine/core/gc.h"
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
@@ -109,7 +112,45 @@ Pools& P() {
   return *s_Pools;
 }
 
+bool IsObject(const RValue* v) { return RValueKindOf(v) == RVK_STRUCT && v->pObj; }
+
+bool IsMethod(const RValue* v) { return IsObject(v) && v->pObj->objectKind == OBJECT_KIND_METHOD; }
+
+// A number-like script index or a callable method.
+bool ValidScriptRef(const RValue* v, const char* name) {
+  switch (RValueKindOf(v)) {
+    case RVK_NUMBER: case RVK_INT32: case RVK_INT64: case RVK_BOOL:
+      return true;
+    default:
+      if (IsMethod(v)) return true;
+      Error_Raise("%s :: invalid script reference", name);
+      return false;
+  }
+}
+
+// Stores a copy under the proxy, made first when the value is an object.
+void StoreValue(CLayer* layer, RValue* slot, const RValue* value) {
+  if (IsObject(value) && !layer->proxy) layer->proxy = new Layer_GCProxy(layer);
+  // The owner stack takes nothing while the collector is off.
+  const bool pushed = GC_IsEnabled();
+  if (pushed) GC_PushWriteOwner(layer->proxy);
+  RValueAssign(slot, value);
+  if (pushed) GC_PopWriteOwners(1);
+}
+
+bool HasScript(const RValue* v) {
+  if (IsObject(v)) return IsMethod(v);
+  switch (RValueKindOf(v)) {
+    case RVK_NUMBER: case RVK_INT32: case RVK_INT64: case RVK_BOOL:
+      return RValueToInt32(v) >= 0;
+    default:
+      return false;
+  }
+}
+
 void FreeLayerParts(CLayer* layer) {
+  Layer_ReleaseProxy(layer->proxy);
+  layer->proxy = nullptr;
   if (layer->ownsName) VN_FREE(const_cast<char*>(layer->name));
   RValueFree(&layer->beginScript);
   RValueFree(&layer->endScript);
@@ -126,6 +167,56 @@ CLayer::CLayer() {
   effect.flags = 0;
   effect.kind = RVK_UNDEFINED;
   effect.ptr = nullptr;
+}
+
+// --- Collector proxy and script values ---------------------------------------------------------
+
+Layer_GCProxy::Layer_GCProxy(CLayer* l) : KXObjectBase(0, RVK_UNSET), layer(l) {
+  KXObjectBase_Register(this, OBJECT_KIND_CONTAINER);
+  GC_AddRootObject(this);
+}
+
+bool Layer_GCProxy::Mark(uint32_t* bitmap, int32_t bitCount) {
+  if (!KXObjectBase::Mark(bitmap, bitCount)) return false;
+  if (layer) {
+    GC_QueueValueForMark(&layer->beginScript);
+    GC_QueueValueForMark(&layer->endScript);
+    GC_QueueValueForMark(&layer->effect);
+  }
+  return true;
+}
+
+void Layer_GCProxy::Free(bool keepSmallMap) {
+  ClearVariables(keepSmallMap, nullptr);
+  delete this;
+}
+
+void Layer_GCProxy::FreeForGeneration(int32_t, GCDeferredList* deferred) {
+  ClearVariables(false, deferred);
+  delete this;
+}
+
+void Layer_ReleaseProxy(Layer_GCProxy* proxy) {
+  if (!proxy) return;
+  proxy->layer = nullptr;
+  GC_RemoveRootObject(proxy);
+  // Made while the collector was off, no table of the collector holds it.
+  if (proxy->gcSlot < 0) delete proxy;
+}
+
+void Layer_SetBeginScript(CLayer* layer, const RValue* value) {
+  if (layer && value && ValidScriptRef(value, "layer_script_begin")) StoreValue(layer, &layer->beginScript, value);
+}
+
+void Layer_SetEndScript(CLayer* layer, const RValue* value) {
+  if (layer && value && ValidScriptRef(value, "layer_script_end")) StoreValue(layer, &layer->endScript, value);
+}
+
+bool Layer_HasBeginScript(const CLayer* layer) { return layer && HasScript(&layer->beginScript); }
+bool Layer_HasEndScript(const CLayer* layer) { return layer && HasScript(&layer->endScript); }
+
+void Layer_SetEffect(CLayer* layer, const RValue* value) {
+  if (layer && value) StoreValue(layer, &layer->effect, value);
 }
 
 // --- Pools -------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/core/object.h"
 #include "engine/core/rvalue.h"
 
 class CInstance;
@@ -22,6 +23,7 @@ enum LayerElementType : int32_t {
 };
 
 struct CLayer;
+class Layer_GCProxy;
 
 // The head every element kind shares. Pooled records link their free list through next/prev.
 struct CLayerElement {
@@ -156,7 +158,29 @@ struct CLayer {
   int32_t count = 0;
   CLayer* next = nullptr;
   CLayer* prev = nullptr;
+  Layer_GCProxy* proxy = nullptr;  // made when a script value object is first stored
 };
+
+// Keeps the object values a layer holds (its scripts and effect) alive for the collector.
+class Layer_GCProxy : public KXObjectBase {
+ public:
+  explicit Layer_GCProxy(CLayer* layer);  // registered (object kind 7) and made a root
+  bool Mark(uint32_t* bitmap, int32_t bitCount) override;
+  void Free(bool keepSmallMap) override;
+  void FreeForGeneration(int32_t flag, GCDeferredList* deferred) override;
+  CLayer* layer;
+};
+// The layer lets go of its proxy; the collector frees it later.
+void Layer_ReleaseProxy(Layer_GCProxy* proxy);
+
+// Begin and end scripts: a script index as a number or a method. A value of another kind
+// raises "<name> :: invalid script reference" and is not stored.
+void Layer_SetBeginScript(CLayer* layer, const RValue* value);
+void Layer_SetEndScript(CLayer* layer, const RValue* value);
+bool Layer_HasBeginScript(const CLayer* layer);
+bool Layer_HasEndScript(const CLayer* layer);
+// The effect value, stored under the layer's proxy.
+void Layer_SetEffect(CLayer* layer, const RValue* value);
 
 // A room's layers, ascending by depth, with the maps by layer id, element id and instance id.
 struct RoomLayerState {

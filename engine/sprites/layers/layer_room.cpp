@@ -283,8 +283,9 @@ void Room_CopyLayers(CRoom* d, CRoom* source) {
     l->hSpeed = s->hSpeed;
     l->vSpeed = s->vSpeed;
     l->visible = s->visible;
-    RValueSet(&l->beginScript, &s->beginScript);
-    RValueSet(&l->endScript, &s->endScript);
+    Layer_SetBeginScript(l, &s->beginScript);
+    Layer_SetEndScript(l, &s->endScript);
+    Layer_SetEffect(l, &s->effect);
     l->effectEnabled = s->effectEnabled;
     l->effectEnabledRequested = s->effectEnabledRequested;
     l->shader = s->shader;
