@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/error.h"
-#include "engine/core/exception.h"
 #include "engine/core/script_ref.h"
 #include "engine/sprites/layers/layer.h"
 #include "tests/core/gc_world.h"

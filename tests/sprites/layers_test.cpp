@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
 #include "engine/platform/console_capture.h"
 #include "engine/runner/datafile/data_file.h"
@@ -146,6 +147,52 @@ TEST_F(Layers, LayersKeepDepthOrderAndAreFoundByIdAndNameInAnyCase) {
   RValueInitString(&name, std::to_string(first->id).c_str());
   EXPECT_EQ(Layer_ArgToLayer(room, &name), nullptr);
   RValueFree(&name);
+}
+
+TEST_F(Layers, CreationOnALayerTakesItsDepthAndMissingLayersMakeNothing) {
+  CLayer* l = Layer_Create(room, 25, "Ground");
+  CInstance* byId = Instance_CreateOnLayer(kB, 1, 2, l->id, nullptr, nullptr);
+  ASSERT_NE(byId, nullptr);
+  EXPECT_EQ(byId->depth, 25.0f);
+  EXPECT_EQ(LayerOf(byId), l);
+  CInstance* byName = Instance_CreateOnNamedLayer(kB, 1, 2, "ground", nullptr, nullptr);
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(LayerOf(byName), l);
+  EXPECT_EQ(Elements(l), (std::vector<CLayerElement*>{ElementOf(byName), ElementOf(byId)}));
+
+  ConsoleCapture errors{&g_ErrorConsole};
+  EXPECT_EQ(Instance_CreateOnLayer(kB, 0, 0, 4242, nullptr, nullptr), nullptr);
+  EXPECT_EQ(errors.lines(), (std::vector<std::string>{"Specified layer does not exist\n"}));
+  try {
+    Instance_CreateOnNamedLayer(kB, 0, 0, "sky", nullptr, nullptr);
+    FAIL() << "no error raised";
+  } catch (const KXTSLException& e) {
+    EXPECT_STREQ(e.Message(), "instance_create_layer :: specified layer \"sky\" does not exist");
+  }
+  EXPECT_EQ(room->active.count, 2);
+
+  // A target room that names no room leaves the layer calls on the current room.
+  g_Layers.targetRoom = 4242;
+  EXPECT_EQ(Layer_GetTargetRoom(), room);
+  g_Layers.targetRoom = -1;
+  EXPECT_EQ(Layer_GetTargetRoom(), room);
+}
+
+TEST_F(Layers, ElementsAddedAtADepthFindOrMakeTheirLayer) {
+  CLayer* plain = Layer_Create(room, 30, "plain");
+  EXPECT_EQ(Layer_AddElementAtDepth(room, 31, ElementPool_Take(LAYER_ELEMENT_TILE), true, false), -1)
+      << "no layer at that depth, none made";
+  CLayerElement* onPlain = ElementPool_Take(LAYER_ELEMENT_TILE);
+  EXPECT_NE(Layer_AddElementAtDepth(room, 30, onPlain, true, false), -1);
+  EXPECT_EQ(onPlain->layer, plain);
+  CLayerElement* dynamicOne = ElementPool_Take(LAYER_ELEMENT_TILE);
+  EXPECT_NE(Layer_AddElementAtDepth(room, 30, dynamicOne, true, true), -1);
+  EXPECT_NE(dynamicOne->layer, plain) << "only a dynamic layer qualifies";
+  EXPECT_TRUE(dynamicOne->layer->dynamic);
+  const int32_t id = dynamicOne->layer->id;
+  Layer_DestroyElement(room, dynamicOne->id, true, false);
+  EXPECT_EQ(Layer_Find(room, id), nullptr) << "asked to, the emptied dynamic layer goes";
+  ExpectConsistent();
 }
 
 TEST_F(Layers, SetDepthMovesBeforeEqualDepthsGoingDownAndAfterThemGoingUp) {

@@ -132,7 +132,7 @@ void DestroyInstanceById(int32_t id) {
 }
 
 // Moves every element of `from` into `to`, keeping the three groups, and retires `from`.
-void Merge(CRoom* room, RoomLayerState* s, CLayer* from, CLayer* to) {
+void Merge(RoomLayerState* s, CLayer* from, CLayer* to) {
   CLayerElement* active[2] = {nullptr, nullptr};  // head, tail of each collected group
   CLayerElement* other[2] = {nullptr, nullptr};
   CLayerElement* inactive[2] = {nullptr, nullptr};
@@ -142,7 +142,6 @@ void Merge(CRoom* room, RoomLayerState* s, CLayer* from, CLayer* to) {
     (group[1] ? group[1]->next : group[0]) = e;
     group[1] = e;
   };
-  int32_t moved = 0;
   while (CLayerElement* e = from->head) {
     Unlink(from, e);
     e->layer = to;
@@ -150,7 +149,6 @@ void Merge(CRoom* room, RoomLayerState* s, CLayer* from, CLayer* to) {
     if (ActiveInstanceElement(e)) append(active, e);
     else if (InactiveInstanceElement(e)) append(inactive, e);
     else append(other, e);
-    ++moved;
   }
   auto splice = [to](CLayerElement** group, CLayerElement* before) {
     for (CLayerElement* e = group[0]; e;) {
@@ -164,10 +162,8 @@ void Merge(CRoom* room, RoomLayerState* s, CLayer* from, CLayer* to) {
   CLayerElement* firstInactive = to->head;
   while (firstInactive && !InactiveInstanceElement(firstInactive)) firstInactive = firstInactive->next;
   splice(inactive, firstInactive);
-  (void)moved;
   UnlinkLayer(s, from);
   IntHashMap_Remove(s->layerMap, from->id);
-  (void)room;
   LayerPool_Return(from);
 }
 
@@ -437,7 +433,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t d, bool merge) {
   if (d < old) {
     for (CLayer* p = layer->prev; p; p = p->prev) {
       if (mergeTarget(p)) {
-        Merge(room, s, layer, p);
+        Merge(s, layer, p);
         return;
       }
       if (p->depth < d) {
@@ -456,7 +452,7 @@ void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t d, bool merge) {
   }
   for (CLayer* n = layer->next; n; n = n->next) {
     if (mergeTarget(n)) {
-      Merge(room, s, layer, n);
+      Merge(s, layer, n);
       return;
     }
     if (n->depth > d) {
