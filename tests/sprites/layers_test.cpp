@@ -374,6 +374,30 @@ TEST_F(Layers, DestroyEventsThatReenterLayerManagementLeaveLayersConsistent) {
   ExpectConsistent();
 }
 
+TEST_F(Layers, SettingUpAStoredElementTakesItsInstanceFromTheLayerItWasOn) {
+  CInstance* a = At(10.0f);
+  CLayer* before = LayerOf(a);
+  CLayer* stored = Layer_Create(room, 60, "stored");
+  auto* e = static_cast<CLayerInstanceElement*>(ElementPool_Take(LAYER_ELEMENT_INSTANCE));
+  e->instanceId = a->id;
+  Layer_AddElement(room, stored, e, false);
+  EXPECT_FALSE(e->runtimeReady);
+  Layer_SetUpElement(room, stored, e);
+  EXPECT_TRUE(e->runtimeReady);
+  EXPECT_EQ(e->instance, a);
+  EXPECT_EQ(a->layerId, stored->id);
+  EXPECT_EQ(before->count, 0) << "its old element went back to the pool";
+  EXPECT_EQ(Layer_FindInstanceElement(room, a->id), e);
+  // Released at room end, it keeps the id and lets the instance go; set up again, it binds anew.
+  Room_ReleaseLayerRuntime(room);
+  EXPECT_EQ(e->instance, nullptr);
+  EXPECT_FALSE(a->flags & INSTANCE_FLAG_ON_LAYER);
+  Room_SetUpLayers(room);
+  EXPECT_EQ(e->instance, a);
+  EXPECT_EQ(a->layerId, stored->id);
+  ExpectConsistent();
+}
+
 TEST_F(Layers, TilemapResizeKeepsTheOverlapAndRefusesGridsTooLargeToAllocate) {
   auto* t = static_cast<CLayerTilemapElement*>(ElementPool_Take(LAYER_ELEMENT_TILEMAP));
   Tilemap_Resize(t, 4, 3);
