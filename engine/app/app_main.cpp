@@ -20,6 +20,7 @@
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
+#include "engine/sprites/layers/layer_room.h"
 #include "engine/sprites/sprite_install.h"
 #include "engine/world/world_install.h"
 
@@ -66,6 +67,7 @@ int App_Main(int argc, char** argv) {
   Audio_FillRunnerServices(&s_Services);
   World_Install();
   Sprites_Install();
+  Layers_Install();
   Draw_InstallFonts();
   g_RunnerServices = &s_Services;
   g_GameServiceCores = &s_GameCores;

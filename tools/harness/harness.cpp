@@ -31,6 +31,7 @@
 #include "engine/runner/instances/collision_mask.h"
 #include "engine/runner/instances/instance_services.h"
 #include "engine/sprites/sprite_install.h"
+#include "engine/sprites/layers/layer_room.h"
 #include "engine/world/world_install.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
@@ -213,6 +214,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   const MotionPlanCores* savedPlan = g_MotionPlanCores;
   World_Install();
   Draw_InstallFonts();
+  Layers_Install();
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
   const InputServices* savedInput = g_InputServices;

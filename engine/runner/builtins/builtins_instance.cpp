@@ -178,15 +178,16 @@ BUILTIN(F_InstanceCreateLayer) {
   const int32_t object = Arg_GetInt32(args, 3);
   KXObjectBase* init = CreationStruct(argc, args);
   CInstance* made = nullptr;
+  // A table that serves creation on layers takes precedence over the runner's own cores.
+  const GameServiceCores* c = g_GameServiceCores;
   if (RValueKindOf(&args[2]) == RVK_STRING) {
-    const GameServiceCores* c = VN_SERVICE(createOnNamedLayer, "instance_create_layer");
-    if (!c) return;
-    made = c->createOnNamedLayer(object, x, y, Arg_GetString(args, 2), init);
+    const char* layer = Arg_GetString(args, 2);
+    made = c && c->createOnNamedLayer ? c->createOnNamedLayer(object, x, y, layer, init)
+                                      : Instance_CreateOnNamedLayer(object, x, y, layer, nullptr, init);
   } else {
     const int32_t layer = Arg_GetInt32(args, 2);
-    const GameServiceCores* c = VN_SERVICE(createOnLayer, "instance_create_layer");
-    if (!c) return;
-    made = c->createOnLayer(object, x, y, layer, init);
+    made = c && c->createOnLayer ? c->createOnLayer(object, x, y, layer, init)
+                                 : Instance_CreateOnLayer(object, x, y, layer, nullptr, init);
   }
   Builtin_SetInstanceRef(&result, made ? made->id : kNoInstance);
 }

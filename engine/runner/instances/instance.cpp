@@ -488,6 +488,15 @@ CInstance* InstancePending_At(InstancePendingArray which, int32_t index) {
 
 void InstancePending_Clear(InstancePendingArray which) { s_Pending[which].clear(); }
 
+void InstancePending_Remove(InstancePendingArray which, CInstance* instance) {
+  std::vector<CInstance*>& a = s_Pending[which];
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] == instance) {
+      a.erase(a.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
 void Instance_RemoveFromGlobalLists(CInstance* instance) {
   for (std::vector<CInstance*>& a : s_Pending)
     for (size_t i = 0; i < a.size(); ++i)

@@ -231,6 +231,7 @@ void InstancePending_Add(InstancePendingArray which, CInstance* instance);  // o
 int32_t InstancePending_Count(InstancePendingArray which);
 CInstance* InstancePending_At(InstancePendingArray which, int32_t index);
 void InstancePending_Clear(InstancePendingArray which);
+void InstancePending_Remove(InstancePendingArray which, CInstance* instance);  // nothing when absent
 void Instance_RemoveFromGlobalLists(CInstance* instance);
 
 // Cached active and deactivated instance lists: only their dirty flags live here.

@@ -19,6 +19,8 @@
 #include "engine/runner/instances/instance_services.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_layers.h"
+#include "engine/platform/console.h"
 
 namespace {
 
@@ -111,6 +113,21 @@ bool Outside(const CInstance* in, float l, float t, float r, float b) {
 
 void ComputeBox(CInstance* in) { Instance_RefreshBox(in); }
 
+// Steps after the room made the instance: the sequence link, Pre-Create, the creation struct,
+// Create.
+CInstance* FinishCreation(CInstance* in, KXObjectBase* sequenceInstance, KXObjectBase* createStruct) {
+  if (sequenceInstance) {
+    in->flags |= kSequenceFlags;
+    in->sequenceInstance = sequenceInstance;
+    GC_WriteBarrier(in, sequenceInstance);
+  }
+  PerformOn(in, EVENT_PRECREATE);
+  Instance_ApplyCreateStruct(in, createStruct);
+  PerformOn(in, EVENT_CREATE);
+  in->flags |= INSTANCE_FLAG_CREATED;
+  return in;
+}
+
 bool SpriteExists(int32_t sprite) {
   return g_InstanceSpriteSeam && g_InstanceSpriteSeam->exists && g_InstanceSpriteSeam->exists(sprite);
 }
@@ -127,17 +144,41 @@ CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth, K
     Error_Raise("Creating instance for non-existing object: %d", object);
     return nullptr;
   }
-  CInstance* in = room->AddNewInstanceAtDepth(x, y, depth, object);
-  if (sequenceInstance) {
-    in->flags |= kSequenceFlags;
-    in->sequenceInstance = sequenceInstance;
-    GC_WriteBarrier(in, sequenceInstance);
+  return FinishCreation(room->AddNewInstanceAtDepth(x, y, depth, object), sequenceInstance, createStruct);
+}
+
+CInstance* Instance_CreateOnLayer(int32_t object, float x, float y, int32_t layerId, KXObjectBase* sequenceInstance,
+                                  KXObjectBase* createStruct) {
+  CRoom* room = Room_Current();
+  if (!room) return nullptr;
+  if (!Object_Exists(object)) {
+    Error_Raise("Creating instance for non-existing object: %d", object);
+    return nullptr;
   }
-  PerformOn(in, EVENT_PRECREATE);
-  Instance_ApplyCreateStruct(in, createStruct);
-  PerformOn(in, EVENT_CREATE);
-  in->flags |= INSTANCE_FLAG_CREATED;
-  return in;
+  CInstance* in = room->AddNewInstanceOnLayer(x, y, layerId, object);
+  if (!in) {
+    g_ErrorConsole->Output("Specified layer does not exist\n");
+    return nullptr;
+  }
+  return FinishCreation(in, sequenceInstance, createStruct);
+}
+
+CInstance* Instance_CreateOnNamedLayer(int32_t object, float x, float y, const char* layer,
+                                       KXObjectBase* sequenceInstance, KXObjectBase* createStruct) {
+  CRoom* room = Room_Current();
+  if (!room) return nullptr;
+  if (!Object_Exists(object)) {
+    Error_Raise("Creating instance for non-existing object: %d", object);
+    return nullptr;
+  }
+  const int32_t id = layer && g_RoomLayerSeam && g_RoomLayerSeam->findByName ? g_RoomLayerSeam->findByName(room, layer)
+                                                                            : -1;
+  CInstance* in = id == -1 ? nullptr : room->AddNewInstanceOnLayer(x, y, id, object);
+  if (!in) {
+    Error_Raise("instance_create_layer :: specified layer \"%s\" does not exist", layer ? layer : "");
+    return nullptr;
+  }
+  return FinishCreation(in, sequenceInstance, createStruct);
 }
 
 void Instance_ApplyCreateStruct(CInstance* in, KXObjectBase* s) {

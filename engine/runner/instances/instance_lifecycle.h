@@ -9,6 +9,12 @@ class KXObjectBase;
 // Null without a current room, or (raised) for a missing object.
 CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth, KXObjectBase* sequenceInstance,
                                 KXObjectBase* createStruct);
+// On the layer of that id: null (after a console line) when the room has none.
+CInstance* Instance_CreateOnLayer(int32_t object, float x, float y, int32_t layerId, KXObjectBase* sequenceInstance,
+                                  KXObjectBase* createStruct);
+// On the layer of that name (any case): null, raised, when the room has none.
+CInstance* Instance_CreateOnNamedLayer(int32_t object, float x, float y, const char* layer,
+                                       KXObjectBase* sequenceInstance, KXObjectBase* createStruct);
 void Instance_ApplyCreateStruct(CInstance* instance, KXObjectBase* createStruct);
 // instance_copy: the copy, or null without a current room.
 CInstance* Instance_Copy(CInstance* self, bool runEvents);

@@ -30,6 +30,7 @@
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/instances/collision_tree.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/run_state.h"
 #include "engine/platform/runner_options.h"
@@ -310,7 +311,15 @@ void UpdateActiveLists() {
     in->flags &= ~INSTANCE_FLAG_CHANGE_PENDING;
   }
   InstancePending_Clear(INSTANCE_PENDING_OBJECT_CHANGES);
-  // Layer moves and particle systems belong to layers that do not exist yet.
+  // Depth changes: each instance follows its depth to a layer. Applying one fires no events, so
+  // the list does not grow under the walk.
+  CRoom* room = Room_Current();
+  for (int32_t i = 0; i < InstancePending_Count(INSTANCE_PENDING_DEPTH_CHANGES); ++i) {
+    CInstance* in = InstancePending_At(INSTANCE_PENDING_DEPTH_CHANGES, i);
+    if (room && in) ROOM_LAYERS(applyChange, room, in);
+  }
+  InstancePending_Clear(INSTANCE_PENDING_DEPTH_CHANGES);
+  // Particle systems to destroy arrive with the particle subsystem.
   RUNNER_SERVICE(applyAudioChanges);
   if (g_ProfilingActive) Profiler_EndRegion();
 }
@@ -602,6 +611,7 @@ void UpdatePass() {
     if (in->flags & INSTANCE_FLAG_TIMELINE_RUNNING) timelines = true;
     in = following;
   }
+  ROOM_LAYERS(animate, room);
   HandleStep(1);
   if (PhaseDone()) return;
   // Socket events arrive with the networking layer.
@@ -763,28 +773,47 @@ void StartRoom(int32_t index, bool first) {
     Room_SetCurrent(room);
     room->CopyFromTemplate(Room_Find(index), true, true);
   }
+  ROOM_LAYERS(setUp, room);
 
   // Carried persistent instances, in their order.
   std::vector<CInstance*>& carry = Room_PersistentCarry();
-  for (CInstance* in : carry) {
+  std::vector<std::string>& carryLayers = Room_PersistentCarryLayers();
+  carryLayers.resize(carry.size());
+  for (size_t c = 0; c < carry.size(); ++c) {
+    CInstance* in = carry[c];
+    // The layer of the name it carries, made at its depth when this room has none.
+    int32_t layerId = -1;
+    const std::string& layerName = carryLayers[c];
+    if (!layerName.empty() && g_RoomLayerSeam && g_RoomLayerSeam->findByName && g_RoomLayerSeam->create) {
+      layerId = g_RoomLayerSeam->findByName(room, layerName.c_str());
+      if (layerId == -1)
+        layerId = g_RoomLayerSeam->create(room, static_cast<int32_t>(std::trunc(in->depth)), layerName.c_str());
+    }
     CInstance* copy = nullptr;
     for (CInstance* a = room->active.first; a; a = a->roomNext)
       if (a != in && a->id == in->id) copy = a;
     if (copy) {
+      ROOM_LAYERS(removeInstance, room, copy);
       copy->CopyFrom(in, true);
       copy->flags = (copy->flags & ~INSTANCE_FLAG_ON_LAYER & ~INSTANCE_FLAG_IN_TREE) | kFlagNoCreateEvent;
+      copy->layerId = layerId;
+      ROOM_LAYERS(addInstanceToRoom, room, copy);
     } else {
       // Taking it out of the old room took it off its object's lists: it rejoins them here.
       if (!in->objectDef) {
         in->objectDef = Object_FindByIndex(in->objectIndex);
         if (in->objectDef) Object_AddInstance(in->objectDef, in);
       }
+      ROOM_LAYERS(dropInstanceElement, room, in->id);
+      in->flags &= ~INSTANCE_FLAG_ON_LAYER;
+      in->layerId = layerId;
       room->AddInstance(in);
       in->MarkBBoxDirty();
-      in->flags = (in->flags & ~INSTANCE_FLAG_ON_LAYER & ~INSTANCE_FLAG_IN_TREE) | kFlagNoCreateEvent;
+      in->flags = (in->flags & ~INSTANCE_FLAG_IN_TREE) | kFlagNoCreateEvent;
     }
   }
   carry.clear();
+  carryLayers.clear();
 
   if (!entered) {
     const std::vector<int32_t> order = room->templateInstanceIds;
@@ -870,10 +899,19 @@ void EndRoom(bool gameEnd) {
   InstancePending_Clear(INSTANCE_PENDING_ACTIVATIONS);
 
   std::vector<CInstance*>& carry = Room_PersistentCarry();
+  std::vector<std::string>& carryLayers = Room_PersistentCarryLayers();
   carry.clear();
+  carryLayers.clear();
   if (!gameEnd) {
     for (CInstance* in = room->active.first; in; in = in->roomNext)
-      if ((in->flags & (kCarriedMask | INSTANCE_FLAG_DEACTIVATED)) == INSTANCE_FLAG_PERSISTENT) carry.push_back(in);
+      if ((in->flags & (kCarriedMask | INSTANCE_FLAG_DEACTIVATED)) == INSTANCE_FLAG_PERSISTENT) {
+        carry.push_back(in);
+        // A layer the runner made for a depth gives no name: the next room finds its own.
+        const char* name = (in->flags & INSTANCE_FLAG_ON_LAYER) && g_RoomLayerSeam && g_RoomLayerSeam->carryName
+                               ? g_RoomLayerSeam->carryName(room, in->layerId)
+                               : nullptr;
+        carryLayers.emplace_back(name ? name : "");
+      }
   }
   if (room->persistent)
     for (CInstance* in : carry) room->DetachInstance(in);
@@ -891,8 +929,10 @@ void EndRoom(bool gameEnd) {
     // compared against a fresh one.
     CollisionTree_Reset();
     g_CollisionAllInTree = false;
+    ROOM_LAYERS(suspend, room, true);
     Room_SetCurrent(nullptr);
   } else {
+    ROOM_LAYERS(suspend, room, false);
     Room_SetCurrent(nullptr);
     if (index < s_Rooms.size()) s_Rooms[index] = nullptr;
     delete room;

@@ -16,13 +16,16 @@
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/object_def.h"
+#include "engine/runner/rooms/room_layers.h"
 
 int32_t g_DestroyedInstanceCount = 0;
+const RoomLayerSeam* g_RoomLayerSeam = nullptr;
 
 namespace {
 
 CRoom* s_Current = nullptr;
 std::vector<CInstance*> s_Carry;
+std::vector<std::string> s_CarryLayers;
 
 char* CopyText(const char* text) {
   if (!text) return nullptr;
@@ -189,6 +192,7 @@ CRoom::~CRoom() {
   }
   s_Current = saved == this ? nullptr : saved;
   Clear();
+  ROOM_LAYERS(disposeRoom, this);
   FreeText(name);
   delete[] backgrounds;
   delete[] views;
@@ -232,6 +236,9 @@ void CRoom::Clear() {
   ResetFields();
   ClearActive();
   ClearInactive();
+  ROOM_LAYERS(clearAll, this);
+  sequenceElementIds.clear();
+  effectLayerIds.clear();
   ReleaseRecords();
   CollisionTree_Rebuild(true);
   g_CollisionAllInTree = false;
@@ -410,6 +417,11 @@ CInstance* CRoom::CreateFromRecord(const RoomInstanceRecord& r) {
   in->angle = r.rotation;
   in->UpdateSimpleDrawFlag();
   g_EventObject = in->objectIndex;
+  // The layer that holds its element in this room; none, and it stays off layers.
+  if (g_RoomLayerSeam && g_RoomLayerSeam->instanceLayerId && g_RoomLayerSeam->addInstanceToLayer) {
+    const int32_t layer = g_RoomLayerSeam->instanceLayerId(this, r.id);
+    if (layer != -1) g_RoomLayerSeam->addInstanceToLayer(this, layer, in);
+  }
   GC_AddRootObject(in);
   active.Append(in);
   InstanceIdTable_Add(in);
@@ -448,6 +460,7 @@ void CRoom::CopyFromTemplate(CRoom* t, bool clearFirst, bool createInstances) {
   }
   layerListOffset = t->layerListOffset;
   sequenceListOffset = t->sequenceListOffset;
+  ROOM_LAYERS(copyAll, this, t);
 
   RoomRecordTable* instances;
   RoomRecordTable* tileRecords;
@@ -518,8 +531,21 @@ CInstance* CRoom::AddNewInstance(float x, float y, int32_t objectIndex) {
 }
 
 CInstance* CRoom::AddNewInstanceAtDepth(float x, float y, float depth, int32_t objectIndex) {
-  CInstance* in = AddNewInstance(x, y, objectIndex);
+  // The depth first: it picks the instance's layer.
+  auto* in = new CInstance(x, y, Instance_NextId(), objectIndex, true);
   in->depth = depth;
+  AddInstance(in);
+  return in;
+}
+
+CInstance* CRoom::AddNewInstanceOnLayer(float x, float y, int32_t layerId, int32_t objectIndex) {
+  int32_t depth = 0;
+  if (!g_RoomLayerSeam || !g_RoomLayerSeam->layerDepth || !g_RoomLayerSeam->layerDepth(this, layerId, &depth))
+    return nullptr;
+  auto* in = new CInstance(x, y, Instance_NextId(), objectIndex, true);
+  in->depth = static_cast<float>(depth);
+  in->layerId = layerId;
+  AddInstance(in);
   return in;
 }
 
@@ -528,6 +554,7 @@ void CRoom::AddInstance(CInstance* in) {
   active.Append(in);
   g_ActiveListDirty = true;
   InstanceIdTable_Add(in);
+  ROOM_LAYERS(addInstanceToRoom, this, in);
   // An object whose ancestor is already in the index joins it too.
   if (CObjectDef* def = in->objectDef) {
     for (CObjectDef* a = def->parent; a; a = a->parent)
@@ -540,6 +567,7 @@ void CRoom::AddInstance(CInstance* in) {
 }
 
 void CRoom::RemoveInstance(CInstance* in, bool releaseRoot) {
+  ROOM_LAYERS(removeInstance, this, in);
   InstanceIdTable_Remove(in);
   // The list flag, not the deactivated flag: the two differ until the next list update.
   ListOf(in).Unlink(in);
@@ -560,6 +588,7 @@ void CRoom::UnlinkInstance(CInstance* in) {
 
 void CRoom::ClearActive() {
   while (CInstance* in = active.first) {
+    ROOM_LAYERS(removeInstance, this, in);
     active.Unlink(in);
     InstanceIdTable_Remove(in);
     in->Unlink();
@@ -569,6 +598,7 @@ void CRoom::ClearActive() {
 
 void CRoom::ClearInactive() {
   while (CInstance* in = inactive.first) {
+    ROOM_LAYERS(removeInstance, this, in);
     inactive.Unlink(in);
     InstanceIdTable_Remove(in);
     in->Unlink();
@@ -601,6 +631,7 @@ void CRoom::UpdateInstanceLists() {
       active.Append(in);
       in->flags &= ~INSTANCE_FLAG_ON_INACTIVE_LIST;
       if (in->objectDef) Object_AddInstance(in->objectDef, in);
+      ROOM_LAYERS(refreshInstance, this, in);
     }
     in = following;
   }
@@ -611,6 +642,7 @@ void CRoom::UpdateInstanceLists() {
       inactive.Append(in);
       if (in->objectDef) Object_RemoveInstance(in->objectDef, in);
       in->flags |= INSTANCE_FLAG_ON_INACTIVE_LIST;
+      ROOM_LAYERS(refreshInstance, this, in);
     }
     in = following;
   }
@@ -627,6 +659,8 @@ void CRoom::RemoveDestroyedInstances() {
     for (CInstance* in = list->first; in;) {
       CInstance* following = in->roomNext;
       if (in->flags & INSTANCE_FLAG_DESTROYED) {
+        InstancePending_Remove(INSTANCE_PENDING_DEPTH_CHANGES, in);
+        ROOM_LAYERS(removeInstance, this, in);
         InstanceIdTable_Remove(in);
         list->Unlink(in);
         in->Unlink();
@@ -646,6 +680,27 @@ void CRoom::ScrollBackgrounds() {
     backgrounds[i].y += backgrounds[i].speedY;
   }
 }
+
+namespace {
+void AddId(std::vector<int32_t>& ids, int32_t id) {
+  for (int32_t i : ids)
+    if (i == id) return;
+  ids.push_back(id);
+}
+void RemoveId(std::vector<int32_t>& ids, int32_t id) {
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] == id) {
+      ids[i] = ids.back();  // order does not matter
+      ids.pop_back();
+      return;
+    }
+}
+}  // namespace
+
+void CRoom::AddSequenceElementId(int32_t id) { AddId(sequenceElementIds, id); }
+void CRoom::RemoveSequenceElementId(int32_t id) { RemoveId(sequenceElementIds, id); }
+void CRoom::AddEffectLayerId(int32_t id) { AddId(effectLayerIds, id); }
+void CRoom::RemoveEffectLayerId(int32_t id) { RemoveId(effectLayerIds, id); }
 
 int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex) {
   RoomRecordTable* grown = RoomRecordTable_Copy(instanceTable, 1);
@@ -681,3 +736,4 @@ void Room_SetCurrent(CRoom* room) {
 }
 
 std::vector<CInstance*>& Room_PersistentCarry() { return s_Carry; }
+std::vector<std::string>& Room_PersistentCarryLayers() { return s_CarryLayers; }

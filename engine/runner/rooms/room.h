@@ -2,10 +2,12 @@
 // and the current room with the chores it does each step.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CCode;
 class CInstance;
+struct RoomLayerState;
 
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
 constexpr int32_t ROOM_VIEW_COUNT = 8;
@@ -105,6 +107,8 @@ class CRoom {
 
   CInstance* AddNewInstance(float x, float y, int32_t objectIndex);
   CInstance* AddNewInstanceAtDepth(float x, float y, float depth, int32_t objectIndex);
+  // On the layer of that id, at its depth; null when the room has no such layer.
+  CInstance* AddNewInstanceOnLayer(float x, float y, int32_t layerId, int32_t objectIndex);
   void AddInstance(CInstance* instance);
   void RemoveInstance(CInstance* instance, bool releaseRoot);
   void DetachInstance(CInstance* instance);
@@ -116,6 +120,13 @@ class CRoom {
   void UpdateInstanceLists();
   void RemoveDestroyedInstances();
   void ScrollBackgrounds();
+
+  // The room's sequence elements and effect layers, by id, each listed once.
+  void AddSequenceElementId(int32_t id);
+  void RemoveSequenceElementId(int32_t id);
+  void AddEffectLayerId(int32_t id);
+  void RemoveEffectLayerId(int32_t id);
+  void ClearEffectLayerIds() { effectLayerIds.clear(); }
 
   int32_t AddInstanceRecord(float x, float y, int32_t objectIndex);
   void ClearInstanceRecords();
@@ -155,6 +166,10 @@ class CRoom {
   bool ownsRecords = false;
   uint32_t layerListOffset = 0;     // for the layer reader; 0 for none
   uint32_t sequenceListOffset = 0;  // for the sequence reader; 0 for none
+  // The layers, their maps and the element cache: the layer subsystem's, through its seam.
+  RoomLayerState* layerState = nullptr;
+  std::vector<int32_t> sequenceElementIds;
+  std::vector<int32_t> effectLayerIds;
 
  private:
   void ResetFields();
@@ -169,6 +184,8 @@ void Room_SetCurrent(CRoom* room);
 // Persistent instances carried from the room being left into the next; they are not created
 // again from the next room's records.
 std::vector<CInstance*>& Room_PersistentCarry();
+// The layer name each carried instance takes along, "" for none (same order as the carry).
+std::vector<std::string>& Room_PersistentCarryLayers();
 // Instances destroyed and not yet removed from their room.
 extern int32_t g_DestroyedInstanceCount;
 // Installs the room seam and the instance seam.

@@ -14,6 +14,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/run_state.h"
 
@@ -223,6 +224,8 @@ void EndLoad(int32_t currentRoom) {
   }
   CollisionTree_Rebuild(true);
   g_CollisionAllInTree = false;
+  // The loaded instances join the layers their ids name, or layers of their depths.
+  ROOM_LAYERS(setUp, room);
 }
 
 // Instances with direct slots hold only the ids below the slot count.
