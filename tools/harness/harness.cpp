@@ -214,7 +214,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
     FrameTick_SetClock(&clock);
     if (gl) Gpu_InstallGl(nullptr);
   }
-  Runner_SetCompiledGame(&kGame);
+  Runner_SetCompiledGame(game ? game : &kGame);
   Runner_SetLoopHooks(&hooks);
   const int32_t code = Runner_Main(commandLine.c_str(), programDir.c_str());
   if (gl || window) Gpu_Uninstall();  // before the tables it overlaid are put back

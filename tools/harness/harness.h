@@ -13,6 +13,7 @@
 #include "engine/platform/console.h"
 
 class CInstance;
+struct CompiledGameInfo;
 struct RValue;
 class KXObjectBase;
 
@@ -122,6 +123,8 @@ class Harness {
   int64_t ticks = 0;  // ticks completed in the last Run (a restart counts on)
   int64_t frame = 0;  // the tick running
   int64_t frameLimit = 0;
+  // The compiled game to run in place of the harness's own logging table (null: that one).
+  const CompiledGameInfo* game = nullptr;
   // Run on the OpenGL back end over an EGL surfaceless context instead of without graphics.
   bool gl = false;
   // A real window and its event pump, drawn by the OpenGL back end, paced by the real clock
