@@ -130,6 +130,13 @@ class In {
   RValue* p_;
 };
 
+// A new empty struct, as the literal {}.
+inline Value new_struct() {
+  Value v;
+  RValueNewStruct(v.raw());
+  return v;
+}
+
 namespace detail {
 template <class Fn, class... A>
 RValue* WithArgs(Fn&& fn, const A&... a) {
@@ -262,7 +269,7 @@ class ScriptBody : public Body {
   // Argument i, undefined past the ones given.
   const Value& arg(int i) const {
     if (i < argc_) return *reinterpret_cast<const Value*>(args_[i]);
-    return Undefined();
+    return kUndefined;
   }
   int argc() const { return argc_; }
 
@@ -272,10 +279,6 @@ class ScriptBody : public Body {
   }
 
  private:
-  static const Value& Undefined() {
-    static const Value undefined;
-    return undefined;
-  }
   int argc_;
   RValue** args_;
 };

@@ -39,7 +39,10 @@ class Value {
     Clear(raw_);
     RValueAssign(&raw_, &from.raw_);
   }
-  Value(Value&& from) noexcept : raw_(from.raw_) { Clear(from.raw_); }
+  Value(Value&& from) noexcept {
+    Bits(raw_, from.raw_);
+    Clear(from.raw_);
+  }
   Value& operator=(const Value& from) {
     RValueAssign(&raw_, &from.raw_);
     return *this;
@@ -47,7 +50,7 @@ class Value {
   Value& operator=(Value&& from) noexcept {
     if (this != &from) {
       RValueDestroy(&raw_);
-      raw_ = from.raw_;
+      Bits(raw_, from.raw_);
       Clear(from.raw_);
     }
     return *this;
@@ -56,7 +59,7 @@ class Value {
   // Takes over a value the runtime made (the operators' results): no reference is added.
   static Value Adopt(const RValue& made) {
     Value v;
-    v.raw_ = made;
+    Bits(v.raw_, made);
     return v;
   }
   static Value Int64(int64_t i) { return Adopt(RValueConstInt64(i)); }
@@ -65,7 +68,7 @@ class Value {
   const RValue* raw() const { return &raw_; }
   // Gives the value to the runtime's storage at out, which must hold no reference.
   void MoveTo(RValue* out) {
-    *out = raw_;
+    Bits(*out, raw_);
     Clear(raw_);
   }
 
@@ -87,10 +90,11 @@ class Value {
   // The text of a string value; null for other kinds.
   const char* text() const { return is_string() && raw_.pRefString ? raw_.pRefString->text : nullptr; }
 
-  // Array elements: a copy of element i (raised when out of range), and a store that grows
-  // the array (made an array of the current self's when it is none).
-  Value operator[](int32_t i) const { return Value(tsl::Element(const_cast<RValue*>(&raw_), i)); }
-  Value operator[](const Value& i) const { return (*this)[i.i32()]; }
+  // Array elements: element i where it stands (raised when out of range: undefined then), and
+  // a store that grows the array (made an array of the current self's when it is none). The
+  // element is read in place: copy it into a Value to keep it past a change of the array.
+  const Value& operator[](int32_t i) const;
+  const Value& operator[](const Value& i) const { return (*this)[i.i32()]; }
   void set(int32_t i, const Value& v) { tsl::SetElement(&raw_, i, &v.raw_); }
   // The element count of an array, 0 for any other value.
   int32_t length() const { return is_array() && raw_.pArray ? raw_.pArray->length : 0; }
@@ -135,6 +139,13 @@ class Value {
   }
 
  private:
+  // Field by field: a value just written as 8 + 4 + 4 bytes is read back the same way, so the
+  // stores forward to the loads instead of stalling one 16-byte load.
+  static void Bits(RValue& to, const RValue& from) {
+    to.v64 = from.v64;
+    to.flags = from.flags;
+    to.kind = from.kind;
+  }
   static void Clear(RValue& v) {
     v.v64 = 0;
     v.flags = 0;
@@ -147,6 +158,14 @@ class Value {
   }
   RValue raw_;
 };
+
+// The undefined value, for reads that find nothing.
+inline const Value kUndefined{};
+
+inline const Value& Value::operator[](int32_t i) const {
+  if (const RValue* e = tsl::Element(const_cast<RValue*>(&raw_), i)) return *reinterpret_cast<const Value*>(e);
+  return kUndefined;
+}
 
 // The script's truth test of a value.
 inline bool truth(const Value& v) { return RValueToBool(v.raw()); }
