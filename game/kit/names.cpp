@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/builtins.h"
 #include "engine/core/compiled_game.h"
@@ -67,13 +69,41 @@ const CompiledFunctionEntry* FindCompiledFunction(const CompiledGameInfo* info, 
   return nullptr;
 }
 
+namespace {
+// The records of one compiled game by name, made for one binding (the game has thousands).
+struct Records {
+  explicit Records(const CompiledGameInfo* info) {
+    if (!info) return;
+    if (info->variables)
+      for (VariableRef** p = info->variables; *p; ++p)
+        if ((*p)->name) variables.emplace((*p)->name, *p);
+    if (info->functions)
+      for (FunctionRef** p = info->functions; *p; ++p)
+        if ((*p)->name) functions.emplace((*p)->name, *p);
+    if (info->compiledFunctions)
+      for (int32_t i = 0; i < info->compiledFunctionCount; ++i)
+        if (info->compiledFunctions[i].name) entries.emplace(info->compiledFunctions[i].name, &info->compiledFunctions[i]);
+  }
+  template <class T>
+  static T Find(const std::unordered_map<std::string_view, T>& map, const char* name) {
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
+  }
+  // The first record of a name wins, as the linear lookups answer.
+  std::unordered_map<std::string_view, VariableRef*> variables;
+  std::unordered_map<std::string_view, FunctionRef*> functions;
+  std::unordered_map<std::string_view, const CompiledFunctionEntry*> entries;
+};
+}  // namespace
+
 bool BindNames(const CompiledGameInfo* info, char* error, int32_t size) {
   UnbindNames();
+  const Records records(info);
   char codeName[BUILTIN_NAME_SIZE + sizeof kScriptPrefix];
   for (Name* n = s_Names; n; n = n->next_) {
     switch (n->kind_) {
       case NameKind::kVariable: {
-        const VariableRef* ref = FindVariableRecord(info, n->name_);
+        const VariableRef* ref = Records::Find(records.variables, n->name_);
         if (!ref || ref->id < 0) return Fail(error, size, "Unable to find variable %s", n->name_);
         n->id = ref->id;
         break;
@@ -81,7 +111,7 @@ bool BindNames(const CompiledGameInfo* info, char* error, int32_t size) {
       case NameKind::kBuiltin: {
         // A record of the name, resolved to the built-in of that very name (a script of the
         // same name, or the stand-in of a name nothing registered, is not one).
-        const FunctionRef* ref = FindFunctionRecord(info, n->name_);
+        const FunctionRef* ref = Records::Find(records.functions, n->name_);
         const BuiltinFunctionEntry* entry = ref ? Function_GetEntry(ref->id) : nullptr;
         if (!entry || ref->id >= FUNCTION_ID_SCRIPT_BASE || std::strcmp(entry->name, n->name_) != 0)
           return Fail(error, size, "Unable to find function %s", n->name_);
@@ -90,7 +120,7 @@ bool BindNames(const CompiledGameInfo* info, char* error, int32_t size) {
       }
       case NameKind::kScript: {
         const CompiledFunctionEntry* entry =
-            ScriptCodeName(n->name_, codeName, sizeof codeName) ? FindCompiledFunction(info, codeName) : nullptr;
+            ScriptCodeName(n->name_, codeName, sizeof codeName) ? Records::Find(records.entries, codeName) : nullptr;
         if (!entry || !entry->function.script) return Fail(error, size, "Unable to find function %s", n->name_);
         n->entry = entry;
         break;
@@ -99,7 +129,7 @@ bool BindNames(const CompiledGameInfo* info, char* error, int32_t size) {
   }
   for (FunctionRecord* f = s_Functions; f; f = f->next_) {
     if (!f->script_) continue;
-    const CompiledFunctionEntry* entry = FindCompiledFunction(info, f->registration_.name);
+    const CompiledFunctionEntry* entry = Records::Find(records.entries, f->registration_.name);
     if (entry && entry->functionRef) f->ownId = entry->functionRef->id;
   }
   return true;

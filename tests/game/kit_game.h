@@ -32,6 +32,13 @@ struct Game {
       if (code.rfind("tsl_Script_", 0) == 0) e.functionRef = AddFunction(name);
       table.push_back(e);
     }
+    // The other registered functions follow the data file's code, so that every script handle
+    // of the program finds its entry.
+    for (const GameFunctionRegistration* r = GameFunctions_First(); r; r = r->next) {
+      bool listed = false;
+      for (const std::string& code : codeNames) listed |= code == r->name;
+      if (!listed) table.push_back(CompiledFunctionEntry{r->name, r->function, nullptr});
+    }
     for (const kit::Name* n = kit::FirstName(); n; n = kit::NextName(n)) {
       if (n->kind() == kit::NameKind::kVariable) variableStore.push_back(VariableRef{n->name(), -1, 0});
       if (n->kind() == kit::NameKind::kBuiltin) AddFunction(n->name());
