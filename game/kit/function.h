@@ -27,6 +27,23 @@
 
 namespace kit {
 
+// Targets that are not object indexes or instance ids, as `with` and at() take them.
+constexpr int32_t kSelf = TARGET_SELF;
+constexpr int32_t kOther = TARGET_OTHER;
+constexpr int32_t kAll = TARGET_ALL;
+constexpr int32_t kNoone = TARGET_NOONE;
+
+// Reads of other objects' variables that fail without a message, for the scope:
+//   { kit::Quiet quiet; v = at(target).get(n); }   then quiet.failed() tells.
+class Quiet {
+ public:
+  Quiet() = default;
+  bool failed() const { return g_ErrorOccurred; }
+
+ private:
+  tsl::Quiet quiet_;
+};
+
 // An object the code names directly: self, other, an instance of a `with`, a struct.
 struct Obj {
   KXObjectBase* p;
@@ -142,6 +159,9 @@ template <class Fn, class... A>
 RValue* WithArgs(Fn&& fn, const A&... a) {
   if constexpr (sizeof...(A) == 0) {
     return fn(0, nullptr);
+  } else if constexpr ((std::is_same_v<A, Value> && ...)) {
+    RValue* p[] = {const_cast<RValue*>(a.raw())...};  // values only: borrowed where they are
+    return fn(static_cast<int>(sizeof...(A)), p);
   } else {
     const In in[] = {In(a)...};
     RValue* p[sizeof...(A)];

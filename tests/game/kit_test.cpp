@@ -266,6 +266,15 @@ TEST_F(KitOnRunner, VariablesOfSelfOtherGlobalsAndTargets) {
     const Value st = kit::new_struct();
     b.at(st).set(score, Value("s"));
     EXPECT_STREQ(b.at(st).get(score).text(), "s");
+    // A read through an object without instances raises, unless quiet, which says it failed.
+    EXPECT_ANY_THROW(b.at(3).get(x));
+    {
+      kit::Quiet quiet;
+      const Value v = b.at(3).get(x);
+      EXPECT_TRUE(quiet.failed());
+      EXPECT_TRUE(v.is_undefined());
+    }
+    EXPECT_ANY_THROW(b.at(3).get(x));  // the suppression ended with its scope
   });
 }
 
@@ -301,6 +310,9 @@ TEST_F(KitOnRunner, WithVisitsTheInstancesAndPutsSelfAndOtherBackHoweverItEnds) 
     }
     EXPECT_EQ(b.self.p, self);
     EXPECT_EQ(b.other.p, other);
+    int all = 0;
+    for (kit::Obj o : b.with(kit::kAll)) all += o.p != nullptr;
+    EXPECT_EQ(all, 5);  // the five placed instances, the controller among them
     // No instance, an undefined target: no pass.
     for (const Value& t : {Value(-4), Value()}) {
       int n = 0;
