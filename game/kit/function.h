@@ -259,7 +259,10 @@ class Body {
   WithLoop with(const Value& target) { return WithLoop(self.p, other.p, target); }
   Through at(const Value& target) const { return Through{target}; }
 
-  Body(const char* name, KXObjectBase* s, KXObjectBase* o) : self{s}, other{o} {
+  // The frame lives apart from the body: only its address goes to the stack trace, so the
+  // body's own fields stay out of reach of the calls it makes and can live in registers.
+  Body(ScriptStackFrame& frame, const char* name, KXObjectBase* s, KXObjectBase* o)
+      : self{s}, other{o}, frame_(frame) {
     CurrentSelf_Get(&savedSelf_);
     PushStackFrame(&frame_, name, 0);
     g_CurrentSelf = s;
@@ -270,7 +273,7 @@ class Body {
   }
 
  private:
-  ScriptStackFrame frame_;
+  ScriptStackFrame& frame_;
   KXObjectBase* savedSelf_;
 };
 
@@ -293,8 +296,9 @@ class ScriptBody : public Body {
   }
   int argc() const { return argc_; }
 
-  ScriptBody(const char* name, int32_t ownId, KXObjectBase* s, KXObjectBase* o, RValue* result, int argc, RValue** args)
-      : Body(name, s, o), argc_(argc), args_(args) {
+  ScriptBody(ScriptStackFrame& frame, const char* name, int32_t ownId, KXObjectBase* s, KXObjectBase* o, RValue* result,
+             int argc, RValue** args)
+      : Body(frame, name, s, o), argc_(argc), args_(args) {
     tsl::BeginScript(result, ownId);
   }
 
@@ -307,7 +311,7 @@ static_assert(std::is_standard_layout_v<Value> && sizeof(Value) == sizeof(RValue
 
 class EventBody : public Body {
  public:
-  EventBody(const char* name, KXObjectBase* s, KXObjectBase* o) : Body(name, s, o) {}
+  EventBody(ScriptStackFrame& frame, const char* name, KXObjectBase* s, KXObjectBase* o) : Body(frame, name, s, o) {}
 };
 
 // One per kit function: its registration under its code name and, for scripts, the id of its
@@ -337,7 +341,8 @@ template <class B>
 class Entry {
  public:
   static RValue* Script(KXObjectBase* self, KXObjectBase* other, RValue* result, int argc, RValue** args) {
-    B body(B::kName, record.ownId, self, other, result, argc, args);
+    ScriptStackFrame frame;
+    B body(frame, B::kName, record.ownId, self, other, result, argc, args);
     if constexpr (std::is_void_v<decltype(body.Run())>) {
       body.Run();
     } else {
@@ -347,7 +352,8 @@ class Entry {
     return result;
   }
   static void Event(KXObjectBase* self, KXObjectBase* other) {
-    B body(B::kName, self, other);
+    ScriptStackFrame frame;
+    B body(frame, B::kName, self, other);
     body.Run();
   }
   static inline FunctionRecord record = [] {
