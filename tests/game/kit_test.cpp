@@ -335,6 +335,14 @@ TEST_F(KitOnRunner, BuiltinsAndMethodValuesAreCalledWithTheirArguments) {
     Value a;
     a.set(4, 1);
     EXPECT_EQ(b.call(index, a).real(), 5);
+    // A method of a script, unbound and bound to a struct: both run the script's entry.
+    const Value m = b.method(kit::script<"kit_test_args">);
+    EXPECT_EQ(b.call(m, 1, 2).real(), 1 + 20 + 200 + 1000);
+    const Value st = kit::new_struct();
+    s_Frames.clear();
+    EXPECT_EQ(b.call(b.method(kit::script<"kit_test_args">, st.raw()->pObj), 3, 4).real(), 3 + 40 + 200 + 1000);
+    ASSERT_EQ(s_Frames.size(), 1u);
+    EXPECT_EQ(s_Frames[0].currentSelf, st.raw()->pObj);
   });
 }
 
