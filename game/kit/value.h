@@ -3,6 +3,7 @@
 // truth(v) where the script tests a value, or compare it.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/core/array.h"
@@ -48,11 +49,11 @@ class Value {
     return *this;
   }
   Value& operator=(Value&& from) noexcept {
-    if (this != &from) {
-      RValueDestroy(&raw_);
-      Bits(raw_, from.raw_);
-      Clear(from.raw_);
-    }
+    // The release of a reference is a call, kept off the path of plain values so a number can
+    // stay in its register across the assignment.
+    if (RValueHoldsReference(&raw_)) [[unlikely]] return MoveOverReference(from);
+    Bits(raw_, from.raw_);
+    Clear(from.raw_);
     return *this;
   }
 
@@ -139,10 +140,19 @@ class Value {
   }
 
  private:
+  [[gnu::noinline]] Value& MoveOverReference(Value& from) noexcept {
+    if (this != &from) {
+      RValueFree(&raw_);
+      Bits(raw_, from.raw_);
+      Clear(from.raw_);
+    }
+    return *this;
+  }
   // Field by field: a value just written as 8 + 4 + 4 bytes is read back the same way, so the
-  // stores forward to the loads instead of stalling one 16-byte load.
+  // stores forward to the loads instead of stalling one 16-byte load. The payload goes by
+  // memcpy, so the compiler may keep a number in a floating-point register all the way.
   static void Bits(RValue& to, const RValue& from) {
-    to.v64 = from.v64;
+    std::memcpy(&to.v64, &from.v64, sizeof to.v64);
     to.flags = from.flags;
     to.kind = from.kind;
   }
