@@ -13,6 +13,7 @@
 #pragma once
 #include <concepts>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "engine/core/builtin_variables.h"
@@ -346,8 +347,9 @@ class Entry {
     if constexpr (std::is_void_v<decltype(body.Run())>) {
       body.Run();
     } else {
-      Value out = body.Run();
-      out.MoveTo(result);  // result is undefined since the body began
+      // The returned value is made right in result (undefined since the body began, so there
+      // is nothing to release); the runtime owns it from there.
+      ::new (static_cast<void*>(result)) Value(body.Run());
     }
     return result;
   }
