@@ -224,6 +224,10 @@ class Body {
   Obj other;
   static constexpr Globals global{};
 
+  // A script handle the names check never bound (the program did not install it): raised
+  // as a call to a name that names nothing, never followed.
+  [[gnu::noinline, gnu::cold]] static void Unbound(const Script& s) { Error_Raise("Unable to find function %s", s.name()); }
+
   // The source line of the statement now running, for the stack trace.
   void line(int32_t n) { frame_.line = n; }
 
@@ -238,8 +242,13 @@ class Body {
   template <class... A>
   Value call(const Script& s, const A&... a) {
     Value result;
-    detail::WithArgs(
-        [&](int argc, RValue** p) { return s.entry->function.script(self.p, other.p, result.raw(), argc, p); }, a...);
+    const CompiledFunctionEntry* e = s.entry;
+    if (!e) [[unlikely]] {
+      Unbound(s);
+      return result;
+    }
+    detail::WithArgs([&](int argc, RValue** p) { return e->function.script(self.p, other.p, result.raw(), argc, p); },
+                     a...);
     return result;
   }
   // A method value, or a number naming a built-in or a script.
@@ -253,6 +262,10 @@ class Body {
   // A method value of a script, bound to bound (unbound when null).
   Value method(const Script& s, KXObjectBase* bound = nullptr) {
     Value m;
+    if (!s.entry) {
+      Unbound(s);
+      return m;
+    }
     VM_MakeMethod(m.raw(), s.entry->function.script, bound);
     return m;
   }
@@ -284,8 +297,8 @@ class ScriptBody : public Body {
   // A script file's top level: the global (self's own variable) named like the function
   // becomes a method of its body bound to self.
   void bind_function(const Var& n, const Script& s) {
-    Value m;
-    VM_MakeMethod(m.raw(), s.entry->function.script, self.p);
+    Value m = method(s, self.p);
+    if (!m.is_struct()) return;
     tsl::WriteOwner owner(self.p);
     if (RValue* slot = tsl::Slot(self.p, n.id)) RValueAssign(slot, m.raw());
   }

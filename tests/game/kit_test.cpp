@@ -48,6 +48,8 @@ KIT_SCRIPT(kit_test_raise) {
   return {};
 }
 
+KIT_SCRIPT(kit_test_calls_args) { return call(kit::script<"kit_test_args">, 1, 2); }
+
 KIT_OBJECT_EVENT(obj_kit_test, Step, 0) { NoteFrame(); }
 KIT_ROOM_CREATE(room_kit_test) { NoteFrame(); }
 KIT_ROOM_INSTANCE_CREATE(room_kit_test, 7) { NoteFrame(); }
@@ -177,6 +179,17 @@ TEST_F(KitFrames, AScriptExceptionLeavesFrameSelfAndWithAsTheyWere) {
   EXPECT_TRUE(raised) << (result.text() ? result.text() : "");
   ASSERT_EQ(s_Frames.size(), 1u);
   EXPECT_EQ(s_Frames[0].currentSelf, self.raw()->pObj);
+  EXPECT_EQ(g_CurrentSelf, outerSelf);
+  EXPECT_EQ(StackTrace_Depth(), depth);
+}
+
+TEST_F(KitFrames, AScriptHandleNeverBoundRaisesInsteadOfCalling) {
+  kit::UnbindNames();
+  KXObjectBase* const outerSelf = g_CurrentSelf;
+  const int32_t depth = StackTrace_Depth();
+  Value result;
+  EXPECT_ANY_THROW(GameFunctions_Find("tsl_Script_kit_test_calls_args")->script(nullptr, nullptr, result.raw(), 0, nullptr));
+  EXPECT_TRUE(s_Frames.empty());  // kit_test_args never ran
   EXPECT_EQ(g_CurrentSelf, outerSelf);
   EXPECT_EQ(StackTrace_Depth(), depth);
 }
