@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/builtins.h"
+#include "engine/core/error.h"
 #include "engine/core/rvalue.h"
 #include "engine/runner/instances/instance.h"
 #include "game/kit/kit.h"
@@ -22,6 +23,9 @@ struct Seen {
   std::vector<double> depths;   // object_get_depth of the probes
   std::vector<double> drawCalls;
   double methodDepth = 1;
+  int32_t tableLength = -1;
+  std::vector<uint32_t> cellKinds;  // of the cells no row names (obj_controller, obj_nodepth)
+  std::string badObjectError;
 };
 Seen s_Seen;
 
@@ -43,6 +47,15 @@ KIT_OBJECT_EVENT(obj_controller, Create, 0) {
   const Value viaGlobal = call(global.get(kit::var<"instance_create">), 0, 0,
                                call(kit::builtin<"asset_get_index">, Value("obj_player")));
   s_Seen.methodDepth = at(viaGlobal).get(kit::var<"depth">).real();
+  s_Seen.tableLength = global.length(kit::var<"__objectID2Depth">);
+  if (s_Seen.tableLength > 1)
+    for (int32_t i : {0, 1}) s_Seen.cellKinds.push_back(global.get(kit::var<"__objectID2Depth">, i).kind());
+  // What instance_create_depth does with an object that does not exist passes through.
+  try {
+    call(kit::script<"instance_create">, 0, 0, 99);
+  } catch (const KXTSLException& e) {
+    s_Seen.badObjectError = e.Message() ? e.Message() : "(no text)";
+  }
 }
 
 namespace {
@@ -123,6 +136,10 @@ TEST_F(Depths, InstancesTakeTheirTableDepthAndIndexesPastTheTableAnswerZero) {
   // -1, 3.7 (cell 3: obj_hud), 5 (obj_init), 99 (past the table), undefined, no argument.
   EXPECT_EQ(s_Seen.depths, (std::vector<double>{0, -2001, 0, 0, 0, 0}));
   EXPECT_EQ(s_Seen.methodDepth, -11);
+  // One past the highest resolved index (obj_init, 5); the cells no row names are the number 0.
+  EXPECT_EQ(s_Seen.tableLength, 6);
+  EXPECT_EQ(s_Seen.cellKinds, (std::vector<uint32_t>{RVK_NUMBER, RVK_NUMBER}));
+  EXPECT_EQ(s_Seen.badObjectError.rfind("Creating instance for non-existing object: 99", 0), 0u) << s_Seen.badObjectError;
   // __init_global: layer_force_draw_depth(true, 0), then draw_set_colour(0).
   EXPECT_EQ(s_Seen.drawCalls, (std::vector<double>{102, 11, 0, 201, 0}));
 }
