@@ -7,6 +7,7 @@
 
 #include "engine/core/builtins.h"
 #include "engine/core/compiled_game.h"
+#include "engine/platform/console.h"
 #include "game/kit/function.h"
 
 namespace kit {
@@ -100,11 +101,25 @@ bool BindNames(const CompiledGameInfo* info, char* error, int32_t size) {
   UnbindNames();
   const Records records(info);
   char codeName[BUILTIN_NAME_SIZE + sizeof kScriptPrefix];
+  int32_t missing = 0;
+  // Every missing name goes to the error console, so one start lists them all; the first is
+  // the reason given.
+  auto miss = [&](const char* format, const char* name) {
+    if (missing++ == 0) Fail(error, size, format, name);
+    if (g_ErrorConsole) {
+      char line[BUILTIN_NAME_SIZE + 64];
+      std::snprintf(line, sizeof line, format, name);
+      g_ErrorConsole->Output("%s\n", line);
+    }
+  };
   for (Name* n = s_Names; n; n = n->next_) {
     switch (n->kind_) {
       case NameKind::kVariable: {
         const VariableRef* ref = Records::Find(records.variables, n->name_);
-        if (!ref || ref->id < 0) return Fail(error, size, "Unable to find variable %s", n->name_);
+        if (!ref || ref->id < 0) {
+          miss("Unable to find variable %s", n->name_);
+          break;
+        }
         n->id = ref->id;
         break;
       }
@@ -113,20 +128,26 @@ bool BindNames(const CompiledGameInfo* info, char* error, int32_t size) {
         // same name, or the stand-in of a name nothing registered, is not one).
         const FunctionRef* ref = Records::Find(records.functions, n->name_);
         const BuiltinFunctionEntry* entry = ref ? Function_GetEntry(ref->id) : nullptr;
-        if (!entry || ref->id >= FUNCTION_ID_SCRIPT_BASE || std::strcmp(entry->name, n->name_) != 0)
-          return Fail(error, size, "Unable to find function %s", n->name_);
+        if (!entry || ref->id >= FUNCTION_ID_SCRIPT_BASE || std::strcmp(entry->name, n->name_) != 0) {
+          miss("Unable to find function %s", n->name_);
+          break;
+        }
         n->id = ref->id;
         break;
       }
       case NameKind::kScript: {
         const CompiledFunctionEntry* entry =
             ScriptCodeName(n->name_, codeName, sizeof codeName) ? Records::Find(records.entries, codeName) : nullptr;
-        if (!entry || !entry->function.script) return Fail(error, size, "Unable to find function %s", n->name_);
+        if (!entry || !entry->function.script) {
+          miss("Unable to find function %s", n->name_);
+          break;
+        }
         n->entry = entry;
         break;
       }
     }
   }
+  if (missing > 0) return false;
   for (FunctionRecord* f = s_Functions; f; f = f->next_) {
     if (!f->script_) continue;
     const CompiledFunctionEntry* entry = Records::Find(records.entries, f->registration_.name);

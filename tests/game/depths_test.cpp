@@ -169,11 +169,13 @@ TEST_F(Depths, ASwappedScriptEntryIsWhatOtherGameFunctionsCall) {
 TEST_F(Depths, ANameWithoutARecordEndsTheStartUp) {
   kitgame::Game game(CodeNames());
   game.DropVariable("__objectID2Depth");
+  game.DropVariable("__objectNames");
   EXPECT_EQ(Run(true, game), 1);
   EXPECT_TRUE(s_Seen.created.empty());
-  bool said = false;
-  for (const std::string& line : h.error.Lines()) said |= line.find("Unable to find variable __objectID2Depth") != std::string::npos;
-  EXPECT_TRUE(said);
+  // Both are listed, and the start-up gives one of them as its reason.
+  EXPECT_EQ(h.error.Count("Unable to find variable __objectID2Depth\n"), 1);
+  EXPECT_EQ(h.error.Count("Unable to find variable __objectNames\n"), 1);
+  EXPECT_EQ(h.error.StartingWith("Error on load\nUnable to find variable __object").size(), 1u);
 }
 
 }  // namespace
