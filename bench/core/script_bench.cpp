@@ -1,5 +1,5 @@
-// Script speed: five small programs written as compiled functions on the calling interface and
-// in Lua (run by lua5.4 and by luajit -joff as child processes), statement for statement, side by side.
+// Script speed: five small programs written as compiled functions on the calling interface, the
+// same written with the game code kit, and in Lua (run by lua5.4 and by luajit -joff as child processes), statement for statement, side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +15,8 @@
 #include "engine/core/tsl.h"
 #include "bench/bench_goals.h"
 #include "engine/core/var_names.h"
+#include "engine/core/compiled_game.h"
+#include "game/kit/kit.h"
 
 namespace {
 
@@ -128,24 +130,105 @@ RValue* Concat(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**)
   return result;
 }
 
-const CompiledFunctionEntry kCompiled[] = {{"tsl_Script_fib", {Fib}, nullptr}};
+}  // namespace
 
-// The fib script in the script table, so that its function object is found as in the game.
+// ---------------------------------------------------------------------------------------
+// The same programs written with the game code kit.
+
+using kit::Value;
+
+KIT_SCRIPT(kfib) {
+  line(2);
+  const Value& n = arg(0);
+  if (n < 2) return n;
+  line(3);
+  return call(kit::script<"kfib">, n - 1) + call(kit::script<"kfib">, n - 2);
+}
+
+KIT_SCRIPT(kloop) {
+  Value s = 0;
+  Value i = 0;
+  while (i < 1e8) {
+    line(5);
+    s = s + i * 0.5;
+    line(6);
+    i = i + 1;
+  }
+  return s;
+}
+
+KIT_SCRIPT(kmember) {
+  const Value s = kit::new_struct();
+  const kit::Obj o{s.raw()->pObj};
+  o.set(kit::var<"x">, 0);
+  o.set(kit::var<"y">, 0);
+  o.set(kit::var<"count">, 0);
+  for (int32_t i = 0; i < 30000000; ++i) {
+    line(4);
+    o.add(kit::var<"count">, 1);
+  }
+  return o.get(kit::var<"count">);
+}
+
+KIT_SCRIPT(karray) {
+  constexpr int32_t n = 10000000;
+  Value a;
+  for (int32_t i = 0; i < n; ++i) {
+    line(4);
+    a.set(i, i);
+  }
+  Value sum = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    line(6);
+    sum += a[i];
+  }
+  return sum;
+}
+
+KIT_SCRIPT(kconcat) {
+  Value s = "";
+  const Value piece = "x";
+  for (int32_t i = 0; i < 100000; ++i) {
+    line(4);
+    s += piece;
+  }
+  return RefString_Length(s.raw()->pRefString);
+}
+
+namespace {
+
+CompiledFunctionEntry s_Compiled[] = {{"tsl_Script_fib", {Fib}, nullptr}, {"tsl_Script_kfib", {}, nullptr}};
+FunctionRef s_KfibRef{"tsl_Script_kfib", 100001, 0};
+
+// The two fib scripts in the script table, so that their function objects are found as in the
+// game; the kit's names bound to records as the loader would resolve them.
 void LoadScripts() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
-  const char name[] = "tsl_Script_fib";
-  std::vector<uint8_t> file(8 + 8 + 8);
-  const uint32_t fields[] = {1, 16, 24, 0};  // count, record offset, name offset, code index
-  std::memcpy(file.data() + 8, fields, 8);
-  std::memcpy(file.data() + 16, fields + 2, 8);
-  file.insert(file.end(), name, name + sizeof name);
-  Code_SetCompiledFunctions(kCompiled, 1);
+  const char names[] = "tsl_Script_fib\0tsl_Script_kfib";
+  // A header's room, then the chunk: count, two record offsets; each record a name offset and
+  // a code index; then the names.
+  const uint32_t words[] = {0, 0, 2, 20, 28, 36, 0, 36 + 15, 1};
+  std::vector<uint8_t> file(sizeof words);
+  std::memcpy(file.data(), words, sizeof words);
+  file.insert(file.end(), names, names + sizeof names);
+  s_Compiled[1].function = *GameFunctions_Find("tsl_Script_kfib");
+  s_Compiled[1].functionRef = &s_KfibRef;
+  Code_SetCompiledFunctions(s_Compiled, 2);
   Script_Init();
-  Script_Load(file.data(), static_cast<uint32_t>(file.size()), 8, 8);
+  Script_Load(file.data(), static_cast<uint32_t>(file.size()), 8, 12);
   Script_Prepare();
+  static VariableRef x{"x", VarName_FindOrAdd("x"), 0}, y{"y", VarName_FindOrAdd("y"), 0},
+      count{"count", VarName_FindOrAdd("count"), 0};
+  static VariableRef* variables[] = {&x, &y, &count, nullptr};
+  static FunctionRef* functions[] = {&s_KfibRef, nullptr};
+  static const CompiledGameInfo info{nullptr, 0, 3, 3, 2, variables, functions, s_Compiled, nullptr};
+  char error[256];
+  if (!kit::BindNames(&info, error, sizeof error)) std::fprintf(stderr, "%s\n", error);
 }
+
+TSLScriptFn Kit(const char* name) { return GameFunctions_Find(name)->script; }
 
 void RunCompiled(benchmark::State& state, TSLScriptFn fn, double expected, RValue** args, int argc) {
   LoadScripts();
@@ -190,14 +273,15 @@ struct Program {
   double expected;
   RValue** args;
   int argc;
+  const char* kit;  // the kit version's code name
 };
 
 const Program kPrograms[] = {
-    {"fib32_calls", "fib.lua", Fib, 2178309, g_FibArgs, 1},
-    {"loop_1e8_mul_add", "loop.lua", Loop, 2499999975000000.0, nullptr, 0},
-    {"member_3e7_self", "member.lua", Member, 3e7, nullptr, 0},
-    {"array_1e7_fill_sum", "array.lua", FillAndSum, 49999995000000.0, nullptr, 0},
-    {"string_1e5_pieces", "concat.lua", Concat, 1e5, nullptr, 0},
+    {"fib32_calls", "fib.lua", Fib, 2178309, g_FibArgs, 1, "tsl_Script_kfib"},
+    {"loop_1e8_mul_add", "loop.lua", Loop, 2499999975000000.0, nullptr, 0, "tsl_Script_kloop"},
+    {"member_3e7_self", "member.lua", Member, 3e7, nullptr, 0, "tsl_Script_kmember"},
+    {"array_1e7_fill_sum", "array.lua", FillAndSum, 49999995000000.0, nullptr, 0, "tsl_Script_karray"},
+    {"string_1e5_pieces", "concat.lua", Concat, 1e5, nullptr, 0, "tsl_Script_kconcat"},
 };
 
 // Rows "script/<implementation>/<program>", the three of a program one after the other so that
@@ -215,8 +299,13 @@ const int s_registered = [] {
     benchmark::RegisterBenchmark(("script/compiled" + tail).c_str(),
                                  [&p](benchmark::State& s) { RunCompiled(s, p.compiled, p.expected, p.args, p.argc); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("script/kit" + tail).c_str(), [&p](benchmark::State& s) {
+      RunCompiled(s, Kit(p.kit), p.expected, p.args, p.argc);
+    })->Unit(benchmark::kMillisecond);
     BenchGoal(("script" + tail).c_str(), "compiled", "lua5.4", 0.5);
     BenchGoal(("script" + tail).c_str(), "compiled", "luajit-joff", 1.0);
+    BenchGoal(("script" + tail).c_str(), "kit", "compiled", 1.1);
+    BenchGoal(("script" + tail).c_str(), "kit", "lua5.4", 0.5);
   }
   return 0;
 }();

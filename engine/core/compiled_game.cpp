@@ -6,6 +6,7 @@
 #include "engine/core/var_names.h"
 
 GlobalObjectCallbackFn g_GlobalObjectCallback = nullptr;
+CompiledNamesCheckFn g_CompiledNamesCheck = nullptr;
 
 namespace {
 int32_t s_StructSlotCount = 0;

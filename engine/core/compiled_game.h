@@ -47,6 +47,11 @@ void CompiledGame_ResolveLocalNames(const CompiledGameInfo* info);
 // errors throw the exception struct from here on.
 void CompiledGame_ResolveNames(const CompiledGameInfo* info);
 
+// Asked at every load once the records are resolved: false (with the reason in error) means a
+// name the compiled code needs names nothing, and the start-up ends. Null: nothing to ask.
+using CompiledNamesCheckFn = bool (*)(const CompiledGameInfo* info, char* error, int32_t size);
+extern CompiledNamesCheckFn g_CompiledNamesCheck;
+
 // What the runtime tells about the compiled game code it was given.
 struct CompiledCodeDescriptor {
   void* reserved;   // always null

@@ -469,9 +469,14 @@ void BindMissing(FunctionRef* ref) {
 
 void ResolveCompiledNames() {
   CompiledGame_ResolveNames(s_Info);
-  if (!s_Info->functions) return;
-  for (FunctionRef** p = s_Info->functions; *p; ++p)
-    if ((*p)->id < 0 && (*p)->name) BindMissing(*p);
+  if (s_Info->functions)
+    for (FunctionRef** p = s_Info->functions; *p; ++p)
+      if ((*p)->id < 0 && (*p)->name) BindMissing(*p);
+  char reason[ERROR_TEXT_MAX] = "";
+  if (g_CompiledNamesCheck && !g_CompiledNamesCheck(s_Info, reason, static_cast<int32_t>(sizeof reason))) {
+    g_ErrorConsole->Output("Error on load\n%s\n", reason);
+    FatalName("Error on load\n%s\n", reason);
+  }
 }
 
 void MakeGlobalObject() {
