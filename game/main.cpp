@@ -6,6 +6,7 @@
 
 #include "engine/app/app_main.h"
 #include "engine/runner/startup.h"
+#include "game/kit/names.h"
 #include "game/table/game_table.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The kit's names bind to the generated records at load; a name the records lack ends the start.
+  kit::InstallNameCheck();
   Runner_SetCompiledGame(GameTable_Info());
   return App_Main(argc, argv);
 }

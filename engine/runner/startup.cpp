@@ -644,7 +644,18 @@ int32_t Runner_Main(const char* commandLine, const char* programDir) {
 int32_t Runner_Begin(const char* commandLine, const char* programDir) {
   if (s_Stepped) return 1;
   MainBegin(commandLine);
-  const int32_t started = RunBegin(programDir);
+  int32_t started = 0;
+  try {
+    started = RunBegin(programDir);
+  } catch (...) {
+    // A driver's end of an unhandled error thrown while the game loaded: the run is shut down
+    // as one that did not start, then the driver gets its exception.
+    g_RunnerRunning = false;
+    Runner_Shutdown();
+    Runner_ResetState();
+    MainEnd();
+    throw;
+  }
   if (started != RUNNER_CONTINUE) {
     MainEnd();
     return started;

@@ -34,7 +34,9 @@ int32_t Runner_Main(const char* commandLine, const char* programDir);
 // restart loop. Runner_Begin answers RUNNER_CONTINUE while the game runs, else the exit code
 // (nothing is left open then); Runner_Finish shuts the run down as the main loop does once it
 // stops (the game ends first when the running flag is clear; a driver that ended the game
-// itself leaves the flag set) and answers its exit code. One such run at a time.
+// itself leaves the flag set) and answers its exit code. One such run at a time. An exception
+// that leaves Runner_Begin (a driver's own end of an unhandled error while the game loads)
+// leaves nothing open either.
 int32_t Runner_Begin(const char* commandLine, const char* programDir);
 int32_t Runner_Finish();
 

@@ -128,7 +128,10 @@ bool BindNames(const CompiledGameInfo* info, char* error, int32_t size) {
         // same name, or the stand-in of a name nothing registered, is not one).
         const FunctionRef* ref = Records::Find(records.functions, n->name_);
         const BuiltinFunctionEntry* entry = ref ? Function_GetEntry(ref->id) : nullptr;
-        if (!entry || ref->id >= FUNCTION_ID_SCRIPT_BASE || std::strcmp(entry->name, n->name_) != 0) {
+        // A built-in the engine does not have yet is bound by the loader to a stand-in named
+        // "!<name>" that raises the name when called: the game still starts.
+        const bool standIn = entry && entry->name[0] == '!' && std::strcmp(entry->name + 1, n->name_) == 0;
+        if (!entry || ref->id >= FUNCTION_ID_SCRIPT_BASE || (!standIn && std::strcmp(entry->name, n->name_) != 0)) {
           miss("Unable to find function %s", n->name_);
           break;
         }
@@ -164,9 +167,25 @@ void UnbindNames() {
   for (FunctionRecord* f = s_Functions; f; f = f->next_) f->ownId = -1;
 }
 
-void InstallNameCheck() { g_CompiledNamesCheck = BindNames; }
+namespace {
+const CompiledGameInfo* s_CheckedGame = nullptr;
+
+bool CheckNames(const CompiledGameInfo* info, char* error, int32_t size) {
+  if (s_CheckedGame && info != s_CheckedGame) {
+    UnbindNames();
+    return true;
+  }
+  return BindNames(info, error, size);
+}
+}  // namespace
+
+void InstallNameCheck(const CompiledGameInfo* game) {
+  s_CheckedGame = game;
+  g_CompiledNamesCheck = CheckNames;
+}
 void RemoveNameCheck() {
-  if (g_CompiledNamesCheck == BindNames) g_CompiledNamesCheck = nullptr;
+  if (g_CompiledNamesCheck == CheckNames) g_CompiledNamesCheck = nullptr;
+  s_CheckedGame = nullptr;
 }
 
 }  // namespace kit

@@ -85,8 +85,10 @@ FunctionRef* FindFunctionRecord(const CompiledGameInfo* info, const char* name);
 const CompiledFunctionEntry* FindCompiledFunction(const CompiledGameInfo* info, const char* codeName);
 
 // Binds the names at every data-file load, after the runner resolved the records (a failure
-// ends the start-up with exit code 1). The game program installs this before it runs.
-void InstallNameCheck();
+// ends the start-up with exit code 1). The game program installs this before it runs. With a
+// game given, only loads of that compiled game are checked; other games (a test's own data
+// file in the same program) leave the names unbound.
+void InstallNameCheck(const CompiledGameInfo* game = nullptr);
 void RemoveNameCheck();
 
 }  // namespace kit

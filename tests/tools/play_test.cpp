@@ -649,19 +649,37 @@ TEST(PlayVoices, EachSoundStartAndStopAndEachPlayingVoicesGainAndPitchAreRecorde
 // --- The game's own data file -------------------------------------------------------------------
 
 #ifdef VN_GAME_DATAFILE
-constexpr const char* kGameTitleRoom = "room_title";
+// The game's first room (no Part names a title room of its own), a level and a narration scene.
+constexpr const char* kGameTitleRoom = "room_boot";
 constexpr const char* kGameLevelRoom = "room_factory_1";
-constexpr const char* kGameCutsceneRoom = "room_factory_cutscene";
+constexpr const char* kGameCutsceneRoom = "room_narration_2";
 #endif
 
 // The three kinds of room of the game, entered from its generated data file: 600 frames each
 // where the game code exists; a stand-in for missing code names itself in the error.
-class TheGame : public vnharness::PlayTest {};
+class TheGame : public vnharness::PlayTest {
+ protected:
+  // The game may stop while it loads (its global scripts run then): the stand-in of the first
+  // function not written yet must name it.
+  void SetUp() override {
+    std::string error;
+    if (!vnharness::SharedPlay::Get(&error) && error.find("is not written yet") != std::string::npos) {
+      loadError_ = error;
+      return;
+    }
+    vnharness::PlayTest::SetUp();
+  }
+  std::string loadError_;
+};
 
 TEST_F(TheGame, EntersATitleALevelAndACutsceneRoom) {
 #ifndef VN_GAME_DATAFILE
   GTEST_SKIP() << "the game's generated data file is not built in this tree (no vn_game_datafile target)";
 #else
+  if (!loadError_.empty()) {
+    EXPECT_NE(loadError_.find("tsl_"), std::string::npos) << "a stand-in names the missing code: " << loadError_;
+    return;
+  }
   // One room of each kind; the names follow the game's manifest.
   for (const char* room : {kGameTitleRoom, kGameLevelRoom, kGameCutsceneRoom}) {
     SCOPED_TRACE(room);

@@ -85,6 +85,10 @@ class Game:
         self.scripts = load(manifest, 'scripts')
         self.global_scripts = load(manifest, 'global_scripts')
         self.variables = [v['name'] for v in load(manifest, 'variables')]
+        has_builtins = os.path.exists(os.path.join(manifest, 'builtins.json'))
+        self.builtins = [b['name'] for b in load(manifest, 'builtins')] if has_builtins else []
+        if len(set(self.builtins)) != len(self.builtins):
+            raise ManifestError('builtins: a name is given twice')
         for kind, rows in (('scripts', self.scripts), ('global_scripts', self.global_scripts)):
             seen = set()
             for r in rows:
@@ -228,6 +232,8 @@ class Game:
                'FunctionRef s_FunctionRefs[] = {']
         for s in self.scripts:
             out.append(f'  {{{c_string(s["name"])}, -1, 0}},')
+        for b in self.builtins:
+            out.append(f'  {{{c_string(b)}, 0, 0}},')
         out += ['};', 'VariableRef s_VariableRefs[] = {']
         for v in self.variables:
             out.append(f'  {{{c_string(v)}, -1, 0}},')
@@ -254,7 +260,7 @@ class Game:
             out.append(f'  &s_VariableRefs[{i}],')
         out += ['  nullptr,', '};', f'const int32_t g_GameVariableRefCount = {len(self.variables)};', '',
                 'FunctionRef* g_GameFunctionRefs[] = {']
-        for i in range(len(self.scripts)):
+        for i in range(len(self.scripts) + len(self.builtins)):
             out.append(f'  &s_FunctionRefs[{i}],')
         out += ['  nullptr,', '};', '']
         return '\n'.join(out)

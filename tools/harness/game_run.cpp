@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/compiled_game.h"
+#include "game/kit/names.h"
 #include "game/table/game_table.h"
 #include "tools/harness/harness.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", error.c_str());
     return 1;
   }
+  kit::InstallNameCheck();  // the kit's names bind to the generated records at load
   vnharness::Harness h;
   h.game = GameTable_Info();
   h.release.echo = true;

@@ -218,9 +218,14 @@ const CompiledGameInfo* Play_HarnessGame() { return &MakeHarnessGame().info; }
 
 namespace {
 const CompiledGameInfo* s_GameCode = nullptr;
+GameCodeProvider s_GameCodeProvider = nullptr;
 }  // namespace
 void Play_SetGameCode(const CompiledGameInfo* game) { s_GameCode = game; }
-const CompiledGameInfo* Play_GameCode() { return s_GameCode; }
+void Play_SetGameCodeProvider(GameCodeProvider provider) { s_GameCodeProvider = provider; }
+const CompiledGameInfo* Play_GameCode() {
+  if (!s_GameCode && s_GameCodeProvider) s_GameCode = s_GameCodeProvider();
+  return s_GameCode;
+}
 
 // --- Life cycle -----------------------------------------------------------------------------
 
@@ -305,7 +310,16 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
 
   commandLine_ = "-game \"" + options.dataPath + "\"";
   if (!options.options.empty()) commandLine_ += " " + options.options;
-  const int32_t started = Runner_Begin(commandLine_.c_str(), "");
+  int32_t started = 0;
+  try {
+    started = Runner_Begin(commandLine_.c_str(), "");
+  } catch (const GameEnded& e) {
+    // An error nobody caught while the game loaded (the global scripts run then); the runner
+    // has shut the run down.
+    *error = e.message;
+    Close();
+    return false;
+  }
   open_ = started == RUNNER_CONTINUE;  // else nothing was left open
   if (started != RUNNER_CONTINUE || !g_RunnerRunning) {
     *error = !roomError_.empty() ? roomError_ : "the game did not start (exit code " + std::to_string(started) + ")";

@@ -178,6 +178,11 @@ const CompiledGameInfo* Play_HarnessGame();
 // The game's own compiled code, once the game registers it (null until then); vn-play and the
 // game's tests run the generated data file with it.
 void Play_SetGameCode(const CompiledGameInfo* game);
+// Asked once, on the first Play_GameCode, when no game code was set: programs that link the
+// game register one from a static initialiser (tools/harness/game_code.cpp), and it binds the
+// game's functions only when main has started and every registration is in.
+using GameCodeProvider = const CompiledGameInfo* (*)();
+void Play_SetGameCodeProvider(GameCodeProvider provider);
 const CompiledGameInfo* Play_GameCode();
 
 }  // namespace vnharness
