@@ -68,8 +68,8 @@ bool CSprite::ReadBitmapBody(const uint8_t* rec, uint32_t at, uint32_t end, cons
     pageEntryArrayCount = frameCount;
   }
   for (int32_t i = 0; i < frameCount; ++i) {
-    uint32_t offset;
-    c.Word(&offset);  // inside: the count was checked against the chunk
+    uint32_t offset = 0;
+    if (!c.Word(&offset)) return Fail(why, "record ends before its frames");  // the count was checked: never
     if (offset == 0) continue;
     if (!IsPageEntry(ctx, offset)) return Fail(why, "frame offset names no TPAG entry");
     // The image is the loader's writable copy; entries stay where they are.
