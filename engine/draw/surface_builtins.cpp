@@ -2,6 +2,7 @@
 // and checked here, the work done by the surface table and stack.
 #include "engine/draw/surface_builtins.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/args.h"
@@ -291,6 +292,28 @@ SURF_FN(ScreenSavePart) {
              static_cast<int32_t>(h));
 }
 
+// The pixel of the screen render target at a position (rounded), as a number taken as an
+// unsigned 32-bit value or an array; 0 when nothing can be read.
+void ScreenPixel(RValue& result, const RValue* args, int argc) {
+  SetNumber(result, 0);
+  CDeviceTexture* screen = GR_D3D_ScreenTarget();
+  if (!screen) return;
+  VertexBuilder_Flush();
+  const auto x = static_cast<int32_t>(std::lround(Arg_GetReal(args, 0)));
+  const auto y = static_cast<int32_t>(std::lround(argc > 1 ? Arg_GetReal(args, 1) : 0.0));
+  uint8_t* pixel = GR_D3D_ReadTextureRect(screen, x, y, 1, 1);
+  if (!pixel) return;
+  Surface_PixelToValue(&result, pixel, screen->format);
+  VN_FREE(pixel);
+  if (result.kind == RVK_NUMBER) SetNumber(result, static_cast<double>(static_cast<uint32_t>(static_cast<int64_t>(result.val))));
+}
+
+SURF_FN(DrawGetPixelExt) { ScreenPixel(result, args, argc); }
+SURF_FN(DrawGetPixel) {
+  ScreenPixel(result, args, argc);
+  if (result.kind == RVK_NUMBER) SetNumber(result, static_cast<double>(static_cast<uint32_t>(result.val) & 0xFFFFFF));
+}
+
 // ---- Drawing ----
 
 // The id of the first argument when it names a surface, else false after the error.
@@ -380,6 +403,8 @@ void SurfaceBuiltins_Register() {
   Function_Add("surface_save_part", SurfaceSavePart, 6);
   Function_Add("screen_save", ScreenSave, 1);
   Function_Add("screen_save_part", ScreenSavePart, 5);
+  Function_Add("draw_getpixel", DrawGetPixel, 2);
+  Function_Add("draw_getpixel_ext", DrawGetPixelExt, 2);
   Function_Add("draw_surface", DrawSurface, 3);
   Function_Add("draw_surface_ext", DrawSurfaceExt, 8);
   Function_Add("draw_surface_stretched", DrawSurfaceStretched, 5);
