@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/array.h"
+#include "engine/core/builtin_variables.h"
 #include "engine/core/memory_manager.h"
 #include "engine/draw/surface.h"
 #include "engine/gpu/device_texture.h"
@@ -185,11 +186,81 @@ TEST(GlSurface, BufferTransferCopiesPixelsExactly) {
   });
 }
 
+// The size of a PNG file in the save area (0, 0 when there is none) and whether every pixel is opaque.
+struct PngInfo {
+  uint32_t width = 0, height = 0;
+  bool opaque = false;
+};
+PngInfo ReadPngInfo(const char* name) {
+  PngInfo info;
+  int64_t size = 0;
+  auto* file = static_cast<uint8_t*>(LoadSave_ReadSaveFile(name, &size));
+  if (!file) return info;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, file, static_cast<size_t>(size))) {
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+      info.width = image.width;
+      info.height = image.height;
+      info.opaque = true;
+      for (size_t i = 3; i < pixels.size(); i += 4) info.opaque = info.opaque && pixels[i] == 255;
+    }
+  }
+  VN_FREE(file);
+  return info;
+}
+
+void Save(const char* function, const char* name, std::vector<RValue> rest, bool nameFirst) {
+  RValue n = Str(name);
+  if (nameFirst) rest.insert(rest.begin(), n);
+  else rest.insert(rest.begin() + 1, n);
+  Call(function, rest);
+  RValueFree(&n);
+}
+
+TEST(GlSurface, SavedPartsAndScreensHaveTheSizesRead) {
+  RunOnGl([] {
+    const double s = CallNumber("surface_create", {Num(6), Num(4)});
+    Save("surface_save_part", "part.png", {Num(s), Num(4), Num(1), Num(5), Num(2)}, false);
+    PngInfo p = ReadPngInfo("part.png");
+    EXPECT_EQ(p.width, 2u);  // clipped at the right edge
+    EXPECT_EQ(p.height, 2u);
+    Save("screen_save", "screen.png", {}, true);
+    p = ReadPngInfo("screen.png");
+    EXPECT_EQ(p.width, 8u);
+    EXPECT_EQ(p.height, 8u);
+    EXPECT_TRUE(p.opaque);
+    Save("screen_save_part", "screen_part.png", {Num(-2), Num(1), Num(5), Num(100)}, true);
+    p = ReadPngInfo("screen_part.png");
+    EXPECT_EQ(p.width, 3u);
+    EXPECT_EQ(p.height, 7u);
+    const double f = CallNumber("surface_create", {Num(2), Num(2), Num(15)});
+    RValue n = Str("float.png");
+    EXPECT_EQ(drawtest::Raised("surface_save", {Num(f), n}),
+              "F_SurfaceSave: surface format is surface_rgba32float but must be surface_rgba8unorm");
+    RValueFree(&n);
+    EXPECT_EQ(ReadPngInfo("float.png").width, 0u);
+  });
+}
+
+// application_surface as a script reads it.
+double ApplicationSurface() {
+  RValue v;
+  EXPECT_TRUE(Variable_GetBuiltIn(nullptr, Variable_FindBuiltIn("application_surface"), ARRAY_INDEX_WHOLE, &v));
+  return v.val;
+}
+
 TEST(GlSurface, ApplicationSurfaceIsTheSentinelWithoutOne) {
   RunOnGl([] {
-    EXPECT_EQ(g_RunValues.appSurfaceId, -17899859);
+    EXPECT_EQ(ApplicationSurface(), -17899859);
+    // Made by the room draw once it exists; a device reset's FreeAll forgets it again.
+    g_RunValues.appSurfaceId = static_cast<int32_t>(CallNumber("surface_create", {Num(8), Num(8)}));
+    EXPECT_EQ(ApplicationSurface(), g_RunValues.appSurfaceId);
     GR_Surface_FreeAll();
-    EXPECT_EQ(g_RunValues.appSurfaceId, -17899859);
+    EXPECT_EQ(ApplicationSurface(), -17899859);
+    EXPECT_EQ(GR_Surface_Count(), 0);
   });
 }
 
