@@ -11,6 +11,8 @@
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/gpu_pipeline.h"
+#include "engine/gpu/render_states.h"
 #include "engine/gpu/texture_draw.h"
 #include "engine/gpu/texture_pixels.h"
 #include "engine/gpu/texture_table.h"
@@ -538,6 +540,8 @@ void Surface_InstallSeams() {
   g_BufferGraphicsSeam = &kSeam;
   g_ResourceCountHooks.surfaces = GR_Surface_Count;
   g_SurfaceGetHook = RunnerGet;
+  // Device resets and shutdown free every surface.
+  Gpu_OwnHooks()->freeAllSurfaces = GR_Surface_FreeAll;
 }
 
 void Surface_ResetAll() {

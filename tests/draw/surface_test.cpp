@@ -84,6 +84,11 @@ TEST_F(Surfaces, IdsAreNeverReusedAndTheApplicationSurfaceHasASentinel) {
   EXPECT_EQ(g_RunValues.appSurfaceId, -17899859);
   EXPECT_EQ(GR_Surface_Count(), 0);
   EXPECT_EQ(Create(4, 4), 4);
+  // A display reset frees them through the device's hook.
+  g_RunValues.appSurfaceId = 4;
+  GR_Display_Reset();
+  EXPECT_EQ(GR_Surface_Count(), 0);
+  EXPECT_EQ(g_RunValues.appSurfaceId, -17899859);
 }
 
 TEST_F(Surfaces, CreateRefusesBadSizesAndFormats) {
