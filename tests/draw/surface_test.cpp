@@ -45,6 +45,7 @@ class Surfaces : public ::testing::Test {
     if (Function_FindBuiltIn("buffer_get_surface") < 0) Buffer_RegisterFunctions();
   }
   void TearDown() override {
+    g_SurfaceViewHooks = {};
     VertexBuilder_Flush();
     Surface_ResetAll();
     GR_Texture_FreeAll();
@@ -157,6 +158,53 @@ TEST_F(Surfaces, PushSetsViewportAndPopRestoresIt) {
   EXPECT_EQ(g_GpuDisplay.viewport[3], 240);
 }
 
+// A camera and the GUI pass as the room drawing will give them.
+struct FakeViews {
+  static inline bool guiPass = false;
+  static inline int32_t guiRestores = 0;
+  static inline std::vector<std::vector<float>> areas;
+  static inline std::vector<float> matrixFirsts;
+  static bool Active(float area[5], Matrix4* view, Matrix4* projection) {
+    const float a[5] = {10, 20, 100, 50, 30};
+    std::memcpy(area, a, sizeof a);
+    for (int i = 0; i < 16; ++i) {
+      view->m[i] = 1.0f + static_cast<float>(i);
+      projection->m[i] = 100.0f + static_cast<float>(i);
+    }
+    return true;
+  }
+  static void SetArea(float x, float y, float w, float h, float angle) { areas.push_back({x, y, w, h, angle}); }
+  static void SetMatrices(const Matrix4& v, const Matrix4& p) {
+    matrixFirsts.push_back(v.m[0]);
+    matrixFirsts.push_back(p.m[0]);
+  }
+  static bool Gui() { return guiPass; }
+  static void RestoreGui() { ++guiRestores; }
+};
+
+TEST_F(Surfaces, CamerasSaveAndRestoreTheirViewThroughTheStack) {
+  FakeViews::areas.clear();
+  FakeViews::matrixFirsts.clear();
+  FakeViews::guiRestores = 0;
+  FakeViews::guiPass = false;
+  g_SurfaceViewHooks = {FakeViews::Active, FakeViews::SetArea, FakeViews::SetMatrices, FakeViews::Gui,
+                        FakeViews::RestoreGui};
+  const int32_t a = Create(16, 8);
+  ASSERT_EQ(CallNumber("surface_set_target", {Num(a)}), 1);
+  ASSERT_EQ(CallNumber("surface_reset_target"), 1);
+  ASSERT_EQ(FakeViews::areas.size(), 2u);
+  EXPECT_EQ(FakeViews::areas[0], (std::vector<float>{0, 0, 16, 8, 0}));
+  EXPECT_EQ(FakeViews::areas[1], (std::vector<float>{10, 20, 100, 50, 30}));
+  EXPECT_EQ(FakeViews::matrixFirsts, (std::vector<float>{1, 100}));
+  // In the GUI pass the last pop hands the view back to the GUI.
+  FakeViews::guiPass = true;
+  ASSERT_EQ(CallNumber("surface_set_target", {Num(a)}), 1);
+  ASSERT_EQ(CallNumber("surface_reset_target"), 1);
+  EXPECT_EQ(FakeViews::guiRestores, 1);
+  EXPECT_EQ(FakeViews::areas.size(), 3u);
+  g_SurfaceViewHooks = {};
+}
+
 TEST_F(Surfaces, OtherSlotsBindWithoutAStackEntry) {
   const int32_t a = Create(8, 8), b = Create(8, 8);
   ASSERT_EQ(CallNumber("surface_set_target", {Num(a)}), 1);
@@ -200,6 +248,24 @@ TEST_F(Surfaces, ResizeGivesAnRgba8SurfaceAndChecksItsSize) {
   EXPECT_TRUE(g_AppSurface.resizePending);
   EXPECT_EQ(g_AppSurface.requestedWidth, 100);
   EXPECT_EQ(CallNumber("surface_get_width", {Num(a)}), 8192);
+}
+
+TEST_F(Surfaces, AFailedRecreationRemovesTheSurface) {
+  const int32_t a = Create(4, 4), app = Create(4, 4);
+  g_RunValues.appSurfaceId = app;
+  g_RunValues.appSurfaceWidth = g_RunValues.appSurfaceHeight = 4;
+  device_.backend.createTextureResult = GPU_E_OUTOFMEMORY;
+  EXPECT_EQ(Create(4, 4), -1);
+  EXPECT_EQ(GR_Surface_Count(), 2);
+  RValue r = Call("surface_resize", {Num(a), Num(8), Num(8)});
+  EXPECT_EQ(RValueKindOf(&r), RVK_UNDEFINED);  // no result on failure
+  EXPECT_FALSE(GR_Surface_Exists(a));
+  EXPECT_FALSE(GR_Surface_Resize(app, 8, 8));
+  EXPECT_FALSE(GR_Surface_Exists(app));
+  EXPECT_EQ(g_RunValues.appSurfaceWidth, 1);
+  EXPECT_EQ(g_RunValues.appSurfaceHeight, 1);
+  device_.backend.createTextureResult = GPU_OK;
+  EXPECT_EQ(Create(4, 4), 3);  // the failed creation's id 2 is not handed out again
 }
 
 TEST_F(Surfaces, ScreenshotPartOutsideTheSurfaceGivesZeros) {

@@ -98,6 +98,11 @@ bool RecordingBackend::WaitForVBlank() {
 }
 
 GpuTextureResources* RecordingBackend::CreateTexture(const GpuTextureDesc& desc, GpuResult* result) {
+  if (createTextureResult < 0) {
+    Add("CreateTexture %dx%d format %d failed", desc.width, desc.height, desc.format);
+    *result = createTextureResult;
+    return nullptr;
+  }
   auto* t = new RecordedTexture();
   t->desc = desc;
   t->id = nextId_++;
