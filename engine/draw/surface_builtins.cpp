@@ -186,7 +186,10 @@ SURF_FN(SurfaceGetPixel) {
 // Draws the source rectangle into the destination at (x, y), one texel per pixel, blending on
 // for every destination except surface 0.
 void CopyPart(int32_t dest, float x, float y, int32_t source, float left, float top, float w, float h) {
+  const int32_t depth = GR_Surface_StackDepth();
   GR_Surface_SetTargetExt(0, dest);
+  // A push that was refused (no device) must not be matched by a pop of someone else's entry.
+  const bool pushed = GR_Surface_StackDepth() > depth;
   g_RenderStateManager.PushStates();
   g_RenderStateManager.SetRenderState(kRenderStateAlphaBlend, dest != 0 ? 1 : 0);
   g_RenderStateManager.SetRenderState(kRenderStateDepthTest, 0);
@@ -194,7 +197,7 @@ void CopyPart(int32_t dest, float x, float y, int32_t source, float left, float 
                       1.0f);
   VertexBuilder_Flush();
   g_RenderStateManager.PopStates();
-  GR_Surface_ResetTarget();
+  if (pushed) GR_Surface_ResetTarget();
 }
 
 SURF_FN(SurfaceCopy) {

@@ -384,6 +384,15 @@ TEST_F(Surfaces, CopyOntoSurfaceZeroReplacesAndOntoOthersBlends) {
     EXPECT_EQ(g_RenderStateManager.stackDepth, 0);
   }
   EXPECT_EQ(Raised("surface_copy", {Num(other), Num(0), Num(0), Num(42)}), "Trying to use non-existing surface.");
+  // Without a device the copy cannot bind its target, and leaves the caller's entry alone.
+  ASSERT_EQ(CallNumber("surface_set_target", {Num(other)}), 1);
+  ASSERT_EQ(CallNumber("surface_set_target", {Num(other)}), 1);
+  device_.backend.ReleaseDevice();
+  Call("surface_copy", {Num(zero), Num(0), Num(0), Num(source)});
+  EXPECT_EQ(GR_Surface_StackDepth(), 2);
+  device_.backend.CreateDevice();
+  ASSERT_EQ(CallNumber("surface_reset_target"), 1);
+  ASSERT_EQ(CallNumber("surface_reset_target"), 1);
 }
 
 TEST_F(Surfaces, BufferTransfersCopyPixelsBetweenSurfaces) {
