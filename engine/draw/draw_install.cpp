@@ -3,6 +3,7 @@
 
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
+#include "engine/draw/surface.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/runner_services.h"
@@ -15,10 +16,17 @@ void InitDrawState() {
   DrawState_ResetAll();
   Primitives_InitCircleTable();
   DrawState_InstallTextureSeam();
+  Surface_InstallSeams();
 }
 
 void PrepareDrawState() {
   DrawState_Prepare(g_GameOptions.hasDrawColour, g_GameOptions.drawColour, g_RunnerOptions.newFormat);
+}
+
+// A game's end frees its surfaces with the draw state.
+void ResetDrawState() {
+  DrawState_ResetForGameEnd();
+  Surface_ResetAll();
 }
 
 }  // namespace
@@ -27,5 +35,5 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->initDrawState = InitDrawState;
   services->registerDrawBuiltins = RegisterGraphicsFunctions;
   services->prepareDrawState = PrepareDrawState;
-  services->resetDrawState = DrawState_ResetForGameEnd;
+  services->resetDrawState = ResetDrawState;
 }

@@ -139,7 +139,8 @@ class GpuBackend {
   virtual void SetCopyState(bool on) = 0;
   // A triangle strip of four vertices, white, textured with res, onto the bound targets.
   virtual void DrawQuad(GpuTextureResources* res, const GpuQuadVertex vertices[4]) = 0;
-  // Reads a rectangle of a texture (null: the presented image) as RGBA rows from the top.
+  // Reads a rectangle of a texture (null: the presented image, as RGBA) in the texture's own
+  // texel layout, rows packed from the top.
   virtual bool ReadPixels(GpuTextureResources* res, int32_t x, int32_t y, int32_t width, int32_t height,
                           uint8_t* rgba) = 0;
 

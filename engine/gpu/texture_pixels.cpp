@@ -77,3 +77,33 @@ uint32_t* GR_D3D_GetTextureRectData(CDeviceTexture* tex, int32_t x, int32_t y, i
   }
   return out;
 }
+
+uint8_t* GR_D3D_ReadTextureRect(CDeviceTexture* tex, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!tex || x < 0 || y < 0 || w <= 0 || h <= 0) return nullptr;
+  if (static_cast<int64_t>(x) + w > tex->width || static_cast<int64_t>(y) + h > tex->height) return nullptr;
+  if (tex->format == GPU_FORMAT_RGBA8 && (tex->pixelBuffer || tex->sourceBlob))
+    return reinterpret_cast<uint8_t*>(GR_D3D_GetTextureRectData(tex, x, y, w, h));
+  GpuBackend* be = Gpu_Backend();
+  if (!be || !be->HasDevice()) return nullptr;
+  GR_D3D_EnsureResources(tex, true, -1, nullptr, 0, 0);
+  if (!tex->resources) return nullptr;
+  // w and h are within the texture, which is at most GPU_MAX_CREATE_SIZE a side.
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * GR_D3D_FormatTexelBytes(tex->format);
+  auto* out = static_cast<uint8_t*>(VN_ALLOC(bytes));
+  if (!out) return nullptr;
+  if (!be->ReadPixels(tex->resources, x, y, w, h, out)) {
+    VN_FREE(out);
+    return nullptr;
+  }
+  return out;
+}
+
+bool GR_D3D_WriteTextureRect(CDeviceTexture* tex, const uint8_t* texels, int32_t w, int32_t h) {
+  if (!tex || !texels || w <= 0 || h <= 0 || w > tex->width || h > tex->height) return false;
+  GpuBackend* be = Gpu_Backend();
+  if (!be || !be->HasDevice()) return false;
+  GR_D3D_EnsureResources(tex, true, -1, nullptr, 0, 0);
+  if (!tex->resources) return false;
+  be->Upload(tex->resources, 0, 0, 0, w, h, texels, w * GR_D3D_FormatTexelBytes(tex->format));
+  return true;
+}

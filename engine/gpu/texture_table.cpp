@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/platform/console.h"
@@ -81,6 +82,38 @@ int32_t GR_Texture_CreateBlank(int32_t width, int32_t height, int32_t format) {
   t->texelWidth = 1.0f / static_cast<float>(device->width);
   t->texelHeight = 1.0f / static_cast<float>(device->height);
   return id;
+}
+
+int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, int32_t format, bool depth) {
+  const int32_t largest = GR_D3D_MaxTextureSize() > 0 ? GR_D3D_MaxTextureSize() : GPU_MAX_CREATE_SIZE;
+  if (width <= 0 || height <= 0 || width > largest || height > largest || width > GPU_MAX_CREATE_SIZE ||
+      height > GPU_MAX_CREATE_SIZE || !GR_Texture_IsFormatSupported(format))
+    return -1;
+  CDeviceTexture* device =
+      GR_D3D_CreateTexture(width, height, 0, DEVTEX_CREATE_RENDER_TARGET | (depth ? DEVTEX_CREATE_DEPTH : 0), format);
+  if (!device) return -1;
+  if (GR_HasDevice()) {
+    GR_D3D_EnsureResources(device, false, -1, nullptr, 0, 0);
+    if (!device->resources) {  // the device refused the target
+      GR_D3D_FreeTexture(device);
+      return -1;
+    }
+  }
+  const int32_t id = AllocSlot();
+  CTexture* t = s_Table[id];
+  t->inUse = 1;
+  t->device = device;
+  device->textureId = id;
+  t->width = t->physicalWidth = static_cast<int16_t>(width);
+  t->height = t->physicalHeight = static_cast<int16_t>(height);
+  t->texelWidth = 1.0f / static_cast<float>(width);
+  t->texelHeight = 1.0f / static_cast<float>(height);
+  return id;
+}
+
+bool GR_Texture_IsFormatSupported(int32_t format) {
+  // Every surface format is colour-renderable on the OpenGL 3.3 core profile.
+  return format == GPU_FORMAT_RGBA8 || (format >= GPU_FORMAT_R16F && format <= GPU_FORMAT_RGBA32F);
 }
 
 CTexture* GR_Texture_GetRecord(int32_t id) {

@@ -41,6 +41,12 @@ int32_t GR_Texture_CreateFromBlob(const void* blob, int32_t size, bool scalable)
 // A texture made at run time with CPU texels (uninitialised) of the device format; -1 when it
 // cannot be made. The size may come out smaller: the device clamps it to its largest texture.
 int32_t GR_Texture_CreateBlank(int32_t width, int32_t height, int32_t format);
+// A render-target texture of the size and format (a depth buffer with it when asked); -1 when
+// the size is not positive or larger than the device's largest texture, or the target cannot
+// be made.
+int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, int32_t format, bool depth);
+// Whether surfaces of the format can be made here.
+bool GR_Texture_IsFormatSupported(int32_t format);
 CTexture* GR_Texture_GetRecord(int32_t id);
 // The record ready to draw (its device texture made), or null.
 CTexture* GR_Texture_Get(int32_t id);

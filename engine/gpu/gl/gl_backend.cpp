@@ -668,12 +668,14 @@ class GlBackend : public GpuBackend {
                   uint8_t* rgba) override {
     if (!device_ || width <= 0 || height <= 0) return false;
     if (res) {
+      // A texture reads back in its own texel layout, rows packed.
       auto* t = static_cast<GlTexture*>(res);
-      if (t->desc.format != GPU_FORMAT_RGBA8) return false;
+      GlFormat f{};
+      if (!FormatOf(t->desc.format, &f)) return false;
       glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
       glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
       glReadBuffer(GL_COLOR_ATTACHMENT0);
-      glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      glReadPixels(x, y, width, height, f.format, f.type, rgba);
       glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     } else {
       int32_t dw, dh;

@@ -11,6 +11,7 @@ namespace {
 
 struct RecordedTexture : GpuTextureResources {
   int32_t id = 0;
+  std::vector<uint8_t> texels;  // level 0 as uploaded, zero at first
 };
 
 }  // namespace
@@ -97,9 +98,16 @@ bool RecordingBackend::WaitForVBlank() {
 }
 
 GpuTextureResources* RecordingBackend::CreateTexture(const GpuTextureDesc& desc, GpuResult* result) {
+  if (createTextureResult < 0) {
+    Add("CreateTexture %dx%d format %d failed", desc.width, desc.height, desc.format);
+    *result = createTextureResult;
+    return nullptr;
+  }
   auto* t = new RecordedTexture();
   t->desc = desc;
   t->id = nextId_++;
+  if (desc.width > 0 && desc.height > 0 && desc.width <= 16384 && desc.height <= 16384)
+    t->texels.assign(static_cast<size_t>(desc.width) * desc.height * GR_D3D_FormatTexelBytes(desc.format), 0);
   ++liveTextures;
   Add("CreateTexture tex%d %dx%d format %d levels %d samples %d%s%s", t->id, desc.width, desc.height, desc.format,
       desc.levels, desc.samples, desc.renderTarget ? " target" : "", desc.depth ? " depth" : "");
@@ -122,6 +130,12 @@ void RecordingBackend::Upload(GpuTextureResources* res, int32_t level, int32_t x
     const auto* row = static_cast<const uint8_t*>(texels) + static_cast<size_t>(r) * pitch;
     kept.insert(kept.end(), row, row + static_cast<size_t>(width) * bytes);
   }
+  auto* t = static_cast<RecordedTexture*>(res);
+  if (level == 0 && x >= 0 && y >= 0 && x + width <= t->desc.width && y + height <= t->desc.height &&
+      !t->texels.empty())
+    for (int32_t r = 0; r < height; ++r)
+      std::memcpy(t->texels.data() + (static_cast<size_t>(y + r) * t->desc.width + x) * bytes,
+                  static_cast<const uint8_t*>(texels) + static_cast<size_t>(r) * pitch, static_cast<size_t>(width) * bytes);
   Add("Upload %s level %d (%d,%d) %dx%d pitch %d", NameOf(res).c_str(), level, x, y, width, height, pitch);
 }
 
@@ -155,8 +169,19 @@ void RecordingBackend::DrawQuad(GpuTextureResources* res, const GpuQuadVertex v[
       v[0].u, v[0].v, v[1].x, v[1].y, v[1].u, v[1].v, v[2].x, v[2].y, v[2].u, v[2].v, v[3].x, v[3].y, v[3].u, v[3].v);
 }
 
-bool RecordingBackend::ReadPixels(GpuTextureResources*, int32_t, int32_t, int32_t, int32_t, uint8_t*) {
-  return false;
+// Texture texels are what was uploaded (draws do not reach them); the presented image reads nothing.
+bool RecordingBackend::ReadPixels(GpuTextureResources* res, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  uint8_t* out) {
+  auto* t = static_cast<RecordedTexture*>(res);
+  if (!t || t->texels.empty() || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > t->desc.width ||
+      y + height > t->desc.height)
+    return false;
+  const int32_t bytes = GR_D3D_FormatTexelBytes(t->desc.format);
+  for (int32_t r = 0; r < height; ++r)
+    std::memcpy(out + static_cast<size_t>(r) * width * bytes,
+                t->texels.data() + (static_cast<size_t>(y + r) * t->desc.width + x) * bytes,
+                static_cast<size_t>(width) * bytes);
+  return true;
 }
 
 void RecordingBackend::SetBlendState(const GpuBlendDesc& d) {

@@ -28,6 +28,7 @@ class RecordingBackend : public GpuBackend {
   uint32_t colourSamples = 2 | 4 | 8 | 16;
   uint32_t depthSamples = 2 | 4 | 8 | 16;
   int64_t liveTextures = 0;
+  GpuResult createTextureResult = GPU_OK;  // a failure makes CreateTexture answer null
   // The texels of every upload, rows packed, keyed "<name> level <n>".
   std::map<std::string, std::vector<uint8_t>> uploads;
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/runner_state.h"
+#include "engine/runner/rooms/surface_service.h"
 
 bool g_WaitingForDebugger = false;
 bool g_QuitFromWindow = false;
@@ -80,3 +81,7 @@ void Runner_ClearState() {
   g_GameId = 0;
   g_RunValues = RunValues();
 }
+
+bool (*g_SurfaceGetHook)(int32_t id, RunnerSurfaceRecord* out) = nullptr;
+
+bool Surface_GetRecord(int32_t id, RunnerSurfaceRecord* out) { return g_SurfaceGetHook && g_SurfaceGetHook(id, out); }

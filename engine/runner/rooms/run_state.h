@@ -30,7 +30,7 @@ struct RunValues {
   bool drawEnabled = true;
   int64_t drawnFrames = 0;
   bool appSurfaceDraw = true;
-  int32_t appSurfaceId = -1;
+  int32_t appSurfaceId = -17899859;  // 0xFEEEDEAD: no application surface
   int32_t appSurfaceWidth = -1;
   int32_t appSurfaceHeight = -1;
 };
