@@ -3,6 +3,9 @@
 
 #include "engine/draw/draw_builtins.h"
 
+void (*g_GraphicsSpriteFunctions)() = nullptr;
+
 void RegisterGraphicsFunctions() {
   DrawBuiltins_Register();  // colours, draw state, clears, shapes, paths, primitives
+  if (g_GraphicsSpriteFunctions) g_GraphicsSpriteFunctions();  // sprite drawing and queries
 }
