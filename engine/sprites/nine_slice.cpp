@@ -183,7 +183,8 @@ CNineSliceData* Settings(KXObjectBase* self) {
   return self && self->objectKind == OBJECT_KIND_NINESLICE ? static_cast<CNineSliceData*>(self) : nullptr;
 }
 int64_t GetterIndex(int argc, RValue** args) { return argc >= 1 && args[0] ? args[0]->v64 : ARRAY_INDEX_WHOLE; }
-int64_t SetterIndex(int argc, RValue** args) { return argc >= 2 && args[1] ? args[1]->v64 : ARRAY_INDEX_WHOLE; }
+// The setter gets the value and, after it, the index (argc counts the value only).
+int64_t SetterIndex(int, RValue** args) { return args[1] ? args[1]->v64 : ARRAY_INDEX_WHOLE; }
 
 bool NotIndexed(int64_t index) {
   if (index == ARRAY_INDEX_WHOLE) return true;
