@@ -12,6 +12,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/vm_call.h"
 #include "engine/draw/draw_state.h"
+#include "engine/gpu/image_decode.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pixels.h"
 #include "engine/gpu/texture_table.h"
@@ -23,8 +24,6 @@
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite_table.h"
-
-int32_t g_TextureGlobalScale = 1;
 
 namespace {
 
