@@ -292,10 +292,22 @@ const KXAccessorEntry kProperties[] = {
     {"tilemode", GetTileMode, SetTileMode},
 };
 
+// Every name of the table reaches its own accessor in the prototype. Ids are handed out again
+// by each run's name table, so one name can land on another property's id.
+bool PrototypeMatches(KXObjectBase* prototype) {
+  for (const KXAccessorEntry& e : kProperties) {
+    RValue* slot = prototype->FindHashedVariable(VarName_FindOrAdd(e.name));
+    if (!slot || !RValueIsProperty(slot) || !slot->pObj) return false;
+    const RValue* getter = slot->pObj->FindHashedVariable(1);  // the accessor's getter slot
+    if (!getter || RValueKindOf(getter) != RVK_PTR || getter->ptr != reinterpret_cast<void*>(e.getter)) return false;
+  }
+  return true;
+}
+
 // A prototype left by an earlier run is made again (its root container or member ids are gone).
 KXObjectBase** LivePrototype() {
   KXObjectBase** cell = &g_NineSlicePrototype;
-  if (*cell && (!GC_IsRootObject(*cell) || !(*cell)->FindHashedVariable(VarName_FindOrAdd("tilemode")))) {
+  if (*cell && (!GC_IsRootObject(*cell) || !PrototypeMatches(*cell))) {
     if (GC_IsRootObject(*cell)) GC_RemoveRootObject(*cell);
     *cell = nullptr;
   }
