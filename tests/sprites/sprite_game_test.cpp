@@ -90,6 +90,16 @@ TEST(SpriteGame, NineSliceSettingsComeFromTheRecordAndStretchInstanceBoxes) {
     // Without the settings the box scales as a whole.
     EXPECT_EQ(plain->bboxLeft, 100 - 48);
     EXPECT_EQ(plain->bboxRight, 100 + 56);
+    // A copy gets settings of its own with the same values.
+    const int32_t copy = Sprite_Duplicate(0);
+    const CNineSliceData* c = NineSlice_Of(Sprite_Get(copy));
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, d);
+    EXPECT_EQ(c->right, 8);
+    EXPECT_EQ(c->enabled, 1);
+    EXPECT_EQ(c->tileMode[3], 2);
+    EXPECT_EQ(c->meshStale, 1);
+    EXPECT_NE(Sprite_Get(copy)->gcProxy, Sprite_Get(0)->gcProxy);
   };
   h.RunGame(1);
   EXPECT_TRUE(ran);
