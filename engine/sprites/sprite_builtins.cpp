@@ -92,18 +92,7 @@ SPRITE_FN(F_DrawSelf) {
   (void)result;
   (void)argc;
   (void)args;
-  CInstance* in = InstanceOf(self);
-  if (!in) return;
-  CSprite* s = Sprite_Get(in->spriteIndex);
-  if (!s) {
-    Error_Raise(kNoSprite);
-    return;
-  }
-  Sprite_CurrentDrawInstance = in;
-  struct Clear {
-    ~Clear() { Sprite_CurrentDrawInstance = nullptr; }
-  } clear;
-  SpriteDraw(s, in->GetImageIndex(), in->x, in->y, in->xscale, in->yscale, in->angle, in->blend, in->alpha);
+  if (CInstance* in = InstanceOf(self)) GR_Draw_Self(in);
 }
 
 SPRITE_FN(F_DrawSprite) {
@@ -489,7 +478,52 @@ SPRITE_FN(F_SpriteNineSliceCreate) {
   SetObject(result, new CNineSliceData());
 }
 
+// The cores' frame rule: any negative subimage is the instance's frame, truncated.
+float CoreSubimage(CInstance* in, float subimage) {
+  return subimage < 0 && in ? std::trunc(in->GetImageIndex()) : subimage;
+}
+
+CSprite* CoreSprite(int32_t index) {
+  CSprite* s = Sprite_Get(index);
+  if (!s) Error_Raise("Unable to render sprite %d", index);
+  return s;
+}
+
 }  // namespace
+
+void GR_Draw_Self(CInstance* in) {
+  if (!in) return;
+  CSprite* s = Sprite_Get(in->spriteIndex);
+  if (!s) {
+    Error_Raise(kNoSprite);
+    return;
+  }
+  Sprite_CurrentDrawInstance = in;
+  struct Clear {  // none afterwards, whatever was set before
+    ~Clear() { Sprite_CurrentDrawInstance = nullptr; }
+  } clear;
+  SpriteDraw(s, in->GetImageIndex(), in->x, in->y, in->xscale, in->yscale, in->angle, in->blend, in->alpha);
+}
+
+void GR_Draw_Sprite(CInstance* in, int32_t sprite, float subimage, float x, float y) {
+  const float sub = CoreSubimage(in, subimage);
+  if (CSprite* s = CoreSprite(sprite)) SpriteDrawSimple(s, sub, x, y);
+}
+
+void GR_Draw_SpriteExt(CInstance* in, int32_t sprite, float subimage, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, float alpha) {
+  const float sub = CoreSubimage(in, subimage);
+  CSprite* s = CoreSprite(sprite);
+  if (!s) return;
+  DrawInstanceScope scope(in);
+  SpriteDraw(s, sub, x, y, xscale, yscale, angle, colour & 0xFFFFFF, alpha);
+}
+
+void GR_Draw_SpritePart(CInstance* in, int32_t sprite, int32_t subimage, float left, float top, float width,
+                        float height, float x, float y) {
+  const auto sub = static_cast<int32_t>(CoreSubimage(in, static_cast<float>(subimage)));
+  if (CSprite* s = CoreSprite(sprite)) s->DrawPart(sub, left, top, width, height, x, y, 1, 1, 0xFFFFFF, DrawAlpha());
+}
 
 void SpriteBuiltins_Register() {
   Function_Add("draw_self", F_DrawSelf, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/array.h"
+#include "engine/core/builtins.h"
 #include "engine/core/object.h"
 #include "engine/core/js_object.h"
 #include "engine/core/property.h"
@@ -14,6 +15,8 @@
 #include "engine/runner/instances/bounding_box.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/sprites/nine_slice.h"
+#include "engine/sprites/sprite_builtins.h"
+#include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_table.h"
 #include "tests/draw/draw_calls.h"
@@ -196,6 +199,55 @@ TEST(SpriteGame, InfoAndDrawBuiltinsDescribeAndRefuse) {
   };
   h.RunGame(1);
   EXPECT_TRUE(ran);
+}
+
+// A built-in called with the instance as self.
+void CallAs(KXObjectBase* self, const char* name, std::vector<RValue> args) {
+  const char* found = nullptr;
+  TSLBuiltinFn fn = nullptr;
+  int32_t count = 0;
+  Function_Get(Function_FindBuiltIn(name), &found, &fn, &count);
+  ASSERT_NE(fn, nullptr) << name;
+  RValue result{};
+  result.kind = RVK_UNDEFINED;
+  fn(result, self, self, static_cast<int>(args.size()), args.data());
+}
+
+TEST(SpriteGame, DrawSelfLeavesNoDrawingInstanceAndTheCoresRaise) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  bool ran = false;
+  std::string missing, self;
+  h.behaviour = [&](int32_t code, KXObjectBase* me, KXObjectBase*) {
+    if (code != 0 || h.frame != 1 || ran) return;
+    ran = true;
+    CInstance* in = Find(100001);
+    Sprite_CurrentDrawInstance = Find(100002);
+    CallAs(me, "draw_self", {});
+    EXPECT_EQ(Sprite_CurrentDrawInstance, nullptr);
+    // draw_sprite_ext restores what was there before.
+    Sprite_CurrentDrawInstance = Find(100002);
+    CallAs(me, "draw_sprite_ext", {Num(1), Num(-1), Num(0), Num(0), Num(1), Num(1), Num(0), Num(0), Num(1)});
+    EXPECT_EQ(Sprite_CurrentDrawInstance, Find(100002));
+    Sprite_CurrentDrawInstance = nullptr;
+    try {
+      GR_Draw_Sprite(in, 9, -1, 0, 0);
+    } catch (const KXTSLException& e) {
+      missing = e.Message() ? e.Message() : "?";
+    }
+    in->spriteIndex = 9;
+    try {
+      GR_Draw_Self(in);
+    } catch (const KXTSLException& e) {
+      self = e.Message() ? e.Message() : "?";
+    }
+    in->spriteIndex = 0;
+  };
+  h.RunGame(1);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(missing, "Unable to render sprite 9");
+  EXPECT_EQ(self, "Trying to draw non-existing sprite.");
 }
 
 }  // namespace
