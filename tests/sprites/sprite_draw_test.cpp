@@ -18,6 +18,7 @@
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/platform/console.h"
 #include "engine/runner/instances/bounding_box.h"
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
@@ -163,6 +164,25 @@ TEST_F(SpriteDrawing, StretchedFillsTheRectangleWhateverTheOrigin) {
   EXPECT_FLOAT_EQ(maxX, 74);
   EXPECT_FLOAT_EQ(minY, 20);
   EXPECT_FLOAT_EQ(maxY, 52);
+}
+
+TEST_F(SpriteDrawing, MissingTexturesAreReportedWithTheOperationsNumbers) {
+  CSprite* s = Sprite(16, 16, 1);
+  GR_Texture_Free(s->textures[0]);  // the slot no longer holds a texture
+  TErrStreamConsole lines;
+  tagIConsole* kept = g_DebugConsole;
+  g_DebugConsole = &lines;
+  s->DrawPart(0, 0, 0, 8, 8, 10, 10, 1, 1, 0xFFFFFF, 1);
+  SpriteDraw(s, 0, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
+  SpriteDrawSimple(s, 0, 50, 50);
+  s->DrawStretched(0, 0, 0, 32, 32, 0xFFFFFF, 1);
+  g_DebugConsole = kept;
+  EXPECT_STREQ(lines.Text(),
+               "Error attempting to draw sprite (13) spr_test\n"
+               "Error attempting to draw sprite spr_test\n"
+               "Error attempting to draw sprite (6) spr_test\n"
+               "Error attempting to draw sprite (11) spr_test\n");
+  EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(SpriteDrawing, NineSliceRefusalComesAfterCulling) {
