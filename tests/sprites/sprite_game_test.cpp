@@ -11,6 +11,7 @@
 #include "engine/core/object.h"
 #include "engine/core/js_object.h"
 #include "engine/core/property.h"
+#include "engine/draw/font_seams.h"
 #include "engine/core/var_names.h"
 #include "engine/runner/instances/bounding_box.h"
 #include "engine/runner/instances/instance.h"
@@ -188,6 +189,17 @@ TEST(SpriteGame, InfoAndDrawBuiltinsDescribeAndRefuse) {
     ASSERT_EQ(frames->pArray->length, 2);
     EXPECT_EQ(Member(frames->pArray->items[1].pObj, "crop_width"), 32);
     EXPECT_EQ(Member(frames->pArray->items[1].pObj, "original_height"), 32);
+    // What sprite fonts read of a sprite.
+    FontSpriteInfo font{};
+    ASSERT_TRUE(g_FontSpriteSeam.describe && g_FontSpriteSeam.describe(0, &font));
+    EXPECT_STREQ(font.name, "spr_panel");
+    EXPECT_EQ(font.frameCount, 2);
+    double left = -1, right = -1;
+    ASSERT_TRUE(g_FontSpriteSeam.frameSpan(0, 1, &left, &right));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 32);
+    EXPECT_FALSE(g_FontSpriteSeam.frameSpan(0, 2, &left, &right));
+    EXPECT_FALSE(g_FontSpriteSeam.describe(7, &font));
     RValue none = Call("sprite_get_info", {Num(7)});
     EXPECT_EQ(RValueKindOf(&none), RVK_UNDEFINED);
     // The draw built-ins' refusals.
