@@ -105,9 +105,11 @@ bool GetFrameTexture(const CSprite* sprite, int32_t frame, FrameTexture* out) {
   return true;
 }
 
+// (int)(alpha x 255) limited to 0..255; NaN gives 0.
 uint32_t MeshColour(uint32_t colour, float alpha) {
-  const auto a = static_cast<int32_t>(alpha * 255.0f);
-  return (static_cast<uint32_t>(std::clamp(a, 0, 255)) << 24) | (colour & 0xFFFFFF);
+  const float a = alpha * 255.0f;
+  const uint32_t byte = !(a > 0.0f) ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a);
+  return (byte << 24) | (colour & 0xFFFFFF);
 }
 
 // The two triangles of a quad by corner index (0 top-left, 1 top-right, 2 bottom-left,
@@ -578,8 +580,8 @@ CollisionBox CSprite::ComputeBoundingBox(float xscale, float yscale) const {
     box = {(l - originX) * X, (t - originY) * Y, (r - originX) * X, (b - originY) * Y};
   } else {
     const float E = static_cast<float>(width) * X, F = static_cast<float>(height) * Y;
-    if (l == 0 && t == 0 && static_cast<int32_t>(r) == static_cast<int32_t>(width - 1 + e) &&
-        static_cast<int32_t>(b) == static_cast<int32_t>(height - 1 + e)) {
+    if (l == 0 && t == 0 && std::trunc(r) == std::trunc(static_cast<float>(width) - 1 + e) &&
+        std::trunc(b) == std::trunc(static_cast<float>(height) - 1 + e)) {
       box = {0, 0, r * X, b * Y};
     } else {
       auto map = [](float v, int32_t first, int32_t second, int32_t size, float stretched) {

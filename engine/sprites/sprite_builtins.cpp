@@ -1,6 +1,7 @@
 // The sprite-drawing built-ins, the sprite and texture queries and the nine-slice built-ins.
 #include "engine/sprites/sprite_builtins.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/args.h"
@@ -35,6 +36,12 @@ float F(const RValue* args, int argc, int n) { return n < argc ? Arg_GetFloat(ar
 int32_t I(const RValue* args, int argc, int n) { return n < argc ? Arg_GetInt32(args, n) : 0; }
 uint32_t C(const RValue* args, int argc, int n) { return static_cast<uint32_t>(I(args, argc, n)); }
 
+// A frame number from a real, limited to int32 (NaN reads as 0).
+int32_t FrameInt(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 CInstance* InstanceOf(KXObjectBase* self) {
   return self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
 }
@@ -50,7 +57,7 @@ float RealSubimage(KXObjectBase* self, const RValue* args, int argc, int n) {
 int32_t IntSubimage(KXObjectBase* self, const RValue* args, int argc, int n) {
   const int32_t sub = I(args, argc, n);
   CInstance* in = InstanceOf(self);
-  if (in && sub == -1) return static_cast<int32_t>(std::floor(in->GetImageIndex()));
+  if (in && sub == -1) return FrameInt(std::floor(in->GetImageIndex()));
   return sub;
 }
 
@@ -258,7 +265,7 @@ CSprite* QuerySprite(KXObjectBase* self, const RValue* args, int argc, int32_t* 
   }
   int32_t sub = I(args, argc, 1);
   CInstance* in = InstanceOf(self);
-  if (sub < 0 && in) sub = static_cast<int32_t>(std::floor(in->GetImageIndex()));
+  if (sub < 0 && in) sub = FrameInt(std::floor(in->GetImageIndex()));
   *frame = WrapFrame(sub, s->frameCount);
   return s;
 }
@@ -521,7 +528,7 @@ void GR_Draw_SpriteExt(CInstance* in, int32_t sprite, float subimage, float x, f
 
 void GR_Draw_SpritePart(CInstance* in, int32_t sprite, int32_t subimage, float left, float top, float width,
                         float height, float x, float y) {
-  const auto sub = static_cast<int32_t>(CoreSubimage(in, static_cast<float>(subimage)));
+  const int32_t sub = FrameInt(CoreSubimage(in, static_cast<float>(subimage)));
   if (CSprite* s = CoreSprite(sprite)) s->DrawPart(sub, left, top, width, height, x, y, 1, 1, 0xFFFFFF, DrawAlpha());
 }
 

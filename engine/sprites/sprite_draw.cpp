@@ -288,8 +288,11 @@ void CSprite::DrawTiled(int32_t subimage, float x, float y, float xscale, float 
     v1 = t->height * t->texelHeight;
   }
   const float frameW = entry ? e.originalWidth : t->width, frameH = entry ? e.originalHeight : t->height;
-  const auto tileW = static_cast<int64_t>(frameW * xscale), tileH2 = static_cast<int64_t>(frameH * yscale);
-  if (tileW <= 0 || tileH2 <= 0) return;
+  // Whole-pixel tiles of at least one pixel; sizes past any area are limited before the cast.
+  const double wantW = static_cast<double>(frameW) * xscale, wantH = static_cast<double>(frameH) * yscale;
+  if (!(wantW >= 1.0) || !(wantH >= 1.0)) return;
+  const auto tileW = static_cast<int64_t>(std::min(wantW, 1.0e15));
+  const auto tileH2 = static_cast<int64_t>(std::min(wantH, 1.0e15));
   double sx, sy;
   int64_t nx, ny;
   TileSpan(x, static_cast<double>(tileW), tileH, areaLeft, areaWidth, &sx, &nx);

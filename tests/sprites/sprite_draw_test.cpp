@@ -331,6 +331,28 @@ TEST_F(SpriteDrawing, TinyTilesAreCapped) {
   EXPECT_LE(device_.backend.log.size(), static_cast<size_t>(SPRITE_MAX_TILES * 6 / 16384 * 8 + 64));
 }
 
+TEST_F(SpriteDrawing, NumbersPastAnyRangeAreLimitedNotConverted) {
+  CSprite* s = Sprite(16, 16, 3);
+  const float nan = std::nanf("");
+  // Frames from reals past int32 and NaN: clamped or 0, never a float-to-int overflow.
+  SpriteDraw(s, 1e20f, 50, 50, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(Take().size(), 6u);
+  SpriteDraw(s, nan, 50, 50, 1, 1, 0, 0xFFFFFF, nan);
+  EXPECT_EQ(g_VertexBatch.texture, Frame(s, 0));
+  EXPECT_EQ(Take().size(), 6u);
+  SpriteDrawSimple(s, -1e20f, 50, 50);
+  EXPECT_EQ(Take().size(), 6u);
+  // Tiles scaled past any area or by NaN: one tile, or none.
+  s->DrawTiled(0, 0, 0, 1e30f, 1e30f, true, true, 0, 0, 320, 240, 0xFFFFFF, 1);
+  EXPECT_EQ(Take().size(), 6u);
+  s->DrawTiled(0, 0, 0, nan, 1, true, true, 0, 0, 320, 240, 0xFFFFFF, 1);
+  EXPECT_TRUE(Take().empty());
+  CNineSliceData* d = NineSlice(s, 4);
+  d->tileMode[4] = NINESLICE_MIRROR;
+  d->Draw(0, 0, 1e30f, nan, 0, 0xFFFFFF, nan, 0, s, false);
+  for (const Vert& p : Take()) EXPECT_EQ(p.colour >> 24, 0u);
+}
+
 TEST_F(SpriteDrawing, TiledCoversTheAreaFromTheGridThroughThePosition) {
   CSprite* s = Sprite(16, 16, 1);
   s->DrawTiled(0, 5, 7, 1, 1, true, true, 0, 0, 40, 20, 0xFFFFFF, 1);
