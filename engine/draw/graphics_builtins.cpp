@@ -4,7 +4,10 @@
 #include "engine/draw/draw_builtins.h"
 #include "engine/draw/surface_builtins.h"
 
+void (*g_GraphicsSpriteFunctions)() = nullptr;
+
 void RegisterGraphicsFunctions() {
   DrawBuiltins_Register();  // colours, draw state, clears, shapes, paths, primitives
   SurfaceBuiltins_Register();  // surfaces, their drawing and the screen captures
+  if (g_GraphicsSpriteFunctions) g_GraphicsSpriteFunctions();  // sprite drawing and queries
 }

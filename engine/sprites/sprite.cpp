@@ -7,6 +7,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/texture_table.h"
+#include "engine/sprites/nine_slice.h"
 
 uint32_t Sprite_ReadU32(const uint8_t* p) {
   uint32_t v;
@@ -59,7 +60,7 @@ void CSprite::Clear() {
   FreeOwnedPageEntries();
   FreeBitmaps();
   sequence = nullptr;
-  nineSlice = nullptr;
+  SetNineSlice(nullptr);
   FreeFrameTextures();
   VN_FREE(textures);
   textures = nullptr;
@@ -146,6 +147,6 @@ const CollisionSpriteInfo* CSprite::CollisionInfo() {
   info_.originY = originY;
   info_.precise = precise != 0;
   info_.rotatedRect = rotatedRectMask != 0;
-  info_.nineSlice = false;  // nine-slice boxes come with the nine-slice settings
+  info_.nineSlice = NineSlice_Enabled(this);
   return &info_;
 }

@@ -8,6 +8,7 @@
 class CBitmap32;
 class TBitmap;
 class CSequence;
+class CInstance;
 class CSkeletonSprite;
 class KXObjectBase;
 struct TPageEntry;
@@ -99,6 +100,25 @@ class CSprite {
   // What collision code reads, refreshed from the fields.
   const CollisionSpriteInfo* CollisionInfo();
 
+  // Nine-slice settings (null detaches them); the proxy keeps them alive for the collector.
+  void SetNineSlice(KXObjectBase* settings);
+  // The box for a scale relative to the origin, stretched by enabled nine-slice settings.
+  CollisionBox ComputeBoundingBox(float xscale, float yscale) const;
+
+  // Drawing (subimages wrapped into the frames; messages on the debug console).
+  void DrawInstance(CInstance* instance);
+  void DrawInstanceSimple(CInstance* instance);
+  void DrawGeneral(int32_t subimage, float left, float top, float width, float height, float x, float y,
+                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                   float alpha);
+  void DrawPart(int32_t subimage, float left, float top, float width, float height, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha);
+  void DrawPos(int32_t subimage, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+  void DrawStretched(int32_t subimage, float x, float y, float width, float height, uint32_t colour, float alpha);
+  void DrawTiled(int32_t subimage, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                 float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
   int32_t maskCount = 0;
   MaskBits* masks = nullptr;
   int32_t bitmapCount = 0;
@@ -111,6 +131,7 @@ class CSprite {
   const char* name = nullptr;
   CSequence* sequence = nullptr;
   KXObjectBase* nineSlice = nullptr;
+  KXObjectBase* gcProxy = nullptr;
   int32_t bboxMode = 0;
   float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t frameCount = 0;

@@ -11,7 +11,13 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_services.h"
 #include "engine/runner/rooms/frame_step.h"
+#include "engine/draw/font_seams.h"
+#include "engine/draw/graphics_builtins.h"
+#include "engine/gpu/bitmap.h"
+#include "engine/gpu/texture_table.h"
+#include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_builtins.h"
 #include "engine/sprites/sprite_table.h"
 
 namespace {
@@ -67,7 +73,39 @@ bool ReadVariable(const char* name, KXObjectBase* self, int32_t, RValue* out) {
 // Asset lookups: null, not "<undefined>", for an index without a sprite.
 const char* AssetName(int32_t index) { return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr; }
 
-const CollisionMaskSeam kMasks{CollisionSprite, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+CollisionBox NineSliceBox(int32_t index, float xscale, float yscale) {
+  return NineSlice_BoundingBox(Sprite_Get(index), xscale, yscale);
+}
+
+bool DescribeForFont(int32_t index, FontSpriteInfo* out) {
+  const CSprite* s = Sprite_Get(index);
+  if (!s) return false;
+  *out = FontSpriteInfo{s->name, s->width, s->height, s->frameCount};
+  return true;
+}
+
+// A frame's page-entry span for bitmap sprites with entries, else its opaque bounds.
+bool FrameSpan(int32_t index, int32_t frame, double* left, double* right) {
+  const CSprite* s = Sprite_Get(index);
+  if (!s || frame < 0 || frame >= s->frameCount) return false;
+  if (s->kind == SPRITE_KIND_BITMAP && s->pageEntries) {
+    const TPageEntry* entry = s->GetFramePageEntry(frame);
+    if (!entry) return false;
+    TPageEntry e;
+    std::memcpy(&e, entry, sizeof e);
+    *left = e.xOffset;
+    *right = e.xOffset + e.cropWidth;
+    return true;
+  }
+  OpaqueBounds* b = s->GetFrameBounds(frame);
+  if (!b) return false;
+  *left = b->left;
+  *right = b->right;
+  delete b;
+  return true;
+}
+
+const CollisionMaskSeam kMasks{CollisionSprite, NineSliceBox, nullptr, nullptr, nullptr, nullptr, nullptr};
 const InstanceSpriteSeam kInstanceSprites{Exists, FrameCount, IsSkeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
 const VariableServiceCores kVariables{ReadVariable, nullptr};
 
@@ -81,6 +119,9 @@ void Sprites_Install() {
   g_SpritePlayback = Playback;
   g_VariableServices[VARIABLE_SERVICE_SPRITES] = &kVariables;
   g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{Sprite_FindByName, AssetName};
+  g_FontSpriteSeam = FontSpriteSeam{DescribeForFont, FrameSpan};
+  g_GraphicsSpriteFunctions = SpriteBuiltins_Register;
+  g_ResourceSpriteFunctions = SpriteBuiltins_ReplaceResourceEntries;
 }
 
 void Sprites_Uninstall() {
@@ -91,4 +132,7 @@ void Sprites_Uninstall() {
   if (g_SpritePlayback == Playback) g_SpritePlayback = nullptr;
   if (g_VariableServices[VARIABLE_SERVICE_SPRITES] == &kVariables) g_VariableServices[VARIABLE_SERVICE_SPRITES] = nullptr;
   if (g_AssetNameSeams[ASSET_SPRITE].name == AssetName) g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{nullptr, nullptr};
+  if (g_FontSpriteSeam.describe == DescribeForFont) g_FontSpriteSeam = FontSpriteSeam{};
+  if (g_GraphicsSpriteFunctions == SpriteBuiltins_Register) g_GraphicsSpriteFunctions = nullptr;
+  if (g_ResourceSpriteFunctions == SpriteBuiltins_ReplaceResourceEntries) g_ResourceSpriteFunctions = nullptr;
 }

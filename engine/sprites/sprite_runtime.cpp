@@ -11,6 +11,7 @@
 #include "engine/gpu/texture_table.h"
 #include "engine/io/file_access.h"
 #include "engine/platform/console.h"
+#include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
 
 namespace {
@@ -49,6 +50,7 @@ void CSprite::FreeFrameTextures() {
 }
 
 void CSprite::CreateFrameTextures() {
+  NineSlice_SpriteChanged(this);  // a cached mesh of the old frames must not be drawn again
   FreeFrameTextures();
   if (UsesFilePages()) return;
   VN_FREE(textures);
@@ -277,6 +279,16 @@ void CSprite::CopyFrom(const CSprite* source) {
   CreateFrameTextures();
   if (!sharedPages) CreateFramePageEntries();
   BuildPreciseMasks();
+  if (const CNineSliceData* settings = NineSlice_Of(source)) {
+    auto* copy = new CNineSliceData();
+    copy->left = settings->left;
+    copy->top = settings->top;
+    copy->right = settings->right;
+    copy->bottom = settings->bottom;
+    copy->enabled = settings->enabled;
+    std::memcpy(copy->tileMode, settings->tileMode, sizeof copy->tileMode);
+    SetNineSlice(copy);
+  }
 }
 
 namespace {

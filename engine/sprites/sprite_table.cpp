@@ -13,6 +13,7 @@
 #include "engine/platform/console.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
 
 namespace {
@@ -166,6 +167,7 @@ bool Sprite_LoadChunk(uint8_t* image, uint32_t imageSize, uint32_t offset, uint3
       delete sprite;
       return Refuse("sprite name outside the file");
     }
+    if (sprite->nineSliceOffset != 0) sprite->SetNineSlice(NineSlice_FromWords(image + sprite->nineSliceOffset));
     s_Sprites[i] = sprite;
     s_Names[i] = CopyText(nameAt ? reinterpret_cast<const char*>(image + nameAt) : "");
     Bind(static_cast<int32_t>(i));

@@ -1093,9 +1093,12 @@ const char* ResourceFunctions_Name(int32_t i) {
 }
 bool ResourceFunctions_Gated(int32_t i) { return i >= 0 && i < ResourceFunctions_Count() && kEntries[i].gated; }
 
+void (*g_ResourceSpriteFunctions)() = nullptr;
+
 void InitResourceFunctions() {
   g_TagsAssetName = TagAssetName;
   const bool newFormat = g_RunnerOptions.newFormat;
   for (const Entry& e : kEntries)
     if (!e.gated || newFormat) Function_Add(e.name, e.function, e.argumentCount);
+  if (g_ResourceSpriteFunctions) g_ResourceSpriteFunctions();
 }

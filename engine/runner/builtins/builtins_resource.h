@@ -41,6 +41,8 @@ const char* Asset_GetNameByType(int32_t index, int32_t kind);
 // Registers the family in its fixed order; the names marked newer-format only when the data
 // file is of that format.
 void InitResourceFunctions();
+// The sprite layer's own entries of the family, put in place once the family is registered.
+extern void (*g_ResourceSpriteFunctions)();
 int32_t ResourceFunctions_Count();
 int32_t ResourceFunctions_GatedCount();
 const char* ResourceFunctions_Name(int32_t i);
