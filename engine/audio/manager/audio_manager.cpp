@@ -258,6 +258,9 @@ float CNoise::GetPitch() const {
 
 const std::vector<std::unique_ptr<CNoise>>& Audio_Voices() { return s.voices; }
 int32_t Audio_SourceCount() { return static_cast<int32_t>(s.sources.size()); }
+uint32_t Audio_SourceOfSlot(int32_t slot) {
+  return slot >= 0 && static_cast<size_t>(slot) < s.sources.size() ? s.sources[static_cast<size_t>(slot)] : 0;
+}
 
 CNoise* Audio_FindVoice(int32_t id) {
   if (id < kVoiceIdBase) return nullptr;

@@ -151,6 +151,7 @@ void Audio_StopAll(bool immediate);
 void Audio_StopSound(int32_t id);
 void Audio_SetChannelCount(int32_t n);
 int32_t Audio_SourceCount();
+uint32_t Audio_SourceOfSlot(int32_t slot);  // the AL source name of a voice slot, 0 for none
 float Audio_GetSoundLength(int32_t id);
 void Audio_ProcessQueueBuffers(CNoise* voice, int32_t queueId, bool shutdown);
 int32_t Audio_CheckALError(const char* label);

@@ -1,0 +1,143 @@
+// The Ogg manager: streamed voices on four streaming threads, and the table the audio manager
+// reaches it through.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tremor/ivorbisfile.h>
+
+#include "engine/audio/ogg/ogg_decode.h"
+#include "engine/platform/mutex.h"
+#include "engine/platform/thread.h"
+
+struct cAudio_Sound;
+struct CNoise;
+
+// Command bits of a channel.
+enum : uint8_t {
+  kOggPlay = 0x01,
+  kOggLoop = 0x02,
+  kOggPauseMark = 0x04,
+  kOggStop = 0x08,
+  kOggSeek = 0x10,
+};
+
+// Channel states.
+enum : int32_t {
+  kOggClosed = 0,
+  kOggOpening = 1,
+  kOggOpened = 2,
+  kOggPlayingOnce = 3,
+  kOggPlayingLooped = 4,
+  kOggEnded = 5,
+};
+
+constexpr int32_t kOggBlockBytes = 16384;
+
+// {frame offset within a queued buffer, stream sample position at that offset}
+struct OggPositionPair {
+  int64_t frame;
+  int64_t position;
+};
+
+// One streamed voice (or one sound of a sync group).
+struct SOggChannel {
+  OggVorbis_File vf{};
+  bool decoderOpen = false;
+  int32_t channels = 0;  // the stream's info, under the thread's lock
+  int32_t rate = 0;
+  uint8_t* pcm = nullptr;  // two blocks of kOggBlockBytes; AL buffer i plays block i
+  uint32_t buffers[2] = {0, 0};
+  bool buffersCreated = false;
+  uint32_t source = 0;  // 0: none (sync-group channels)
+  int32_t voiceIndex = -1;
+  cAudio_Sound* sound = nullptr;
+  cAudio_Sound* pendingSound = nullptr;
+  OggMemoryStream memory;
+  std::atomic<int32_t> state{kOggClosed};
+  bool loop = false;
+  int64_t startOffsetMs = 0;
+  int64_t decodedPosition = 0;
+  int64_t totalLength = 0;
+  int64_t loopStart = 0, loopEnd = 0;
+  std::deque<std::vector<OggPositionPair>> records;
+  bool active = false;
+  uint8_t command = 0;
+  uint32_t listenerMask = 1;
+  int32_t playedBuffers = 0;
+  float seekTime = 0.0f;
+  int64_t seekMs = 0;
+  double loopStartSeconds = 0.0, loopEndSeconds = 0.0;  // the voice's, applied when playback starts
+  // Sync groups.
+  float previousGain = 1.0f;
+  int64_t syncPosition = 0;
+  int64_t syncLength = INT64_MAX;
+  int32_t blocksDecoded = 0;
+
+  SOggChannel() = default;
+  SOggChannel(const SOggChannel&) = delete;
+  SOggChannel& operator=(const SOggChannel&) = delete;
+};
+
+struct COggStreamThread {
+  int64_t lastPoll = 0;
+  std::string errorText;  // at most 2047 characters
+  bool stopRequest = false;
+  bool started = false;
+  bool running = false;  // a system thread runs the steps
+  std::vector<uint8_t> commands;
+  std::vector<std::unique_ptr<SOggChannel>> channels;
+  int32_t firstVoice = 0;
+  Mutex lock{};
+  bool lockMade = false;
+  CThread thread;
+};
+
+class COggAudio {
+ public:
+  static COggAudio& Get();
+
+  void Init(int32_t threads, int32_t voices);
+  void Shutdown();
+  void Update();
+
+  int32_t PlaySound(cAudio_Sound* sound, CNoise* voice);
+  void StopSound(int32_t voice);
+  void PauseSound(int32_t voice);
+  void ResumeSound(int32_t voice, CNoise* voiceObject);
+  void SetPosition(int32_t voice, double seconds);
+  void SetLoopStart(int32_t voice, double seconds);
+  void SetLoopEnd(int32_t voice, double seconds);
+  void SetLooping(int32_t voice, bool loop);
+  void PrepareSound(cAudio_Sound* sound);
+  double TrackPosition(CNoise* voice, cAudio_Sound* sound);
+
+  // The channel of a voice slot (null while its thread has not started or past its channels)
+  // and its thread (started if needed; null when the slot has none).
+  SOggChannel* GetChannel(int32_t voice);
+  COggStreamThread* GetThread(int32_t voice);
+
+  // Runs every step on the game thread from Update instead of on the streaming threads.
+  void SetPolling(bool polling);
+  bool Polling() const { return polling_; }
+  int32_t VoiceCount() const { return voices_; }
+
+  // One step of a streaming thread; true once it was told to stop.
+  bool Step(COggStreamThread* t);
+
+ private:
+  bool StartThread(COggStreamThread* t);
+  void FreeThread(COggStreamThread* t);
+
+  int32_t threadCount_ = 4;
+  int32_t voices_ = 0;
+  bool polling_ = false;
+  std::vector<std::unique_ptr<COggStreamThread>> threads_;
+};
+
+// Installs the Ogg manager behind the audio manager's table.
+void OggAudio_Install();
