@@ -9,39 +9,27 @@
 
 #include "engine/audio/al/al.h"
 #include "engine/audio/manager/audio_manager.h"
+#include "engine/audio/ogg/ogg_channel.h"
 #include "engine/core/memory_manager.h"
 #include "engine/io/path_mapping.h"
 #include "engine/platform/console.h"
 #include "engine/platform/timing.h"
 
-namespace {
-
-constexpr int64_t kStepUs = 16000;
-constexpr int32_t kStreamingThreads = 4;
-
-class Locked {
- public:
-  explicit Locked(COggStreamThread* t) : m_(&t->lock) { Mutex_Lock(m_); }
-  ~Locked() { Mutex_Unlock(m_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  Mutex* m_;
-};
-
-// Thread-side messages wait in the thread's error text for the next update.
-void Log(COggStreamThread* t, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Log(COggStreamThread* t, const char* format, ...) {
+void OggLog(COggStreamThread* t, const char* format, ...) {
   char line[256];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  Locked lock(t);
+  OggLocked lock(t);
   const size_t room = 2047 - (t->errorText.size() < 2047 ? t->errorText.size() : 2047);
   t->errorText.append(line, std::min(room, std::strlen(line)));
 }
+
+namespace ogg_detail {
+
+constexpr int64_t kStepUs = 16000;
+constexpr int32_t kStreamingThreads = 4;
 
 int32_t SourceInt(uint32_t source, int32_t param) {
   int32_t v = 0;
@@ -92,13 +80,13 @@ bool OpenStream(SOggChannel* ch, COggStreamThread* t) {
   if (sound->streamed) {
     std::FILE* f = sound->streamPath ? std::fopen(sound->streamPath->c_str(), "rb") : nullptr;
     if (!f) {
-      Log(t, "Could not open Ogg file %s\n", sound->streamPath ? sound->streamPath->c_str() : sound->name.c_str());
+      OggLog(t, "Could not open Ogg file %s\n", sound->streamPath ? sound->streamPath->c_str() : sound->name.c_str());
       return false;
     }
     const int r = ov_open(f, &ch->vf, nullptr, 0);
     if (r < 0) {
       std::fclose(f);  // a failed open leaves the file to its opener
-      Log(t, "ov_open returned %d -> %s\n", r, Ogg_ErrorName(r));
+      OggLog(t, "ov_open returned %d -> %s\n", r, Ogg_ErrorName(r));
       return false;
     }
   } else {
@@ -106,14 +94,14 @@ bool OpenStream(SOggChannel* ch, COggStreamThread* t) {
     const int r = sound->compressedData ? ov_open_callbacks(&ch->memory, &ch->vf, nullptr, 0, OggMemory_Callbacks())
                                         : OV_EFAULT;
     if (r < 0) {
-      Log(t, "ov_open_callbacks returned %d -> %s\n", r, Ogg_ErrorName(r));
+      OggLog(t, "ov_open_callbacks returned %d -> %s\n", r, Ogg_ErrorName(r));
       return false;
     }
   }
   const vorbis_info* info = ov_info(&ch->vf, -1);
   // Only mono and stereo have a buffer format.
   if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0) {
-    Log(t, "Ogg stream %s is not mono or stereo\n", sound->name.c_str());
+    OggLog(t, "Ogg stream %s is not mono or stereo\n", sound->name.c_str());
     ov_clear(&ch->vf);
     return false;
   }
@@ -126,7 +114,7 @@ void CloseChannel(SOggChannel* ch, COggStreamThread* t) {
   if (ch->source != 0) {
     alSourceStop(ch->source);
     UnqueueAll(ch->source);
-    Locked lock(t);
+    OggLocked lock(t);
     ch->records.clear();
   }
   ov_clear(&ch->vf);
@@ -137,7 +125,7 @@ void CloseChannel(SOggChannel* ch, COggStreamThread* t) {
 
 void EndChannel(SOggChannel* ch, COggStreamThread* t) {
   CloseChannel(ch, t);
-  Locked lock(t);
+  OggLocked lock(t);
   ch->active = false;
 }
 
@@ -145,7 +133,7 @@ void EndChannel(SOggChannel* ch, COggStreamThread* t) {
 int32_t FillBuffer(SOggChannel* ch, COggStreamThread* t, int32_t i, bool looping) {
   int64_t loopStart, loopEnd;
   {
-    Locked lock(t);
+    OggLocked lock(t);
     loopStart = ch->loopStart;
     loopEnd = ch->loopEnd > 0 ? ch->loopEnd : ch->totalLength;
   }
@@ -166,7 +154,7 @@ int32_t FillBuffer(SOggChannel* ch, COggStreamThread* t, int32_t i, bool looping
     int section = 0;
     const long n = ov_read(&ch->vf, reinterpret_cast<char*>(block + bytes), request, &section);
     if (n < 0) {
-      Log(t, "ov_read returned %ld -> %s\n", n, Ogg_ErrorName(n));
+      OggLog(t, "ov_read returned %ld -> %s\n", n, Ogg_ErrorName(n));
       failed = true;
       break;
     }
@@ -174,7 +162,7 @@ int32_t FillBuffer(SOggChannel* ch, COggStreamThread* t, int32_t i, bool looping
       if (!looping || !inRegion) break;
       const int r = ov_pcm_seek(&ch->vf, loopStart);
       if (r != 0) {
-        Log(t, "ov_pcm_seek returned %d -> %s\n", r, Ogg_ErrorName(r));
+        OggLog(t, "ov_pcm_seek returned %d -> %s\n", r, Ogg_ErrorName(r));
         break;
       }
       list.push_back({bytes / frameSize, ov_pcm_tell(&ch->vf)});
@@ -184,7 +172,7 @@ int32_t FillBuffer(SOggChannel* ch, COggStreamThread* t, int32_t i, bool looping
       if (looping && current < loopEnd && now >= loopEnd) {
         const int r = ov_pcm_seek(&ch->vf, loopStart);
         if (r != 0) {
-          Log(t, "ov_pcm_seek returned %d -> %s\n", r, Ogg_ErrorName(r));
+          OggLog(t, "ov_pcm_seek returned %d -> %s\n", r, Ogg_ErrorName(r));
           break;
         }
         list.push_back({bytes / frameSize, ov_pcm_tell(&ch->vf)});
@@ -195,7 +183,7 @@ int32_t FillBuffer(SOggChannel* ch, COggStreamThread* t, int32_t i, bool looping
   if (failed) bytes = 0;  // a decoder error discards the block
   bytes -= bytes % frameSize;
   if (bytes > 0) {
-    Locked lock(t);
+    OggLocked lock(t);
     alBufferData(ch->buffers[i], ch->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, block, bytes, ch->rate);
     ch->decodedPosition = ov_pcm_tell(&ch->vf);
     ch->records.push_back(std::move(list));
@@ -218,9 +206,9 @@ void StartPlayback(SOggChannel* ch, COggStreamThread* t) {
   const vorbis_info* info = ov_info(&ch->vf, -1);
   ch->playedBuffers = 0;
   alSourcei(ch->source, AL_BUFFER, 0);
-  if (const int32_t e = alGetError()) Log(t, "AL Error %x detaching buffer", e);
+  if (const int32_t e = alGetError()) OggLog(t, "AL Error %x detaching buffer", e);
   alSourcei(ch->source, AL_LOOPING, 0);
-  if (const int32_t e = alGetError()) Log(t, "AL Error %x set looping to false", e);
+  if (const int32_t e = alGetError()) OggLog(t, "AL Error %x set looping to false", e);
   if (ch->startOffsetMs > 0) {
     // From the end there is nothing to play (a raw seek to the end does not place the
     // decoder there: it goes on decoding from the last page).
@@ -231,7 +219,7 @@ void StartPlayback(SOggChannel* ch, COggStreamThread* t) {
   }
   ch->decodedPosition = ov_pcm_tell(&ch->vf);
   {
-    Locked lock(t);
+    OggLocked lock(t);
     ch->channels = info->channels;
     ch->rate = static_cast<int32_t>(info->rate);
     ch->totalLength = ov_pcm_total(&ch->vf, -1);
@@ -248,7 +236,7 @@ void Refill(SOggChannel* ch, COggStreamThread* t, bool looping) {
   for (int32_t k = 0; k < processed; ++k) {
     uint32_t b = 0;
     {
-      Locked lock(t);
+      OggLocked lock(t);
       alSourceUnqueueBuffers(ch->source, 1, &b);
       if (!ch->records.empty()) ch->records.pop_front();
       ++ch->playedBuffers;
@@ -274,7 +262,7 @@ void Seek(SOggChannel* ch, COggStreamThread* t) {
   const bool paused = SourceInt(ch->source, AL_SOURCE_STATE) == AL_PAUSED;
   alSourceStop(ch->source);
   {
-    Locked lock(t);
+    OggLocked lock(t);
     UnqueueAll(ch->source);
     ch->records.clear();
     ch->playedBuffers = 0;
@@ -344,7 +332,9 @@ OggManagerOps kOps = {OpsInit,  OpsShutdown, OpsUpdate,    false,       OpsPlay,
                             OpsPause, OpsResume,   OpsLooping,   OpsPosition, OpsLoopStart, OpsLoopEnd,
                             OpsPrepare, OpsDecompress, OpsTrack};
 
-}  // namespace
+}  // namespace ogg_detail
+
+using namespace ogg_detail;
 
 COggAudio& COggAudio::Get() {
   static COggAudio instance;
@@ -393,7 +383,7 @@ bool COggAudio::StartThread(COggStreamThread* t) {
 void COggAudio::FreeThread(COggStreamThread* t) {
   if (t->started) {
     {
-      Locked lock(t);
+      OggLocked lock(t);
       t->stopRequest = true;
     }
     if (t->running)
@@ -412,6 +402,8 @@ void COggAudio::FreeThread(COggStreamThread* t) {
 void COggAudio::Shutdown() {
   for (auto& t : threads_) FreeThread(t.get());
   threads_.clear();
+  for (size_t i = 0; i < syncGroups_.size(); ++i) DestroySyncGroup(static_cast<int32_t>(i));
+  syncGroups_.clear();
 }
 
 COggStreamThread* COggAudio::GetThread(int32_t voice) {
@@ -430,7 +422,7 @@ SOggChannel* COggAudio::GetChannel(int32_t voice) {
 bool COggAudio::Step(COggStreamThread* t) {
   bool stop;
   {
-    Locked lock(t);
+    OggLocked lock(t);
     stop = t->stopRequest;
     for (size_t i = 0; i < t->channels.size(); ++i) {
       SOggChannel* ch = t->channels[i].get();
@@ -452,7 +444,7 @@ bool COggAudio::Step(COggStreamThread* t) {
     if ((command & kOggPlay) || command == kOggStop) {
       CloseChannel(ch, t);
       if (command == kOggStop) {
-        Locked lock(t);
+        OggLocked lock(t);
         ch->active = false;
       }
     }
@@ -465,7 +457,7 @@ bool COggAudio::Step(COggStreamThread* t) {
         StartPlayback(ch, t);
       } else {
         ch->state = kOggClosed;
-        Locked lock(t);
+        OggLocked lock(t);
         ch->active = false;
       }
     } else if ((command & kOggSeek) && command != kOggStop && ch->decoderOpen) {
@@ -488,7 +480,7 @@ int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice) {
   if (!t || !ch) return -1;
   const double offset = voice->startOffset == -1.0f ? sound->startPosition : voice->startOffset;
   {
-    Locked lock(t);
+    OggLocked lock(t);
     uint8_t command = kOggPlay;
     if (offset > 0.0) {  // NaN and negative offsets play from the start
       command |= kOggSeek;
@@ -512,7 +504,7 @@ void COggAudio::StopSound(int32_t voice) {
   COggStreamThread* t = GetThread(voice);
   SOggChannel* ch = GetChannel(voice);
   if (!t || !ch) return;
-  Locked lock(t);
+  OggLocked lock(t);
   ch->command = kOggStop;
 }
 
@@ -524,7 +516,7 @@ void COggAudio::PauseSound(int32_t voice) {
   if (state == AL_PLAYING) {
     alSourcePause(ch->source);
   } else if (state != AL_PAUSED) {
-    Locked lock(t);
+    OggLocked lock(t);
     if (ch->command & kOggPlay) ch->command |= kOggPauseMark;
   }
 }
@@ -538,7 +530,7 @@ void COggAudio::ResumeSound(int32_t voice, CNoise* voiceObject) {
     alSetPlayListenerMask(voiceObject ? voiceObject->listenerMask : ch->listenerMask);
     alSourcePlay(ch->source);
   } else if (state != AL_PLAYING) {
-    Locked lock(t);
+    OggLocked lock(t);
     if (ch->command & kOggPlay) ch->command &= static_cast<uint8_t>(~kOggPauseMark);
   }
 }
@@ -547,7 +539,7 @@ void COggAudio::SetPosition(int32_t voice, double seconds) {
   COggStreamThread* t = GetThread(voice);
   SOggChannel* ch = GetChannel(voice);
   if (!t || !ch) return;
-  Locked lock(t);
+  OggLocked lock(t);
   ch->seekTime = seconds > 0.0 ? static_cast<float>(seconds) : 0.0f;
   ch->command |= kOggSeek;
 }
@@ -556,7 +548,7 @@ void COggAudio::SetLoopStart(int32_t voice, double seconds) {
   COggStreamThread* t = GetThread(voice);
   SOggChannel* ch = GetChannel(voice);
   if (!t || !ch) return;
-  Locked lock(t);
+  OggLocked lock(t);
   ch->loopStartSeconds = seconds;
   ApplyLoopStart(ch, seconds);
 }
@@ -565,7 +557,7 @@ void COggAudio::SetLoopEnd(int32_t voice, double seconds) {
   COggStreamThread* t = GetThread(voice);
   SOggChannel* ch = GetChannel(voice);
   if (!t || !ch) return;
-  Locked lock(t);
+  OggLocked lock(t);
   ch->loopEndSeconds = seconds;
   ApplyLoopEnd(ch, seconds);
 }
@@ -574,7 +566,7 @@ void COggAudio::SetLooping(int32_t voice, bool loop) {
   COggStreamThread* t = GetThread(voice);
   SOggChannel* ch = GetChannel(voice);
   if (!t || !ch) return;
-  Locked lock(t);
+  OggLocked lock(t);
   ch->loop = loop;
   int32_t expected = loop ? kOggPlayingOnce : kOggPlayingLooped;
   ch->state.compare_exchange_strong(expected, loop ? kOggPlayingLooped : kOggPlayingOnce);
@@ -630,7 +622,7 @@ double COggAudio::TrackPosition(CNoise* voice, cAudio_Sound* sound) {
   std::vector<OggPositionPair> list;
   int32_t s, p;
   {
-    Locked lock(t);
+    OggLocked lock(t);
     s = SourceInt(ch->source, AL_SAMPLE_OFFSET);
     p = SourceInt(ch->source, AL_BUFFERS_PROCESSED);
     if (ch->records.empty()) return 0.0;
@@ -645,12 +637,13 @@ double COggAudio::TrackPosition(CNoise* voice, cAudio_Sound* sound) {
 }
 
 void COggAudio::Update() {
+  UpdateSyncGroups();
   const std::vector<std::unique_ptr<CNoise>>& voices = Audio_Voices();
   for (size_t i = 0; i < threads_.size(); ++i) {
     COggStreamThread* t = threads_[i].get();
     if (!t->started) continue;
     {
-      Locked lock(t);
+      OggLocked lock(t);
       if (!t->errorText.empty()) {
         g_DebugConsole->Output("Error (thread index %d): %s", static_cast<int>(i), t->errorText.c_str());
         t->errorText.clear();
@@ -669,7 +662,7 @@ void COggAudio::Update() {
       CNoise* v = voices[static_cast<size_t>(ch->voiceIndex)].get();
       bool active;
       {
-        Locked lock(t);
+        OggLocked lock(t);
         active = ch->active;
       }
       if (v->active && v->ogg && !active) Audio_ReleaseVoice(v);

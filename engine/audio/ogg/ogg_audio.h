@@ -97,6 +97,28 @@ struct COggStreamThread {
   CThread thread;
 };
 
+// A sync group: compressed sounds decoded side by side and mixed into one 16-bit stream with a
+// gain per sound, played on one AL source of the group's own by its "Ogg Sync Thread".
+struct COggSyncGroup {
+  COggStreamThread host;  // the lock ("OggMutex"), the error text, the thread and the stop request
+  bool failed = false;
+  bool accepting = true;
+  std::vector<std::unique_ptr<SOggChannel>> channels;
+  std::vector<float> gains;  // each slot's sound gain, copied in by the game thread
+  int32_t soundCount = 0;
+  int32_t index = 0;
+  int64_t position = 0;  // samples
+  int32_t format = 0, rate = 0;
+  int32_t command = 0;  // 1 stop, 2 play, 3 pause, 4 resume
+  bool loop = false;
+  int16_t* mix = nullptr;  // two blocks of kOggBlockBytes
+  uint32_t buffers[2] = {0, 0};
+  uint32_t source = 0;
+  int32_t current = 0;
+  int32_t restarts = 0;
+  int32_t activeCount = 0;
+};
+
 class COggAudio {
  public:
   static COggAudio& Get();
@@ -129,14 +151,37 @@ class COggAudio {
   // One step of a streaming thread; true once it was told to stop.
   bool Step(COggStreamThread* t);
 
+  // Sync groups (ogg_sync.cpp); ids are slots of the group list.
+  int32_t CreateSyncGroup(bool loop);
+  int32_t AddToSyncGroup(cAudio_Sound* sound, int32_t group);  // the sound's slot, -1 refused
+  void PlaySyncGroup(int32_t group);
+  void StopSyncGroup(int32_t group);
+  void PauseSyncGroup(int32_t group);
+  void ResumeSyncGroup(int32_t group);
+  bool SyncGroupIsPlaying(int32_t group);
+  bool SyncGroupIsPaused(int32_t group);
+  double GetSyncGroupPosition(int32_t group);
+  void DestroySyncGroup(int32_t group);
+  void SetDebugSyncGroup(int32_t group) { debugGroup_ = group; }
+  void DrawDebug();
+  COggSyncGroup* SyncGroup(int32_t group);
+  // One cycle of a sync group's thread; true once it should end.
+  bool SyncStep(COggSyncGroup* g);
+
  private:
   bool StartThread(COggStreamThread* t);
   void FreeThread(COggStreamThread* t);
+  void StartSyncGroup(COggSyncGroup* g);
+  void FreeSyncGroup(COggSyncGroup* g);
+  int32_t SyncState(COggSyncGroup* g);
+  void UpdateSyncGroups();
 
   int32_t threadCount_ = 4;
   int32_t voices_ = 0;
   bool polling_ = false;
   std::vector<std::unique_ptr<COggStreamThread>> threads_;
+  std::vector<std::unique_ptr<COggSyncGroup>> syncGroups_;  // room grows by 8
+  int32_t debugGroup_ = -1;
 };
 
 // Installs the Ogg manager behind the audio manager's table.
