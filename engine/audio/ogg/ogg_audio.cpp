@@ -202,7 +202,10 @@ bool FillAndPlay(SOggChannel* ch, COggStreamThread* t, bool looping) {
 }
 
 void StartPlayback(SOggChannel* ch, COggStreamThread* t) {
-  ch->state = ch->loop ? kOggPlayingLooped : kOggPlayingOnce;
+  {
+    OggLocked lock(t);
+    ch->state = ch->loop ? kOggPlayingLooped : kOggPlayingOnce;
+  }
   const vorbis_info* info = ov_info(&ch->vf, -1);
   ch->playedBuffers = 0;
   alSourcei(ch->source, AL_BUFFER, 0);
@@ -269,7 +272,10 @@ void Seek(SOggChannel* ch, COggStreamThread* t) {
   }
   ov_time_seek(&ch->vf, ch->seekMs);
   ch->decodedPosition = ov_pcm_tell(&ch->vf);
-  if (ch->state == kOggEnded) ch->state = ch->loop ? kOggPlayingLooped : kOggPlayingOnce;
+  if (ch->state == kOggEnded) {
+    OggLocked lock(t);
+    ch->state = ch->loop ? kOggPlayingLooped : kOggPlayingOnce;
+  }
   if (!FillAndPlay(ch, t, ch->state == kOggPlayingLooped)) {
     EndChannel(ch, t);
     return;
@@ -449,7 +455,10 @@ bool COggAudio::Step(COggStreamThread* t) {
       }
     }
     if (command & kOggPlay) {
-      ch->loop = (command & kOggLoop) != 0;
+      {
+        OggLocked lock(t);  // SetLooping writes it too
+        ch->loop = (command & kOggLoop) != 0;
+      }
       ch->startOffsetMs = (command & kOggSeek) ? ch->seekMs : 0;
       ch->state = kOggOpening;
       if (OpenStream(ch, t)) {
@@ -527,7 +536,7 @@ void COggAudio::ResumeSound(int32_t voice, CNoise* voiceObject) {
   if (!t || !ch) return;
   const int32_t state = SourceInt(ch->source, AL_SOURCE_STATE);
   if (state == AL_PAUSED) {
-    alSetPlayListenerMask(voiceObject ? voiceObject->listenerMask : ch->listenerMask);
+    alSetPlayListenerMask(voiceObject ? voiceObject->listenerMask : ch->listenerMask.load());
     alSourcePlay(ch->source);
   } else if (state != AL_PLAYING) {
     OggLocked lock(t);

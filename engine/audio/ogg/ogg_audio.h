@@ -67,8 +67,8 @@ struct SOggChannel {
   std::deque<std::vector<OggPositionPair>> records;
   bool active = false;
   uint8_t command = 0;
-  uint32_t listenerMask = 1;
-  int32_t playedBuffers = 0;
+  std::atomic<uint32_t> listenerMask{1};
+  std::atomic<int32_t> playedBuffers{0};
   float seekTime = 0.0f;
   int64_t seekMs = 0;
   double loopStartSeconds = 0.0, loopEndSeconds = 0.0;  // the voice's, applied when playback starts
@@ -115,7 +115,7 @@ struct COggSyncGroup {
   uint32_t buffers[2] = {0, 0};
   uint32_t source = 0;
   int32_t current = 0;
-  int32_t restarts = 0;
+  std::atomic<int32_t> restarts{0};
   int32_t activeCount = 0;
 };
 

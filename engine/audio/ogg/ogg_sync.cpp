@@ -473,7 +473,7 @@ void COggAudio::DrawDebug() {
     return;
   }
   std::snprintf(line, sizeof line, "Audio Sync Count %d Debug %d, %d channels, %d fails", used, g->index, g->soundCount,
-                g->restarts);
+                g->restarts.load());
   o->TextOutlined(10.0f, 100.0f, 0xFF000000u, 0xFFFFFFFFu, line);
   const float h = o->lineHeight;
   float y = 100.0f + 2.0f * h;
