@@ -11,12 +11,12 @@ class OggThreadTest : public OggTest {
  protected:
   void SetUp() override {
     OggTest::SetUp();
+    g_TimingCounter = Timing_SystemCounter;  // the threads read the clock: the real one, not the test's
     COggAudio::Get().SetPolling(false);
     COggAudio::Get().Init(4, Audio_SourceCount());
   }
   static void Wait() {
     Pump(1);
-    AdvanceMs(20);
     Audio_Tick();
     usleep(2000);
   }
