@@ -1,6 +1,7 @@
 // Streamed voices on the synchronously pumped null device: loop points and the track position,
 // seeks, stops, start offsets and voice slots beyond a multiple of four.
 #include "engine/audio/manager/sound_controls.h"
+#include "engine/io/directories.h"
 #include "tests/audio/ogg/ogg_fixture.h"
 
 namespace {
@@ -146,6 +147,34 @@ TEST_F(OggStreamTest, APausedVoiceSeeksAndStaysPaused) {
   Audio_ResumeSound(id);
   Frame();
   EXPECT_GE(Position(id), 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OggStreamTest, AStreamedSoundPlaysFromItsFileBesideTheProgram) {
+  Directories_SetDataFile((std::string(VN_SOURCE_DIR) + "/tests/audio/ogg/fixtures/game.win").c_str());
+  Audio_ResizeAssets(2);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto sound = std::make_unique<cAudio_Sound>();
+    sound->name = i == 0 ? "stereo.ogg" : "missing.ogg";
+    sound->streamed = sound->compressed = true;
+    Audio_SetAsset(i, std::move(sound), i == 0 ? "snd_stereo" : "snd_missing");
+  }
+  EXPECT_NEAR(Audio_GetSoundLength(0), 1.0f, 1e-3f);
+  EXPECT_EQ(Audio_GetSound(0)->channels, 2);
+  EXPECT_EQ(Audio_GetSound(0)->sampleRate, 22050);
+  const int32_t id = Play(0, 1.0f, true);
+  ASSERT_GT(id, 0);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_GT(Position(id), 0.2);
+  ConsoleCapture console(&g_DebugConsole);
+  EXPECT_EQ(Play(1), -1);
+  bool said = false;
+  for (const std::string& line : console.lines())
+    said = said || line == "COggAudio::PlaySound- could not find audio file for sound missing.ogg\n";
+  EXPECT_TRUE(said);
 }
 
 }  // namespace
