@@ -163,6 +163,12 @@ int32_t Audio_AddStream(std::unique_ptr<cAudio_Sound> sound) {
   return Off() ? -1 : AddTo(&s.streams, std::move(sound), kStreamBase, 1);
 }
 
+int32_t Audio_StreamSlotCount() { return static_cast<int32_t>(s.streams.size()); }
+cAudio_Sound* Audio_StreamSlot(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < s.streams.size() ? s.streams[static_cast<size_t>(index)].get()
+                                                                     : nullptr;
+}
+
 bool Audio_FreeRuntimeSound(int32_t id) {
   if (id < kBufferSoundBase) return false;
   std::unique_ptr<cAudio_Sound>* slot = Slot(id);

@@ -166,6 +166,9 @@ const std::vector<std::unique_ptr<CNoise>>& Audio_Voices();
 int32_t Audio_AddBufferSound(std::unique_ptr<cAudio_Sound> sound);
 int32_t Audio_AddPlayQueue(std::unique_ptr<cAudio_Sound> sound);
 int32_t Audio_AddStream(std::unique_ptr<cAudio_Sound> sound);
+// The stream table's slots, those marked destroyed included (null: empty).
+int32_t Audio_StreamSlotCount();
+cAudio_Sound* Audio_StreamSlot(int32_t index);
 // Deletes a run-time sound by id; false when the id names none.
 bool Audio_FreeRuntimeSound(int32_t id);
 

@@ -645,8 +645,19 @@ double COggAudio::TrackPosition(CNoise* voice, cAudio_Sound* sound) {
   return static_cast<double>(at.position + (s - at.frame)) / sound->sampleRate;
 }
 
+// Whether an active channel of any streaming thread still plays the sound.
+bool COggAudio::ChannelsPlay(const cAudio_Sound* sound) {
+  for (auto& owned : threads_) {
+    COggStreamThread* t = owned.get();
+    if (!t->started) continue;
+    OggLocked lock(t);
+    for (auto& ch : t->channels)
+      if (ch->active && (ch->sound == sound || ch->pendingSound == sound)) return true;
+  }
+  return false;
+}
+
 void COggAudio::Update() {
-  UpdateSyncGroups();
   const std::vector<std::unique_ptr<CNoise>>& voices = Audio_Voices();
   for (size_t i = 0; i < threads_.size(); ++i) {
     COggStreamThread* t = threads_[i].get();
@@ -677,6 +688,12 @@ void COggAudio::Update() {
       if (v->active && v->ogg && !active) Audio_ReleaseVoice(v);
     }
   }
+  // Streams marked for deletion go once no channel reads them any more.
+  for (int32_t i = Audio_StreamSlotCount(); i-- > 0;) {
+    const cAudio_Sound* stream = Audio_StreamSlot(i);
+    if (stream && stream->destroyed && !ChannelsPlay(stream)) Audio_FreeRuntimeSound(kStreamBase + i);
+  }
+  UpdateSyncGroups();
 }
 
 void OggAudio_Install() { Audio_SetOggManager(&kOps); }

@@ -175,6 +175,7 @@ class COggAudio {
   void FreeSyncGroup(COggSyncGroup* g);
   int32_t SyncState(COggSyncGroup* g);
   void UpdateSyncGroups();
+  bool ChannelsPlay(const cAudio_Sound* sound);
 
   int32_t threadCount_ = 4;
   int32_t voices_ = 0;

@@ -178,3 +178,29 @@ TEST_F(OggStreamTest, AStreamedSoundPlaysFromItsFileBesideTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OggStreamTest, ADestroyedStreamIsDeletedOnceNoChannelPlaysIt) {
+  Directories_SetDataFile((std::string(VN_SOURCE_DIR) + "/tests/audio/ogg/fixtures/game.win").c_str());
+  auto made = std::make_unique<cAudio_Sound>();
+  made->name = "mono.ogg";
+  made->streamed = made->compressed = true;
+  cAudio_Sound* stream = made.get();
+  const int32_t id = Audio_AddStream(std::move(made));
+  ASSERT_EQ(id, kStreamBase);
+  SoundPlayRequest r;
+  r.soundId = id;
+  r.loop = true;
+  const int32_t voice = r.Play();
+  ASSERT_GT(voice, 0);
+  Frame();
+  stream->destroyed = true;
+  Frame();
+  EXPECT_TRUE(Audio_SlotHoldsSound(id));  // its voice still streams it
+  Audio_StopVoice(VoiceOfId(voice), true);
+  Frame();
+  EXPECT_FALSE(Audio_SlotHoldsSound(id));
+}
+
+}  // namespace
