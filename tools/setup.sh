@@ -15,6 +15,7 @@ packages=(
   libsdl2-dev  # the window the OpenGL back end presents into
   libpng-dev libgif-dev libjpeg-dev libbz2-dev  # image decoding and PNG writing
   python3 openssl  # the game's generator (tools/gamegen); the HTTP and zip tests' local server, hostile archives and throwaway CA
+  libvorbisidec-dev libogg-dev  # Ogg Vorbis sounds: the integer decoder and its container
   libfreetype-dev fonts-dejavu-core  # fonts added at run time; the built-in font is rendered from DejaVu Sans Mono at build time
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)

@@ -1,6 +1,11 @@
-// Sound chunks: SOND sound records, AUDO audio files (given as bytes or made as PCM WAVE
-// images) and AGRP audio-group names.
+// Sound chunks: SOND sound records, AUDO audio files (given as bytes, read from a file such as
+// an Ogg Vorbis one, or made as PCM WAVE images), AGRP audio-group names, and the audio-group
+// files that hold the AUDO entries of one group.
 #include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "tools/datafile_writer/datafile_writer.h"
 
 #include "tools/datafile_writer/writer_context.h"
 
@@ -79,7 +84,15 @@ void Chunk_SOND(WriterContext& ctx, const JsonValue& sounds) {
   });
 }
 
-// Audio files: {wave: {...}} or {bytes: hex}; each entry is its size word and its bytes.
+std::vector<uint8_t> FileBytes(const JsonValue& v) {
+  const std::string path = v.AsString();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) v.Fail("cannot read " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Audio files: {wave: {...}}, {bytes: hex} or {file: path}; each entry is its size word and
+// its bytes.
 void Chunk_AUDO(WriterContext& ctx, const JsonValue& files) {
   ByteWriter& out = ctx.out;
   std::vector<JsonValue> items = files.AsArray();
@@ -89,8 +102,10 @@ void Chunk_AUDO(WriterContext& ctx, const JsonValue& files) {
   for (size_t i = 0; i < items.size(); ++i) {
     const JsonValue& f = items[i];
     if (f.IsNull()) continue;
-    f.RequireObject({"wave", "bytes"});
-    const std::vector<uint8_t> bytes = f.Has("wave") ? WaveImage(f.Member("wave")) : ReadBytes(f.Member("bytes"));
+    f.RequireObject({"wave", "bytes", "file"});
+    const std::vector<uint8_t> bytes = f.Has("wave")   ? WaveImage(f.Member("wave"))
+                                       : f.Has("file") ? FileBytes(f.Member("file"))
+                                                       : ReadBytes(f.Member("bytes"));
     while (out.Position() % 4) out.U8(0);
     out.PatchU32(table + 4 * i, static_cast<uint32_t>(out.Position()));
     out.U32(static_cast<uint32_t>(bytes.size()));
@@ -101,4 +116,28 @@ void Chunk_AUDO(WriterContext& ctx, const JsonValue& files) {
 // Audio groups: their names, in group order.
 void Chunk_AGRP(WriterContext& ctx, const JsonValue& groups) {
   WritePointerList(ctx, groups.AsArray(), [&](const JsonValue& g, size_t) { ctx.StringRefOrZero(g); });
+}
+
+// An audio-group file: "FORM", its size, then one AUDO chunk whose offsets count from the
+// start of the file.
+bool DataFileWriter_BuildAudioGroup(const std::string& description, std::vector<uint8_t>* out, std::string* error) {
+  try {
+    JsonDocument doc(description);
+    WriterContext ctx;
+    ctx.out.Raw("FORM", 4);
+    const size_t formSize = ctx.out.Placeholder();
+    ctx.out.Raw("AUDO", 4);
+    const size_t chunkSize = ctx.out.Placeholder();
+    doc.Root().RequireObject({"audio_files"});
+    Chunk_AUDO(ctx, doc.Root().Member("audio_files"));
+    ctx.out.PatchU32(chunkSize, static_cast<uint32_t>(ctx.out.Position() - chunkSize - 4));
+    ctx.out.PatchU32(formSize, static_cast<uint32_t>(ctx.out.Position() - 8));
+    *out = ctx.out.Take();
+    return true;
+  } catch (const DescriptionError& e) {
+    *error = e.what();
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+  }
+  return false;
 }

@@ -21,7 +21,7 @@
 //   "sounds":      SOND records {name, kind (wave, streamed, compressed, decompress_on_load or a
 //                  code), file, volume, group, file_index (default: the place in the list)}
 //   "audio_groups": AGRP group names; "audio_files": AUDO entries {wave: {rate, channels, bits
-//                  (8 or 16), frames and value, or samples (-1 .. 1)}} or {bytes: hex}
+//                  (8 or 16), frames and value, or samples (-1 .. 1)}}, {bytes: hex} or {file: path}
 //   "fonts":       FONT records {name, face, size, bold, italic, first, charset, antialias, last,
 //                  page_entry (a TPAG index), x_scale, y_scale, ascender_offset, ascender,
 //                  sdf_spread, glyphs [{char, x, y, w, h, shift, offset, kerning [[prev, amount]]}]}
@@ -42,6 +42,9 @@
 // Builds the file from description text; on failure returns false with a message that names
 // the faulty value's place in the description.
 bool DataFileWriter_Build(const std::string& description, std::vector<uint8_t>* out, std::string* error);
+
+// An audio-group file ("audiogroup%d.dat") from {"audio_files": [...]}, entries as above.
+bool DataFileWriter_BuildAudioGroup(const std::string& description, std::vector<uint8_t>* out, std::string* error);
 
 // The debug companion file of the description's "debug" (empty when it has none).
 bool DataFileWriter_BuildDebug(const std::string& description, std::vector<uint8_t>* out, std::string* error);

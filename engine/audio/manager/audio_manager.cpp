@@ -32,7 +32,6 @@ struct ManagerState {
   std::vector<uint32_t> sources;
   int32_t voiceLimit = 0;
   uint32_t nextVoiceId = kVoiceIdBase + 1;
-  std::vector<std::unique_ptr<AudioGroupRecord>> groups;
 };
 
 ManagerState s;
@@ -164,6 +163,12 @@ int32_t Audio_AddStream(std::unique_ptr<cAudio_Sound> sound) {
   return Off() ? -1 : AddTo(&s.streams, std::move(sound), kStreamBase, 1);
 }
 
+int32_t Audio_StreamSlotCount() { return static_cast<int32_t>(s.streams.size()); }
+cAudio_Sound* Audio_StreamSlot(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < s.streams.size() ? s.streams[static_cast<size_t>(index)].get()
+                                                                     : nullptr;
+}
+
 bool Audio_FreeRuntimeSound(int32_t id) {
   if (id < kBufferSoundBase) return false;
   std::unique_ptr<cAudio_Sound>* slot = Slot(id);
@@ -201,35 +206,6 @@ const char* Audio_GetSoundName(int32_t index) {
   return s.names[static_cast<size_t>(index)]->c_str();
 }
 
-// Audio groups.
-
-void AudioGroups_Create(int32_t count) {
-  s.groups.clear();
-  for (int32_t i = 0; i < count; ++i) s.groups.push_back(std::make_unique<AudioGroupRecord>());
-  if (!s.groups.empty()) s.groups[0]->loaded = true;
-}
-
-void AudioGroups_SetName(int32_t group, const char* name) {
-  if (AudioGroupRecord* g = AudioGroups_Get(group)) g->name = name ? name : "";
-}
-
-int32_t AudioGroups_Count() { return static_cast<int32_t>(s.groups.size()); }
-
-AudioGroupRecord* AudioGroups_Get(int32_t group) {
-  return group >= 0 && static_cast<size_t>(group) < s.groups.size() ? s.groups[static_cast<size_t>(group)].get()
-                                                                     : nullptr;
-}
-
-bool AudioGroups_IsLoaded(int32_t group) {
-  if (group == 0) return true;
-  const AudioGroupRecord* g = AudioGroups_Get(group);
-  return g && g->loaded;
-}
-
-void AudioGroups_Update() {
-  for (auto& g : s.groups) g->gain.Update();
-}
-
 // Voices.
 
 CNoise::CNoise() { gain.Init(1.0f); listenerMask = Audio_GetDefaultListenerMask(); }
@@ -258,6 +234,9 @@ float CNoise::GetPitch() const {
 
 const std::vector<std::unique_ptr<CNoise>>& Audio_Voices() { return s.voices; }
 int32_t Audio_SourceCount() { return static_cast<int32_t>(s.sources.size()); }
+uint32_t Audio_SourceOfSlot(int32_t slot) {
+  return slot >= 0 && static_cast<size_t>(slot) < s.sources.size() ? s.sources[static_cast<size_t>(slot)] : 0;
+}
 
 CNoise* Audio_FindVoice(int32_t id) {
   if (id < kVoiceIdBase) return nullptr;
@@ -567,7 +546,7 @@ float Audio_GetSoundLength(int32_t id) {
 
 void cAudio_Sound::LoadData(int32_t group) {
   if (s.noAudio || !dataBlock) return;
-  if (s.groups.empty())
+  if (AudioGroups_Count() == 0)
     audioGroup = 0;
   else if (audioGroup != group)
     return;
@@ -607,7 +586,10 @@ void Audio_LoadAllSoundData() {
 
 void Audio_LoadGroupSoundData(int32_t group) {
   for (auto& sound : s.assets)
-    if (sound && sound->audioGroup == group) sound->LoadData(group);
+    if (sound && sound->audioGroup == group) {
+      sound->LoadData(group);
+      AudioGroups_Step(group);
+    }
 }
 
 void Audio_StopGroup(int32_t group) {
@@ -693,7 +675,7 @@ void Audio_Shutdown() {
     Audio_CheckALError("Deleting AL sources");
   }
   Audio_DeleteListener();
-  s.groups.clear();
+  AudioGroups_Free();
   DeleteVoices();
   Audio_FreeEmitters();
   for (auto* table : {&s.assets, &s.bufferSounds, &s.queues, &s.streams}) {

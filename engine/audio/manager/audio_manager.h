@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/audio/manager/gain_fader.h"
+#include "engine/platform/mutex.h"
+#include "engine/platform/thread.h"
 
 struct CEmitter;
 struct CNoise;
@@ -151,6 +153,7 @@ void Audio_StopAll(bool immediate);
 void Audio_StopSound(int32_t id);
 void Audio_SetChannelCount(int32_t n);
 int32_t Audio_SourceCount();
+uint32_t Audio_SourceOfSlot(int32_t slot);  // the AL source name of a voice slot, 0 for none
 float Audio_GetSoundLength(int32_t id);
 void Audio_ProcessQueueBuffers(CNoise* voice, int32_t queueId, bool shutdown);
 int32_t Audio_CheckALError(const char* label);
@@ -163,6 +166,9 @@ const std::vector<std::unique_ptr<CNoise>>& Audio_Voices();
 int32_t Audio_AddBufferSound(std::unique_ptr<cAudio_Sound> sound);
 int32_t Audio_AddPlayQueue(std::unique_ptr<cAudio_Sound> sound);
 int32_t Audio_AddStream(std::unique_ptr<cAudio_Sound> sound);
+// The stream table's slots, those marked destroyed included (null: empty).
+int32_t Audio_StreamSlotCount();
+cAudio_Sound* Audio_StreamSlot(int32_t index);
 // Deletes a run-time sound by id; false when the id names none.
 bool Audio_FreeRuntimeSound(int32_t id);
 
@@ -172,20 +178,48 @@ void Audio_SetAsset(int32_t index, std::unique_ptr<cAudio_Sound> sound, const ch
 int32_t Audio_FindSoundByName(const char* name);
 const char* Audio_GetSoundName(int32_t index);
 
-// Audio groups as far as playback needs them: a name, a loaded state and a gain. Group 0, the
-// data file's own, is always loaded.
+// Audio groups: group 0 is the data file's own and always loaded; every other group's sounds
+// live in "audiogroup%d.dat" beside the program, loaded on a thread of its own and unloaded once
+// no voice plays them (audio_groups.cpp).
 struct AudioGroupRecord {
+  enum State : int32_t { UNLOADED = 0, LOADING = 1, LOADED = 2, UNLOADING = 3 };
   std::string name;
-  bool loaded = false;
+  int32_t id = 0;
+  int32_t state = UNLOADED;  // the game thread's alone
+  bool loaded = false;       // state LOADED, or group 0
+  int32_t soundCount = 0;
+  int32_t loadedCount = 0;   // the loader thread's while it runs
+  int32_t progress = 0;      // percent, under the thread's lock
+  bool threadStarted = false;
+  uint8_t* fileBlock = nullptr;  // the group file; its sounds point into it while loaded
+  int64_t fileSize = 0;
+  std::unique_ptr<CThread> thread;
+  Mutex* lock = nullptr;
   GainFader gain;
   AudioGroupRecord() { gain.Init(1.0f); }
+  ~AudioGroupRecord();
+  AudioGroupRecord(const AudioGroupRecord&) = delete;
+  AudioGroupRecord& operator=(const AudioGroupRecord&) = delete;
 };
 void AudioGroups_Create(int32_t count);
 void AudioGroups_SetName(int32_t group, const char* name);
 int32_t AudioGroups_Count();
 AudioGroupRecord* AudioGroups_Get(int32_t group);
+const char* AudioGroups_GetName(int32_t group);  // "<undefined>" for a missing group
 bool AudioGroups_IsLoaded(int32_t group);
+int32_t AudioGroups_GetProgress(int32_t group);
+float AudioGroups_GetGain(int32_t group);
+void AudioGroups_SetGain(int32_t group, float gain, int64_t ms);
+// Starts loading a group's file; true when the load started (its end raises the async event
+// of subtype 72 at a later update).
+bool LoadAudioGroup(int32_t group);
+bool AudioGroups_Unload(int32_t group);
+// The AUDO chunk size of a group file (tag at 8, size at 12, payload from 16), 0 when the file
+// is no group file or the chunk runs past its end.
+uint32_t AudioGroup_ChunkSize(const uint8_t* file, int64_t size);
 void AudioGroups_Update();
+void AudioGroups_Step(int32_t group);  // one more sound of a loading group prepared
+void AudioGroups_Free();
 // The group loader's side: the group's sound data, fading its voices out before an unload,
 // and whether any active voice still plays one of its sounds.
 void Audio_LoadGroupSoundData(int32_t group);

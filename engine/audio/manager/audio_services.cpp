@@ -4,6 +4,7 @@
 #include "engine/audio/manager/audio_manager.h"
 #include "engine/audio/manager/emitters.h"
 #include "engine/audio/manager/sound_chunks.h"
+#include "engine/audio/ogg/ogg_audio.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/datafile/data_file.h"
@@ -23,6 +24,7 @@ int32_t CountEmitters(int32_t* highest, int32_t* allocated) {
 }  // namespace
 
 void Audio_StartFromDataFile() {
+  OggAudio_Install();
   Audio_SetNoAudio(g_RunnerOptions.noAudio);
   Audio_SetEnabled(Options_Has(OPTION_AUDIO));
   const uint8_t* image = Data_Image();

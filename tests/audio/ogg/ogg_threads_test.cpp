@@ -1,0 +1,68 @@
+// Streamed voices and a sync group on their own threads, with the game thread starting,
+// querying, seeking and stopping them meanwhile.
+#include <unistd.h>
+
+#include "engine/audio/manager/sound_controls.h"
+#include "tests/audio/ogg/ogg_fixture.h"
+
+namespace {
+
+class OggThreadTest : public OggTest {
+ protected:
+  void SetUp() override {
+    OggTest::SetUp();
+    g_TimingCounter = Timing_SystemCounter;  // the threads read the clock: the real one, not the test's
+    COggAudio::Get().SetPolling(false);
+    COggAudio::Get().Init(4, Audio_SourceCount());
+  }
+  static void Wait() {
+    Pump(1);
+    Audio_Tick();
+    usleep(2000);
+  }
+};
+
+TEST_F(OggThreadTest, StreamsPlayEndAndStopOnTheStreamingThreads) {
+  MakeOggAssets({"mono.ogg", "short.ogg"});
+  const int32_t looped = Play(0, 1.0f, true);
+  const int32_t once = Play(1);
+  const int32_t stopped = Play(0, 1.0f, true);
+  ASSERT_GT(looped, 0);
+  ASSERT_GT(once, 0);
+  ASSERT_GT(stopped, 0);
+  double highest = 0.0;
+  for (int i = 0; i < 4000 && (Audio_FindVoice(once) || highest < 0.3); ++i) {
+    Wait();
+    highest = std::max(highest, Audio_SoundGetTrackPosition(looped));
+    Audio_SoundSetTrackPosition(stopped, 0.25);
+    Audio_SoundLoop(looped, i % 2 == 0);
+  }
+  EXPECT_EQ(Audio_FindVoice(once), nullptr);  // played out and released
+  EXPECT_GT(highest, 0.3);
+  CNoise* v = Audio_FindVoice(stopped);
+  ASSERT_NE(v, nullptr);
+  Audio_StopVoice(v, true);
+  for (int i = 0; i < 2000 && v->active; ++i) Wait();
+  EXPECT_FALSE(v->active);
+  EXPECT_NE(Audio_FindVoice(looped), nullptr);
+}
+
+TEST_F(OggThreadTest, ASyncGroupPlaysOnItsThread) {
+  MakeOggAssets({"mono.ogg", "short.ogg"});
+  COggAudio& ogg = COggAudio::Get();
+  const int32_t group = ogg.CreateSyncGroup(true);
+  EXPECT_EQ(ogg.AddToSyncGroup(Audio_GetSound(0), group), 0);
+  EXPECT_EQ(ogg.AddToSyncGroup(Audio_GetSound(1), group), 1);
+  ogg.PlaySyncGroup(group);
+  double position = 0.0;
+  for (int i = 0; i < 4000 && position <= 0.5; ++i) {
+    Wait();
+    position = ogg.GetSyncGroupPosition(group);
+    EXPECT_TRUE(ogg.SyncGroupIsPlaying(group));
+    Audio_GetSound(1)->gain.Set(i % 2 ? 0.5f : 1.0f, 0);
+  }
+  EXPECT_GT(position, 0.5);
+  ogg.DestroySyncGroup(group);
+}
+
+}  // namespace
