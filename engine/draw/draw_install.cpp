@@ -3,6 +3,8 @@
 
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
+#include "engine/draw/text.h"
+#include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/runner_services.h"
@@ -17,6 +19,11 @@ void InitDrawState() {
   DrawState_InstallTextureSeam();
 }
 
+void ResetDrawState() {
+  DrawState_ResetForGameEnd();
+  GR_Text_Reset();
+}
+
 void PrepareDrawState() {
   DrawState_Prepare(g_GameOptions.hasDrawColour, g_GameOptions.drawColour, g_RunnerOptions.newFormat);
 }
@@ -27,5 +34,6 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->initDrawState = InitDrawState;
   services->registerDrawBuiltins = RegisterGraphicsFunctions;
   services->prepareDrawState = PrepareDrawState;
-  services->resetDrawState = DrawState_ResetForGameEnd;
+  services->resetDrawState = ResetDrawState;
+  g_HighScoreDraw = GR_Text_DrawHighscore;
 }

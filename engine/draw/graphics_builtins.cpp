@@ -2,7 +2,9 @@
 #include "engine/draw/graphics_builtins.h"
 
 #include "engine/draw/draw_builtins.h"
+#include "engine/draw/text_builtins.h"
 
 void RegisterGraphicsFunctions() {
   DrawBuiltins_Register();  // colours, draw state, clears, shapes, paths, primitives
+  TextBuiltins_Register();
 }

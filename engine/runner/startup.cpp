@@ -51,6 +51,7 @@
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/file_builtins.h"
+#include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/runner/builtins/misc_builtins.h"
 #include "engine/runner/builtins/system_builtins.h"
 #include "engine/runner/instances/collision_events.h"
@@ -475,6 +476,7 @@ void Runner_EndLoop() {
 
 void Runner_Shutdown() {
   HttpRequests_DropAll();
+  HighScore_Save();
   Function_Free();
   RoomArray_Free();
   Room_SetCurrent(nullptr);
