@@ -11,6 +11,8 @@
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
 
+FontSpriteDrawSeam g_FontSpriteDrawSeam{};
+
 namespace {
 
 struct V24 {
@@ -88,7 +90,7 @@ class SdfScope {
 // Sprite fonts: each non-space glyph is its sprite's frame, the pen moved by the origin first.
 void SpriteLine(CFontTW* font, float x, float y, const uint32_t* text, float sx, float sy, float angleDeg,
                 uint32_t colour, float alpha, float charSpacing, bool moveByOrigin) {
-  if (!g_FontSpriteSeam.drawFrame) return;
+  if (!g_FontSpriteDrawSeam.drawFrame) return;
   FontSpriteInfo info{};
   if (g_FontSpriteSeam.describe && !g_FontSpriteSeam.describe(font->spriteIndex, &info)) return;
   const float theta = angleDeg * kPi / 180.0f;
@@ -108,7 +110,7 @@ void SpriteLine(CFontTW* font, float x, float y, const uint32_t* text, float sx,
     if (!g) continue;
     if (*p != ' ') {
       const float along = g->offset * sx;
-      g_FontSpriteSeam.drawFrame(font->spriteIndex, g->w, x + along * c, y - along * s, sx, sy, angleDeg, colour,
+      g_FontSpriteDrawSeam.drawFrame(font->spriteIndex, g->w, x + along * c, y - along * s, sx, sy, angleDeg, colour,
                                  alpha);
     }
     const float step = g->shift * sx + charSpacing;
@@ -150,7 +152,7 @@ void DrawGlyphGeneral(CFontTW* font, const FontGlyph* g, float x, float y, float
 
 void SpriteLineGeneral(CFontTW* font, float x, float y, const uint32_t* text, float sx, float sy, float angleDeg,
                        const Gradient& grad, float alpha, bool moveByOrigin) {
-  if (!g_FontSpriteSeam.drawFrameGeneral) return;
+  if (!g_FontSpriteDrawSeam.drawFrameGeneral) return;
   FontSpriteInfo info{};
   if (g_FontSpriteSeam.describe && !g_FontSpriteSeam.describe(font->spriteIndex, &info)) return;
   const float theta = angleDeg * kPi / 180.0f;
@@ -169,7 +171,7 @@ void SpriteLineGeneral(CFontTW* font, float x, float y, const uint32_t* text, fl
       uint32_t colours[4];
       grad.At(advance, advance + step, colours);
       const float along = g->offset * sx;
-      g_FontSpriteSeam.drawFrameGeneral(font->spriteIndex, g->w, 0.0f, 0.0f, static_cast<float>(info.width),
+      g_FontSpriteDrawSeam.drawFrameGeneral(font->spriteIndex, g->w, 0.0f, 0.0f, static_cast<float>(info.width),
                                         static_cast<float>(info.height), x + along * c, y - along * s, sx, sy,
                                         angleDeg, colours[0], colours[1], colours[2], colours[3], alpha);
     }

@@ -19,6 +19,11 @@ struct FontSpriteSeam {
   // Left and right of a frame: its page entry's target span for bitmap sprites that have page
   // entries, else the frame's own bounds. False when the frame has neither.
   bool (*frameSpan)(int32_t sprite, int32_t frame, double* left, double* right);
+};
+extern FontSpriteSeam g_FontSpriteSeam;
+
+// Drawing the frames of sprite fonts, filled by the sprites layer beside the seam above.
+struct FontSpriteDrawSeam {
   // A frame drawn at (x, y) scaled and turned (degrees), in one colour 0x00BBGGRR and alpha.
   void (*drawFrame)(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                     uint32_t colour, float alpha);
@@ -28,7 +33,7 @@ struct FontSpriteSeam {
                            float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                            uint32_t c4, float alpha);
 };
-extern FontSpriteSeam g_FontSpriteSeam;
+extern FontSpriteDrawSeam g_FontSpriteDrawSeam;
 
 struct FontShaderSeam {
   int32_t (*findByName)(const char* name);  // index, or -1

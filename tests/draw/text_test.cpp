@@ -458,6 +458,45 @@ TEST_F(Text, LaidOutLinesDrawWithTheirWordGap) {
   EXPECT_FLOAT_EQ(c[4].second, 200 + 12 + 1 - 1);
 }
 
+struct FrameCall {
+  int32_t frame;
+  float x, y;
+  uint32_t colour;
+};
+std::vector<FrameCall> s_Frames;
+
+TEST_F(Text, SpriteFontsDrawTheirFramesFromTheOriginAndSkipSpaces) {
+  g_FontSpriteSeam.describe = [](int32_t sprite, FontSpriteInfo* out) {
+    if (sprite != 4) return false;
+    *out = FontSpriteInfo{"spr_font", 10, 12, 3};
+    out->xOrigin = 2;
+    out->yOrigin = 3;
+    return true;
+  };
+  g_FontSpriteDrawSeam.drawFrame = [](int32_t sprite, int32_t frame, float x, float y, float, float, float,
+                                      uint32_t colour, float) {
+    if (sprite == 4) s_Frames.push_back({frame, x, y, colour});
+  };
+  s_Frames.clear();
+  const int32_t font = Font_AddSpriteExt(4, "AB", false, 0);
+  ASSERT_GE(font, 0);
+  GR_Text_SetFont(font);
+  GR_Draw_SetColour(0x00FF00);
+  GR_Text_Draw(100, 50, "AB A", -1, -1);
+  g_FontSpriteSeam = FontSpriteSeam{};
+  g_FontSpriteDrawSeam = FontSpriteDrawSeam{};
+  ASSERT_EQ(s_Frames.size(), 3u);
+  EXPECT_EQ(s_Frames[0].frame, 0);
+  EXPECT_EQ(s_Frames[1].frame, 1);
+  EXPECT_EQ(s_Frames[2].frame, 0);
+  EXPECT_FLOAT_EQ(s_Frames[0].x, 102);
+  EXPECT_FLOAT_EQ(s_Frames[0].y, 53);
+  EXPECT_FLOAT_EQ(s_Frames[1].x, 112);
+  EXPECT_FLOAT_EQ(s_Frames[2].x, 132);  // the space advances by the widest glyph
+  EXPECT_EQ(s_Frames[0].colour, 0x00FF00u);
+  EXPECT_TRUE(Pending().empty());
+}
+
 TEST_F(Text, HighScoreTableDrawsNamesLeftAndValuesRight) {
   HighScore_Clear();
   HighScore_Add("ab", 12);
