@@ -402,6 +402,7 @@ int32_t Runner_StartUp() {
     g_GameId = static_cast<int32_t>(h.gameId);
     // The save area is named after the game's project.
     Directories_SetGameName(h.projectName);
+    HighScore_Load();
 
     Log("Create Window\n");
     RUNNER_SERVICE(createWindow, static_cast<int32_t>(h.windowWidth), static_cast<int32_t>(h.windowHeight));

@@ -293,8 +293,7 @@ void Function_Interaction() {
   for (const Entry& e : kEntries) Function_Add(e.name, e.function, e.argumentCount);
   if (g_RunnerOptions.newFormat)
     for (const Entry& e : kVirtualKeyboard) Function_Add(e.name, e.function, e.argumentCount);
-  HighScoreBuiltins_Register();
-  HighScore_Load();
+  HighScoreBuiltins_Register();  // the file is read once start-up knows the save area
 }
 
 const InputServices* InputBuiltins_Services() { return &kInput; }

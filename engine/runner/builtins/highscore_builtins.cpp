@@ -51,6 +51,7 @@ void HighScoreBuiltins_Register() {
   Function_Add("highscore_name", Name, 1);
   Function_Add("highscore_value", Value, 1);
   Function_Add("draw_highscore", Draw, 4);
+  HighScore_Clear();
 }
 
 void HighScore_Load() {

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// Registers the built-ins and clears the table.
 void HighScoreBuiltins_Register();
-// Clears the table, then reads "hiscore.dat" from the save area when there is one.
+// Clears the table, then reads "hiscore.dat" from the save area when there is one; run once
+// the game's name has named the save area.
 void HighScore_Load();
 // Writes the table to "hiscore.dat" (replaced whole) when it changed; a failed write is skipped.
 void HighScore_Save();
