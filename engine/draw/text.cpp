@@ -3,6 +3,7 @@
 #include "engine/draw/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -195,9 +196,10 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
   if (!font) return;
   TStringList list;
   GR_Text_SplitLines(text, width, &list);
-  const int32_t h = font->TextHeight();
-  const int32_t s = Separation(separation, h, true);
-  const auto n = static_cast<int32_t>(list.lines.size());
+  // Whole-pixel arithmetic in 64 bits: a script's separation can be any int32.
+  const int64_t h = font->TextHeight();
+  const int64_t s = Separation(separation, font->TextHeight(), true);
+  const auto n = static_cast<int64_t>(list.lines.size());
   if (g_DrawState.valign == 1) y -= static_cast<float>(h / 2 + (n - 1) * s / 2);
   else if (g_DrawState.valign == 2) y -= static_cast<float>(h + (n - 1) * s);
   for (const TStringLine& line : list.lines) {
@@ -214,8 +216,8 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
   if (!font) return;
   TStringList list;
   GR_Text_SplitLines(text, width, &list);
-  const int32_t s = Separation(separation, font->TextHeight(), false);
-  const auto n = static_cast<int32_t>(list.lines.size());
+  const int64_t s = Separation(separation, font->TextHeight(), false);
+  const auto n = static_cast<int64_t>(list.lines.size());
   if (g_DrawState.valign == 1) y -= static_cast<float>(s * n / 2);
   else if (g_DrawState.valign == 2) y -= static_cast<float>(s * n);
   for (const TStringLine& line : list.lines) {
@@ -255,7 +257,8 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width) {
   GR_Text_SplitLines(text, width, &list);
   if (list.lines.empty()) return 0;
   const int32_t h = font->TextHeight();
-  return h + Separation(separation, h, false) * (static_cast<int32_t>(list.lines.size()) - 1);
+  const int64_t total = h + int64_t{Separation(separation, h, false)} * (static_cast<int64_t>(list.lines.size()) - 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
 void GR_Text_LayoutParagraphs(const char* text, TStringList* list, int32_t frameWidth, int32_t frameHeight,
@@ -436,13 +439,13 @@ void GR_Text_Shutdown() {
 }
 
 void GR_Text_DrawHighscore(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const int32_t step = (y2 - y1) / 10;
+  const int64_t step = (int64_t{y2} - y1) / 10;
   for (int32_t place = 1; place <= HIGHSCORE_PLACES; ++place) {
     const auto y = static_cast<float>(y1 + (place - 1) * step);
     const char* name = HighScore_Name(place);
     if (name) GR_Text_Draw(static_cast<float>(x1), y, name, -1, -1);
     char value[16];
     std::snprintf(value, sizeof value, "%d", HighScore_Value(place));
-    GR_Text_Draw(static_cast<float>(x2 - GR_Text_Width(value, -1, -1)), y, value, -1, -1);
+    GR_Text_Draw(static_cast<float>(int64_t{x2} - GR_Text_Width(value, -1, -1)), y, value, -1, -1);
   }
 }

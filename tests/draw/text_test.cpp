@@ -3,6 +3,7 @@
 // inked glyph is 8 x 12 with an ascender offset of 2.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,6 +303,12 @@ TEST_F(Text, MeasuringAndTheTextBuiltins) {
   EXPECT_EQ(GR_Text_Height("a\nb\nc", 20, -1), 52);
   EXPECT_EQ(GR_Text_Height("a\nb\nc", 0, -1), 12);
   EXPECT_EQ(GR_Text_Width("ab\nxa", -1, -1), 111);
+  // A script's separation may be any int32: the height saturates rather than wrapping.
+  EXPECT_EQ(GR_Text_Height("a\nb\nc", INT32_MAX, -1), INT32_MAX);
+  GR_Text_SetVAlign(2);
+  GR_Text_Draw(0, 0, "a\nb\nc", INT32_MAX, -1);
+  EXPECT_EQ(Corners().size(), 3u);
+  GR_Text_SetVAlign(0);
   RValue text;
   RValueInitString(&text, "abcd efgh");
   EXPECT_EQ(CallNumber("string_width", {text}), 85);
