@@ -87,6 +87,19 @@ class SdfScope {
   bool on_;
 };
 
+// The pen moves by the sprite's origin; turned, both of its parts scale by the x scale.
+void MoveByOrigin(const FontSpriteInfo& info, float sx, float sy, float angleDeg, float c, float s, float* x,
+                  float* y) {
+  const float ox = static_cast<float>(info.xOrigin) * sx, oy = static_cast<float>(info.yOrigin);
+  if (angleDeg == 0.0f) {
+    *x += ox;
+    *y += oy * sy;
+  } else {
+    *x += ox * c + oy * sx * s;
+    *y += -ox * s + oy * sx * c;
+  }
+}
+
 // Sprite fonts: each non-space glyph is its sprite's frame, the pen moved by the origin first.
 void SpriteLine(CFontTW* font, float x, float y, const uint32_t* text, float sx, float sy, float angleDeg,
                 uint32_t colour, float alpha, float charSpacing, bool moveByOrigin) {
@@ -95,16 +108,7 @@ void SpriteLine(CFontTW* font, float x, float y, const uint32_t* text, float sx,
   if (g_FontSpriteSeam.describe && !g_FontSpriteSeam.describe(font->spriteIndex, &info)) return;
   const float theta = angleDeg * kPi / 180.0f;
   const float c = std::cos(theta), s = std::sin(theta);
-  if (moveByOrigin) {
-    const float ox = static_cast<float>(info.xOrigin) * sx, oy = static_cast<float>(info.yOrigin);
-    if (angleDeg == 0.0f) {
-      x += ox;
-      y += oy * sy;
-    } else {
-      x += ox * c + oy * sx * s;
-      y += -ox * s + oy * sx * c;
-    }
-  }
+  if (moveByOrigin) MoveByOrigin(info, sx, sy, angleDeg, c, s, &x, &y);
   for (const uint32_t* p = text; *p; ++p) {
     const FontGlyph* g = font->FindGlyph(*p);
     if (!g) continue;
@@ -157,11 +161,7 @@ void SpriteLineGeneral(CFontTW* font, float x, float y, const uint32_t* text, fl
   if (g_FontSpriteSeam.describe && !g_FontSpriteSeam.describe(font->spriteIndex, &info)) return;
   const float theta = angleDeg * kPi / 180.0f;
   const float c = std::cos(theta), s = std::sin(theta);
-  if (moveByOrigin) {
-    const float ox = static_cast<float>(info.xOrigin) * sx, oy = static_cast<float>(info.yOrigin);
-    x += ox * c + oy * sx * s;
-    y += -ox * s + oy * sx * c;
-  }
+  if (moveByOrigin) MoveByOrigin(info, sx, sy, angleDeg, c, s, &x, &y);
   double advance = 0.0;
   for (const uint32_t* p = text; *p; ++p) {
     const FontGlyph* g = font->FindGlyph(*p);
