@@ -11,6 +11,7 @@
 #include "engine/core/builtins.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/font.h"
+#include "engine/draw/font_cache.h"
 #include "engine/draw/font_seams.h"
 #include "engine/draw/font_table.h"
 #include "engine/draw/graphics_builtins.h"
@@ -463,6 +464,35 @@ TEST_F(Text, LaidOutLinesDrawWithTheirWordGap) {
   EXPECT_FLOAT_EQ(c[0].second, 200 + 1 - 1);
   EXPECT_FLOAT_EQ(c[2].first, 100 + 20 + 5 + 15 - 1);  // gap 15 after the space
   EXPECT_FLOAT_EQ(c[4].second, 200 + 12 + 1 - 1);
+}
+
+TEST_F(Text, FreeTypeGlyphsComeFromTheCacheAndSdfSetsTheSpread) {
+  const int32_t index = Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127);
+  ASSERT_GE(index, 0);
+  CFontTW* font = Font_Get(index);
+  GR_Text_SetFont(index);
+  GR_Text_Draw(10, 10, "AVA", -1, -1);
+  ASSERT_EQ(g_VertexBatch.texture, GR_Texture_GetDeviceTexture(font->Cache()->textureId));
+  const std::vector<Vert> v = Pending();
+  ASSERT_EQ(v.size(), 18u);
+  for (const Vert& q : v) {
+    EXPECT_GE(q.u, 0.0f);
+    EXPECT_LE(q.u, 1.0f);
+    EXPECT_GE(q.v, 0.0f);
+    EXPECT_LE(q.v, 1.0f);
+  }
+  // DejaVu kerns V after A: V starts closer than A's advance.
+  const FontGlyph* a = font->FindGlyph('A');
+  EXPECT_LT(v[6].x - v[0].x, a->shift);
+
+  // A distance-field font sets FreeType's spread to its own before its lines.
+  font->SetSDFEnabled(true);
+  const int32_t spread = g_FontSdfSpread == 6 ? 5 : 6;
+  font->SetSDFSpread(spread);
+  GR_Text_Draw(10, 10, "A", -1, -1);
+  EXPECT_EQ(g_FontSdfSpread, spread);
+  EXPECT_EQ(s_Applied, (std::vector<int32_t>{5, -1}));
+  EXPECT_EQ(Pending().size(), 6u);
 }
 
 struct FrameCall {
