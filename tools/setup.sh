@@ -21,6 +21,7 @@ packages=(
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
   libopenal-dev  # the audio mixing benchmark compares with another software mixer
+  libsdl2-ttf-dev  # the text drawing benchmark compares with SDL2_ttf
   curl)  # the HTTP download benchmark compares with the curl command
 
 want=("${packages[@]}")

@@ -4,6 +4,8 @@
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/surface.h"
+#include "engine/draw/text.h"
+#include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/runner_services.h"
@@ -23,9 +25,10 @@ void PrepareDrawState() {
   DrawState_Prepare(g_GameOptions.hasDrawColour, g_GameOptions.drawColour, g_RunnerOptions.newFormat);
 }
 
-// A game's end frees its surfaces with the draw state.
+// A game's end frees its surfaces and resets the text state with the draw state.
 void ResetDrawState() {
   DrawState_ResetForGameEnd();
+  GR_Text_Reset();
   Surface_ResetAll();
 }
 
@@ -36,4 +39,5 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->registerDrawBuiltins = RegisterGraphicsFunctions;
   services->prepareDrawState = PrepareDrawState;
   services->resetDrawState = ResetDrawState;
+  g_HighScoreDraw = GR_Text_DrawHighscore;
 }

@@ -48,6 +48,17 @@ class CFontTW {
   int32_t TextWidth(const uint32_t* text, int32_t spacing);
   double TextWidthN(const uint32_t* text, int32_t n, int32_t spacing);
 
+  // One line of code points at the pen (x, y): colours 0x00BBGGRR, angles in degrees.
+  void DrawLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
+  void DrawLineColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                      float alpha);
+  void DrawLineSpaced(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float charSpacing,
+                      float wordSpacing);
+  void DrawLineTransformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+                           uint32_t colour, float alpha);
+  void DrawLineTransformedColour(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+                                 uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
   void SetSDFEnabled(bool enabled);
   void SetSDFSpread(int32_t spread);
 

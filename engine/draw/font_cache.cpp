@@ -63,10 +63,13 @@ void Font_FreeTypeDone() {
   s_Library = nullptr;
 }
 
-void Font_ApplySdfSpread(int32_t spread) {
-  if (!s_Library || spread == g_FontSdfSpread) return;
+bool Font_ApplySdfSpread(int32_t spread) {
+  if (spread == g_FontSdfSpread) return true;
+  if (!s_Library) return false;
   FT_Int value = spread;
-  if (FT_Property_Set(s_Library, "bsdf", "spread", &value) == 0) g_FontSdfSpread = spread;
+  if (FT_Property_Set(s_Library, "bsdf", "spread", &value) != 0) return false;
+  g_FontSdfSpread = spread;
+  return true;
 }
 
 int64_t FontGlyphCache_PageSize(int64_t start, int64_t lineHeight, int64_t maxAdvance, int64_t glyphCount) {

@@ -65,6 +65,6 @@ void Font_FreeTypeInit();
 void Font_FreeTypeDone();
 // The spread FreeType's distance-field renderer uses now; set before rendering when it differs.
 extern int32_t g_FontSdfSpread;
-void Font_ApplySdfSpread(int32_t spread);
+bool Font_ApplySdfSpread(int32_t spread);  // false when FreeType refused it
 // font_add_enable_aa: fonts added later render with grey levels.
 extern bool g_FontAntialiasEnabled;

@@ -9,6 +9,8 @@ struct FontSpriteInfo {
   int32_t width;
   int32_t height;
   int32_t frameCount;
+  double xOrigin = 0.0;
+  double yOrigin = 0.0;
 };
 
 struct FontSpriteSeam {
@@ -20,7 +22,23 @@ struct FontSpriteSeam {
 };
 extern FontSpriteSeam g_FontSpriteSeam;
 
+// Drawing the frames of sprite fonts, filled by the sprites layer beside the seam above.
+struct FontSpriteDrawSeam {
+  // A frame drawn at (x, y) scaled and turned (degrees), in one colour 0x00BBGGRR and alpha.
+  void (*drawFrame)(int32_t sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                    uint32_t colour, float alpha);
+  // The part (left, top, width, height) of a frame with four corner colours (top left, top
+  // right, bottom right, bottom left).
+  void (*drawFrameGeneral)(int32_t sprite, int32_t frame, float left, float top, float width, float height, float x,
+                           float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                           uint32_t c4, float alpha);
+};
+extern FontSpriteDrawSeam g_FontSpriteDrawSeam;
+
 struct FontShaderSeam {
   int32_t (*findByName)(const char* name);  // index, or -1
+  int32_t (*current)();                     // the shader a script set, -1 for none
+  void (*apply)(int32_t shader);            // requested and applied; -1 the default shader
+  int32_t (*baseTextureStage)(int32_t shader);  // the sampler stage of its base texture
 };
 extern FontShaderSeam g_FontShaderSeam;

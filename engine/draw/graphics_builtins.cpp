@@ -3,11 +3,13 @@
 
 #include "engine/draw/draw_builtins.h"
 #include "engine/draw/surface_builtins.h"
+#include "engine/draw/text_builtins.h"
 
 void (*g_GraphicsSpriteFunctions)() = nullptr;
 
 void RegisterGraphicsFunctions() {
   DrawBuiltins_Register();  // colours, draw state, clears, shapes, paths, primitives
+  TextBuiltins_Register();  // text drawing, measuring, fonts and alignment
   SurfaceBuiltins_Register();  // surfaces, their drawing and the screen captures
   if (g_GraphicsSpriteFunctions) g_GraphicsSpriteFunctions();  // sprite drawing and queries
 }

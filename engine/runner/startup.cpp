@@ -51,6 +51,7 @@
 #include "engine/runner/builtins/builtins_input.h"
 #include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/file_builtins.h"
+#include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/runner/builtins/misc_builtins.h"
 #include "engine/runner/builtins/system_builtins.h"
 #include "engine/runner/instances/collision_events.h"
@@ -401,6 +402,7 @@ int32_t Runner_StartUp() {
     g_GameId = static_cast<int32_t>(h.gameId);
     // The save area is named after the game's project.
     Directories_SetGameName(h.projectName);
+    HighScore_Load();
 
     Log("Create Window\n");
     RUNNER_SERVICE(createWindow, static_cast<int32_t>(h.windowWidth), static_cast<int32_t>(h.windowHeight));
@@ -475,6 +477,7 @@ void Runner_EndLoop() {
 
 void Runner_Shutdown() {
   HttpRequests_DropAll();
+  HighScore_Save();
   Function_Free();
   RoomArray_Free();
   Room_SetCurrent(nullptr);
