@@ -17,6 +17,7 @@
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite_builtins.h"
 #include "engine/sprites/sprite_table.h"
 
@@ -80,8 +81,22 @@ CollisionBox NineSliceBox(int32_t index, float xscale, float yscale) {
 bool DescribeForFont(int32_t index, FontSpriteInfo* out) {
   const CSprite* s = Sprite_Get(index);
   if (!s) return false;
-  *out = FontSpriteInfo{s->name, s->width, s->height, s->frameCount};
+  *out = FontSpriteInfo{s->name, s->width, s->height, s->frameCount, static_cast<double>(s->originX),
+                        static_cast<double>(s->originY)};
   return true;
+}
+
+// Sprite fonts draw their glyphs as frames of their sprite.
+void FontDrawFrame(int32_t index, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                   uint32_t colour, float alpha) {
+  if (CSprite* s = Sprite_Get(index)) SpriteDraw(s, static_cast<float>(frame), x, y, xscale, yscale, angle, colour, alpha);
+}
+
+void FontDrawFrameGeneral(int32_t index, int32_t frame, float left, float top, float width, float height, float x,
+                          float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, float alpha) {
+  if (CSprite* s = Sprite_Get(index))
+    s->DrawGeneral(frame, left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
 }
 
 // A frame's page-entry span for bitmap sprites with entries, else its opaque bounds.
@@ -120,6 +135,7 @@ void Sprites_Install() {
   g_VariableServices[VARIABLE_SERVICE_SPRITES] = &kVariables;
   g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{Sprite_FindByName, AssetName};
   g_FontSpriteSeam = FontSpriteSeam{DescribeForFont, FrameSpan};
+  g_FontSpriteDrawSeam = FontSpriteDrawSeam{FontDrawFrame, FontDrawFrameGeneral};
   g_GraphicsSpriteFunctions = SpriteBuiltins_Register;
   g_ResourceSpriteFunctions = SpriteBuiltins_ReplaceResourceEntries;
 }
@@ -133,6 +149,7 @@ void Sprites_Uninstall() {
   if (g_VariableServices[VARIABLE_SERVICE_SPRITES] == &kVariables) g_VariableServices[VARIABLE_SERVICE_SPRITES] = nullptr;
   if (g_AssetNameSeams[ASSET_SPRITE].name == AssetName) g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{nullptr, nullptr};
   if (g_FontSpriteSeam.describe == DescribeForFont) g_FontSpriteSeam = FontSpriteSeam{};
+  if (g_FontSpriteDrawSeam.drawFrame == FontDrawFrame) g_FontSpriteDrawSeam = FontSpriteDrawSeam{};
   if (g_GraphicsSpriteFunctions == SpriteBuiltins_Register) g_GraphicsSpriteFunctions = nullptr;
   if (g_ResourceSpriteFunctions == SpriteBuiltins_ReplaceResourceEntries) g_ResourceSpriteFunctions = nullptr;
 }

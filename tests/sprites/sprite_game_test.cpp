@@ -194,6 +194,10 @@ TEST(SpriteGame, InfoAndDrawBuiltinsDescribeAndRefuse) {
     ASSERT_TRUE(g_FontSpriteSeam.describe && g_FontSpriteSeam.describe(0, &font));
     EXPECT_STREQ(font.name, "spr_panel");
     EXPECT_EQ(font.frameCount, 2);
+    EXPECT_EQ(font.xOrigin, 16);
+    EXPECT_EQ(font.yOrigin, 16);
+    EXPECT_NE(g_FontSpriteDrawSeam.drawFrame, nullptr) << "sprite fonts draw their glyphs through the sprites";
+    EXPECT_NE(g_FontSpriteDrawSeam.drawFrameGeneral, nullptr);
     double left = -1, right = -1;
     ASSERT_TRUE(g_FontSpriteSeam.frameSpan(0, 1, &left, &right));
     EXPECT_EQ(left, 0);
