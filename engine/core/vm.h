@@ -81,6 +81,10 @@ constexpr int32_t VM_CALL_DEPTH_LIMIT = 4096;
 // Set by callers that run code they cannot trust to end (the fuzz target).
 extern int64_t g_VMStepLimit;
 
+// Unresolved references of the -9 and -10 instance kinds read as undefined and their stores
+// are dropped, without a report ("VMBadRefsIgnore"; off by default).
+extern bool g_VMBadRefsIgnore;
+
 // Ties bytecode to code records and scripts: the buffer of a code record, the strings of the
 // data file's string table (type 6 operands). Installed by whoever loads bytecode.
 using VMCodeBufferFn = VMBuffer* (*)(CCode* code);

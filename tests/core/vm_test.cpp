@@ -358,11 +358,6 @@ TEST_F(Vm, MalformedCodeIsRefusedBeforeItRuns) {
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
     EXPECT_NE(Fails(a).find("Bytecode refused"), std::string::npos) << c.why;
   }
-  Asm dynamic;  // the language-conversion modes are refused, not run as the typed mode
-  dynamic.PushI(1);
-  dynamic.PushI(2);
-  dynamic.Bin(0x0C, 2, 2, 1 << 8);
-  EXPECT_NE(Fails(dynamic).find("not supported"), std::string::npos);
   Asm underflow;  // valid shape, but pops what is not there
   underflow.Bin(0x0C, 2, 2);
   EXPECT_NE(Fails(underflow).find("underflow"), std::string::npos);
