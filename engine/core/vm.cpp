@@ -1210,7 +1210,11 @@ bool Interpreter::ContainerMember(Access& a, Frame& f, KXObjectBase** object, in
   *skip = false;
   if (kind == RVK_ARRAY) return false;
   if (kind == RVK_UNSET) {
-    VM_ThrowReferenceError("Variable <unset>.<key> cannot be resolved.");
+    bool ok = false;
+    const std::string name = KeyText(&key, &ok);
+    char text[ERROR_TEXT_MAX];
+    std::snprintf(text, sizeof text, "Variable unset.%s(%d, %d) cannot be resolved.", name.c_str(), a.kind, a.id);
+    VM_ThrowReferenceError(text);
     *skip = true;
     return false;
   }
