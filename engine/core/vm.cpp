@@ -2260,6 +2260,7 @@ void RunMethod(KXObjectBase* self, KXObjectBase* other, RValue* result, CScriptR
                RValue* values) {
   CScript* script = static_cast<CScript*>(method->script);
   if (!script || !script->code) Error_Raise("call to non-existent script\n");
+  const CodeProfileRegion region(CODE_PROFILE_CODE, static_cast<uint32_t>(script->code->index));
   VM_ExecuteCode(script->code, self, other, result, argc, values);
 }
 

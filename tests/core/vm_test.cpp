@@ -1276,4 +1276,54 @@ TEST_F(Vm, FramesFreeTheLocalsMadeForThem) {
   Script_SetDataHasBytecode(false);
 }
 
+
+// The profiler sees a region per interpreted script call and per built-in call, closed when
+// the call returns and when an error unwinds it.
+std::vector<std::string> g_Regions;
+void RegionBegin(uint32_t category, uint32_t index) {
+  g_Regions.push_back((category == CODE_PROFILE_CODE ? "code " : "builtin ") + std::to_string(index));
+}
+void RegionEnd() { g_Regions.push_back("end"); }
+const CodeProfileHooks kRegionHooks = {RegionBegin, RegionEnd};
+
+TEST_F(Vm, ProfilerRegionsBracketInterpretedCalls) {
+  Function_Free();
+  const int32_t twice = Function_Add("vm_twice", Twice, 1);
+  const int32_t boom = Function_Add("vm_boom", Boom, 1);
+  Asm callee;  // twice(argument0)
+  callee.PushVar(-15, 0);
+  callee.Call(twice, 1);
+  callee.Ret();
+  Asm failing;  // boom(1)
+  failing.PushValue(1);
+  failing.Call(boom, 1);
+  failing.Ret();
+  VMBuffer b0(callee.bytes.data(), static_cast<uint32_t>(callee.bytes.size()), true);
+  VMBuffer b1(failing.bytes.data(), static_cast<uint32_t>(failing.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  g_Buffers[1] = &b1;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"callee", 0}, {"failing", 1}});
+    g_CodeProfileHooks = &kRegionHooks;
+    g_Regions.clear();
+    Asm main;
+    main.PushValue(4);
+    main.Call(100000, 1);
+    main.Ret();
+    EXPECT_EQ(Number(main), 8.0);
+    const std::string t = std::to_string(twice), b = std::to_string(boom);
+    EXPECT_EQ(g_Regions, (std::vector<std::string>{"code 0", "builtin " + t, "end", "end"}));
+    g_Regions.clear();
+    Asm err;
+    err.Call(100001, 0);
+    err.Ret();
+    EXPECT_NE(Fails(err).find("boom 1"), std::string::npos);
+    EXPECT_EQ(g_Regions, (std::vector<std::string>{"code 1", "builtin " + b, "end", "end"}));
+    g_CodeProfileHooks = nullptr;
+  }
+  Script_SetDataHasBytecode(false);
+  Function_Free();
+}
+
 }  // namespace
