@@ -603,6 +603,7 @@ RValue CellToValue(const Cell& c) {  // a fresh value with its own reference
     v.flags = 0;
     v.kind = RVK_UNDEFINED;
     RValueCopyInit(&v, &c.v);
+    if (c.arr) v.ptr = c.elem >= 0 && c.elem < c.arr->length ? &c.arr->items[c.elem] : nullptr;  // where it is now
     return v;
   }
   Cell copy = c;
@@ -1731,6 +1732,10 @@ void Interpreter::EnterScript(VMBuffer* buffer, CCode* code, const char* name, K
   if (g_CodeProfileHooks) g_CodeProfileHooks->begin(CODE_PROFILE_CODE, code ? static_cast<uint32_t>(code->index) : 0);
 }
 
+// The code flags of a long-form entry (bits 13-15 of its argument word): 4 runs without a
+// locals object, 2 leaves a method's new locals to their caller.
+uint32_t CodeFlags(const VMBuffer* buffer) { return (static_cast<uint32_t>(buffer->argumentWord) >> 13) & 7; }
+
 struct ArgVector {  // the call's arguments, released unless a frame took them
   std::vector<RValue> v;
   ~ArgVector() {
@@ -1782,8 +1787,9 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
       ctx_.Push(ValueCell(result));
       return;
     }
+    const bool noLocals = (CodeFlags(buffer) & 4) != 0;
     EnterScript(buffer, script->code, script->name ? script->name : "", f.self, f.other, &args.v,
-                script->code->argumentCount, Locals_Create(0), true);
+                script->code->argumentCount, noLocals ? nullptr : Locals_Create(0), !noLocals);
     return;
   }
   Error_Raise("DoCall :: function index %d is not callable here", index);
@@ -1871,7 +1877,7 @@ void Interpreter::CallValue(const VMInstruction& in, Frame& f) {
     int32_t declared = script->code->argumentCount;
     if (length && IsNumberKind(RValueKindOf(length))) declared = std::max(declared, RValueToInt32(length));
     if (declared > VM_STACK_CELL_LIMIT) declared = VM_STACK_CELL_LIMIT + 1;  // refused as an overflow
-    const uint32_t codeFlags = static_cast<uint32_t>(script->code->flags);
+    const uint32_t codeFlags = CodeFlags(buffer);
     KXObjectBase* locals = (codeFlags & 4) ? nullptr : Locals_Create(0);
     EnterScript(buffer, script->code, script->name ? script->name : "", self, f.other, &args.v, declared, locals,
                 locals && !(codeFlags & 2));
@@ -2199,9 +2205,9 @@ void Interpreter::Loop(size_t baseDepth) {
             break;
           }
           case -10: {
-            const Cell& t = ctx_.Top();
-            ctx_.Push(BoolCell(t.type == VMT_VAR && (RValueKindOf(&t.v) == RVK_UNDEFINED ||
-                                                      (RValueKindOf(&t.v) == RVK_PTR && !t.v.ptr))));
+            Cell& t = ctx_.Top();
+            const bool nullPointer = t.type == VMT_VAR && RValueKindOf(&t.v) == RVK_PTR && (t.arr ? !Pointee(t) : !t.v.ptr);
+            ctx_.Push(BoolCell(t.type == VMT_VAR && (RValueKindOf(&t.v) == RVK_UNDEFINED || nullPointer)));
             break;
           }
           case -2: case -3: case -4: case -5: case -6: case -7: case -8: case -9: ArrayBreak(in, f); break;
