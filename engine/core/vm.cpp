@@ -39,6 +39,7 @@
 
 VMCodeBufferFn g_VMCodeBuffer = nullptr;
 VMStringFn g_VMString = nullptr;
+VMExtensionCallFn g_VMCallExtension = nullptr;
 int64_t g_VMStepLimit = 0;
 bool g_VMBadRefsIgnore = false;
 
@@ -469,35 +470,101 @@ Cell Binary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell&
 
 constexpr double kEpsilon = 1e-05;
 
-bool Compare(int kind, const Cell& left, const Cell& right) {
-  Num a = ToNum(left, VMS_SET, 2);
-  Num b = ToNum(right, VMS_SET, 1);
-  int order = 0;  // -1, 0, 1
-  if (a.t == 's' && b.t == 's') {
-    const int c = std::strcmp(Text(a.s), Text(b.s));
-    order = c < 0 ? -1 : c > 0 ? 1 : 0;
-  } else {
-    if (a.t == 's') { double d = 0; if (!TextToDouble(a.s, &d)) d = 0; a.t = 'd'; a.d = d; }
-    if (b.t == 's') { double d = 0; if (!TextToDouble(b.s, &d)) d = 0; b.t = 'd'; b.d = d; }
-    if (a.t == 'd' || b.t == 'd') {
-      const double x = a.t == 'd' ? a.d : static_cast<double>(a.l);
-      const double y = b.t == 'd' ? b.d : static_cast<double>(b.l);
-      double d = x - y;
-      if (std::isnan(d)) d = (std::isnan(x) && std::isnan(y)) ? 2 * kEpsilon : 0;
-      order = d < -kEpsilon ? -1 : d > kEpsilon ? 1 : 0;
-    } else {
-      order = a.l < b.l ? -1 : a.l > b.l ? 1 : 0;
-    }
+// How a value cell takes part in a typed comparison besides numbers and strings: 'a' array,
+// 'r' reference (pointer or struct), 'u' undefined, 'n' anything else.
+char SetClass(const Cell& c) {
+  if (c.type != VMT_VAR) return 'n';
+  switch (RValueKindOf(&c.v)) {
+    case RVK_ARRAY: return 'a';
+    case RVK_PTR: case RVK_STRUCT: return 'r';
+    case RVK_UNDEFINED: return 'u';
+    default: return 'n';
   }
+}
+
+bool OrderAnswer(int kind, int order) {
   switch (kind) {
     case 1: return order < 0;
     case 2: return order <= 0;
     case 3: return order == 0;
     case 4: return order != 0;
     case 5: return order >= 0;
-    case 6: return order > 0;
-    default: Error_Raise("DoSet :: comparison kind %d is not supported", kind); return false;
+    default: return order > 0;
   }
+}
+
+// A string compared with a number of another type reads as that type; a text that is no
+// number reads as 0, reported only for the ordering kinds.
+void TextAgainst(Num* text, char other, bool report) {
+  const char* t = Text(text->s);
+  if (other == 'd') {
+    double d = 0;
+    if (!TextToDouble(text->s, &d) && report) Error_Raise("unable to convert string \"%s\" to float", t);
+    text->t = 'd';
+    text->d = d;
+  } else if (other == 'b') {
+    double d = 0;
+    bool b = false;
+    if (TextToDouble(text->s, &d)) b = d > 0.5;
+    else if (strcasecmp(t, "true") == 0) b = true;
+    else if (strcasecmp(t, "false") != 0 && report) Error_Raise("unable to convert string \"%s\" to bool", t);
+    text->t = 'b';
+    text->l = b ? 1 : 0;
+  } else {
+    int64_t l = 0;
+    if (!TextToInt64(text->s, &l) && report) Error_Raise("unable to convert string \"%s\" to int64", t);
+    text->t = 'l';
+    text->l = l;
+  }
+}
+
+bool Compare(int kind, const Cell& left, const Cell& right) {
+  if (kind < 1 || kind > 6) {
+    Error_Raise("DoSet :: comparison kind %d is not supported", kind);
+    return false;
+  }
+  const bool equality = kind == 3 || kind == 4;
+  const char ca = SetClass(left), cb = SetClass(right);
+  if (ca == 'a' || cb == 'a') {
+    // Arrays compare only as references, for equality, with arrays or undefined.
+    const bool allowed = equality && (ca == 'a' || ca == 'u') && (cb == 'a' || cb == 'u');
+    if (!allowed) {
+      Error_Raise("DoSet :%d: illegal array use", ca == 'a' ? 2 : 1);
+      return false;
+    }
+  }
+  if (ca != 'n' || cb != 'n') {
+    if (ca == 'u' && cb == 'u') return OrderAnswer(kind, 0);
+    if (ca != 'n' && cb != 'n' && ca != 'u' && cb != 'u') {
+      const auto x = reinterpret_cast<uintptr_t>(left.v.ptr), y = reinterpret_cast<uintptr_t>(right.v.ptr);
+      return OrderAnswer(kind, x < y ? -1 : x > y ? 1 : 0);
+    }
+    return kind == 4;  // any other pair: only "not equal" holds
+  }
+  Num a = ToNum(left, VMS_SET, 2);
+  Num b = ToNum(right, VMS_SET, 1);
+  if (a.t == 's' && b.t == 's') {
+    const int c = std::strcmp(Text(a.s), Text(b.s));  // bytes compare unsigned
+    return OrderAnswer(kind, c < 0 ? -1 : c > 0 ? 1 : 0);
+  }
+  if (a.t == 's') TextAgainst(&a, b.t, !equality);
+  if (b.t == 's') TextAgainst(&b, a.t, !equality);
+  if (a.t == 'd' || b.t == 'd') {
+    const double x = a.t == 'd' ? a.d : static_cast<double>(a.l);
+    const double y = b.t == 'd' ? b.d : static_cast<double>(b.l);
+    double d = x - y;
+    if (std::isnan(x) && std::isnan(y)) d = 2 * kEpsilon;
+    else if (std::isnan(d) && std::isinf(x) && std::isinf(y)) d = 0;
+    switch (kind) {
+      case 1: return d < -kEpsilon;
+      case 2: return d <= kEpsilon;
+      case 3: return d >= -kEpsilon && d <= kEpsilon;
+      case 4: return !(d >= -kEpsilon && d <= kEpsilon);
+      case 5: return d >= -kEpsilon;
+      default: return d > kEpsilon;
+    }
+  }
+  return OrderAnswer(kind, a.l < b.l ? -1 : a.l > b.l ? 1 : 0);
 }
 
 // conv: the cell from type2 (source) to type1 (destination).
@@ -1790,6 +1857,18 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
     const bool noLocals = (CodeFlags(buffer) & 4) != 0;
     EnterScript(buffer, script->code, script->name ? script->name : "", f.self, f.other, &args.v,
                 script->code->argumentCount, noLocals ? nullptr : Locals_Create(0), !noLocals);
+    return;
+  }
+  if (index >= FUNCTION_ID_EXTENSION_BASE) {
+    RValue result = UndefinedValue();
+    SelfScope selfScope(f.self);
+    if (!g_VMCallExtension ||
+        !g_VMCallExtension(index - FUNCTION_ID_EXTENSION_BASE, f.self, f.other, argc, args.v.data(), &result)) {
+      RValueDestroy(&result);
+      Error_Raise("DoCall :: extension function %d does not exist", index - FUNCTION_ID_EXTENSION_BASE);
+      result = UndefinedValue();
+    }
+    ctx_.Push(ValueCell(result));
     return;
   }
   Error_Raise("DoCall :: function index %d is not callable here", index);

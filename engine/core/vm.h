@@ -91,6 +91,12 @@ using VMCodeBufferFn = VMBuffer* (*)(CCode* code);
 using VMStringFn = const char* (*)(uint32_t index, bool* exists);
 extern VMCodeBufferFn g_VMCodeBuffer;
 extern VMStringFn g_VMString;
+// Calls extension function index (call operands from 500000 up) with the arguments; result
+// (undefined on entry) takes its answer. False when no such function exists. Installed by
+// whoever loads extensions; null: none.
+using VMExtensionCallFn = bool (*)(int32_t index, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args,
+                                   RValue* result);
+extern VMExtensionCallFn g_VMCallExtension;
 
 // Runs buffer from start with self, other and argc arguments (copied in and back out); result
 // takes the top value left on the stack (undefined when none). Malformed code is raised as a

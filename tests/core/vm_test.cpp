@@ -1326,4 +1326,103 @@ TEST_F(Vm, ProfilerRegionsBracketInterpretedCalls) {
   Function_Free();
 }
 
+
+// Typed comparisons of what is no number: undefined, references, arrays, texts against numbers.
+TEST_F(Vm, TypedComparisonOfUndefinedReferencesArraysAndText) {
+  g_Strings = {"abc"};
+  const int32_t holder = 100090, list = 100091;
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v;
+  v.flags = 0;
+  v.kind = RVK_STRUCT;
+  v.pObj = s;
+  Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &v);
+  RValueFromReal(&v, 1);
+  Variable_SetSelf(self_, list, 0, &v);
+  using Push = void (*)(Asm&);
+  const Push undef = [](Asm& a) { a.PushVar(-15, 5); };  // an argument past the count
+  const Push one = [](Asm& a) { a.PushValue(1); };
+  const Push strct = [](Asm& a) { a.PushVar(-1, 100090); };
+  const Push array = [](Asm& a) { a.PushVar(-1, 100091); };
+  const Push self = [](Asm& a) { a.Op(0xC0, 5, 0, 0xFFFF); a.Word(0xA0000000u | 100092); };
+  struct Case {
+    Push l, r;
+    uint8_t kind;
+    bool want;
+  } cases[] = {
+      {undef, undef, 3, true}, {undef, one, 3, false}, {undef, one, 4, true}, {undef, one, 1, false},
+      {strct, strct, 3, true}, {strct, self, 4, true}, {strct, one, 4, true}, {strct, one, 6, false},
+      {array, array, 3, true}, {array, undef, 3, false}, {array, undef, 4, true},
+  };
+  KXObjectBase* other = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  v.kind = RVK_STRUCT;
+  v.pObj = other;
+  Variable_SetSelf(self_, 100092, ARRAY_INDEX_WHOLE, &v);
+  for (const Case& c : cases) {
+    Asm a;
+    c.l(a);
+    c.r(a);
+    a.Set(c.kind, 5, 5);
+    a.Conv(4, 5);
+    a.Ret();
+    EXPECT_EQ(Number(a) != 0, c.want) << "kind " << int(c.kind);
+  }
+  Asm ordered;  // an array has no order
+  array(ordered);
+  one(ordered);
+  ordered.Set(1, 5, 5);
+  EXPECT_EQ(Fails(ordered), "DoSet :2: illegal array use");
+  // A text that is no number reads as 0: silently for equality, reported for an ordering.
+  Asm equal;
+  equal.PushS(0);
+  equal.PushI(0);
+  equal.Set(3, 6, 2);
+  equal.Conv(4, 5);
+  equal.Ret();
+  EXPECT_EQ(Number(equal), 1.0);
+  Asm less;
+  less.PushS(0);
+  less.PushI(1);
+  less.Set(1, 6, 2);
+  EXPECT_EQ(Fails(less), "unable to convert string \"abc\" to int64");
+  // NaN against a number: only "not equal" holds; two infinities of one sign are equal.
+  struct Real {
+    double l, r;
+    uint8_t kind;
+    bool want;
+  } reals[] = {{NAN, 1, 3, false}, {NAN, 1, 4, true}, {NAN, 1, 1, false}, {INFINITY, INFINITY, 3, true},
+               {NAN, NAN, 3, false}, {NAN, NAN, 6, true}};
+  for (const Real& c : reals) {
+    Asm a;
+    a.PushD(c.l);
+    a.PushD(c.r);
+    a.Set(c.kind, 0, 0);
+    a.Conv(4, 5);
+    a.Ret();
+    EXPECT_EQ(Number(a) != 0, c.want) << c.l << " kind " << int(c.kind) << " " << c.r;
+  }
+}
+
+// Call operands from 500000 up reach extension functions through the installed seam.
+bool FakeExtension(int32_t index, KXObjectBase*, KXObjectBase*, int argc, RValue* args, RValue* result) {
+  if (index != 3) return false;
+  RValueFromReal(result, argc == 2 ? args[0].val - args[1].val : -1);
+  return true;
+}
+
+TEST_F(Vm, ExtensionFunctionsAreCalledThroughTheSeam) {
+  Asm a;  // extension 3 (10, 4): the first argument is on top
+  a.PushValue(4);
+  a.PushValue(10);
+  a.Call(500003, 2);
+  a.Ret();
+  EXPECT_EQ(Fails(a), "DoCall :: extension function 3 does not exist") << "nothing installed";
+  g_VMCallExtension = FakeExtension;
+  EXPECT_EQ(Number(a), 6.0);
+  Asm missing;
+  missing.Call(500004, 0);
+  EXPECT_EQ(Fails(missing), "DoCall :: extension function 4 does not exist");
+  g_VMCallExtension = nullptr;
+}
+
 }  // namespace
