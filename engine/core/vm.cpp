@@ -41,6 +41,7 @@ VMCodeBufferFn g_VMCodeBuffer = nullptr;
 VMStringFn g_VMString = nullptr;
 VMExtensionCallFn g_VMCallExtension = nullptr;
 int64_t g_VMStepLimit = 0;
+int32_t g_VMIndexLimit = 0;
 bool g_VMBadRefsIgnore = false;
 
 namespace {
@@ -1193,6 +1194,13 @@ Cell PointerCell(RefDynamicArrayOfRValue* array, int32_t index) {
 
 const char* NameOf(int32_t id) { return VarName_GetName(id); }
 
+// An element index the array may grow to; false after the report when the caller's limit refuses it.
+bool IndexAllowed(int32_t index) {
+  if (g_VMIndexLimit <= 0 || index < g_VMIndexLimit) return true;
+  Error_Raise("Array index %d is past the limit of %d", index, g_VMIndexLimit);
+  return false;
+}
+
 // A member by name, never made when missing.
 RValue* MemberOf(KXObjectBase* object, const char* name) {
   const int32_t id = VarName_Find(name);
@@ -1231,7 +1239,10 @@ void Interpreter::DecodeAccess(const VMInstruction& in, Access* a) {
     a->ref = (ref & 0x10000000u) != 0;
     const bool whole = (ref & 0x80000000u) != 0;
     a->grow = whole && a->ref;
-    if (!whole || a->ref) a->index = CellInt(Held(ctx_.Pop()).c);
+    if (!whole || a->ref) {
+      a->index = CellInt(Held(ctx_.Pop()).c);
+      if (!IndexAllowed(a->index)) a->index = -1;
+    }
     if (!(ref & 0x20000000u)) {
       int64_t k = CellInt(Held(ctx_.Pop()).c);
       if (ref & 0x40000000u) k += TARGET_INSTANCE_ID_BASE;
@@ -1371,6 +1382,7 @@ bool Interpreter::Read(Access& a, Frame& f, RValue* out) {
       }
       // An array container: the element at the key's integer value.
       const int32_t index = RValueToInt32(&a.key.v);
+      if (write && !IndexAllowed(index)) return false;
       return RValueGetElement(out, &a.target.v, f.self, index, write, a.grow);
     }
     case -9: {
@@ -1509,6 +1521,7 @@ bool Interpreter::Write(Access& a, Frame& f, const RValue* value) {
       // An array container: the element at the key's integer value, in that array itself.
       RefDynamicArrayOfRValue* array = a.target.v.pArray;
       const int32_t index = RValueToInt32(&a.key.v);
+      if (!IndexAllowed(index)) return true;
       if (!array || index < 0) {
         g_ArrayIndexError = {true, index, 0, array ? array->length : 0, -1};
         return false;
@@ -1680,6 +1693,7 @@ void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
     }
     case -3: {  // popaf: value, pointer, index -> the value stored at the index of the array pointed at
       const int32_t index = CellInt(Held(ctx_.Pop()).c);
+      if (!IndexAllowed(index)) break;
       Held pointer(ctx_.Pop());
       Held value(ctx_.Pop());
       RValue* slot = Pointee(pointer.c);
@@ -1705,6 +1719,7 @@ void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
     }
     case -4: {  // pushac: the array beneath, grown to hold the index, gives a pointer to that element
       const int32_t index = CellInt(Held(ctx_.Pop()).c);
+      if (!IndexAllowed(index)) break;
       Cell& holder = ctx_.Top();
       RValue* slot = Pointee(holder);
       if (!slot && holder.type == VMT_VAR && RValueKindOf(&holder.v) == RVK_ARRAY) slot = &holder.v;

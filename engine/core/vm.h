@@ -80,6 +80,9 @@ constexpr int32_t VM_CALL_DEPTH_LIMIT = 4096;
 // Instructions one VM_Execute may run before it is stopped with a script error; 0: no limit.
 // Set by callers that run code they cannot trust to end (the fuzz target).
 extern int64_t g_VMStepLimit;
+// Array indexes at or above this are refused with a script error before an array grows to
+// them; 0: no limit. Set alongside the step limit by callers that run untrusted code.
+extern int32_t g_VMIndexLimit;
 
 // Unresolved references of the -9 and -10 instance kinds read as undefined and their stores
 // are dropped, without a report ("VMBadRefsIgnore"; off by default).
