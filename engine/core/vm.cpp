@@ -155,6 +155,9 @@ void ClearPending() {
 
 struct Context {
   std::vector<Cell> stack;
+  // Built-in variable ids looked up once per run (-2: not yet).
+  int32_t argumentId = -2;
+  int32_t relativeId = -2;
   std::vector<RValue> args;  // arguments of every frame, innermost last
   std::vector<Frame> frames;
   Context* previous = nullptr;
@@ -1096,6 +1099,14 @@ class Interpreter {
   void Loop(size_t baseDepth);
   bool Catch(const RValue& value, size_t baseDepth);
 
+  int32_t ArgumentId() {
+    if (ctx_.argumentId == -2) ctx_.argumentId = Variable_FindBuiltIn("argument");
+    return ctx_.argumentId;
+  }
+  int32_t RelativeId() {
+    if (ctx_.relativeId == -2) ctx_.relativeId = Variable_FindBuiltIn("argument_relative");
+    return ctx_.relativeId;
+  }
   KXObjectBase* Instance(int32_t kind, Frame& f);
   KXObjectBase* Statics(Frame& f, bool make);
   void DecodeAccess(const VMInstruction& in, Access* a);
@@ -1332,7 +1343,7 @@ bool Interpreter::Read(Access& a, Frame& f, RValue* out) {
       return s && Variable_GetSelf(s, a.id, a.index, out, write, a.grow);
     }
     case -15: {
-      const int32_t argumentId = Variable_FindBuiltIn("argument");
+      const int32_t argumentId = ArgumentId();
       int32_t n = -1;
       if (argumentId < 0) n = a.index == ARRAY_INDEX_WHOLE ? a.id : a.index;  // no registry: ids are positions
       else if (a.id == argumentId) n = a.index;
@@ -1402,7 +1413,7 @@ bool Interpreter::Read(Access& a, Frame& f, RValue* out) {
     case -7: return f.locals && Variable_GetSelf(f.locals, a.id, a.index, out, write, a.grow);
     case -6: {
       if (Variable_GlobalFlag(a.id) != 0) return Variable_GetGlobal(a.id, a.index, out, write, a.grow);
-      const int32_t relative = Variable_FindBuiltIn("argument_relative");
+      const int32_t relative = RelativeId();
       if (a.id < relative || a.id >= BUILTIN_VARIABLE_ID_LIMIT)
         return f.self && Variable_GetSelf(f.self, a.id, a.index, out, write, a.grow);
       ArgumentsScope scope(ctx_.args.data() + f.argsBase, f.argc);
@@ -1477,7 +1488,7 @@ bool Interpreter::Write(Access& a, Frame& f, const RValue* value) {
       return Variable_SetSelf(s, a.id, a.index, value);
     }
     case -15: {
-      const int32_t argumentId = Variable_FindBuiltIn("argument");
+      const int32_t argumentId = ArgumentId();
       int32_t n = -1;
       if (argumentId < 0) n = a.index == ARRAY_INDEX_WHOLE ? a.id : a.index;
       else if (a.id == argumentId) n = a.index;
@@ -1554,7 +1565,7 @@ bool Interpreter::Write(Access& a, Frame& f, const RValue* value) {
         Variable_SetGlobal(a.id, a.index, value);
         return true;
       }
-      const int32_t relative = Variable_FindBuiltIn("argument_relative");
+      const int32_t relative = RelativeId();
       if (a.id < relative || a.id >= BUILTIN_VARIABLE_ID_LIMIT) return f.self && Variable_SetSelf(f.self, a.id, a.index, value);
       if (!Variable_BuiltInSettable(a.id)) {
         Error_Raise("unable to set built in variable %s\n", Variable_BuiltInName(a.id));
@@ -2243,6 +2254,18 @@ void Interpreter::Loop(size_t baseDepth) {
           t = target.c.v;
         } else if (target.c.type == VMT_VAR && RValueKindOf(&target.c.v) == RVK_STRUCT) {
           t = target.c.v;
+        } else if (CellInt(target.c) == -9) {
+          // The target is the value beneath: a number, a struct, or undefined for no pass.
+          Held value(ctx_.Pop());
+          RValue& v = AsVar(value.c);
+          if (RValueKindOf(&v) == RVK_STRUCT) {
+            t = v;
+          } else if (IsNumberKind(RValueKindOf(&v))) {
+            RValueFromReal(&t, RValueToInt32(&v));
+          } else {
+            if (RValueKindOf(&v) != RVK_UNDEFINED) Error_Raise("invalid with reference");
+            RValueFromReal(&t, TARGET_NOONE);
+          }
         } else {
           const int32_t n = CellInt(target.c);
           if (n == -5) Error_Raise("Cannot use global in with statement");

@@ -1425,4 +1425,43 @@ TEST_F(Vm, ExtensionFunctionsAreCalledThroughTheSeam) {
   g_VMCallExtension = nullptr;
 }
 
+
+// with over the value beneath -9: a struct runs the body once on it, undefined not at all.
+TEST_F(VmKinds, WithOverAValueTarget) {
+  g_Strings = {"text"};
+  struct Case {
+    void (*target)(Asm&);
+    double speed;  // target_'s speed afterwards
+  } cases[] = {
+      {[](Asm& a) { a.PushVar(-1, kHolder); }, 5},
+      {[](Asm& a) { a.PushVar(-15, 5); }, 5},  // undefined: no pass
+  };
+  for (const Case& c : cases) {
+    Asm a;
+    c.target(a);
+    a.PushI(-9);
+    const uint32_t enter = a.Here();
+    a.Branch(0xBA, 0);
+    const uint32_t body = a.Here();
+    a.PushVar(-1, speed_);
+    a.PushI(1);
+    a.Bin(0x0C, 5, 2);
+    a.PopVar(-1, speed_);
+    const uint32_t leave = a.Here();
+    a.Branch(0xBB, body);
+    a.Patch(enter, leave);
+    a.PushValue(0);
+    a.Ret();
+    Number(a);
+    EXPECT_EQ(Get(target_, speed_), c.speed);
+  }
+  Asm text;
+  text.PushS(0);
+  text.Conv(6, 5);
+  text.PushI(-9);
+  text.Branch(0xBA, text.Here() + 4);
+  text.Branch(0xBB, text.Here());
+  EXPECT_EQ(Fails(text), "invalid with reference");
+}
+
 }  // namespace
