@@ -42,6 +42,7 @@ VMStringFn g_VMString = nullptr;
 VMExtensionCallFn g_VMCallExtension = nullptr;
 int64_t g_VMStepLimit = 0;
 int32_t g_VMIndexLimit = 0;
+int32_t g_VMTextLimit = 0;
 bool g_VMBadRefsIgnore = false;
 
 namespace {
@@ -309,6 +310,19 @@ double StringNumber(const RefString* s, uint8_t slot) {
   return d;
 }
 
+// A double truncated towards zero; 0 for NaN and for values outside int64.
+int64_t TruncToInt64(double d) {
+  if (!(d == d) || d >= 9.2233720368547758e18 || d <= -9.2233720368547758e18) return 0;
+  return static_cast<int64_t>(d);
+}
+
+// Whether an instruction may build a text of that many bytes; false after the report.
+bool TextFits(size_t bytes) {
+  if (g_VMTextLimit <= 0 || bytes <= static_cast<size_t>(g_VMTextLimit)) return true;
+  Error_Raise("String of %zu bytes is past the limit of %d", bytes, g_VMTextLimit);
+  return false;
+}
+
 // Wrapping integer arithmetic without undefined behaviour.
 int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
@@ -353,17 +367,25 @@ Cell Binary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell&
   Cell out;
   // String concatenation and repetition.
   if (slot == VMS_ADD && a.t == 's' && b.t == 's') {
-    std::string s = std::string(Text(a.s)) + Text(b.s);
+    const size_t la = std::strlen(Text(a.s)), lb = std::strlen(Text(b.s));
+    if (!TextFits(la + lb)) return StringCell(nullptr);
+    std::string s;
+    s.reserve(la + lb);
+    s.append(Text(a.s), la).append(Text(b.s), lb);
     out = StringCell(RefString_Create(s.c_str()));
     return anyVar ? AsValue(out) : out;
   }
   if (slot == VMS_MUL && b.t == 's' && (a.t == 'd' || a.t == 'i')) {
-    const int64_t count = a.t == 'd' ? static_cast<int64_t>(Wrap32(static_cast<int64_t>(a.d))) : a.l;
+    int64_t count = a.t == 'd' ? static_cast<int64_t>(Wrap32(TruncToInt64(a.d))) : a.l;
     const size_t len = std::strlen(Text(b.s));
-    if (count > 0 && len > 0 && static_cast<uint64_t>(count) > (0x7FFFFFF0u / len))
+    if (count > 0 && len > 0 && static_cast<uint64_t>(count) > (0x7FFFFFF0u / len)) {
       Error_Raise("DoMul :: string repeated %" PRId64 " times is too long", count);
+      count = 0;
+    }
+    if (count > 0 && !TextFits(static_cast<size_t>(count) * len)) count = 0;
     std::string s;
-    for (int64_t k = 0; k < count; ++k) s += Text(b.s);
+    if (count > 0) s.reserve(static_cast<size_t>(count) * len);
+    for (int64_t k = 0; k < count; ++k) s.append(Text(b.s), len);
     out = StringCell(RefString_Create(s.c_str()));
     return anyVar ? AsValue(out) : out;
   }
@@ -373,7 +395,7 @@ Cell Binary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell&
         double d = 0;
         if (!TextToDouble(b.s, &d)) Error_Raise("unable to convert string \"%s\" to float", Text(b.s));
         b.t = 'd';
-        b.d = static_cast<double>(Wrap32(static_cast<int64_t>(d)));
+        b.d = static_cast<double>(Wrap32(TruncToInt64(d)));
       } else {
         int64_t l = 0;
         if (!TextToInt64(b.s, &l)) Error_Raise("unable to convert string \"%s\" to int64", Text(b.s));
@@ -838,6 +860,7 @@ bool DynamicBinary(uint8_t slot, const VMInstruction& in, const Cell& left, cons
     const char* x = RValueKindOf(&text.a) == RVK_STRING ? Text(text.a.pRefString) : "";
     const char* y = RValueKindOf(&text.b) == RVK_STRING ? Text(text.b.pRefString) : "";
     RValue joined = UndefinedValue();
+    if (!TextFits(std::strlen(x) + std::strlen(y))) return false;
     RValueInitString(&joined, (std::string(x) + y).c_str());
     *out = ValueCell(joined);
     return true;

@@ -83,6 +83,9 @@ extern int64_t g_VMStepLimit;
 // Array indexes at or above this are refused with a script error before an array grows to
 // them; 0: no limit. Set alongside the step limit by callers that run untrusted code.
 extern int32_t g_VMIndexLimit;
+// Texts longer than this (bytes) that concatenation or repetition would build are refused with
+// a script error; 0: only the representable limit applies. Set alongside the step limit.
+extern int32_t g_VMTextLimit;
 
 // Unresolved references of the -9 and -10 instance kinds read as undefined and their stores
 // are dropped, without a report ("VMBadRefsIgnore"; off by default).

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static KXObjectBase* self = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
   g_VMStepLimit = 20000;
   g_VMIndexLimit = 1 << 20;  // arrays of up to 16 MB: a huge index is no fault of the code
+  g_VMTextLimit = 1 << 24;   // nor is a 2 GB text
   g_VMString = Strings;
   VMBuffer buffer(data, static_cast<uint32_t>(size), true);
   RValue result;
