@@ -49,20 +49,26 @@ namespace {
 
 struct Cell {
   uint8_t type = VMT_INT;  // VMT_DOUBLE ... VMT_STRING
+  // A pointer value made here names an array element by array (arr) and index, so it stays
+  // right when the array grows or moves before the pointer is used; -1 for every other cell.
+  int32_t elem = -1;
   union {
     double d;
     float f;
     int32_t i;
     int64_t l;
     RefString* s;
+    RefDynamicArrayOfRValue* arr;  // element pointers (type VMT_VAR, elem >= 0)
   };
   RValue v;  // type VMT_VAR only
-  // A pointer value made here names an array element by array and index, so it stays right
-  // when the array grows or moves before the pointer is used.
-  RefDynamicArrayOfRValue* arr = nullptr;
-  int32_t elem = -1;
   Cell() : l(0) { v.kind = RVK_UNDEFINED; v.flags = 0; v.v64 = 0; }
 };
+static_assert(sizeof(Cell) == 32, "cells stay small: the loop copies them all the time");
+
+// The array of an element pointer cell, null for any other cell.
+RefDynamicArrayOfRValue* ElementArray(const Cell& c) {
+  return c.type == VMT_VAR && c.elem >= 0 && RValueKindOf(&c.v) == RVK_PTR ? c.arr : nullptr;
+}
 
 void ReleaseCell(Cell* c) {
   if (c->type == VMT_VAR) {
@@ -696,7 +702,7 @@ RValue CellToValue(const Cell& c) {  // a fresh value with its own reference
     v.flags = 0;
     v.kind = RVK_UNDEFINED;
     RValueCopyInit(&v, &c.v);
-    if (c.arr) v.ptr = c.elem >= 0 && c.elem < c.arr->length ? &c.arr->items[c.elem] : nullptr;  // where it is now
+    if (RefDynamicArrayOfRValue* a = ElementArray(c)) v.ptr = c.elem < a->length ? &a->items[c.elem] : nullptr;  // where it is now
     return v;
   }
   Cell copy = c;
@@ -1212,9 +1218,9 @@ KXObjectBase* ObjectOfNumber(int32_t n, Frame& f) {
 // The element a pointer cell names, found again in its array (which may have grown or moved
 // since the cell was made); null when it names none now.
 RValue* Pointee(Cell& c) {
-  if (c.type != VMT_VAR || RValueKindOf(&c.v) != RVK_PTR || !c.arr) return nullptr;
-  if (c.elem < 0 || c.elem >= c.arr->length) return nullptr;
-  return &c.arr->items[c.elem];
+  RefDynamicArrayOfRValue* a = ElementArray(c);
+  if (!a || c.elem >= a->length) return nullptr;
+  return &a->items[c.elem];
 }
 
 Cell PointerCell(RefDynamicArrayOfRValue* array, int32_t index) {
@@ -1456,12 +1462,23 @@ bool Interpreter::Read(Access& a, Frame& f, RValue* out) {
 }
 
 void Interpreter::PushVariable(const VMInstruction& in, Frame& f) {
+  g_CurrentSelf = f.self;
+  if (in.opcode == 0xC0 && (in.operand & 0xF0000000u) == 0xA0000000u && (in.low == -1 || in.low == -7)) {
+    // The common shape: a whole variable of self or of the locals, named in the instruction.
+    KXObjectBase* o = in.low == -1 ? f.self : f.locals;
+    RValue out = UnsetValue();
+    if (o && Variable_GetSelf(o, static_cast<int32_t>(in.operand & 0x7FFFFFF), ARRAY_INDEX_WHOLE, &out, false, false) &&
+        RValueKindOf(&out) != RVK_UNSET && RValueKindOf(&out) != RVK_PTR) {
+      ctx_.Push(ValueCell(out));
+      return;
+    }
+    RValueDestroy(&out);  // the general path reports it
+  }
   Access a;
   DecodeAccess(in, &a);
   RValue out = UnsetValue();
   g_ArrayIndexError.set = false;
   g_ArrayWriteParent = nullptr;
-  SelfScope selfScope(f.self);
   const bool ok = Read(a, f, &out);
   if (ok && RValueKindOf(&out) == RVK_PTR) {
     // A reference to an element for a nested write: kept as its array and index.
@@ -1661,10 +1678,31 @@ void Interpreter::PopVariable(const VMInstruction& in, Frame& f) {
     ctx_.stack.insert(ctx_.stack.end() - static_cast<std::ptrdiff_t>(cells), moving);
     return;
   }
+  g_CurrentSelf = f.self;
+  if (in.opcode == 0x45 && in.type1 == VMT_VAR && in.type2 == VMT_VAR && (in.operand & 0xF0000000u) == 0xA0000000u &&
+      (in.low == -1 || in.low == -7) && ctx_.stack.size() > f.stackBase && ctx_.stack.back().type == VMT_VAR) {
+    // The common shape: a value stored whole into a variable of self or of the locals.
+    KXObjectBase* o = in.low == -1 ? f.self : f.locals;
+    if (o) {
+      Held value(ctx_.Pop());
+      const int32_t id = static_cast<int32_t>(in.operand & 0x7FFFFFF);
+      bool ok = false;
+      if (in.low == -7) {
+        GC_PushWriteOwner(o);
+        struct Pop {
+          ~Pop() { GC_PopWriteOwner(); }
+        } pop;
+        ok = Variable_SetSelf(o, id, ARRAY_INDEX_WHOLE, &value.c.v);
+      } else {
+        ok = Variable_SetSelf(o, id, ARRAY_INDEX_WHOLE, &value.c.v);
+      }
+      if (!ok) Error_Raise("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(id));
+      return;
+    }
+  }
   Held value(in.type1 == VMT_INT ? ctx_.Pop() : Cell());
   Access a;
   DecodeAccess(in, &a);
-  SelfScope selfScope(f.self);
   if (in.type1 == VMT_VAR && in.type2 == VMT_DELETE) {
     Delete(a, f);
     return;
@@ -1703,7 +1741,7 @@ void Interpreter::PopVariable(const VMInstruction& in, Frame& f) {
 
 // The break operations on arrays and statics (sub-codes -2 .. -9).
 void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
-  SelfScope selfScope(f.self);
+  g_CurrentSelf = f.self;
   switch (in.low) {
     case -2: {  // pushaf: the array (or the element a pointer names) beneath becomes its element
       const int32_t index = CellInt(Held(ctx_.Pop()).c);
@@ -2346,7 +2384,7 @@ void Interpreter::Loop(size_t baseDepth) {
           }
           case -10: {
             Cell& t = ctx_.Top();
-            const bool nullPointer = t.type == VMT_VAR && RValueKindOf(&t.v) == RVK_PTR && (t.arr ? !Pointee(t) : !t.v.ptr);
+            const bool nullPointer = t.type == VMT_VAR && RValueKindOf(&t.v) == RVK_PTR && (ElementArray(t) ? !Pointee(t) : !t.v.ptr);
             ctx_.Push(BoolCell(t.type == VMT_VAR && (RValueKindOf(&t.v) == RVK_UNDEFINED || nullPointer)));
             break;
           }
@@ -2372,11 +2410,13 @@ void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, K
   if (!buffer->Prepare(&why)) Error_Raise("Bytecode refused: %s", why.c_str());
   if (start < 0 || start > buffer->size || buffer->pcToIndex[static_cast<size_t>(start) / 4] < 0)
     Error_Raise("Bytecode refused: start offset %d is not an instruction", start);
-  struct ArrayState {  // array references never outlive the outermost run
-    ~ArrayState() {
+  struct RunState {  // array references never outlive the outermost run; the current self is put back
+    KXObjectBase* self = g_CurrentSelf;
+    ~RunState() {
       if (!s_Innermost) s_CurrentArray = s_SavedArray = nullptr;
+      g_CurrentSelf = self;
     }
-  } arrayState;
+  } runState;
   Context ctx;
   Frame f;
   f.buffer = buffer;
