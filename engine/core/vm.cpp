@@ -1468,7 +1468,7 @@ void Interpreter::PushVariable(const VMInstruction& in, Frame& f) {
     KXObjectBase* o = in.low == -1 ? f.self : f.locals;
     RValue out = UnsetValue();
     if (o && Variable_GetSelf(o, static_cast<int32_t>(in.operand & 0x7FFFFFF), ARRAY_INDEX_WHOLE, &out, false, false) &&
-        RValueKindOf(&out) != RVK_UNSET && RValueKindOf(&out) != RVK_PTR) {
+        RValueKindOf(&out) != RVK_UNSET) {
       ctx_.Push(ValueCell(out));
       return;
     }
@@ -1480,7 +1480,7 @@ void Interpreter::PushVariable(const VMInstruction& in, Frame& f) {
   g_ArrayIndexError.set = false;
   g_ArrayWriteParent = nullptr;
   const bool ok = Read(a, f, &out);
-  if (ok && RValueKindOf(&out) == RVK_PTR) {
+  if (ok && a.ref && RValueKindOf(&out) == RVK_PTR) {
     // A reference to an element for a nested write: kept as its array and index.
     RefDynamicArrayOfRValue* parent = g_ArrayWriteParent;
     const RValue* element = static_cast<const RValue*>(out.ptr);
@@ -1680,7 +1680,8 @@ void Interpreter::PopVariable(const VMInstruction& in, Frame& f) {
   }
   g_CurrentSelf = f.self;
   if (in.opcode == 0x45 && in.type1 == VMT_VAR && in.type2 == VMT_VAR && (in.operand & 0xF0000000u) == 0xA0000000u &&
-      (in.low == -1 || in.low == -7) && ctx_.stack.size() > f.stackBase && ctx_.stack.back().type == VMT_VAR) {
+      (in.low == -1 || in.low == -7) && ctx_.stack.size() > f.stackBase && ctx_.stack.back().type == VMT_VAR &&
+      !ElementArray(ctx_.stack.back())) {
     // The common shape: a value stored whole into a variable of self or of the locals.
     KXObjectBase* o = in.low == -1 ? f.self : f.locals;
     if (o) {
