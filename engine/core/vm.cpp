@@ -602,6 +602,21 @@ bool Compare(int kind, const Cell& left, const Cell& right) {
 // conv: the cell from type2 (source) to type1 (destination).
 Cell Convert(const Cell& src, uint8_t to) {
   if (src.type == VMT_VAR && RValueKindOf(&src.v) == RVK_UNSET) Error_Raise("DoConv :1: Could not find variable");
+  if (src.type == VMT_VAR && RValueKindOf(&src.v) != RVK_INT32 &&
+      (to == VMT_VAR || (to == VMT_BOOL && (RValueKindOf(&src.v) == RVK_UNDEFINED || RValueKindOf(&src.v) == RVK_NULL)))) {
+    // A value stays the value it is (references, structs, arrays too); undefined and null
+    // are false.
+    if (to == VMT_BOOL) return BoolCell(false);
+    Cell c = UndefinedCellRaw();
+    RValueCopyInit(&c.v, &src.v);
+    c.elem = src.elem;
+    c.arr = src.arr;
+    return c;
+  }
+  if (src.type == VMT_VAR && (RValueKindOf(&src.v) == RVK_UNDEFINED || RValueKindOf(&src.v) == RVK_NULL)) {
+    Error_Raise("DoConv :1: illegal undefined/null use");
+    return IntCell(0);
+  }
   Num n = ToNum(src, VMS_CONV, 1);
   char buf[64];
   switch (to) {

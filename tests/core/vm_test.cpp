@@ -1464,4 +1464,34 @@ TEST_F(VmKinds, WithOverAValueTarget) {
   EXPECT_EQ(Fails(text), "invalid with reference");
 }
 
+
+// conv of values that are no numbers: a struct stays itself, undefined reads as false and is
+// refused as a number.
+TEST_F(Vm, ConversionOfReferencesAndUndefined) {
+  const int32_t holder = 100095;
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v;
+  v.flags = 0;
+  v.kind = RVK_STRUCT;
+  v.pObj = s;
+  Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &v);
+  Asm same;
+  same.PushVar(-1, holder);
+  same.Conv(5, 5);
+  same.Ret();
+  RValue r = Run(same);
+  EXPECT_EQ(RValueKindOf(&r), RVK_STRUCT);
+  EXPECT_EQ(r.pObj, s);
+  Asm falsy;
+  falsy.PushVar(-15, 3);  // undefined
+  falsy.Conv(5, 4);
+  falsy.Conv(4, 5);
+  falsy.Ret();
+  EXPECT_EQ(Number(falsy), 0.0);
+  Asm number;
+  number.PushVar(-15, 3);
+  number.Conv(5, 0);
+  EXPECT_EQ(Fails(number), "DoConv :1: illegal undefined/null use");
+}
+
 }  // namespace
