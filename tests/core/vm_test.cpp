@@ -18,6 +18,7 @@
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/variables.h"
+#include "engine/core/vm_call.h"
 #include "engine/core/array.h"
 #include "engine/core/builtin_variables.h"
 #include "engine/core/gc.h"
@@ -1492,6 +1493,52 @@ TEST_F(Vm, ConversionOfReferencesAndUndefined) {
   number.PushVar(-15, 3);
   number.Conv(5, 0);
   EXPECT_EQ(Fails(number), "DoConv :1: illegal undefined/null use");
+}
+
+
+// A method bound to a struct runs on it, with its bound arguments before the call's own.
+TEST_F(Vm, BoundMethodValuesRunOnTheirStructWithBoundArguments) {
+  const int32_t speed = 100096, holder = 100097;
+  Asm body;  // argument0 * 10 + argument1 + self.speed
+  body.PushVar(-15, 0);
+  body.PushI(10);
+  body.Bin(0x08, 5, 2);
+  body.PushVar(-15, 1);
+  body.Bin(0x0C, 5, 5);
+  body.PushVar(-1, speed);
+  body.Bin(0x0C, 5, 5);
+  body.Ret();
+  VMBuffer b0(body.bytes.data(), static_cast<uint32_t>(body.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"bound", 0}});
+    KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue v;
+    v.flags = 0;
+    RValueFromReal(&v, 100);
+    Variable_SetSelf(s, speed, ARRAY_INDEX_WHOLE, &v);
+    RValueFromReal(&v, 1);
+    Variable_SetSelf(self_, speed, ARRAY_INDEX_WHOLE, &v);
+    RValue method;
+    method.flags = 0;
+    ASSERT_TRUE(VM_MakeMethodFromIndex(&method, 100000));
+    auto* m = static_cast<CScriptRef*>(method.pObj);
+    m->boundSelf.flags = 0;
+    m->boundSelf.kind = RVK_STRUCT;
+    m->boundSelf.pObj = s;
+    RValueFromReal(&v, 7);
+    Variable_SetSelf(m, VarName_FindOrAdd("[[BoundArgs]]"), 0, &v);
+    Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &method);
+    Asm a;
+    a.PushValue(5);
+    a.PushValue(-1);  // the call's self gives way to the bound struct
+    a.PushVar(-1, holder);
+    a.CallV(1);
+    a.Ret();
+    EXPECT_EQ(Number(a), 7 * 10 + 5 + 100.0);
+  }
+  Script_SetDataHasBytecode(false);
 }
 
 }  // namespace
