@@ -35,6 +35,8 @@
 #include "engine/core/variables.h"
 #include "engine/core/vm_call.h"
 #include "engine/core/with_iter.h"
+#include "engine/platform/console.h"
+#include "engine/platform/runner_options.h"
 #include "engine/platform/timing.h"
 
 VMCodeBufferFn g_VMCodeBuffer = nullptr;
@@ -1882,6 +1884,7 @@ void Interpreter::EnterScript(VMBuffer* buffer, CCode* code, const char* name, K
     Error_Raise("Stack overflow: more than %d argument cells", VM_STACK_CELL_LIMIT);
   if (buffer->start < 0 || buffer->start > buffer->size || buffer->pcToIndex[static_cast<size_t>(buffer->start) / 4] < 0)
     Error_Raise("Bytecode of %s refused: start offset %d is not an instruction", name, buffer->start);
+  if (g_RunnerOptions.trace && g_DebugConsole) g_DebugConsole->Output("script call = %s\n", name);
   Frame callee;
   callee.buffer = buffer;
   callee.code = code;
@@ -2438,6 +2441,7 @@ void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, K
   f.buffer = buffer;
   f.code = code;
   f.name = code && code->name ? code->name : "bytecode";
+  if (g_RunnerOptions.trace && g_DebugConsole) g_DebugConsole->Output("script = %s\n", f.name);
   f.pc = static_cast<uint32_t>(start);
   f.self = self;
   f.other = other;

@@ -24,6 +24,8 @@
 #include "engine/core/gc.h"
 #include "engine/core/js_object.h"
 #include "engine/core/var_names.h"
+#include "engine/platform/console.h"
+#include "engine/platform/runner_options.h"
 #include "tests/core/fake_instances.h"
 #include "tests/core/script_table.h"
 #include "tests/core/script_values.h"
@@ -1537,6 +1539,34 @@ TEST_F(Vm, BoundMethodValuesRunOnTheirStructWithBoundArguments) {
     a.CallV(1);
     a.Ret();
     EXPECT_EQ(Number(a), 7 * 10 + 5 + 100.0);
+  }
+  Script_SetDataHasBytecode(false);
+}
+
+
+// With tracing on, each run and each interpreted script call names itself on the debug console.
+TEST_F(Vm, TracingNamesRunsAndScriptCalls) {
+  Asm callee;
+  callee.PushValue(1);
+  callee.Ret();
+  VMBuffer b0(callee.bytes.data(), static_cast<uint32_t>(callee.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"traced", 0}});
+    TErrStreamConsole log;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &log;
+    Asm main;
+    main.Call(100000, 0);
+    main.Ret();
+    Number(main);
+    EXPECT_STREQ(log.Text() ? log.Text() : "", "") << "tracing is off by default";
+    g_RunnerOptions.trace = true;
+    Number(main);
+    g_RunnerOptions.trace = false;
+    g_DebugConsole = saved;
+    EXPECT_STREQ(log.Text(), "script = bytecode\nscript call = traced\n");
   }
   Script_SetDataHasBytecode(false);
 }
