@@ -19,34 +19,58 @@
 #include "engine/core/convert.h"
 #include "engine/core/error.h"
 #include "engine/core/exception.h"
+#include "engine/core/builtin_variables.h"
+#include "engine/core/gc.h"
 #include "engine/core/global_variables.h"
+#include "engine/core/instance_seam.h"
+#include "engine/core/js_number.h"
+#include "engine/core/js_object.h"
+#include "engine/core/js_value.h"
 #include "engine/core/object.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
+#include "engine/core/var_names.h"
 #include "engine/core/variables.h"
+#include "engine/core/vm_call.h"
 #include "engine/core/with_iter.h"
+#include "engine/platform/console.h"
+#include "engine/platform/runner_options.h"
 #include "engine/platform/timing.h"
 
 VMCodeBufferFn g_VMCodeBuffer = nullptr;
 VMStringFn g_VMString = nullptr;
+VMExtensionCallFn g_VMCallExtension = nullptr;
 int64_t g_VMStepLimit = 0;
+int32_t g_VMIndexLimit = 0;
+int32_t g_VMTextLimit = 0;
+bool g_VMBadRefsIgnore = false;
 
 namespace {
 
 struct Cell {
   uint8_t type = VMT_INT;  // VMT_DOUBLE ... VMT_STRING
+  // A pointer value made here names an array element by array (arr) and index, so it stays
+  // right when the array grows or moves before the pointer is used; -1 for every other cell.
+  int32_t elem = -1;
   union {
     double d;
     float f;
     int32_t i;
     int64_t l;
     RefString* s;
+    RefDynamicArrayOfRValue* arr;  // element pointers (type VMT_VAR, elem >= 0)
   };
   RValue v;  // type VMT_VAR only
   Cell() : l(0) { v.kind = RVK_UNDEFINED; v.flags = 0; v.v64 = 0; }
 };
+static_assert(sizeof(Cell) == 32, "cells stay small: the loop copies them all the time");
+
+// The array of an element pointer cell, null for any other cell.
+RefDynamicArrayOfRValue* ElementArray(const Cell& c) {
+  return c.type == VMT_VAR && c.elem >= 0 && RValueKindOf(&c.v) == RVK_PTR ? c.arr : nullptr;
+}
 
 void ReleaseCell(Cell* c) {
   if (c->type == VMT_VAR) {
@@ -81,6 +105,8 @@ struct Frame {
   KXObjectBase* self = nullptr;
   KXObjectBase* other = nullptr;
   KXObjectBase* locals = nullptr;
+  bool localsOwned = false;  // made for this frame: freed when it ends
+  const CodeProfileHooks* profile = nullptr;  // the profiler that saw the frame begin
   std::vector<WithIterator> withs;  // open with-blocks, innermost last
   std::vector<TryRecord> tries;  // open try blocks, newest last
 };
@@ -94,9 +120,37 @@ void CloseWithsTo(Frame* f, size_t count) {
 
 void CloseWiths(Frame* f) { CloseWithsTo(f, 0); }
 
+// A frame's own locals die with it; a local named "dispose" is no dispose method of theirs.
+void FreeLocals(KXObjectBase* locals) {
+  locals->objFlags |= OBJFLAG_DISPOSE_MEMBER_CALLED;
+  GC_FreeObject(locals, false);
+}
+
+// What a frame holds beyond its cells: with-blocks, its own locals, its profiler region.
+void EndFrame(Frame* f) {
+  CloseWiths(f);
+  if (f->localsOwned && f->locals) FreeLocals(f->locals);
+  f->locals = nullptr;
+  f->localsOwned = false;
+  if (f->profile) f->profile->end();
+  f->profile = nullptr;
+}
+
+Cell UndefinedCellRaw() {
+  Cell c;
+  c.type = VMT_VAR;
+  return c;
+}
+
 struct Context;
 Context* s_Innermost = nullptr;
 uint32_t s_BranchCount = 0;
+
+// The array state of nested array writes: the array being written through, one saved
+// reference, and the owner id setowner gave.
+RefDynamicArrayOfRValue* s_CurrentArray = nullptr;
+RefDynamicArrayOfRValue* s_SavedArray = nullptr;
+int64_t s_ArrayOwner = 0;
 
 // The exception being unwound towards a try block's handler, until a catch finishes with it.
 RValue s_Pending{};
@@ -110,13 +164,16 @@ void ClearPending() {
 
 struct Context {
   std::vector<Cell> stack;
+  // Built-in variable ids looked up once per run (-2: not yet).
+  int32_t argumentId = -2;
+  int32_t relativeId = -2;
   std::vector<RValue> args;  // arguments of every frame, innermost last
   std::vector<Frame> frames;
   Context* previous = nullptr;
 
   Context() : previous(s_Innermost) { s_Innermost = this; }
   ~Context() {
-    for (Frame& f : frames) CloseWiths(&f);
+    for (Frame& f : frames) EndFrame(&f);
     for (Cell& c : stack) ReleaseCell(&c);
     for (RValue& a : args) RValueDestroy(&a);
     s_Innermost = previous;
@@ -136,13 +193,21 @@ struct Context {
     stack.push_back(c);
   }
   Cell Pop() {
-    if (stack.size() <= top().stackBase) Error_Raise("Stack underflow in %s at %u", top().name, top().pc);
+    if (stack.size() <= top().stackBase) {
+      Error_Raise("Stack underflow in %s at %u", top().name, top().pc);
+      return UndefinedCellRaw();
+    }
     Cell c = stack.back();
     stack.pop_back();
     return c;
   }
   Cell& Top(size_t depth = 0) {
-    if (stack.size() <= top().stackBase + depth) Error_Raise("Stack underflow in %s at %u", top().name, top().pc);
+    if (stack.size() <= top().stackBase + depth) {
+      Error_Raise("Stack underflow in %s at %u", top().name, top().pc);
+      static Cell spare;
+      spare = UndefinedCellRaw();
+      return spare;
+    }
     return stack[stack.size() - 1 - depth];
   }
 };
@@ -253,6 +318,19 @@ double StringNumber(const RefString* s, uint8_t slot) {
   return d;
 }
 
+// A double truncated towards zero; 0 for NaN and for values outside int64.
+int64_t TruncToInt64(double d) {
+  if (!(d == d) || d >= 9.2233720368547758e18 || d <= -9.2233720368547758e18) return 0;
+  return static_cast<int64_t>(d);
+}
+
+// Whether an instruction may build a text of that many bytes; false after the report.
+bool TextFits(size_t bytes) {
+  if (g_VMTextLimit <= 0 || bytes <= static_cast<size_t>(g_VMTextLimit)) return true;
+  Error_Raise("String of %zu bytes is past the limit of %d", bytes, g_VMTextLimit);
+  return false;
+}
+
 // Wrapping integer arithmetic without undefined behaviour.
 int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
@@ -297,17 +375,25 @@ Cell Binary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell&
   Cell out;
   // String concatenation and repetition.
   if (slot == VMS_ADD && a.t == 's' && b.t == 's') {
-    std::string s = std::string(Text(a.s)) + Text(b.s);
+    const size_t la = std::strlen(Text(a.s)), lb = std::strlen(Text(b.s));
+    if (!TextFits(la + lb)) return StringCell(nullptr);
+    std::string s;
+    s.reserve(la + lb);
+    s.append(Text(a.s), la).append(Text(b.s), lb);
     out = StringCell(RefString_Create(s.c_str()));
     return anyVar ? AsValue(out) : out;
   }
   if (slot == VMS_MUL && b.t == 's' && (a.t == 'd' || a.t == 'i')) {
-    const int64_t count = a.t == 'd' ? static_cast<int64_t>(Wrap32(static_cast<int64_t>(a.d))) : a.l;
+    int64_t count = a.t == 'd' ? static_cast<int64_t>(Wrap32(TruncToInt64(a.d))) : a.l;
     const size_t len = std::strlen(Text(b.s));
-    if (count > 0 && len > 0 && static_cast<uint64_t>(count) > (0x7FFFFFF0u / len))
+    if (count > 0 && len > 0 && static_cast<uint64_t>(count) > (0x7FFFFFF0u / len)) {
       Error_Raise("DoMul :: string repeated %" PRId64 " times is too long", count);
+      count = 0;
+    }
+    if (count > 0 && !TextFits(static_cast<size_t>(count) * len)) count = 0;
     std::string s;
-    for (int64_t k = 0; k < count; ++k) s += Text(b.s);
+    if (count > 0) s.reserve(static_cast<size_t>(count) * len);
+    for (int64_t k = 0; k < count; ++k) s.append(Text(b.s), len);
     out = StringCell(RefString_Create(s.c_str()));
     return anyVar ? AsValue(out) : out;
   }
@@ -317,7 +403,7 @@ Cell Binary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell&
         double d = 0;
         if (!TextToDouble(b.s, &d)) Error_Raise("unable to convert string \"%s\" to float", Text(b.s));
         b.t = 'd';
-        b.d = static_cast<double>(Wrap32(static_cast<int64_t>(d)));
+        b.d = static_cast<double>(Wrap32(TruncToInt64(d)));
       } else {
         int64_t l = 0;
         if (!TextToInt64(b.s, &l)) Error_Raise("unable to convert string \"%s\" to int64", Text(b.s));
@@ -418,40 +504,121 @@ Cell Binary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell&
 
 constexpr double kEpsilon = 1e-05;
 
-bool Compare(int kind, const Cell& left, const Cell& right) {
-  Num a = ToNum(left, VMS_SET, 2);
-  Num b = ToNum(right, VMS_SET, 1);
-  int order = 0;  // -1, 0, 1
-  if (a.t == 's' && b.t == 's') {
-    const int c = std::strcmp(Text(a.s), Text(b.s));
-    order = c < 0 ? -1 : c > 0 ? 1 : 0;
-  } else {
-    if (a.t == 's') { double d = 0; if (!TextToDouble(a.s, &d)) d = 0; a.t = 'd'; a.d = d; }
-    if (b.t == 's') { double d = 0; if (!TextToDouble(b.s, &d)) d = 0; b.t = 'd'; b.d = d; }
-    if (a.t == 'd' || b.t == 'd') {
-      const double x = a.t == 'd' ? a.d : static_cast<double>(a.l);
-      const double y = b.t == 'd' ? b.d : static_cast<double>(b.l);
-      double d = x - y;
-      if (std::isnan(d)) d = (std::isnan(x) && std::isnan(y)) ? 2 * kEpsilon : 0;
-      order = d < -kEpsilon ? -1 : d > kEpsilon ? 1 : 0;
-    } else {
-      order = a.l < b.l ? -1 : a.l > b.l ? 1 : 0;
-    }
+// How a value cell takes part in a typed comparison besides numbers and strings: 'a' array,
+// 'r' reference (pointer or struct), 'u' undefined, 'n' anything else.
+char SetClass(const Cell& c) {
+  if (c.type != VMT_VAR) return 'n';
+  switch (RValueKindOf(&c.v)) {
+    case RVK_ARRAY: return 'a';
+    case RVK_PTR: case RVK_STRUCT: return 'r';
+    case RVK_UNDEFINED: return 'u';
+    default: return 'n';
   }
+}
+
+bool OrderAnswer(int kind, int order) {
   switch (kind) {
     case 1: return order < 0;
     case 2: return order <= 0;
     case 3: return order == 0;
     case 4: return order != 0;
     case 5: return order >= 0;
-    case 6: return order > 0;
-    default: Error_Raise("DoSet :: comparison kind %d is not supported", kind); return false;
+    default: return order > 0;
   }
+}
+
+// A string compared with a number of another type reads as that type; a text that is no
+// number reads as 0, reported only for the ordering kinds.
+void TextAgainst(Num* text, char other, bool report) {
+  const char* t = Text(text->s);
+  if (other == 'd') {
+    double d = 0;
+    if (!TextToDouble(text->s, &d) && report) Error_Raise("unable to convert string \"%s\" to float", t);
+    text->t = 'd';
+    text->d = d;
+  } else if (other == 'b') {
+    double d = 0;
+    bool b = false;
+    if (TextToDouble(text->s, &d)) b = d > 0.5;
+    else if (strcasecmp(t, "true") == 0) b = true;
+    else if (strcasecmp(t, "false") != 0 && report) Error_Raise("unable to convert string \"%s\" to bool", t);
+    text->t = 'b';
+    text->l = b ? 1 : 0;
+  } else {
+    int64_t l = 0;
+    if (!TextToInt64(text->s, &l) && report) Error_Raise("unable to convert string \"%s\" to int64", t);
+    text->t = 'l';
+    text->l = l;
+  }
+}
+
+bool Compare(int kind, const Cell& left, const Cell& right) {
+  if (kind < 1 || kind > 6) {
+    Error_Raise("DoSet :: comparison kind %d is not supported", kind);
+    return false;
+  }
+  const bool equality = kind == 3 || kind == 4;
+  const char ca = SetClass(left), cb = SetClass(right);
+  if (ca == 'a' || cb == 'a') {
+    // Arrays compare only as references, for equality, with arrays or undefined.
+    const bool allowed = equality && (ca == 'a' || ca == 'u') && (cb == 'a' || cb == 'u');
+    if (!allowed) {
+      Error_Raise("DoSet :%d: illegal array use", ca == 'a' ? 2 : 1);
+      return false;
+    }
+  }
+  if (ca != 'n' || cb != 'n') {
+    if (ca == 'u' && cb == 'u') return OrderAnswer(kind, 0);
+    if (ca != 'n' && cb != 'n' && ca != 'u' && cb != 'u') {
+      const auto x = reinterpret_cast<uintptr_t>(left.v.ptr), y = reinterpret_cast<uintptr_t>(right.v.ptr);
+      return OrderAnswer(kind, x < y ? -1 : x > y ? 1 : 0);
+    }
+    return kind == 4;  // any other pair: only "not equal" holds
+  }
+  Num a = ToNum(left, VMS_SET, 2);
+  Num b = ToNum(right, VMS_SET, 1);
+  if (a.t == 's' && b.t == 's') {
+    const int c = std::strcmp(Text(a.s), Text(b.s));  // bytes compare unsigned
+    return OrderAnswer(kind, c < 0 ? -1 : c > 0 ? 1 : 0);
+  }
+  if (a.t == 's') TextAgainst(&a, b.t, !equality);
+  if (b.t == 's') TextAgainst(&b, a.t, !equality);
+  if (a.t == 'd' || b.t == 'd') {
+    const double x = a.t == 'd' ? a.d : static_cast<double>(a.l);
+    const double y = b.t == 'd' ? b.d : static_cast<double>(b.l);
+    double d = x - y;
+    if (std::isnan(x) && std::isnan(y)) d = 2 * kEpsilon;
+    else if (std::isnan(d) && std::isinf(x) && std::isinf(y)) d = 0;
+    switch (kind) {
+      case 1: return d < -kEpsilon;
+      case 2: return d <= kEpsilon;
+      case 3: return d >= -kEpsilon && d <= kEpsilon;
+      case 4: return !(d >= -kEpsilon && d <= kEpsilon);
+      case 5: return d >= -kEpsilon;
+      default: return d > kEpsilon;
+    }
+  }
+  return OrderAnswer(kind, a.l < b.l ? -1 : a.l > b.l ? 1 : 0);
 }
 
 // conv: the cell from type2 (source) to type1 (destination).
 Cell Convert(const Cell& src, uint8_t to) {
   if (src.type == VMT_VAR && RValueKindOf(&src.v) == RVK_UNSET) Error_Raise("DoConv :1: Could not find variable");
+  if (src.type == VMT_VAR && RValueKindOf(&src.v) != RVK_INT32 &&
+      (to == VMT_VAR || (to == VMT_BOOL && (RValueKindOf(&src.v) == RVK_UNDEFINED || RValueKindOf(&src.v) == RVK_NULL)))) {
+    // A value stays the value it is (references, structs, arrays too); undefined and null
+    // are false.
+    if (to == VMT_BOOL) return BoolCell(false);
+    Cell c = UndefinedCellRaw();
+    RValueCopyInit(&c.v, &src.v);
+    c.elem = src.elem;
+    c.arr = src.arr;
+    return c;
+  }
+  if (src.type == VMT_VAR && (RValueKindOf(&src.v) == RVK_UNDEFINED || RValueKindOf(&src.v) == RVK_NULL)) {
+    Error_Raise("DoConv :1: illegal undefined/null use");
+    return IntCell(0);
+  }
   Num n = ToNum(src, VMS_CONV, 1);
   char buf[64];
   switch (to) {
@@ -552,11 +719,323 @@ RValue CellToValue(const Cell& c) {  // a fresh value with its own reference
     v.flags = 0;
     v.kind = RVK_UNDEFINED;
     RValueCopyInit(&v, &c.v);
+    if (RefDynamicArrayOfRValue* a = ElementArray(c)) v.ptr = c.elem < a->length ? &a->items[c.elem] : nullptr;  // where it is now
     return v;
   }
   Cell copy = c;
   if (copy.type == VMT_STRING && copy.s) RefString_AddRef(copy.s);
   return AsValue(copy).v;
+}
+
+RValue UnsetValue() {
+  RValue v;
+  v.flags = 0;
+  v.kind = RVK_UNSET;
+  v.v64 = 0;
+  return v;
+}
+
+RValue UndefinedValue() {
+  RValue v;
+  v.flags = 0;
+  v.kind = RVK_UNDEFINED;
+  v.v64 = 0;
+  return v;
+}
+
+// A value's text for member names (empty when it has none).
+std::string KeyText(const RValue* key, bool* ok) {
+  RValue text = UndefinedValue();
+  *ok = JS_ToString(&text, key) == JS_OK && RValueKindOf(&text) == RVK_STRING;
+  std::string s = *ok && text.pRefString && text.pRefString->text ? text.pRefString->text : "";
+  RValueDestroy(&text);
+  return s;
+}
+
+// The dynamic operator modes: both cells as script values under the language's conversions.
+struct ValuePair {
+  RValue a = UndefinedValue();
+  RValue b = UndefinedValue();
+  ValuePair() = default;
+  ValuePair(const ValuePair&) = delete;
+  ValuePair& operator=(const ValuePair&) = delete;
+  ~ValuePair() {
+    RValueDestroy(&a);
+    RValueDestroy(&b);
+  }
+};
+
+// The value's number, or false after reporting text.
+bool DynamicNumber(const RValue* v, double* out, const char* text) {
+  RValue n = UndefinedValue();
+  const int r = JS_ToNumber(&n, v, false);
+  if (r != JS_OK) {
+    RValueDestroy(&n);
+    if (r == JS_FAILED) Error_Raise("%s", text);
+    return false;
+  }
+  *out = RValueKindOf(&n) == RVK_NUMBER ? n.val : RValueToReal(&n);
+  RValueDestroy(&n);
+  return true;
+}
+
+bool DynamicInt32(const RValue* v, int32_t* out, const char* text) {
+  const int r = JS_ToInt32(out, v);
+  if (r == JS_FAILED) Error_Raise("%s", text);
+  return r == JS_OK;
+}
+
+bool DynamicUint32(const RValue* v, uint32_t* out, const char* text) {
+  const int r = JS_ToUint32(out, v);
+  if (r == JS_FAILED) Error_Raise("%s", text);
+  return r == JS_OK;
+}
+
+Cell NumberValueCell(double d) {
+  RValue v = UndefinedValue();
+  RValueFromReal(&v, d);
+  return ValueCell(v);
+}
+
+struct OperatorTexts {
+  const char* before;
+  const char* after;
+  const char* left;   // failed conversions
+  const char* right;
+};
+
+OperatorTexts TextsOf(uint8_t slot) {
+  switch (slot) {
+    case VMS_SUB: return {"could not find variable before '-'", "could not find variable after '-'",
+                          "Could not convert left-hand-side of subtraction operator to a number",
+                          "Could not convert right-hand-side of subtraction operator to a number"};
+    case VMS_MUL: return {"could not find lhs variable on multiply", "could not find lhs variable on multiply",
+                          "Could not convert left-hand-side of '*' operator to a number",
+                          "Could not convert right-hand-side of '*' operator to a number"};
+    case VMS_DIV: return {"could not find lhs variable on div", "could not find lhs variable on div",
+                          "Could not convert left-hand-side of '/' operator to a number",
+                          "Could not convert right-hand-side of '/' operator to a number"};
+    case VMS_MOD: return {"could not find lhs variable on mod", "could not find lhs variable on mod",
+                          "Could not convert left-hand-side of '%' operator to a number",
+                          "Could not convert right-hand-side of '%' operator to a number"};
+    case VMS_AND: return {"could not find variable before '&'", "could not find variable after '&'",
+                          "DoAnd - could not convert lhs expr to a number", "DoAnd - could not convert rhs expr to a number"};
+    case VMS_OR: return {"could not find variable before '|'", "could not find variable after '|'",
+                         "DoOr - could not convert lhs expr to a number", "DoOr - could not convert rhs expr to a number"};
+    case VMS_XOR: return {"could not find variable before '^'", "could not find variable after '^'",
+                          "DoXor - could not convert lhs expr to a number", "DoXor - could not convert rhs expr to a number"};
+    case VMS_SHL: return {"could not find variable before '<<'", "could not find variable after '<<'",
+                          "DoShl - could not convert lhs expr to a number", "DoShl - could not convert rhs expr to a number"};
+    case VMS_SHR: return {"could not find variable before '>>'", "could not find variable after '>>'",
+                          "DoShr - could not convert lhs expr to a number", "DoShr - could not convert rhs expr to a number"};
+    default: return {"could not find variable before '+'", "could not find variable after '+'",
+                     "Could not convert left-hand-side of add operator to a number # 2",
+                     "Could not convert right-hand-side of add operator to a number # 2"};
+  }
+}
+
+// Both operands as fresh values; an unset one is a reference error.
+bool DynamicOperands(const Cell& left, const Cell& right, ValuePair* p, const char* before, const char* after) {
+  p->a = CellToValue(left);
+  p->b = CellToValue(right);
+  if (RValueKindOf(&p->a) == RVK_UNSET) {
+    VM_ThrowReferenceError(before);
+    return false;
+  }
+  if (RValueKindOf(&p->b) == RVK_UNSET) {
+    VM_ThrowReferenceError(after);
+    return false;
+  }
+  return true;
+}
+
+// The result of a two-operand instruction in a dynamic mode; false when nothing is pushed.
+bool DynamicBinary(uint8_t slot, const VMInstruction& in, const Cell& left, const Cell& right, Cell* out) {
+  const uint32_t mode = (in.word >> 8) & 15;
+  if (slot == VMS_REM) {
+    Error_Raise("DoRem :: Execution Error");
+    return false;
+  }
+  const OperatorTexts t = TextsOf(slot);
+  ValuePair p;
+  if (slot == VMS_ADD && mode == 1) {
+    if (!DynamicOperands(left, right, &p, "could not find variable before '+' operator",
+                         "could not find variable after '+' operator"))
+      return false;
+    ValuePair prim;
+    if (F_JS_ToPrimitive(&prim.a, &p.a, JS_HINT_NONE) != JS_OK) {
+      Error_Raise("Could not convert left-hand-side of add operator to a primitive");
+      return false;
+    }
+    if (F_JS_ToPrimitive(&prim.b, &p.b, JS_HINT_NONE) != JS_OK) {
+      Error_Raise("Could not convert right-hand-side of add operator to a primitive");
+      return false;
+    }
+    if (RValueKindOf(&prim.a) != RVK_STRING && RValueKindOf(&prim.b) != RVK_STRING) {
+      double x = 0, y = 0;
+      if (!DynamicNumber(&prim.a, &x, "Could not convert left-hand-side of add operator to a number")) return false;
+      if (!DynamicNumber(&prim.b, &y, "Could not convert right-hand-side of add operator to a number")) return false;
+      *out = NumberValueCell(x + y);
+      return true;
+    }
+    ValuePair text;
+    if (JS_ToString(&text.a, &prim.a) != JS_OK || JS_ToString(&text.b, &prim.b) != JS_OK) return false;
+    const char* x = RValueKindOf(&text.a) == RVK_STRING ? Text(text.a.pRefString) : "";
+    const char* y = RValueKindOf(&text.b) == RVK_STRING ? Text(text.b.pRefString) : "";
+    RValue joined = UndefinedValue();
+    if (!TextFits(std::strlen(x) + std::strlen(y))) return false;
+    RValueInitString(&joined, (std::string(x) + y).c_str());
+    *out = ValueCell(joined);
+    return true;
+  }
+  if (!DynamicOperands(left, right, &p, t.before, t.after)) return false;
+  switch (slot) {
+    case VMS_ADD: case VMS_SUB: case VMS_MUL: case VMS_DIV: case VMS_MOD: {
+      double x = 0, y = 0;
+      if (!DynamicNumber(&p.a, &x, t.left) || !DynamicNumber(&p.b, &y, t.right)) return false;
+      double r = 0;
+      switch (slot) {
+        case VMS_ADD: r = x + y; break;
+        case VMS_SUB: r = x - y; break;
+        case VMS_MUL: r = x * y; break;
+        case VMS_DIV: r = x / y; break;
+        default: r = std::fmod(x, y); break;
+      }
+      *out = NumberValueCell(r);
+      return true;
+    }
+    case VMS_AND: case VMS_OR: case VMS_XOR: case VMS_SHL: {
+      int32_t x = 0, y = 0;
+      if (!DynamicInt32(&p.a, &x, t.left) || !DynamicInt32(&p.b, &y, t.right)) return false;
+      int32_t r = 0;
+      switch (slot) {
+        case VMS_AND: r = x & y; break;
+        case VMS_OR: r = x | y; break;
+        case VMS_XOR: r = x ^ y; break;
+        default: r = static_cast<int32_t>(static_cast<uint32_t>(x) << (static_cast<uint32_t>(y) & 31)); break;
+      }
+      *out = NumberValueCell(r);
+      return true;
+    }
+    case VMS_SHR: {
+      uint32_t count = 0;
+      if (!DynamicUint32(&p.b, &count, t.right)) return false;
+      count &= 31;
+      if (in.word & 0x8000) {
+        uint32_t x = 0;
+        if (!DynamicUint32(&p.a, &x, t.left)) return false;
+        *out = NumberValueCell(static_cast<double>(x >> count));
+      } else {
+        int32_t x = 0;
+        if (!DynamicInt32(&p.a, &x, t.left)) return false;
+        *out = NumberValueCell(static_cast<double>(x >> count));
+      }
+      return true;
+    }
+    default:
+      Error_Raise("%s :: Execution Error", OpName(slot));
+      return false;
+  }
+}
+
+// set kinds 7 to 15: ordering, 'in', loose and strict equality of script values.
+bool DynamicCompare(int kind, const Cell& left, const Cell& right, bool* answer) {
+  ValuePair p;
+  if (kind <= 10) {
+    if (!DynamicOperands(left, right, &p, "could not find lhs variable on assignment", "could not find lhs variable on assignment"))
+      return false;
+    int r = -1;
+    const bool swap = kind == 8 || kind == 9;  // right < left
+    const int status = swap ? JS_LessThan(&r, &p.b, &p.a, false) : JS_LessThan(&r, &p.a, &p.b, true);
+    if (status != JS_OK) return false;
+    if (r < 0) *answer = false;  // undefined outcome
+    else *answer = (kind == 7 || kind == 8) ? r == 1 : r == 0;
+    return true;
+  }
+  if (kind == 11) {
+    if (!DynamicOperands(left, right, &p, "could not find variable before 'in'", "could not find variable after 'in'"))
+      return false;
+    if (RValueKindOf(&p.b) != RVK_STRUCT || !p.b.pObj) {
+      Error_Raise("right-hand side of in operator must be an object");
+      return false;
+    }
+    bool ok = false;
+    const std::string name = KeyText(&p.a, &ok);
+    if (!ok) {
+      Error_Raise("could not convert left-hand side of in operator to a string");
+      return false;
+    }
+    *answer = Property_Has(p.b.pObj, name.c_str());
+    return true;
+  }
+  if (kind == 12 || kind == 13) {
+    if (!DynamicOperands(left, right, &p, "could not find variable before comparison", "could not find variable after comparison"))
+      return false;
+    int equal = 0;
+    if (JS_Equals(&equal, &p.a, &p.b) != JS_OK) return false;
+    *answer = kind == 13 ? equal != 0 : equal == 0;
+    return true;
+  }
+  if (kind == 14 || kind == 15) {
+    if (!DynamicOperands(left, right, &p, "could not find variable before '==='/'!=='",
+                         "could not find variable after '==='/'!=='"))
+      return false;
+    const bool same = JS_StrictEquals(&p.a, &p.b);
+    *answer = kind == 14 ? same : !same;
+    return true;
+  }
+  Error_Raise("DoSet :: comparison kind %d is not supported", kind);
+  return false;
+}
+
+// neg and not in modes 1 and 2.
+bool DynamicUnary(uint8_t slot, uint32_t mode, const Cell& c, Cell* out) {
+  RValue v = CellToValue(c);
+  struct Release {
+    RValue* v;
+    ~Release() { RValueDestroy(v); }
+  } release{&v};
+  const bool unset = RValueKindOf(&v) == RVK_UNSET;
+  if (slot == VMS_NEG) {
+    if (unset) {
+      VM_ThrowReferenceError(mode == 1 ? "could not find lhs variable in unary-" : "could not find lhs variable in unary - #2");
+      return false;
+    }
+    double d = 0;
+    if (!DynamicNumber(&v, &d, "Unary - could not convert expr to a number")) return false;
+    if (mode == 1) {
+      d = -d;
+      if (std::isnan(d)) {
+        const uint64_t bits = 0x7FFFFFFFFFFFFFFFull;
+        std::memcpy(&d, &bits, 8);
+      }
+    } else if (mode != 2) {
+      Error_Raise("DoNeg :: Execution Error");
+      return false;
+    }
+    *out = NumberValueCell(d);
+    return true;
+  }
+  if (mode == 1) {
+    if (unset) {
+      VM_ThrowReferenceError("could not find lhs variable in logical not");
+      return false;
+    }
+    *out = BoolCell(!JS_ToBoolean(&v));
+    return true;
+  }
+  if (mode == 2) {
+    if (unset) {
+      VM_ThrowReferenceError("could not find lhs variable in binary not");
+      return false;
+    }
+    int32_t i = 0;
+    if (!DynamicInt32(&v, &i, "Unary ~ could not convert expr to a number")) return false;
+    *out = NumberValueCell(~i);
+    return true;
+  }
+  Error_Raise("DoNot :: Execution Error");
+  return false;
 }
 
 }  // namespace
@@ -644,15 +1123,146 @@ class Interpreter {
   Context& ctx_;
   int64_t steps_ = 0;
 
+  // What a variable operand names: the id, the element, the instance kind, and the cells the
+  // kinds -9 (target) and -10 (container, key) take off the stack.
+  struct Access {
+    int32_t id = -1;
+    int32_t index = ARRAY_INDEX_WHOLE;
+    int32_t kind = -1;
+    bool ref = false;   // a reference to the element, for a nested write
+    bool grow = false;  // the element access grows the array
+    Cell target;
+    Cell key;
+    Access() = default;
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+    ~Access() {
+      ReleaseCell(&target);
+      ReleaseCell(&key);
+    }
+  };
+
   void Loop(size_t baseDepth);
   bool Catch(const RValue& value, size_t baseDepth);
 
+  int32_t ArgumentId() {
+    if (ctx_.argumentId == -2) ctx_.argumentId = Variable_FindBuiltIn("argument");
+    return ctx_.argumentId;
+  }
+  int32_t RelativeId() {
+    if (ctx_.relativeId == -2) ctx_.relativeId = Variable_FindBuiltIn("argument_relative");
+    return ctx_.relativeId;
+  }
   KXObjectBase* Instance(int32_t kind, Frame& f);
+  KXObjectBase* Statics(Frame& f, bool make);
+  void DecodeAccess(const VMInstruction& in, Access* a);
+  KXObjectBase* TargetObject(Access& a, Frame& f, bool* skip);
+  bool ContainerMember(Access& a, Frame& f, KXObjectBase** object, int32_t* id, bool* skip);
+  bool Read(Access& a, Frame& f, RValue* out);
+  bool Write(Access& a, Frame& f, const RValue* value);
+  void Delete(Access& a, Frame& f);
   void PushVariable(const VMInstruction& in, Frame& f);
   void PopVariable(const VMInstruction& in, Frame& f);
+  void ArrayBreak(const VMInstruction& in, Frame& f);
   void Call(const VMInstruction& in, Frame& f);
+  void CallValue(const VMInstruction& in, Frame& f);
+  void EnterScript(VMBuffer* buffer, CCode* code, const char* name, KXObjectBase* self, KXObjectBase* other,
+                   std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned);
   bool Return(Cell value);
 };
+
+// The arguments of the running frame, where the argument built-ins look for them.
+struct ArgumentsScope {
+  RValue* savedArgs;
+  int32_t savedCount;
+  ArgumentsScope(RValue* args, int32_t count) : savedArgs(g_ScriptArguments), savedCount(g_ScriptArgumentCount) {
+    g_ScriptArguments = args;
+    g_ScriptArgumentCount = count;
+  }
+  ~ArgumentsScope() {
+    g_ScriptArguments = savedArgs;
+    g_ScriptArgumentCount = savedCount;
+  }
+  ArgumentsScope(const ArgumentsScope&) = delete;
+  ArgumentsScope& operator=(const ArgumentsScope&) = delete;
+};
+
+struct SelfScope {
+  KXObjectBase* saved;
+  explicit SelfScope(KXObjectBase* self) : saved(g_CurrentSelf) { g_CurrentSelf = self; }
+  ~SelfScope() { g_CurrentSelf = saved; }
+  SelfScope(const SelfScope&) = delete;
+  SelfScope& operator=(const SelfScope&) = delete;
+};
+
+// A cell as a 16-byte value in place (raw cells are turned into values).
+RValue& AsVar(Cell& c) {
+  if (c.type != VMT_VAR) c = AsValue(c);
+  if (c.type != VMT_VAR) c = UndefinedCell();
+  return c.v;
+}
+
+bool IsNumberKind(uint32_t kind) {
+  return kind == RVK_NUMBER || kind == RVK_INT32 || kind == RVK_INT64 || kind == RVK_BOOL || kind == RVK_REF;
+}
+
+bool IsAlive(KXObjectBase* o) {
+  return o && (!g_InstanceSeam || !g_InstanceSeam->flags || !(g_InstanceSeam->flags(o) & INSTANCE_DEAD_MASK));
+}
+
+bool FirstAlive(KXObjectBase* o, void* context) {
+  if (!IsAlive(o)) return true;
+  *static_cast<KXObjectBase**>(context) = o;
+  return false;
+}
+
+// The instance (or the global object) a number names: an instance id, or the first live
+// instance of an object and its descendants.
+KXObjectBase* ObjectOfNumber(int32_t n, Frame& f) {
+  if (n == TARGET_SELF) return f.self;
+  if (n == TARGET_OTHER) return f.other;
+  if (n == TARGET_GLOBAL) return g_GlobalObject;
+  if (n < 0 || !g_InstanceSeam) return nullptr;
+  if (n >= TARGET_INSTANCE_ID_BASE) {
+    KXObjectBase* o = g_InstanceSeam->findById ? g_InstanceSeam->findById(n) : nullptr;
+    return IsAlive(o) ? o : nullptr;
+  }
+  KXObjectBase* found = nullptr;
+  if (g_InstanceSeam->forEachOfObject) g_InstanceSeam->forEachOfObject(n, INSTANCES_LISTED, FirstAlive, &found);
+  return found;
+}
+
+// The element a pointer cell names, found again in its array (which may have grown or moved
+// since the cell was made); null when it names none now.
+RValue* Pointee(Cell& c) {
+  RefDynamicArrayOfRValue* a = ElementArray(c);
+  if (!a || c.elem >= a->length) return nullptr;
+  return &a->items[c.elem];
+}
+
+Cell PointerCell(RefDynamicArrayOfRValue* array, int32_t index) {
+  Cell c = UndefinedCell();
+  c.v.kind = RVK_PTR;
+  c.v.ptr = &array->items[index];
+  c.arr = array;
+  c.elem = index;
+  return c;
+}
+
+const char* NameOf(int32_t id) { return VarName_GetName(id); }
+
+// An element index the array may grow to; false after the report when the caller's limit refuses it.
+bool IndexAllowed(int32_t index) {
+  if (g_VMIndexLimit <= 0 || index < g_VMIndexLimit) return true;
+  Error_Raise("Array index %d is past the limit of %d", index, g_VMIndexLimit);
+  return false;
+}
+
+// A member by name, never made when missing.
+RValue* MemberOf(KXObjectBase* object, const char* name) {
+  const int32_t id = VarName_Find(name);
+  return id < 0 ? nullptr : object->FindHashedVariable(id);
+}
 
 KXObjectBase* Interpreter::Instance(int32_t kind, Frame& f) {
   switch (kind) {
@@ -664,42 +1274,408 @@ KXObjectBase* Interpreter::Instance(int32_t kind, Frame& f) {
   }
 }
 
-void Interpreter::PushVariable(const VMInstruction& in, Frame& f) {
-  const uint32_t ref = in.operand;
-  const int32_t id = static_cast<int32_t>(ref & 0x7FFFFFF);
-  int32_t arrayIndex = ARRAY_INDEX_WHOLE;
-  if (!(ref & 0x80000000u)) arrayIndex = CellInt(Held(ctx_.Pop()).c);
-  int32_t kind = in.low;
-  if (!(ref & 0x20000000u)) {
-    kind = CellInt(Held(ctx_.Pop()).c);
-    if (ref & 0x40000000u) kind += 100000;
+// The code's static struct: its function object, which lives for the run.
+KXObjectBase* Interpreter::Statics(Frame& f, bool make) {
+  if (!f.code) return nullptr;
+  if (!make && !f.code->functionObject) return nullptr;
+  return f.code->GetFunctionObject();
+}
+
+void Interpreter::DecodeAccess(const VMInstruction& in, Access* a) {
+  if (in.slot == VMS_PUSHLOC || in.slot == VMS_PUSHGLB) {
+    a->id = static_cast<int32_t>(in.operand & 0x7FFFFFF);
+    a->kind = in.slot == VMS_PUSHLOC ? -7 : -5;
+    return;
   }
-  if (in.slot == VMS_PUSHLOC) kind = -7;
-  if (in.slot == VMS_PUSHGLB) kind = -5;
-  RValue out;
-  out.flags = 0;
-  out.kind = RVK_UNSET;
-  out.v64 = 0;
-  bool ok = false;
-  if (kind == -8) kind = (id >= 100000 && f.locals && Variable_GetSelf(f.locals, id, arrayIndex, &out, false, false)) ? -7 : -1;
-  if (kind >= 0) {
-    ok = Variable_GetById(kind, id, arrayIndex, &out, false, false);
-  } else if (kind == -15) {
-    const int32_t n = arrayIndex == ARRAY_INDEX_WHOLE ? id : arrayIndex;
-    if (n >= 0 && n < f.argc) RValueCopyInit(&out, &ctx_.args[f.argsBase + static_cast<size_t>(n)]);
-    else out.kind = RVK_UNDEFINED;
-    ok = true;
+  a->kind = in.low;
+  if (in.opcode == 0x80 || in.opcode == 0x05) {
+    a->id = -1;  // the operand-less forms
   } else {
-    KXObjectBase* o = Instance(kind, f);
-    if (!o) Error_Raise("Push :: Execution Error - Variable references invalid object (%d)", kind);
-    if (RValueKindOf(&out) == RVK_UNSET) ok = Variable_GetSelf(o, id, arrayIndex, &out, false, false);
-    else ok = true;
+    const uint32_t ref = in.operand;
+    a->id = static_cast<int32_t>(ref & 0x7FFFFFF);
+    a->ref = (ref & 0x10000000u) != 0;
+    const bool whole = (ref & 0x80000000u) != 0;
+    a->grow = whole && a->ref;
+    if (!whole || a->ref) {
+      a->index = CellInt(Held(ctx_.Pop()).c);
+      if (!IndexAllowed(a->index)) a->index = -1;
+    }
+    if (!(ref & 0x20000000u)) {
+      int64_t k = CellInt(Held(ctx_.Pop()).c);
+      if (ref & 0x40000000u) k += TARGET_INSTANCE_ID_BASE;
+      a->kind = Wrap32(k);
+    }
   }
-  if (!ok || RValueKindOf(&out) == RVK_UNSET) {
-    RValueDestroy(&out);
-    Error_Raise("Variable %d.%d not set before reading it.", kind, id);
+  if (a->kind == -9) {
+    a->target = ctx_.Pop();
+  } else if (a->kind == -10) {
+    a->target = ctx_.Pop();
+    a->key = ctx_.Pop();
   }
-  ctx_.Push(ValueCell(out));
+}
+
+// The object a -9 target value names; null (with *skip when bad references are ignored or
+// the report returned) when it names none.
+KXObjectBase* Interpreter::TargetObject(Access& a, Frame& f, bool* skip) {
+  RValue& t = AsVar(a.target);
+  const uint32_t kind = RValueKindOf(&t);
+  if (kind == RVK_STRUCT && t.pObj) return t.pObj;
+  if (IsNumberKind(kind)) {
+    const int32_t n = RValueToInt32(&t);
+    KXObjectBase* o = ObjectOfNumber(n, f);
+    if (!o) Error_Raise("Unable to find instance for object index %d", n);
+    *skip = true;
+    return o;
+  }
+  *skip = true;
+  if (g_VMBadRefsIgnore) return nullptr;
+  if (kind == RVK_UNDEFINED || kind == RVK_UNSET || kind == RVK_NULL)
+    Error_Raise("Variable %s.%s(%d, %d) cannot be resolved.", RValueKindName(&t), NameOf(a.id), a.kind, a.id);
+  else
+    Error_Raise("Unable to get object for index %d\n", RValueToInt32(&t));
+  return nullptr;
+}
+
+// For -10: the object and member id the container and key name. False when the container is
+// an array (handled by the caller) or names nothing (*skip set after the report).
+bool Interpreter::ContainerMember(Access& a, Frame& f, KXObjectBase** object, int32_t* id, bool* skip) {
+  RValue& c = AsVar(a.target);
+  RValue& key = AsVar(a.key);
+  const uint32_t kind = RValueKindOf(&c);
+  *object = nullptr;
+  *skip = false;
+  if (kind == RVK_ARRAY) return false;
+  if (kind == RVK_UNSET) {
+    bool ok = false;
+    const std::string name = KeyText(&key, &ok);
+    char text[ERROR_TEXT_MAX];
+    std::snprintf(text, sizeof text, "Variable unset.%s(%d, %d) cannot be resolved.", name.c_str(), a.kind, a.id);
+    VM_ThrowReferenceError(text);
+    *skip = true;
+    return false;
+  }
+  if (kind == RVK_STRUCT && c.pObj) {
+    *object = c.pObj;
+  } else if (IsNumberKind(kind)) {
+    const int32_t n = RValueToInt32(&c);
+    *object = ObjectOfNumber(n, f);
+    if (!*object) {
+      Error_Raise("Unable to get object for index %d\n", n);
+      *skip = true;
+      return false;
+    }
+  } else {
+    *skip = true;
+    if (!g_VMBadRefsIgnore)
+      Error_Raise("Variable %s.%s(%d, %d) cannot be resolved.", RValueKindName(&c), RValueKindName(&key), a.kind, a.id);
+    return false;
+  }
+  bool ok = false;
+  const std::string name = KeyText(&key, &ok);
+  if (!ok) {
+    Error_Raise("could not convert array-style access key to a string");
+    *skip = true;
+    return false;
+  }
+  *id = VarName_FindOrAdd(name.c_str());
+  return true;
+}
+
+bool Interpreter::Read(Access& a, Frame& f, RValue* out) {
+  const bool write = a.ref;
+  switch (a.kind) {
+    case -16: {
+      KXObjectBase* s = Statics(f, true);
+      return s && Variable_GetSelf(s, a.id, a.index, out, write, a.grow);
+    }
+    case -15: {
+      const int32_t argumentId = ArgumentId();
+      int32_t n = -1;
+      if (argumentId < 0) n = a.index == ARRAY_INDEX_WHOLE ? a.id : a.index;  // no registry: ids are positions
+      else if (a.id == argumentId) n = a.index;
+      else if (a.id > argumentId && a.id <= argumentId + 16) n = a.id - argumentId - 1;
+      else return false;
+      if (n >= 0 && n < f.argc) RValueCopyInit(out, &ctx_.args[f.argsBase + static_cast<size_t>(n)]);
+      else *out = UndefinedValue();
+      return true;
+    }
+    case -14: return true;  // never resolvable: stays unset
+    case -13: {
+      const int32_t argument = a.id & 0xFF, scopes = (a.id >> 8) & 0xFF;
+      if (scopes == 0) {
+        if (argument < f.argc) RValueCopyInit(out, &ctx_.args[f.argsBase + static_cast<size_t>(argument)]);
+        else *out = UndefinedValue();
+        return true;
+      }
+      KXObjectBase* scope = f.locals;
+      for (int32_t k = 0; k < scopes && scope; ++k) scope = scope->prototype;
+      RValue* cell = nullptr;
+      if (scope && scope->slots && scope->slotCount > 1 && RValueKindOf(&scope->slots[0]) == RVK_STRUCT) {
+        KXObjectBase* o = scope->slots[0].pObj;
+        if (o && o->slots && o->slotCount > 1 && RValueKindOf(&o->slots[1]) == RVK_STRUCT) {
+          KXObjectBase* args = o->slots[1].pObj;
+          if (args && args->slots && argument < args->slotCount) cell = &args->slots[argument];
+        }
+      }
+      if (cell) RValueCopyInit(out, cell);
+      return true;
+    }
+    case -10: {
+      KXObjectBase* o = nullptr;
+      int32_t id = -1;
+      bool skip = false;
+      if (ContainerMember(a, f, &o, &id, &skip)) {
+        if (o->className && std::strcmp(o->className, "Array") == 0) {
+          RValue got = UndefinedValue();
+          (void)ArrayObject_Get(&a.target.v, &a.key.v, &got);  // a missing element reads as undefined
+          *out = got;
+          return true;
+        }
+        return Variable_GetSelf(o, id, a.index, out, write, a.grow);
+      }
+      if (skip) {
+        *out = UndefinedValue();
+        return true;
+      }
+      // An array container: the element at the key's integer value.
+      const int32_t index = RValueToInt32(&a.key.v);
+      if (write && !IndexAllowed(index)) return false;
+      return RValueGetElement(out, &a.target.v, f.self, index, write, a.grow);
+    }
+    case -9: {
+      bool skip = false;
+      KXObjectBase* o = TargetObject(a, f, &skip);
+      if (!o) {
+        *out = UndefinedValue();
+        return skip;
+      }
+      return Variable_GetSelf(o, a.id, a.index, out, write, a.grow);
+    }
+    case -8:
+      if (a.id >= VARIABLE_ID_NAMED_BASE && f.locals &&
+          Variable_GetSelf(f.locals, a.id, a.index, out, write, a.grow) && RValueKindOf(out) != RVK_UNSET)
+        return true;
+      return f.self && Variable_GetSelf(f.self, a.id, a.index, out, write, a.grow);
+    case -7: return f.locals && Variable_GetSelf(f.locals, a.id, a.index, out, write, a.grow);
+    case -6: {
+      if (Variable_GlobalFlag(a.id) != 0) return Variable_GetGlobal(a.id, a.index, out, write, a.grow);
+      const int32_t relative = RelativeId();
+      if (a.id < relative || a.id >= BUILTIN_VARIABLE_ID_LIMIT)
+        return f.self && Variable_GetSelf(f.self, a.id, a.index, out, write, a.grow);
+      ArgumentsScope scope(ctx_.args.data() + f.argsBase, f.argc);
+      return Variable_GetBuiltIn(f.self, a.id, a.index, out);
+    }
+    case -5: return g_GlobalObject && Variable_GetGlobal(a.id, a.index, out, write, a.grow);
+    case -4: return false;
+    case -2: case -1: {
+      KXObjectBase* o = Instance(a.kind, f);
+      return o && Variable_GetSelf(o, a.id, a.index, out, write, a.grow);
+    }
+    default:
+      if (a.kind >= 0) return Variable_GetById(a.kind, a.id, a.index, out, write, a.grow);
+      Error_Raise("Push :: Execution Error - Variable references invalid object (%d).%s", a.kind, NameOf(a.id));
+      return false;
+  }
+}
+
+void Interpreter::PushVariable(const VMInstruction& in, Frame& f) {
+  g_CurrentSelf = f.self;
+  if (in.opcode == 0xC0 && (in.operand & 0xF0000000u) == 0xA0000000u && (in.low == -1 || in.low == -7)) {
+    // The common shape: a whole variable of self or of the locals, named in the instruction.
+    KXObjectBase* o = in.low == -1 ? f.self : f.locals;
+    RValue out = UnsetValue();
+    if (o && Variable_GetSelf(o, static_cast<int32_t>(in.operand & 0x7FFFFFF), ARRAY_INDEX_WHOLE, &out, false, false) &&
+        RValueKindOf(&out) != RVK_UNSET) {
+      ctx_.Push(ValueCell(out));
+      return;
+    }
+    RValueDestroy(&out);  // the general path reports it
+  }
+  Access a;
+  DecodeAccess(in, &a);
+  RValue out = UnsetValue();
+  g_ArrayIndexError.set = false;
+  g_ArrayWriteParent = nullptr;
+  const bool ok = Read(a, f, &out);
+  if (ok && a.ref && RValueKindOf(&out) == RVK_PTR) {
+    // A reference to an element for a nested write: kept as its array and index.
+    RefDynamicArrayOfRValue* parent = g_ArrayWriteParent;
+    const RValue* element = static_cast<const RValue*>(out.ptr);
+    if (parent && parent->items && element >= parent->items && element < parent->items + parent->length) {
+      ctx_.Push(PointerCell(parent, static_cast<int32_t>(element - parent->items)));
+      return;
+    }
+    out = UndefinedValue();
+  }
+  if (ok && RValueKindOf(&out) != RVK_UNSET) {
+    ctx_.Push(ValueCell(out));
+    return;
+  }
+  RValueDestroy(&out);
+  if (g_VMBadRefsIgnore && (a.kind == -9 || a.kind == -10)) {
+    ctx_.Push(UndefinedCell());
+    return;
+  }
+  if (g_ArrayIndexError.set) {
+    Error_Raise("Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayIndexError.index,
+                g_ArrayIndexError.length, a.kind, NameOf(a.id), a.id, a.index);
+  } else if (a.kind == -4 || (a.kind >= 0 && !ObjectOfNumber(a.kind, f))) {
+    const char* object = a.kind >= 0 && g_InstanceSeam && g_InstanceSeam->objectName ? g_InstanceSeam->objectName(a.kind) : nullptr;
+    Error_Raise("Unable to find any instance for object index '%d' name '%s'", a.kind, object ? object : "<undefined>");
+  } else if (in.slot == VMS_PUSHLOC) {
+    Error_Raise("local variable %s(%d) not set before reading it.", NameOf(a.id), a.id);
+  } else if (in.slot == VMS_PUSHGLB) {
+    Error_Raise("global variable name '%s' index (%d) not set before reading it.", NameOf(a.id), a.id);
+  } else {
+    Error_Raise("Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetName(f.self, f.other, a.kind),
+                NameOf(a.id), a.id, a.index == ARRAY_INDEX_WHOLE ? -1 : a.index);
+  }
+  ctx_.Push(UndefinedCell());  // the report returned: the stack stays balanced
+}
+
+bool Interpreter::Write(Access& a, Frame& f, const RValue* value) {
+  switch (a.kind) {
+    case -16: {
+      KXObjectBase* s = Statics(f, true);
+      if (!s) return false;
+      GC_PushWriteOwner(s);
+      struct Pop {
+        ~Pop() { GC_PopWriteOwner(); }
+      } pop;
+      return Variable_SetSelf(s, a.id, a.index, value);
+    }
+    case -15: {
+      const int32_t argumentId = ArgumentId();
+      int32_t n = -1;
+      if (argumentId < 0) n = a.index == ARRAY_INDEX_WHOLE ? a.id : a.index;
+      else if (a.id == argumentId) n = a.index;
+      else if (a.id > argumentId && a.id <= argumentId + 16) n = a.id - argumentId - 1;
+      if (n < 0 || n >= f.argc) return false;
+      RValue* slot = &ctx_.args[f.argsBase + static_cast<size_t>(n)];
+      if (a.id == argumentId || a.index == ARRAY_INDEX_WHOLE || argumentId < 0) RValueAssign(slot, value);
+      else RValueSetElement(slot, value, f.self, a.index);
+      return true;
+    }
+    case -13: {
+      const int32_t argument = a.id & 0xFF, scopes = (a.id >> 8) & 0xFF;
+      if (scopes == 0) {
+        if (argument >= f.argc) return false;
+        RValueAssign(&ctx_.args[f.argsBase + static_cast<size_t>(argument)], value);
+        return true;
+      }
+      KXObjectBase* scope = f.locals;
+      for (int32_t k = 0; k < scopes && scope; ++k) scope = scope->prototype;
+      RValue* cell = nullptr;
+      if (scope && scope->slots && scope->slotCount > 1 && RValueKindOf(&scope->slots[0]) == RVK_STRUCT) {
+        KXObjectBase* o = scope->slots[0].pObj;
+        if (o && o->slots && o->slotCount > 1 && RValueKindOf(&o->slots[1]) == RVK_STRUCT) {
+          KXObjectBase* args = o->slots[1].pObj;
+          if (args && args->slots && argument < args->slotCount) cell = &args->slots[argument];
+        }
+      }
+      if (!cell) {
+        Error_Raise("Unable to find any instance for argument scope '%d / %d'", argument, scopes);
+        return true;
+      }
+      RValueAssign(cell, value);
+      return true;
+    }
+    case -10: {
+      KXObjectBase* o = nullptr;
+      int32_t id = -1;
+      bool skip = false;
+      if (ContainerMember(a, f, &o, &id, &skip)) return Variable_SetSelf(o, id, a.index, value);
+      if (skip) return true;
+      // An array container: the element at the key's integer value, in that array itself.
+      RefDynamicArrayOfRValue* array = a.target.v.pArray;
+      const int32_t index = RValueToInt32(&a.key.v);
+      if (!IndexAllowed(index)) return true;
+      if (!array || index < 0) {
+        g_ArrayIndexError = {true, index, 0, array ? array->length : 0, -1};
+        return false;
+      }
+      RValueSetElementFast(&a.target.v, value, f.self, index);
+      return !g_ArrayIndexError.set;
+    }
+    case -9: {
+      bool skip = false;
+      KXObjectBase* o = TargetObject(a, f, &skip);
+      if (!o) return skip;
+      return Variable_SetSelf(o, a.id, a.index, value);
+    }
+    case -8:
+      if (Variable_GlobalFlag(a.id) != 0) {
+        Variable_SetGlobal(a.id, a.index, value);
+        return true;
+      }
+      return f.self && Variable_SetSelf(f.self, a.id, a.index, value);
+    case -7: {
+      if (!f.locals) return false;
+      GC_PushWriteOwner(f.locals);
+      struct Pop {
+        ~Pop() { GC_PopWriteOwner(); }
+      } pop;
+      return Variable_SetSelf(f.locals, a.id, a.index, value);
+    }
+    case -6: {
+      if (Variable_GlobalFlag(a.id) != 0) {
+        Variable_SetGlobal(a.id, a.index, value);
+        return true;
+      }
+      const int32_t relative = RelativeId();
+      if (a.id < relative || a.id >= BUILTIN_VARIABLE_ID_LIMIT) return f.self && Variable_SetSelf(f.self, a.id, a.index, value);
+      if (!Variable_BuiltInSettable(a.id)) {
+        Error_Raise("unable to set built in variable %s\n", Variable_BuiltInName(a.id));
+        return true;
+      }
+      ArgumentsScope scope(ctx_.args.data() + f.argsBase, f.argc);
+      return Variable_SetBuiltIn(f.self, a.id, a.index, value);
+    }
+    case -5:
+      if (!g_GlobalObject) return false;
+      Variable_SetGlobal(a.id, a.index, value);
+      return true;
+    case -2: case -1: {
+      KXObjectBase* o = Instance(a.kind, f);
+      return o && Variable_SetSelf(o, a.id, a.index, value);
+    }
+    default:
+      if (a.kind >= 0) return Variable_SetById(a.kind, a.id, a.index, value);
+      Error_Raise("Pop :: Execution Error - Variable references invalid object (%d).%s", a.kind, NameOf(a.id));
+      return true;
+  }
+}
+
+// delete: a struct member through the struct's delete operation, a local by whether it is
+// undefined; the answer is pushed as a boolean value.
+void Interpreter::Delete(Access& a, Frame& f) {
+  bool answer = false;
+  if (a.kind == -9 || a.kind == -10) {
+    RValue& container = AsVar(a.target);
+    if (RValueKindOf(&container) == RVK_UNSET) {
+      VM_ThrowReferenceError("Cannot find variable to delete");
+      ctx_.Push(ValueCell([] { RValue v = UndefinedValue(); RValueFromBool(&v, false); return v; }()));
+      return;
+    }
+    if (RValueKindOf(&container) == RVK_STRUCT && container.pObj) {
+      bool ok = true;
+      const std::string name = a.kind == -10 ? KeyText(&AsVar(a.key), &ok) : std::string(NameOf(a.id));
+      if (ok) {
+        RValue result = UndefinedValue();
+        Property_Delete(container.pObj, &result, name.c_str(), false);
+        answer = JS_ToBoolean(&result);
+        RValueDestroy(&result);
+      }
+    }
+  } else if (a.kind == -7 && f.locals) {
+    RValue v = UnsetValue();
+    Variable_GetSelf(f.locals, a.id, ARRAY_INDEX_WHOLE, &v, false, false);
+    answer = RValueKindOf(&v) == RVK_UNDEFINED;
+    RValueDestroy(&v);
+  }
+  RValue r = UndefinedValue();
+  RValueFromBool(&r, answer);
+  ctx_.Push(ValueCell(r));
 }
 
 void Interpreter::PopVariable(const VMInstruction& in, Frame& f) {
@@ -719,127 +1695,388 @@ void Interpreter::PopVariable(const VMInstruction& in, Frame& f) {
     ctx_.stack.insert(ctx_.stack.end() - static_cast<std::ptrdiff_t>(cells), moving);
     return;
   }
-  const uint32_t ref = in.operand;
-  const int32_t id = static_cast<int32_t>(ref & 0x7FFFFFF);
-  Held value(in.type1 == VMT_INT ? ctx_.Pop() : Cell());
-  int32_t arrayIndex = ARRAY_INDEX_WHOLE;
-  if (!(ref & 0x80000000u)) arrayIndex = CellInt(Held(ctx_.Pop()).c);
-  int32_t kind = in.low;
-  if (!(ref & 0x20000000u)) {
-    kind = CellInt(Held(ctx_.Pop()).c);
-    if (ref & 0x40000000u) kind += 100000;
+  g_CurrentSelf = f.self;
+  if (in.opcode == 0x45 && in.type1 == VMT_VAR && in.type2 == VMT_VAR && (in.operand & 0xF0000000u) == 0xA0000000u &&
+      (in.low == -1 || in.low == -7) && ctx_.stack.size() > f.stackBase && ctx_.stack.back().type == VMT_VAR &&
+      !ElementArray(ctx_.stack.back())) {
+    // The common shape: a value stored whole into a variable of self or of the locals.
+    KXObjectBase* o = in.low == -1 ? f.self : f.locals;
+    if (o) {
+      Held value(ctx_.Pop());
+      const int32_t id = static_cast<int32_t>(in.operand & 0x7FFFFFF);
+      bool ok = false;
+      if (in.low == -7) {
+        GC_PushWriteOwner(o);
+        struct Pop {
+          ~Pop() { GC_PopWriteOwner(); }
+        } pop;
+        ok = Variable_SetSelf(o, id, ARRAY_INDEX_WHOLE, &value.c.v);
+      } else {
+        ok = Variable_SetSelf(o, id, ARRAY_INDEX_WHOLE, &value.c.v);
+      }
+      if (!ok) Error_Raise("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(id));
+      return;
+    }
   }
-  if (in.type1 == VMT_VAR) value.c = ctx_.Pop();
-  RValue v;
-  v.flags = 0;
+  Held value(in.type1 == VMT_INT ? ctx_.Pop() : Cell());
+  Access a;
+  DecodeAccess(in, &a);
+  if (in.type1 == VMT_VAR && in.type2 == VMT_DELETE) {
+    Delete(a, f);
+    return;
+  }
+  if (in.type1 == VMT_VAR && in.type2 != VMT_UNDEF) value.c = ctx_.Pop();
+  RValue v = UnsetValue();
   switch (in.type2) {
     case VMT_DOUBLE: case VMT_INT: case VMT_BOOL: case VMT_VAR: case VMT_STRING: case VMT_LONG:
       if (value.c.type != in.type2) Error_Raise("Pop :: Execution Engine - value of type %d, expected %d", value.c.type, in.type2);
+      if (value.c.type != in.type2) return;
       v = CellToValue(value.c);
+      if (in.type2 == VMT_INT) RValueFromReal(&v, value.c.i);  // stored as a number
       if (in.type2 == VMT_LONG && in.type1 == VMT_INT) RValueFromReal(&v, static_cast<double>(value.c.l));
       break;
+    case VMT_UNDEF:
+      if (in.type1 == VMT_VAR) break;  // stores an unset value
+      [[fallthrough]];
     default:
       Error_Raise("Pop :: Execution Engine");
       return;
   }
-  bool ok = false;
-  if (kind == -8) kind = -1;
-  if (kind >= 0) ok = Variable_SetById(kind, id, arrayIndex, &v);
-  else if (kind == -15) {
-    const int32_t n = arrayIndex == ARRAY_INDEX_WHOLE ? id : arrayIndex;
-    if (n >= 0 && n < f.argc) {
-      RValueAssign(&ctx_.args[f.argsBase + static_cast<size_t>(n)], &v);
-      ok = true;
-    }
-  } else {
-    KXObjectBase* o = Instance(kind, f);
-    if (!o) {
-      RValueDestroy(&v);
-      Error_Raise("Pop :: Execution Error - Variable references invalid object (%d)", kind);
-      return;
-    }
-    ok = Variable_SetSelf(o, id, arrayIndex, &v);
-  }
-  RValueDestroy(&v);
-  if (!ok) Error_Raise("Pop :: Execution Error - Variable set failed %d - read only variable?", id);
+  if (a.ref) v.flags &= ~2u;
+  struct Release {
+    RValue* v;
+    ~Release() { RValueDestroy(v); }
+  } release{&v};
+  g_ArrayIndexError.set = false;
+  if (Write(a, f, &v)) return;
+  if (g_VMBadRefsIgnore && (a.kind == -9 || a.kind == -10)) return;
+  if (g_ArrayIndexError.set)
+    Error_Raise("Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayIndexError.index,
+                g_ArrayIndexError.length, a.kind, NameOf(a.id), a.id, a.index);
+  else
+    Error_Raise("Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(a.id));
 }
 
+// The break operations on arrays and statics (sub-codes -2 .. -9).
+void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
+  g_CurrentSelf = f.self;
+  switch (in.low) {
+    case -2: {  // pushaf: the array (or the element a pointer names) beneath becomes its element
+      const int32_t index = CellInt(Held(ctx_.Pop()).c);
+      Cell& holder = ctx_.Top();
+      RValue* slot = Pointee(holder);
+      RValue source = UndefinedValue();
+      if (slot) RValueCopyInit(&source, slot);
+      else RValueCopyInit(&source, &AsVar(holder));
+      RValue out = UndefinedValue();
+      g_ArrayIndexError.set = false;
+      const bool ok = RValueKindOf(&source) == RVK_ARRAY && RValueGetElement(&out, &source, f.self, index, false, false);
+      RValueDestroy(&source);
+      ReleaseCell(&holder);
+      holder = ValueCell(ok ? out : UndefinedValue());
+      if (!ok) {
+        RValueDestroy(&out);
+        if (g_ArrayIndexError.set) Error_Raise("Variable Index [%d] out of range [%d]", index, g_ArrayIndexError.length);
+        else Error_Raise("variable is not an array");
+      }
+      break;
+    }
+    case -3: {  // popaf: value, pointer, index -> the value stored at the index of the array pointed at
+      const int32_t index = CellInt(Held(ctx_.Pop()).c);
+      if (!IndexAllowed(index)) break;
+      Held pointer(ctx_.Pop());
+      Held value(ctx_.Pop());
+      RValue* slot = Pointee(pointer.c);
+      s_CurrentArray = nullptr;
+      if (!slot) {
+        Error_Raise("Array setup incorrect");
+        break;
+      }
+      if (RValueKindOf(slot) != RVK_ARRAY) {
+        Error_Raise("variable is not an array");
+        break;
+      }
+      if (index < 0) {
+        Error_Raise("Variable Index [%d] out of range [%d]", index, slot->pArray->length);
+        break;
+      }
+      RValue v = CellToValue(value.c);
+      g_ArrayIndexError.set = false;
+      RValueSetElement(slot, &v, f.self, index);
+      RValueDestroy(&v);
+      if (g_ArrayIndexError.set) Error_Raise("Variable Index [%d] out of range [%d]", index, g_ArrayIndexError.length);
+      break;
+    }
+    case -4: {  // pushac: the array beneath, grown to hold the index, gives a pointer to that element
+      const int32_t index = CellInt(Held(ctx_.Pop()).c);
+      if (!IndexAllowed(index)) break;
+      Cell& holder = ctx_.Top();
+      RValue* slot = Pointee(holder);
+      if (!slot && holder.type == VMT_VAR && RValueKindOf(&holder.v) == RVK_ARRAY) slot = &holder.v;
+      if (!slot || RValueKindOf(slot) != RVK_ARRAY) {
+        Error_Raise("variable is not an array");
+        break;
+      }
+      if (!slot->pArray->owner) slot->pArray->owner = f.self;
+      if (index < 0) {
+        Error_Raise("Variable Index [%d] out of range [%d]", index, slot->pArray->length);
+        break;
+      }
+      RValue* element = RValueArrayPrepareWrite(slot, index);  // copies an array another self shares
+      if (!element) break;
+      RefDynamicArrayOfRValue* array = slot->pArray;
+      if (RValueKindOf(element) != RVK_ARRAY) {
+        RValueDestroy(element);
+        element->flags = 0;
+        element->pArray = Array_CreateEmpty();
+        element->pArray->owner = f.self;
+        element->kind = RVK_ARRAY;
+        GC_WriteBarrier(array, element->pArray);
+      }
+      const Cell pointer = PointerCell(array, index);
+      ReleaseCell(&holder);
+      holder = pointer;
+      s_CurrentArray = array;
+      break;
+    }
+    case -5: s_ArrayOwner = CellInt(Held(ctx_.Pop()).c); break;  // setowner
+    case -6: {  // isstaticok
+      KXObjectBase* s = Statics(f, false);
+      RValue* slot = s ? s->FindHashedVariable(99999) : nullptr;
+      ctx_.Push(BoolCell(slot && RValueKindOf(slot) != RVK_UNSET));
+      break;
+    }
+    case -7: {  // setstatic
+      KXObjectBase* s = Statics(f, true);
+      if (!s) {
+        Error_Raise("setstatic :: no code entry holds the statics");
+        break;
+      }
+      RValue one = UndefinedValue();
+      RValueFromReal(&one, 1);
+      Variable_SetSelf(s, 99999, ARRAY_INDEX_WHOLE, &one);
+      break;
+    }
+    case -8: s_SavedArray = s_CurrentArray; break;  // savearef
+    case -9:  // restorearef
+      s_CurrentArray = s_SavedArray;
+      s_SavedArray = nullptr;
+      break;
+    default: break;
+  }
+}
+
+// A bytecode script's frame on top of the caller's: its arguments padded with undefined up to
+// what it declares, counted against the same cap as the cells.
+void Interpreter::EnterScript(VMBuffer* buffer, CCode* code, const char* name, KXObjectBase* self, KXObjectBase* other,
+                              std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned) {
+  struct DropLocals {
+    KXObjectBase* l;
+    ~DropLocals() { if (l) FreeLocals(l); }
+  } drop{localsOwned ? locals : nullptr};
+  std::string why;
+  if (!buffer->Prepare(&why)) Error_Raise("Bytecode of %s refused: %s", name, why.c_str());
+  if (ctx_.frames.size() >= static_cast<size_t>(VM_CALL_DEPTH_LIMIT))
+    Error_Raise("Stack overflow: more than %d nested script calls", VM_CALL_DEPTH_LIMIT);
+  const size_t argc = args->size();
+  const size_t count = std::max(argc, static_cast<size_t>(std::max(declared, 0)));
+  if (ctx_.args.size() + count > static_cast<size_t>(VM_STACK_CELL_LIMIT))
+    Error_Raise("Stack overflow: more than %d argument cells", VM_STACK_CELL_LIMIT);
+  if (buffer->start < 0 || buffer->start > buffer->size || buffer->pcToIndex[static_cast<size_t>(buffer->start) / 4] < 0)
+    Error_Raise("Bytecode of %s refused: start offset %d is not an instruction", name, buffer->start);
+  if (g_RunnerOptions.trace && g_DebugConsole) g_DebugConsole->Output("script call = %s\n", name);
+  Frame callee;
+  callee.buffer = buffer;
+  callee.code = code;
+  callee.name = name;
+  callee.pc = static_cast<uint32_t>(buffer->start);
+  callee.self = self;
+  callee.other = other;
+  callee.argc = static_cast<int32_t>(count);
+  callee.argsBase = ctx_.args.size();
+  for (size_t k = 0; k < count; ++k) ctx_.args.push_back(k < argc ? (*args)[k] : UndefinedValue());
+  args->clear();  // the frame owns them now
+  callee.stackBase = ctx_.stack.size();
+  callee.locals = locals;
+  callee.localsOwned = localsOwned;
+  drop.l = nullptr;
+  ctx_.frames.push_back(callee);
+  ctx_.frames.back().profile = g_CodeProfileHooks;
+  if (g_CodeProfileHooks) g_CodeProfileHooks->begin(CODE_PROFILE_CODE, code ? static_cast<uint32_t>(code->index) : 0);
+}
+
+// The code flags of a long-form entry (bits 13-15 of its argument word): 4 runs without a
+// locals object, 2 leaves a method's new locals to their caller.
+uint32_t CodeFlags(const VMBuffer* buffer) { return (static_cast<uint32_t>(buffer->argumentWord) >> 13) & 7; }
+
+struct ArgVector {  // the call's arguments, released unless a frame took them
+  std::vector<RValue> v;
+  ~ArgVector() {
+    for (RValue& a : v) RValueDestroy(&a);
+  }
+};
+
 void Interpreter::Call(const VMInstruction& in, Frame& f) {
+  if (in.opcode == 0x99) {
+    CallValue(in, f);
+    return;
+  }
   const int32_t argc = in.low;
   int32_t index = static_cast<int32_t>(in.operand);
   if (in.opcode != 0xD9) Error_Raise("DoCall :: Execution Engine type error");
-  if (static_cast<size_t>(argc) > ctx_.stack.size() - f.stackBase) Error_Raise("DoCall :: %d arguments but fewer cells on the stack", argc);
+  if (index == 499999) {
+    // The script number is on the stack, above the arguments.
+    index = Wrap32(static_cast<int64_t>(CellInt(Held(ctx_.Pop()).c)) + SCRIPT_ID_BASE);
+  }
+  if (argc < 0 || static_cast<size_t>(argc) > ctx_.stack.size() - f.stackBase)
+    Error_Raise("DoCall :: %d arguments but fewer cells on the stack", argc);
   // Arguments: the first is on top.
-  std::vector<RValue> args(static_cast<size_t>(argc));
+  ArgVector args;
+  args.v.resize(static_cast<size_t>(argc));
   for (int32_t k = 0; k < argc; ++k) {
     Held c(ctx_.Pop());
-    args[static_cast<size_t>(k)] = CellToValue(c.c);
+    args.v[static_cast<size_t>(k)] = CellToValue(c.c);
   }
-  struct ArgGuard {
-    std::vector<RValue>* a;
-    ~ArgGuard() { if (a) for (RValue& v : *a) RValueDestroy(&v); }
-  } guard{&args};
   if (index >= 0 && index < SCRIPT_ID_BASE) {
-    RValue result;
-    result.flags = 0;
-    result.kind = RVK_UNDEFINED;
-    result.v64 = 0;
-    KXObjectBase* savedSelf = g_CurrentSelf;
-    g_CurrentSelf = f.self;
-    try {
-      Function_CallByIndex(index, result, f.self, f.other, argc, args.data());
-    } catch (...) {
-      g_CurrentSelf = savedSelf;
-      throw;
-    }
-    g_CurrentSelf = savedSelf;
+    RValue result = UndefinedValue();
+    SelfScope selfScope(f.self);
+    ArgumentsScope scope(ctx_.args.data() + f.argsBase, f.argc);
+    CodeProfileRegion region(CODE_PROFILE_BUILTIN, static_cast<uint32_t>(index));
+    Function_CallByIndex(index, result, f.self, f.other, argc, args.v.data());
     ctx_.Push(ValueCell(result));
     return;
   }
   if (index >= SCRIPT_ID_BASE && index < 500000) {
     CScript* script = Script_Get(index - SCRIPT_ID_BASE);
-    if (!script) Error_Raise("call to non-existent script\n");
+    if (!script) {
+      Error_Raise("call to non-existent script\n");
+      ctx_.Push(UndefinedCell());
+      return;
+    }
     VMBuffer* buffer = (script->code && g_VMCodeBuffer) ? g_VMCodeBuffer(script->code) : nullptr;
     if (!buffer) {
-      RValue result;
-      result.flags = 0;
-      result.kind = RVK_UNDEFINED;
-      result.v64 = 0;
-      Script_Perform(index, f.self, f.other, argc, &result, args.data());
+      RValue result = UndefinedValue();
+      Script_Perform(index, f.self, f.other, argc, &result, args.v.data());
       ctx_.Push(ValueCell(result));
       return;
     }
-    std::string why;
-    if (!buffer->Prepare(&why)) Error_Raise("Bytecode of %s refused: %s", script->name ? script->name : "", why.c_str());
-    if (ctx_.frames.size() >= static_cast<size_t>(VM_CALL_DEPTH_LIMIT))
-      Error_Raise("Stack overflow: more than %d nested script calls", VM_CALL_DEPTH_LIMIT);
-    Frame callee;
-    callee.buffer = buffer;
-    callee.code = script->code;
-    callee.name = script->name ? script->name : "";
-    callee.pc = static_cast<uint32_t>(buffer->start);
-    callee.self = f.self;
-    callee.other = f.other;
-    const int32_t declared = script->code->argumentCount;
-    callee.argc = argc > declared ? argc : declared;
-    // Padded arguments count against the same cap as the cells.
-    if (ctx_.args.size() + static_cast<size_t>(callee.argc) > static_cast<size_t>(VM_STACK_CELL_LIMIT))
-      Error_Raise("Stack overflow: more than %d argument cells", VM_STACK_CELL_LIMIT);
-    callee.argsBase = ctx_.args.size();
-    for (int32_t k = 0; k < callee.argc; ++k) {
-      RValue u;
-      u.flags = 0;
-      u.kind = RVK_UNDEFINED;
-      u.v64 = 0;
-      ctx_.args.push_back(k < argc ? args[static_cast<size_t>(k)] : u);
+    const bool noLocals = (CodeFlags(buffer) & 4) != 0;
+    EnterScript(buffer, script->code, script->name ? script->name : "", f.self, f.other, &args.v,
+                script->code->argumentCount, noLocals ? nullptr : Locals_Create(0), !noLocals);
+    return;
+  }
+  if (index >= FUNCTION_ID_EXTENSION_BASE) {
+    RValue result = UndefinedValue();
+    SelfScope selfScope(f.self);
+    if (!g_VMCallExtension ||
+        !g_VMCallExtension(index - FUNCTION_ID_EXTENSION_BASE, f.self, f.other, argc, args.v.data(), &result)) {
+      RValueDestroy(&result);
+      Error_Raise("DoCall :: extension function %d does not exist", index - FUNCTION_ID_EXTENSION_BASE);
+      result = UndefinedValue();
     }
-    guard.a = nullptr;  // the frame owns them now
-    callee.stackBase = ctx_.stack.size();
-    callee.locals = Locals_Create(0);
-    ctx_.frames.push_back(callee);
+    ctx_.Push(ValueCell(result));
     return;
   }
   Error_Raise("DoCall :: function index %d is not callable here", index);
+  ctx_.Push(UndefinedCell());
+}
+
+// call.v: the callee value, then the self value, then the arguments (the first on top).
+void Interpreter::CallValue(const VMInstruction& in, Frame& f) {
+  if (in.type1 != VMT_VAR) {
+    Error_Raise("DoCall :: Execution Engine type error");
+    return;
+  }
+  const int32_t argc = in.low;
+  Held callee(ctx_.Pop());
+  Held selfCell(ctx_.Pop());
+  if (argc < 0 || static_cast<size_t>(argc) > ctx_.stack.size() - f.stackBase)
+    Error_Raise("DoCall :: %d arguments but fewer cells on the stack", argc);
+  ArgVector args;
+  args.v.resize(static_cast<size_t>(argc));
+  for (int32_t k = 0; k < argc; ++k) {
+    Held c(ctx_.Pop());
+    args.v[static_cast<size_t>(k)] = CellToValue(c.c);
+  }
+  RValue& target = AsVar(callee.c);
+  RValue made = UndefinedValue();
+  struct ReleaseMade {
+    RValue* v;
+    ~ReleaseMade() { RValueDestroy(v); }
+  } releaseMade{&made};
+  const RValue* method = &target;
+  if (IsNumberKind(RValueKindOf(&target)) && RValueKindOf(&target) != RVK_REF) {
+    const int64_t n = RValueToInt64(&target);
+    if (!VM_IsFunctionIndex(n) || !VM_MakeMethodFromIndex(&made, n)) {
+      Error_Raise("attempting to call invalid function with script index %d", Wrap32(n));
+      ctx_.Push(UndefinedCell());
+      return;
+    }
+    method = &made;
+  }
+  if (RValueKindOf(method) != RVK_STRUCT || !method->pObj || method->pObj->objectKind != OBJECT_KIND_METHOD) {
+    if (RValueKindOf(method) == RVK_UNSET) VM_ThrowReferenceError("Invalid callv target");
+    else if (!g_VMBadRefsIgnore) Error_Raise("Invalid callv target #2");
+    ctx_.Push(UndefinedCell());
+    return;
+  }
+  auto* m = static_cast<CScriptRef*>(method->pObj);
+  // Self: a method bound to a struct runs on it, with its bound arguments first.
+  KXObjectBase* self = f.self;
+  if (RValueKindOf(&m->boundSelf) == RVK_STRUCT && m->boundSelf.pObj) {
+    self = m->boundSelf.pObj;
+    RValue* bound = MemberOf(m, "[[BoundArgs]]");
+    if (bound && RValueKindOf(bound) == RVK_ARRAY && bound->pArray) {
+      std::vector<RValue> front;
+      for (int32_t k = 0; k < bound->pArray->length; ++k) {
+        RValue c = UndefinedValue();
+        RValueCopyInit(&c, &bound->pArray->items[k]);
+        front.push_back(c);
+      }
+      args.v.insert(args.v.begin(), front.begin(), front.end());
+    }
+  } else {
+    RValue& s = AsVar(selfCell.c);
+    if (RValueKindOf(&s) == RVK_STRUCT && s.pObj) {
+      self = s.pObj;
+    } else if (IsNumberKind(RValueKindOf(&s))) {
+      KXObjectBase* o = ObjectOfNumber(RValueToInt32(&s), f);
+      if (o) self = o;
+      else if (!m->script) {
+        Error_Raise("Unable to get object for index %d\n", RValueToInt32(&s));
+        ctx_.Push(UndefinedCell());
+        return;
+      }
+    }
+  }
+  if (m->script) {
+    CScript* script = static_cast<CScript*>(m->script);
+    VMBuffer* buffer = (script->code && g_VMCodeBuffer) ? g_VMCodeBuffer(script->code) : nullptr;
+    if (!buffer) {
+      Error_Raise("call to non-existent script\n");
+      ctx_.Push(UndefinedCell());
+      return;
+    }
+    // Padded up to the method's "length" when it says more.
+    RValue* length = MemberOf(m, "length");
+    int32_t declared = script->code->argumentCount;
+    if (length && IsNumberKind(RValueKindOf(length))) declared = std::max(declared, RValueToInt32(length));
+    if (declared > VM_STACK_CELL_LIMIT) declared = VM_STACK_CELL_LIMIT + 1;  // refused as an overflow
+    const uint32_t codeFlags = CodeFlags(buffer);
+    KXObjectBase* locals = (codeFlags & 4) ? nullptr : Locals_Create(0);
+    EnterScript(buffer, script->code, script->name ? script->name : "", self, f.other, &args.v, declared, locals,
+                locals && !(codeFlags & 2));
+    return;
+  }
+  if (m->builtin || m->function) {
+    RValue result = UndefinedValue();
+    SelfScope selfScope(self);
+    Method_Invoke(self, f.other, &result, m, static_cast<int>(args.v.size()), args.v.data());
+    ctx_.Push(ValueCell(result));
+    return;
+  }
+  Error_Raise("Invalid callv target #1");
+  ctx_.Push(UndefinedCell());
 }
 
 // Leaves the innermost frame with value; false when it was the outermost of this run.
@@ -855,6 +2092,7 @@ bool Interpreter::Return(Cell value) {
     ctx_.Push(value);
     return false;
   }
+  EndFrame(&ctx_.frames.back());
   for (size_t k = done.argsBase; k < ctx_.args.size(); ++k) RValueDestroy(&ctx_.args[k]);
   ctx_.args.resize(done.argsBase);
   ctx_.frames.pop_back();
@@ -886,7 +2124,7 @@ bool Interpreter::Catch(const RValue& value, size_t baseDepth) {
     RValueCopyConstruct(&held, &value);  // the thrown value may live in a cell about to go
     while (ctx_.frames.size() > fi + 1) {
       Frame& inner = ctx_.frames.back();
-      CloseWiths(&inner);
+      EndFrame(&inner);
       for (size_t k = inner.argsBase; k < ctx_.args.size(); ++k) RValueDestroy(&ctx_.args[k]);
       ctx_.args.resize(inner.argsBase);
       ctx_.frames.pop_back();
@@ -937,8 +2175,7 @@ void Interpreter::Loop(size_t baseDepth) {
     if (g_VMStepLimit > 0 && ++steps_ > g_VMStepLimit) Error_Raise("Execution stopped after %" PRId64 " instructions", g_VMStepLimit);
     switch (in.slot) {
       case VMS_PUSH:
-        if (in.opcode == 0x80) Error_Raise("pushv is not supported");
-        if (in.type1 == VMT_VAR) { PushVariable(in, f); break; }
+        if (in.opcode == 0x80 || in.type1 == VMT_VAR) { PushVariable(in, f); break; }
         switch (in.type1) {
           case VMT_DOUBLE: { Cell c; c.type = VMT_DOUBLE; std::memcpy(&c.d, &in.operand64, 8); ctx_.Push(c); break; }
           case VMT_LONG: ctx_.Push(LongCell(static_cast<int64_t>(in.operand64))); break;
@@ -1013,18 +2250,43 @@ void Interpreter::Loop(size_t baseDepth) {
       }
       case VMS_CONV: {
         Held src(ctx_.Pop());
-        if (in.word & 0x100) { ctx_.Push(BoolCell(CellTruth(src.c))); break; }
-        if (in.word & 0x200) Error_Raise("DoConv :: number conversion mode is not supported");
+        if (in.word & 0x300) {
+          RValue v = CellToValue(src.c);
+          struct Release {
+            RValue* v;
+            ~Release() { RValueDestroy(v); }
+          } release{&v};
+          if (in.word & 0x100) {
+            ctx_.Push(BoolCell(JS_ToBoolean(&v)));
+            break;
+          }
+          if (RValueKindOf(&v) == RVK_UNSET) {
+            VM_ThrowReferenceError("could not find lhs variable on conv");
+            break;
+          }
+          double d = 0;
+          if (DynamicNumber(&v, &d, "DoConv - could not convert expr to a number")) ctx_.Push(NumberValueCell(d));
+          break;
+        }
         if (src.c.type != in.type2) Error_Raise("DoConv :: cell of type %d, expected %d", src.c.type, in.type2);
         ctx_.Push(Convert(src.c, in.type1));
         break;
       }
       case VMS_MUL: case VMS_DIV: case VMS_REM: case VMS_MOD: case VMS_ADD: case VMS_SUB:
       case VMS_AND: case VMS_OR: case VMS_XOR: case VMS_SHL: case VMS_SHR: case VMS_SET: {
-        if (in.slot != VMS_SET && ((in.word >> 8) & 15) != 0)
-          Error_Raise("%s :: dynamic mode %u is not supported", OpName(in.slot), (in.word >> 8) & 15);
+        const uint32_t mode = (in.word >> 8) & 15;
         Held right(ctx_.Pop());
         Held left(ctx_.Pop());
+        if (in.slot == VMS_SET ? mode >= 7 : mode != 0) {
+          Cell out;
+          bool answer = false;
+          if (in.slot == VMS_SET) {
+            if (DynamicCompare(static_cast<int>(mode), left.c, right.c, &answer)) ctx_.Push(BoolCell(answer));
+          } else if (DynamicBinary(in.slot, in, left.c, right.c, &out)) {
+            ctx_.Push(out);
+          }
+          break;
+        }
         if (right.c.type != in.type1 || left.c.type != in.type2)
           Error_Raise("%s :: operand types %d, %d do not match the instruction", OpName(in.slot), left.c.type, right.c.type);
         if (in.slot == VMS_SET) ctx_.Push(BoolCell(Compare((in.word >> 8) & 15, left.c, right.c)));
@@ -1032,9 +2294,12 @@ void Interpreter::Loop(size_t baseDepth) {
         break;
       }
       case VMS_NEG: case VMS_NOT: {
-        if (((in.word >> 8) & 15) != 0)
-          Error_Raise("%s :: dynamic mode %u is not supported", OpName(in.slot), (in.word >> 8) & 15);
         Held c(ctx_.Pop());
+        if (const uint32_t mode = (in.word >> 8) & 15; mode != 0) {
+          Cell out;
+          if (DynamicUnary(in.slot, mode, c.c, &out)) ctx_.Push(out);
+          break;
+        }
         Num n = ToNum(c.c, in.slot, 1);
         if (n.t == 's') { n.t = 'd'; n.d = StringNumber(n.s, in.slot); }
         Cell out;
@@ -1069,6 +2334,18 @@ void Interpreter::Loop(size_t baseDepth) {
           t = target.c.v;
         } else if (target.c.type == VMT_VAR && RValueKindOf(&target.c.v) == RVK_STRUCT) {
           t = target.c.v;
+        } else if (CellInt(target.c) == -9) {
+          // The target is the value beneath: a number, a struct, or undefined for no pass.
+          Held value(ctx_.Pop());
+          RValue& v = AsVar(value.c);
+          if (RValueKindOf(&v) == RVK_STRUCT) {
+            t = v;
+          } else if (IsNumberKind(RValueKindOf(&v))) {
+            RValueFromReal(&t, RValueToInt32(&v));
+          } else {
+            if (RValueKindOf(&v) != RVK_UNDEFINED) Error_Raise("invalid with reference");
+            RValueFromReal(&t, TARGET_NOONE);
+          }
         } else {
           const int32_t n = CellInt(target.c);
           if (n == -5) Error_Raise("Cannot use global in with statement");
@@ -1125,11 +2402,12 @@ void Interpreter::Loop(size_t baseDepth) {
             break;
           }
           case -10: {
-            const Cell& t = ctx_.Top();
-            ctx_.Push(BoolCell(t.type == VMT_VAR && (RValueKindOf(&t.v) == RVK_UNDEFINED ||
-                                                      (RValueKindOf(&t.v) == RVK_PTR && !t.v.ptr))));
+            Cell& t = ctx_.Top();
+            const bool nullPointer = t.type == VMT_VAR && RValueKindOf(&t.v) == RVK_PTR && (ElementArray(t) ? !Pointee(t) : !t.v.ptr);
+            ctx_.Push(BoolCell(t.type == VMT_VAR && (RValueKindOf(&t.v) == RVK_UNDEFINED || nullPointer)));
             break;
           }
+          case -2: case -3: case -4: case -5: case -6: case -7: case -8: case -9: ArrayBreak(in, f); break;
           case 0: break;  // breakpoint: nothing to stop for without a debugger
           default: Error_Raise("Unhandled break instruction %08x", in.word);
         }
@@ -1151,15 +2429,24 @@ void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, K
   if (!buffer->Prepare(&why)) Error_Raise("Bytecode refused: %s", why.c_str());
   if (start < 0 || start > buffer->size || buffer->pcToIndex[static_cast<size_t>(start) / 4] < 0)
     Error_Raise("Bytecode refused: start offset %d is not an instruction", start);
+  struct RunState {  // array references never outlive the outermost run; the current self is put back
+    KXObjectBase* self = g_CurrentSelf;
+    ~RunState() {
+      if (!s_Innermost) s_CurrentArray = s_SavedArray = nullptr;
+      g_CurrentSelf = self;
+    }
+  } runState;
   Context ctx;
   Frame f;
   f.buffer = buffer;
   f.code = code;
   f.name = code && code->name ? code->name : "bytecode";
+  if (g_RunnerOptions.trace && g_DebugConsole) g_DebugConsole->Output("script = %s\n", f.name);
   f.pc = static_cast<uint32_t>(start);
   f.self = self;
   f.other = other;
   f.locals = locals ? locals : Locals_Create(0);
+  f.localsOwned = locals == nullptr;
   f.argc = argc > 0 ? argc : 0;
   for (int k = 0; k < f.argc; ++k) ctx.args.push_back(CellToValue(ValueCell(args[k])));
   ctx.frames.push_back(f);
@@ -1179,6 +2466,7 @@ void RunMethod(KXObjectBase* self, KXObjectBase* other, RValue* result, CScriptR
                RValue* values) {
   CScript* script = static_cast<CScript*>(method->script);
   if (!script || !script->code) Error_Raise("call to non-existent script\n");
+  const CodeProfileRegion region(CODE_PROFILE_CODE, static_cast<uint32_t>(script->code->index));
   VM_ExecuteCode(script->code, self, other, result, argc, values);
 }
 

@@ -80,6 +80,16 @@ constexpr int32_t VM_CALL_DEPTH_LIMIT = 4096;
 // Instructions one VM_Execute may run before it is stopped with a script error; 0: no limit.
 // Set by callers that run code they cannot trust to end (the fuzz target).
 extern int64_t g_VMStepLimit;
+// Array indexes at or above this are refused with a script error before an array grows to
+// them; 0: no limit. Set alongside the step limit by callers that run untrusted code.
+extern int32_t g_VMIndexLimit;
+// Texts longer than this (bytes) that concatenation or repetition would build are refused with
+// a script error; 0: only the representable limit applies. Set alongside the step limit.
+extern int32_t g_VMTextLimit;
+
+// Unresolved references of the -9 and -10 instance kinds read as undefined and their stores
+// are dropped, without a report ("VMBadRefsIgnore"; off by default).
+extern bool g_VMBadRefsIgnore;
 
 // Ties bytecode to code records and scripts: the buffer of a code record, the strings of the
 // data file's string table (type 6 operands). Installed by whoever loads bytecode.
@@ -87,6 +97,12 @@ using VMCodeBufferFn = VMBuffer* (*)(CCode* code);
 using VMStringFn = const char* (*)(uint32_t index, bool* exists);
 extern VMCodeBufferFn g_VMCodeBuffer;
 extern VMStringFn g_VMString;
+// Calls extension function index (call operands from 500000 up) with the arguments; result
+// (undefined on entry) takes its answer. False when no such function exists. Installed by
+// whoever loads extensions; null: none.
+using VMExtensionCallFn = bool (*)(int32_t index, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args,
+                                   RValue* result);
+extern VMExtensionCallFn g_VMCallExtension;
 
 // Runs buffer from start with self, other and argc arguments (copied in and back out); result
 // takes the top value left on the stack (undefined when none). Malformed code is raised as a

@@ -22,6 +22,10 @@ const char* Strings(uint32_t index, bool* exists) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static KXObjectBase* self = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
   g_VMStepLimit = 20000;
+  // Big arrays and texts are no fault of the code, but thousands of them fill the memory:
+  // each instruction may make at most one array of 64 KB or one text of 64 KB.
+  g_VMIndexLimit = 1 << 12;
+  g_VMTextLimit = 1 << 16;
   g_VMString = Strings;
   VMBuffer buffer(data, static_cast<uint32_t>(size), true);
   RValue result;

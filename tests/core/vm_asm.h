@@ -55,6 +55,20 @@ struct Asm {
   void Exit() { Op(0x9D, 2); }
   void Popz(uint8_t type) { Op(0x9E, type); }
   void Dup(uint8_t type, uint16_t extra = 0) { Op(0x86, type, 0, extra); }
+  // push.v with the raw variable reference word (flags in bits 28-31).
+  void PushRef(int16_t kind, uint32_t word) { Op(0xC0, 5, 0, static_cast<uint16_t>(kind)); Word(word); }
+  void PopRef(int16_t kind, uint32_t word, uint8_t valueType = 5) {
+    Op(0x45, 5, valueType, static_cast<uint16_t>(kind));
+    Word(word);
+  }
+  // The operand-less forms (pushv, popv) of instance kinds -9 and -10.
+  void PushV(int16_t kind) { Op(0x80, 5, 0, static_cast<uint16_t>(kind)); }
+  void PopV(int16_t kind, uint8_t valueType = 5) { Op(0x05, 5, valueType, static_cast<uint16_t>(kind)); }
+  void Break(int16_t sub, uint8_t type = 15) { Op(0xFF, type, 0, static_cast<uint16_t>(sub)); }
+  // call.v: callee on top, then the self value, then argc arguments.
+  void CallV(uint16_t argc) { Op(0x99, 5, 0, argc); }
+  // Pushes a constant int32 as a 16-byte value.
+  void PushValue(int32_t v) { PushI(v); Op(0x07, 5, 2); }
 };
 
 }  // namespace vmasm

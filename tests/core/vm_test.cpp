@@ -18,7 +18,14 @@
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/variables.h"
+#include "engine/core/vm_call.h"
 #include "engine/core/array.h"
+#include "engine/core/builtin_variables.h"
+#include "engine/core/gc.h"
+#include "engine/core/js_object.h"
+#include "engine/core/var_names.h"
+#include "engine/platform/console.h"
+#include "engine/platform/runner_options.h"
 #include "tests/core/fake_instances.h"
 #include "tests/core/script_table.h"
 #include "tests/core/script_values.h"
@@ -358,11 +365,6 @@ TEST_F(Vm, MalformedCodeIsRefusedBeforeItRuns) {
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
     EXPECT_NE(Fails(a).find("Bytecode refused"), std::string::npos) << c.why;
   }
-  Asm dynamic;  // the language-conversion modes are refused, not run as the typed mode
-  dynamic.PushI(1);
-  dynamic.PushI(2);
-  dynamic.Bin(0x0C, 2, 2, 1 << 8);
-  EXPECT_NE(Fails(dynamic).find("not supported"), std::string::npos);
   Asm underflow;  // valid shape, but pops what is not there
   underflow.Bin(0x0C, 2, 2);
   EXPECT_NE(Fails(underflow).find("underflow"), std::string::npos);
@@ -589,6 +591,982 @@ TEST_F(Vm, MethodValuesWithBytecodeRunInTheInterpreter) {
     EXPECT_EQ(RValueKindOf(&r), RVK_NUMBER);
     EXPECT_EQ(r.val, 42.0);
     g_MethodRunBytecode = nullptr;
+  }
+  Script_SetDataHasBytecode(false);
+}
+
+
+// ---------------------------------------------------------------------------------------
+// The dynamic operator modes, the script-language comparisons and conversions.
+
+class VmDynamic : public Vm {
+ protected:
+  // Pushes a test operand: a number, or (text) a string value.
+  static void Operand(Asm& a, double n, int text) {
+    if (text >= 0) {
+      a.PushS(static_cast<uint32_t>(text));
+      a.Conv(6, 5);
+    } else {
+      a.PushD(n);
+      a.Conv(0, 5);
+    }
+  }
+};
+
+TEST_F(VmDynamic, BinaryModesUseTheLanguageConversions) {
+  g_Strings = {"ab", "7", "4", "12", "0", ""};
+  struct Case {
+    uint8_t opcode;
+    uint16_t mode;  // bits 8-15 of the instruction
+    double l;
+    int lText;
+    double r;
+    int rText;
+    double number;     // when text is null
+    const char* text;
+  } cases[] = {
+      {0x0C, 0x100, 0, 0, 1, -1, 0, "ab1"},         // add mode 1: a string side concatenates
+      {0x0C, 0x100, 2, -1, 3, -1, 5, nullptr},      // ... two numbers add
+      {0x0C, 0x100, 1, -1, 0, 1, 0, "17"},          // ... a number with a numeric text still joins
+      {0x0C, 0x200, 0, 1, 1, -1, 8, nullptr},       // other modes: numbers only
+      {0x0D, 0x100, 0, 1, 2, -1, 5, nullptr},       // "7" - 2
+      {0x08, 0x100, 3, -1, 0, 1, 21, nullptr},      // 3 * "7"
+      {0x09, 0x100, 1, -1, 0, -1, INFINITY, nullptr},  // real division by zero does not trap
+      {0x0B, 0x100, -7, -1, 2, -1, -1, nullptr},    // fmod keeps the sign
+      {0x0E, 0x100, 6.9, -1, 3, -1, 2, nullptr},    // 32-bit integer and
+      {0x0F, 0x100, 4, -1, 0, 3, 12 | 4, nullptr},  // 4 | "12"
+      {0x10, 0x100, 6, -1, 3, -1, 5, nullptr},
+      {0x13, 0x100, 1, -1, 33, -1, 2, nullptr},     // the count is taken modulo 32
+      {0x13, 0x100, 1, -1, 31, -1, -2147483648.0, nullptr},
+      {0x14, 0x100, -16, -1, 2, -1, -4, nullptr},   // arithmetic shift
+      {0x14, 0x8100, -1, -1, 28, -1, 15, nullptr},  // bit 15: logical shift of the unsigned value
+      {0x0E, 0x100, 4294967295.0, -1, 1, -1, 1, nullptr},  // wraps modulo 2^32
+  };
+  for (const Case& c : cases) {
+    Asm a;
+    Operand(a, c.l, c.lText);
+    Operand(a, c.r, c.rText);
+    a.Op(c.opcode, 5, 5, c.mode);
+    a.Ret();
+    RValue r = Run(a);
+    if (c.text) {
+      ASSERT_EQ(RValueKindOf(&r), RVK_STRING) << int(c.opcode);
+      EXPECT_STREQ(r.pRefString->text, c.text);
+    } else {
+      EXPECT_EQ(RValueKindOf(&r), RVK_NUMBER) << int(c.opcode);
+      EXPECT_EQ(r.val, c.number) << "opcode " << int(c.opcode) << " mode " << c.mode;
+    }
+    RValueDestroy(&r);
+  }
+  Asm rem;  // rem has no dynamic mode
+  Operand(rem, 7, -1);
+  Operand(rem, 2, -1);
+  rem.Op(0x0A, 5, 5, 0x100);
+  EXPECT_EQ(Fails(rem), "DoRem :: Execution Error");
+}
+
+TEST_F(VmDynamic, UnaryModesAndConversions) {
+  g_Strings = {"4", "0", "", "x"};
+  struct Case {
+    uint16_t word;  // opcode << 8 | mode bits 8-11 (conv: bits 8, 9)
+    int text;       // the operand text
+    double number;
+  } cases[] = {
+      {0x1101, 0, -4},  // neg mode 1
+      {0x1102, 0, 4},   // neg mode 2: unary plus, a number
+      {0x1202, 0, -5},  // not mode 2: bitwise complement of the 32-bit value
+      {0x1201, 1, 0},   // not mode 1: "0" is a non-empty text, so true, negated
+      {0x1201, 2, 1},   // "" is false, negated
+      {0x0702, 0, 4},   // conv bit 9: to a number value
+      {0x0701, 2, 0},   // conv bit 8: truthiness
+  };
+  for (const Case& c : cases) {
+    Asm a;
+    a.PushS(static_cast<uint32_t>(c.text));
+    a.Conv(6, 5);
+    const uint8_t opcode = static_cast<uint8_t>(c.word >> 8);
+    a.Op(opcode, 5, 5, static_cast<uint16_t>((c.word & 0xF) << 8));
+    if ((opcode == 0x12 && (c.word & 0xF) == 1) || (opcode == 0x07 && (c.word & 0xF) == 1)) a.Conv(4, 5);
+    a.Ret();
+    EXPECT_EQ(Number(a), c.number) << std::hex << c.word;
+  }
+  Asm nan;  // a NaN negation keeps one fixed bit pattern
+  nan.PushS(3);
+  nan.Conv(6, 5);
+  nan.Op(0x11, 5, 5, 0x100);
+  nan.Ret();
+  RValue r = Run(nan);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &r.val, 8);
+  EXPECT_EQ(bits, 0x7FFFFFFFFFFFFFFFull);
+}
+
+TEST_F(VmDynamic, ComparisonKindsSevenToFifteen) {
+  g_Strings = {"10", "9", "1", "speed"};
+  struct Case {
+    uint8_t kind;
+    double l;
+    int lText;
+    double r;
+    int rText;
+    bool want;
+  } cases[] = {
+      {7, 1, -1, 2, -1, true},      // left < right
+      {8, 1, -1, 2, -1, false},     // right < left
+      {9, 1, -1, 2, -1, true},      // not (right < left)
+      {10, 1, -1, 2, -1, false},    // not (left < right)
+      {7, 0, 0, 0, 1, true},        // two texts compare as texts: "10" < "9"
+      {7, 10, -1, 0, 1, false},     // a number against a text compares numbers
+      {7, NAN, -1, 1, -1, false},   // an undefined outcome is false
+      {10, NAN, -1, 1, -1, false},
+      {13, 1, -1, 0, 2, true},      // 1 == "1"
+      {12, 1, -1, 0, 2, false},
+      {14, 1, -1, 0, 2, false},     // 1 === "1"
+      {15, 1, -1, 0, 2, true},
+      {14, 2, -1, 2, -1, true},
+  };
+  for (const Case& c : cases) {
+    Asm a;
+    Operand(a, c.l, c.lText);
+    Operand(a, c.r, c.rText);
+    a.Set(c.kind, 5, 5);
+    a.Conv(4, 5);
+    a.Ret();
+    EXPECT_EQ(Number(a) != 0, c.want) << "kind " << int(c.kind) << " " << c.l << " " << c.r;
+  }
+  // 'in': a member of the struct or of its prototype chain.
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue four;
+  four.flags = 0;
+  RValueFromReal(&four, 4);
+  Variable_SetSelf(s, VarName_FindOrAdd("speed"), ARRAY_INDEX_WHOLE, &four);
+  RValue sv;
+  sv.flags = 0;
+  sv.kind = RVK_STRUCT;
+  sv.pObj = s;
+  const int32_t holder = 100040;
+  Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &sv);
+  for (int text : {3, 0}) {
+    Asm in;
+    Operand(in, 0, text);
+    in.PushVar(-1, holder);
+    in.Set(11, 5, 5);
+    in.Conv(4, 5);
+    in.Ret();
+    EXPECT_EQ(Number(in) != 0, text == 3) << text;
+  }
+  Asm notObject;
+  Operand(notObject, 0, 3);
+  Operand(notObject, 1, -1);
+  notObject.Set(11, 5, 5);
+  EXPECT_EQ(Fails(notObject), "right-hand side of in operator must be an object");
+}
+
+// ---------------------------------------------------------------------------------------
+// Instance kinds beyond self, other, global and local; the delete form.
+
+void AnswerUnset(RValue& result, KXObjectBase*, KXObjectBase*, int, RValue*) {
+  result.kind = RVK_UNSET;
+  result.v64 = 0;
+}
+
+class VmKinds : public Vm {
+ protected:
+  void SetUp() override {
+    Vm::SetUp();
+    speed_ = VarName_FindOrAdd("speed");
+    target_ = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue four;
+    four.flags = PROPERTY_DATA;  // an ordinary member: it can be deleted
+    RValueFromReal(&four, 4);
+    Variable_SetSelf(target_, speed_, ARRAY_INDEX_WHOLE, &four);
+    RValue sv;
+    sv.flags = 0;
+    sv.kind = RVK_STRUCT;
+    sv.pObj = target_;
+    Variable_SetSelf(self_, kHolder, ARRAY_INDEX_WHOLE, &sv);
+  }
+  static void SetNumber(KXObjectBase* o, int32_t id, double d) {
+    RValue v;
+    v.flags = 0;
+    RValueFromReal(&v, d);
+    Variable_SetSelf(o, id, ARRAY_INDEX_WHOLE, &v);
+  }
+  static double Get(KXObjectBase* o, int32_t id, int32_t index = ARRAY_INDEX_WHOLE) {
+    RValue v;
+    v.flags = 0;
+    v.kind = RVK_UNSET;
+    v.v64 = 0;
+    if (!Variable_GetSelf(o, id, index, &v, false, false) || RValueKindOf(&v) != RVK_NUMBER) return NAN;
+    return v.val;
+  }
+  static constexpr int32_t kHolder = 100050;  // self's variable holding the struct
+  static constexpr int32_t kArray = 100051;   // self's array variable
+  int32_t speed_ = -1;
+  KXObjectBase* target_ = nullptr;
+};
+
+TEST_F(VmKinds, AStructOrInstanceValueNamesTheTarget) {
+  const int32_t x = 100052;
+  fakeworld::FakeWorld world;
+  world.AddObject(3, "obj_box");
+  KXObjectBase* box = world.AddInstance(100200, 3);
+  SetNumber(box, x, 11);
+  // -9 reads: a struct value, an instance id, an object index.
+  Asm read;
+  read.PushVar(-1, kHolder);
+  read.PushVar(-9, speed_);
+  read.PushValue(100200);
+  read.PushVar(-9, x);
+  read.Bin(0x0C, 5, 5);
+  read.PushValue(3);
+  read.PushVar(-9, x);
+  read.Bin(0x0C, 5, 5);
+  read.Ret();
+  EXPECT_EQ(Number(read), 4.0 + 11 + 11);
+  // -9 writes: the value beneath the target.
+  Asm write;
+  write.PushValue(6);
+  write.PushVar(-1, kHolder);
+  write.PopVar(-9, speed_);
+  write.PushValue(12);
+  write.PushValue(100200);
+  write.PopVar(-9, x);
+  write.PushValue(0);
+  write.Ret();
+  Number(write);
+  EXPECT_EQ(Get(target_, speed_), 6.0);
+  EXPECT_EQ(Get(box, x), 12.0);
+  // Targets that name nothing.
+  Asm gone;
+  gone.PushValue(100999);
+  gone.PushVar(-9, x);
+  EXPECT_EQ(Fails(gone), "Unable to find instance for object index 100999");
+  Asm undefinedTarget;
+  undefinedTarget.PushValue(1);
+  undefinedTarget.Break(-10);  // leaves the value, pushes a boolean: not undefined
+  undefinedTarget.Popz(4);
+  undefinedTarget.Popz(5);
+  undefinedTarget.PushVar(-4, x);
+  EXPECT_NE(Fails(undefinedTarget).find("Unable to find any instance for object index '-4'"), std::string::npos);
+  world.Release();
+}
+
+TEST_F(VmKinds, DynamicKeysReadAndWriteStructsAndArrays) {
+  g_Strings = {"speed", "nothing"};
+  for (int32_t k = 0; k < 3; ++k) {
+    RValue v;
+    v.flags = 0;
+    RValueFromReal(&v, (k + 1) * 10);
+    Variable_SetSelf(self_, kArray, k, &v);
+  }
+  // s[$ "speed"] + arr[1], with the key beneath the container.
+  Asm read;
+  read.PushS(0);
+  read.Conv(6, 5);
+  read.PushVar(-1, kHolder);
+  read.PushV(-10);
+  read.PushValue(1);
+  read.PushVar(-1, kArray);
+  read.PushV(-10);
+  read.Bin(0x0C, 5, 5);
+  read.Ret();
+  EXPECT_EQ(Number(read), 4.0 + 20);
+  // s[$ "speed"] = 8; arr[2] = 99 (into the array itself); arr[4] = 5 grows it.
+  Asm write;
+  write.PushValue(8);
+  write.PushS(0);
+  write.Conv(6, 5);
+  write.PushVar(-1, kHolder);
+  write.PopV(-10);
+  write.PushValue(99);
+  write.PushValue(2);
+  write.PushVar(-1, kArray);
+  write.PopV(-10);
+  write.PushValue(5);
+  write.PushValue(4);
+  write.PushVar(-1, kArray);
+  write.PopV(-10);
+  write.PushValue(0);
+  write.Ret();
+  Number(write);
+  EXPECT_EQ(Get(target_, speed_), 8.0);
+  EXPECT_EQ(Get(self_, kArray, 2), 99.0);
+  EXPECT_EQ(Get(self_, kArray, 4), 5.0);
+  // Containers that are no container.
+  Asm undefinedContainer;
+  undefinedContainer.PushS(0);
+  undefinedContainer.Conv(6, 5);
+  undefinedContainer.PushVar(-15, 5);  // an argument past the count: undefined
+  undefinedContainer.PushV(-10);
+  EXPECT_NE(Fails(undefinedContainer).find("cannot be resolved."), std::string::npos);
+  Function_Free();
+  const int32_t unset = Function_Add("vm_unset", AnswerUnset, 0);
+  Asm unsetContainer;  // an unset container is a reference error
+  unsetContainer.PushS(0);
+  unsetContainer.Conv(6, 5);
+  unsetContainer.Call(unset, 0);
+  unsetContainer.PushV(-10);
+  const std::string thrown = Fails(unsetContainer);
+  EXPECT_NE(thrown.find("Variable unset.speed(-10, -1) cannot be resolved."), std::string::npos) << thrown;
+  EXPECT_NE(thrown.find("name : \"ReferenceError\""), std::string::npos) << thrown;
+  Asm unsetDelete;
+  unsetDelete.PushS(0);
+  unsetDelete.Conv(6, 5);
+  unsetDelete.Call(unset, 0);
+  unsetDelete.PopV(-10, 8);
+  const std::string deleting = Fails(unsetDelete);
+  EXPECT_NE(deleting.find("message : \"Cannot find variable to delete\", name : \"ReferenceError\""), std::string::npos)
+      << deleting;
+  Function_Free();
+  Asm noInstance;
+  noInstance.PushS(0);
+  noInstance.Conv(6, 5);
+  noInstance.PushValue(100777);
+  noInstance.PushV(-10);
+  EXPECT_EQ(Fails(noInstance), "Unable to get object for index 100777\n");
+  Asm missing;  // a member the struct does not have
+  missing.PushS(1);
+  missing.Conv(6, 5);
+  missing.PushVar(-1, kHolder);
+  missing.PushV(-10);
+  EXPECT_NE(Fails(missing).find("not set before reading it"), std::string::npos);
+  // With bad references ignored a string container reads as undefined.
+  g_VMBadRefsIgnore = true;
+  Asm ignored;
+  ignored.PushS(0);
+  ignored.Conv(6, 5);
+  ignored.PushS(0);
+  ignored.Conv(6, 5);
+  ignored.PushV(-10);
+  ignored.Ret();
+  RValue r = Run(ignored);
+  EXPECT_EQ(RValueKindOf(&r), RVK_UNDEFINED);
+  g_VMBadRefsIgnore = false;
+  EXPECT_NE(Fails(ignored).find("cannot be resolved."), std::string::npos);
+}
+
+TEST_F(VmKinds, DeleteRemovesStructMembersAndAnswersABoolean) {
+  g_Strings = {"speed"};
+  const int32_t local = 100053;
+  // delete s.speed through -9, then again through -10 (now absent: still true), then a local.
+  Asm a;
+  a.PushVar(-1, kHolder);
+  a.PopRef(-9, 0xA0000000u | static_cast<uint32_t>(speed_), 8);
+  a.Conv(5, 0);
+  a.PushS(0);
+  a.Conv(6, 5);
+  a.PushVar(-1, kHolder);
+  a.PopV(-10, 8);
+  a.Conv(5, 0);
+  a.Bin(0x0C, 0, 0);
+  a.Op(0x45, 5, 9, static_cast<uint16_t>(-7));  // the local made unset ...
+  a.Word(0xA0000000u | local);
+  a.PopRef(-7, 0xA0000000u | local, 8);          // ... is not undefined: false
+  a.Conv(5, 0);
+  a.Bin(0x0C, 0, 0);
+  a.Conv(0, 5);
+  a.Ret();
+  EXPECT_EQ(Number(a), 2.0);
+  EXPECT_FALSE(Property_Has(target_, "speed"));
+}
+
+bool GetVmSpeed(KXObjectBase*, int32_t, RValue* out) {
+  RValueFromReal(out, 64);
+  return true;
+}
+double g_VmSpeedSet = 0;
+bool SetVmSpeed(KXObjectBase*, int32_t, const RValue* value) {
+  g_VmSpeedSet = value->val;
+  return true;
+}
+
+TEST_F(VmKinds, BuiltInArgumentScopeAndUnresolvableKinds) {
+  Variable_BuiltInRegistry_Init();
+  Variable_RegisterBuiltIn("argument_relative", GetVmSpeed, nullptr);
+  Variable_RegisterBuiltIn("vm_speed", GetVmSpeed, SetVmSpeed);
+  Variable_RegisterBuiltIn("vm_fixed", GetVmSpeed, nullptr);
+  const int32_t speed = Variable_FindBuiltIn("vm_speed"), fixed = Variable_FindBuiltIn("vm_fixed");
+  Asm builtin;  // vm_speed = vm_speed + 1 through its getter and setter
+  builtin.PushVar(-6, speed);
+  builtin.PushI(1);
+  builtin.Bin(0x0C, 5, 2);
+  builtin.PopVar(-6, speed);
+  builtin.PushVar(-6, speed);
+  builtin.Ret();
+  EXPECT_EQ(Number(builtin), 64.0);
+  EXPECT_EQ(g_VmSpeedSet, 65.0);
+  Asm readOnly;
+  readOnly.PushValue(1);
+  readOnly.PopVar(-6, fixed);
+  EXPECT_EQ(Fails(readOnly), "unable to set built in variable vm_fixed\n");
+  Variable_BuiltInRegistry_Free();
+
+  // -13: argument 1 of this frame (scope 0) is read and written; a scope further out is missing.
+  RValue args[2];
+  RValueFromReal(&args[0], 1);
+  RValueFromReal(&args[1], 2);
+  Asm argument;
+  argument.PushVar(-13, 1);
+  argument.PushI(40);
+  argument.Bin(0x0C, 5, 2);
+  argument.PopVar(-13, 1);
+  argument.PushVar(-13, 1);
+  argument.Ret();
+  RValue r = Run(argument, 2, args);
+  EXPECT_EQ(r.val, 42.0);
+  EXPECT_EQ(args[1].val, 42.0) << "arguments go back changed";
+  Asm outer;
+  outer.PushValue(1);
+  outer.PopVar(-13, 0x0101);
+  EXPECT_EQ(Fails(outer), "Unable to find any instance for argument scope '1 / 1'");
+  Asm never;  // -14 never resolves
+  never.PushVar(-14, 100001);
+  EXPECT_NE(Fails(never).find("not set before reading it"), std::string::npos);
+  Asm invalid;
+  invalid.PushValue(1);
+  invalid.PopVar(-11, 100001);
+  EXPECT_NE(Fails(invalid).find("Variable references invalid object (-11)"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Nested array writes: references to elements, pushac / popaf / pushaf, statics.
+
+Asm NestedWrite(int32_t array, int32_t value, std::vector<int32_t> path) {
+  Asm a;
+  a.PushValue(value);
+  a.PushI(path[0]);
+  a.PushRef(-1, 0xB0000000u | static_cast<uint32_t>(array));  // a reference to a[path0], grown
+  for (size_t k = 1; k + 1 < path.size(); ++k) {
+    a.PushI(path[k]);
+    a.Break(-4);  // pushac
+  }
+  a.PushI(path.back());
+  a.Break(-3);  // popaf
+  return a;
+}
+
+void ReadPath(Asm& a, int32_t array, std::vector<int32_t> path) {
+  a.PushVar(-1, array);
+  for (int32_t i : path) {
+    a.PushI(i);
+    a.Break(-2);  // pushaf
+  }
+}
+
+int32_t g_GrowArray = 0;
+// Grows self's array to 10,001 elements (its storage moves) and answers 3.
+void GrowAndAnswerThree(RValue& result, KXObjectBase* self, KXObjectBase*, int, RValue*) {
+  RValue v;
+  v.flags = 0;
+  RValueFromReal(&v, -1);
+  Variable_SetSelf(self, g_GrowArray, 10000, &v);
+  RValueFromReal(&result, 3);
+}
+
+TEST_F(Vm, NestedArrayWritesGoThroughElementReferences) {
+  const int32_t a = 100060;
+  Asm two = NestedWrite(a, 7, {2, 3});
+  Asm three = NestedWrite(a, 5, {1, 2, 3});
+  for (Asm* p : {&two, &three}) {
+    p->PushValue(0);
+    p->Ret();
+    Number(*p);
+  }
+  Asm read;
+  ReadPath(read, a, {2, 3});
+  ReadPath(read, a, {1, 2, 3});
+  read.Bin(0x0C, 5, 5);
+  read.Ret();
+  EXPECT_EQ(Number(read), 12.0);
+
+  const int32_t small = 100062;  // three elements, for the errors below
+  for (int32_t k = 0; k < 3; ++k) {
+    RValue v;
+    v.flags = 0;
+    RValueFromReal(&v, k);
+    Variable_SetSelf(self_, small, k, &v);
+  }
+  // The array moves between the reference and the store: the store still lands.
+  Function_Free();
+  g_GrowArray = a;
+  const int32_t grow = Function_Add("vm_grow", GrowAndAnswerThree, 0);
+  Asm moved;
+  moved.PushValue(9);
+  moved.PushI(1);
+  moved.PushRef(-1, 0xB0000000u | static_cast<uint32_t>(a));
+  moved.Call(grow, 0);
+  moved.Break(-3);
+  ReadPath(moved, a, {1, 3});
+  moved.Ret();
+  EXPECT_EQ(Number(moved), 9.0);
+  Function_Free();
+
+  struct Bad {
+    void (*build)(Asm&, int32_t);
+    const char* error;
+  } bad[] = {
+      {[](Asm& x, int32_t) { x.PushValue(1); x.PushValue(2); x.PushI(0); x.Break(-3); }, "Array setup incorrect"},
+      {[](Asm& x, int32_t) { x.PushValue(1); x.PushI(0); x.Break(-4); }, "variable is not an array"},
+      {[](Asm& x, int32_t arr) { x.PushVar(-1, arr); x.PushI(-1); x.Break(-4); }, "Variable Index [-1] out of range [3]"},
+      {[](Asm& x, int32_t arr) { ReadPath(x, arr, {7}); }, "Variable Index [7] out of range [3]"},
+      {[](Asm& x, int32_t) { x.PushValue(1); x.PushI(0); x.Break(-2); }, "variable is not an array"},
+  };
+  for (const Bad& b : bad) {
+    Asm x;
+    b.build(x, small);
+    EXPECT_EQ(Fails(x), b.error);
+  }
+  // setowner, savearef and restorearef keep their state and touch no cell.
+  Asm state;
+  state.PushI(5);
+  state.Break(-5);
+  state.Break(-8);
+  state.Break(-9);
+  state.PushValue(3);
+  state.Ret();
+  EXPECT_EQ(Number(state), 3.0);
+}
+
+TEST_F(Vm, StaticsLiveInTheCodesStaticStruct) {
+  const int32_t count = 100061;
+  // Script 0: static count = 0 (once); count += 1; return count
+  Asm counter;
+  counter.Break(-6);  // isstaticok
+  const uint32_t skip = counter.Here();
+  counter.Branch(0xB7, 0);
+  counter.PushValue(0);
+  counter.PopVar(-16, count);
+  counter.Break(-7);  // setstatic
+  counter.Patch(skip, counter.Here());
+  counter.PushVar(-16, count);
+  counter.PushI(1);
+  counter.Bin(0x0C, 5, 2);
+  counter.PopVar(-16, count);
+  counter.PushVar(-16, count);
+  counter.Ret();
+  VMBuffer b0(counter.bytes.data(), static_cast<uint32_t>(counter.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"counter", 0}});
+    Asm main;
+    for (int k = 0; k < 3; ++k) {
+      main.Call(100000, 0);
+      if (k < 2) main.Popz(5);
+    }
+    main.Ret();
+    EXPECT_EQ(Number(main), 3.0);
+    EXPECT_EQ(Number(main), 6.0) << "statics outlive the run";
+  }
+  Script_SetDataHasBytecode(false);
+  Asm bare;  // code without a code record has no statics
+  bare.Break(-6);
+  bare.Conv(4, 5);
+  bare.Ret();
+  EXPECT_EQ(Number(bare), 0.0);
+  Asm set;
+  set.Break(-7);
+  EXPECT_NE(Fails(set).find("no code entry"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// call.v: method values, function indexes, bound self.
+
+TEST_F(Vm, CallByValueRunsMethodsWithTheirSelf) {
+  Function_Free();
+  const int32_t twice = Function_Add("vm_twice", Twice, 1);
+  const int32_t speed = 100070;
+  Asm body;  // self.speed + argument0
+  body.PushVar(-1, speed);
+  body.PushVar(-15, 0);
+  body.Bin(0x0C, 5, 5);
+  body.Ret();
+  VMBuffer b0(body.bytes.data(), static_cast<uint32_t>(body.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v;
+  v.flags = 0;
+  RValueFromReal(&v, 100);
+  Variable_SetSelf(s, speed, ARRAY_INDEX_WHOLE, &v);
+  RValueFromReal(&v, 1);
+  Variable_SetSelf(self_, speed, ARRAY_INDEX_WHOLE, &v);
+  v.kind = RVK_STRUCT;
+  v.pObj = s;
+  const int32_t holder = 100071;
+  Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &v);
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"add_speed", 0}});
+    Asm a;
+    a.PushValue(5);           // argument0
+    a.PushVar(-1, holder);    // self: the struct
+    a.PushValue(100000);      // callee: script 0 by number
+    a.CallV(1);
+    a.PushValue(21);
+    a.PushValue(-1);          // self: this instance
+    a.PushValue(twice);       // a built-in by number
+    a.CallV(1);
+    a.Bin(0x0C, 5, 5);
+    a.PushValue(5);
+    a.PushValue(-1);
+    a.PushValue(100000);      // the same script on this self
+    a.CallV(1);
+    a.Bin(0x0C, 5, 5);
+    a.Ret();
+    EXPECT_EQ(Number(a), 105.0 + 42 + 6);
+
+    Asm invalid;
+    invalid.PushValue(1);
+    invalid.PushValue(777777);
+    invalid.CallV(0);
+    EXPECT_EQ(Fails(invalid), "attempting to call invalid function with script index 777777");
+    Asm text;
+    text.PushValue(1);
+    text.PushS(0);
+    text.Conv(6, 5);
+    text.CallV(0);
+    EXPECT_EQ(Fails(text), "Invalid callv target #2");
+    Asm shortStack;
+    shortStack.PushValue(1);
+    shortStack.PushValue(twice);
+    shortStack.CallV(3);
+    EXPECT_NE(Fails(shortStack).find("fewer cells"), std::string::npos);
+  }
+  Script_SetDataHasBytecode(false);
+  Function_Free();
+}
+
+// Every frame frees the locals made for it, when it returns and when an error unwinds it.
+TEST_F(Vm, FramesFreeTheLocalsMadeForThem) {
+  auto live = [] {
+    int32_t n = 0;
+    for (int32_t i = 0; i < GCObjectSlots_Capacity(); ++i) n += GCObjectSlots_Get(i) ? 1 : 0;
+    return n;
+  };
+  Asm callee;  // local = argument0; return local
+  callee.PushVar(-15, 0);
+  callee.PopVar(-7, 100080);
+  callee.PushVar(-7, 100080);
+  callee.Ret();
+  Asm failing;  // reads an unset local
+  failing.PushVar(-7, 100081);
+  failing.Ret();
+  VMBuffer b0(callee.bytes.data(), static_cast<uint32_t>(callee.bytes.size()), true);
+  VMBuffer b1(failing.bytes.data(), static_cast<uint32_t>(failing.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  g_Buffers[1] = &b1;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"keep", 0}, {"fail", 1}});
+    Asm main;
+    for (int k = 0; k < 50; ++k) {
+      main.PushValue(k);
+      main.Call(100000, 1);
+      main.Popz(5);
+    }
+    main.PushValue(1);
+    main.Ret();
+    const int32_t before = live();
+    EXPECT_EQ(Number(main), 1.0);
+    EXPECT_EQ(live(), before) << "51 frames, no locals left behind";
+    Asm err;
+    err.Call(100001, 0);
+    err.Ret();
+    EXPECT_NE(Fails(err).find("not set before reading it"), std::string::npos);
+    EXPECT_EQ(live(), before);
+  }
+  Script_SetDataHasBytecode(false);
+}
+
+
+// The profiler sees a region per interpreted script call and per built-in call, closed when
+// the call returns and when an error unwinds it.
+std::vector<std::string> g_Regions;
+void RegionBegin(uint32_t category, uint32_t index) {
+  g_Regions.push_back((category == CODE_PROFILE_CODE ? "code " : "builtin ") + std::to_string(index));
+}
+void RegionEnd() { g_Regions.push_back("end"); }
+const CodeProfileHooks kRegionHooks = {RegionBegin, RegionEnd};
+
+TEST_F(Vm, ProfilerRegionsBracketInterpretedCalls) {
+  Function_Free();
+  const int32_t twice = Function_Add("vm_twice", Twice, 1);
+  const int32_t boom = Function_Add("vm_boom", Boom, 1);
+  Asm callee;  // twice(argument0)
+  callee.PushVar(-15, 0);
+  callee.Call(twice, 1);
+  callee.Ret();
+  Asm failing;  // boom(1)
+  failing.PushValue(1);
+  failing.Call(boom, 1);
+  failing.Ret();
+  VMBuffer b0(callee.bytes.data(), static_cast<uint32_t>(callee.bytes.size()), true);
+  VMBuffer b1(failing.bytes.data(), static_cast<uint32_t>(failing.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  g_Buffers[1] = &b1;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"callee", 0}, {"failing", 1}});
+    g_CodeProfileHooks = &kRegionHooks;
+    g_Regions.clear();
+    Asm main;
+    main.PushValue(4);
+    main.Call(100000, 1);
+    main.Ret();
+    EXPECT_EQ(Number(main), 8.0);
+    const std::string t = std::to_string(twice), b = std::to_string(boom);
+    EXPECT_EQ(g_Regions, (std::vector<std::string>{"code 0", "builtin " + t, "end", "end"}));
+    g_Regions.clear();
+    Asm err;
+    err.Call(100001, 0);
+    err.Ret();
+    EXPECT_NE(Fails(err).find("boom 1"), std::string::npos);
+    EXPECT_EQ(g_Regions, (std::vector<std::string>{"code 1", "builtin " + b, "end", "end"}));
+    g_CodeProfileHooks = nullptr;
+  }
+  Script_SetDataHasBytecode(false);
+  Function_Free();
+}
+
+
+// Typed comparisons of what is no number: undefined, references, arrays, texts against numbers.
+TEST_F(Vm, TypedComparisonOfUndefinedReferencesArraysAndText) {
+  g_Strings = {"abc"};
+  const int32_t holder = 100090, list = 100091;
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v;
+  v.flags = 0;
+  v.kind = RVK_STRUCT;
+  v.pObj = s;
+  Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &v);
+  RValueFromReal(&v, 1);
+  Variable_SetSelf(self_, list, 0, &v);
+  using Push = void (*)(Asm&);
+  const Push undef = [](Asm& a) { a.PushVar(-15, 5); };  // an argument past the count
+  const Push one = [](Asm& a) { a.PushValue(1); };
+  const Push strct = [](Asm& a) { a.PushVar(-1, 100090); };
+  const Push array = [](Asm& a) { a.PushVar(-1, 100091); };
+  const Push self = [](Asm& a) { a.Op(0xC0, 5, 0, 0xFFFF); a.Word(0xA0000000u | 100092); };
+  struct Case {
+    Push l, r;
+    uint8_t kind;
+    bool want;
+  } cases[] = {
+      {undef, undef, 3, true}, {undef, one, 3, false}, {undef, one, 4, true}, {undef, one, 1, false},
+      {strct, strct, 3, true}, {strct, self, 4, true}, {strct, one, 4, true}, {strct, one, 6, false},
+      {array, array, 3, true}, {array, undef, 3, false}, {array, undef, 4, true},
+  };
+  KXObjectBase* other = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  v.kind = RVK_STRUCT;
+  v.pObj = other;
+  Variable_SetSelf(self_, 100092, ARRAY_INDEX_WHOLE, &v);
+  for (const Case& c : cases) {
+    Asm a;
+    c.l(a);
+    c.r(a);
+    a.Set(c.kind, 5, 5);
+    a.Conv(4, 5);
+    a.Ret();
+    EXPECT_EQ(Number(a) != 0, c.want) << "kind " << int(c.kind);
+  }
+  Asm ordered;  // an array has no order
+  array(ordered);
+  one(ordered);
+  ordered.Set(1, 5, 5);
+  EXPECT_EQ(Fails(ordered), "DoSet :2: illegal array use");
+  // A text that is no number reads as 0: silently for equality, reported for an ordering.
+  Asm equal;
+  equal.PushS(0);
+  equal.PushI(0);
+  equal.Set(3, 6, 2);
+  equal.Conv(4, 5);
+  equal.Ret();
+  EXPECT_EQ(Number(equal), 1.0);
+  Asm less;
+  less.PushS(0);
+  less.PushI(1);
+  less.Set(1, 6, 2);
+  EXPECT_EQ(Fails(less), "unable to convert string \"abc\" to int64");
+  // NaN against a number: only "not equal" holds; two infinities of one sign are equal.
+  struct Real {
+    double l, r;
+    uint8_t kind;
+    bool want;
+  } reals[] = {{NAN, 1, 3, false}, {NAN, 1, 4, true}, {NAN, 1, 1, false}, {INFINITY, INFINITY, 3, true},
+               {NAN, NAN, 3, false}, {NAN, NAN, 6, true}};
+  for (const Real& c : reals) {
+    Asm a;
+    a.PushD(c.l);
+    a.PushD(c.r);
+    a.Set(c.kind, 0, 0);
+    a.Conv(4, 5);
+    a.Ret();
+    EXPECT_EQ(Number(a) != 0, c.want) << c.l << " kind " << int(c.kind) << " " << c.r;
+  }
+}
+
+// Call operands from 500000 up reach extension functions through the installed seam.
+bool FakeExtension(int32_t index, KXObjectBase*, KXObjectBase*, int argc, RValue* args, RValue* result) {
+  if (index != 3) return false;
+  RValueFromReal(result, argc == 2 ? args[0].val - args[1].val : -1);
+  return true;
+}
+
+TEST_F(Vm, ExtensionFunctionsAreCalledThroughTheSeam) {
+  Asm a;  // extension 3 (10, 4): the first argument is on top
+  a.PushValue(4);
+  a.PushValue(10);
+  a.Call(500003, 2);
+  a.Ret();
+  EXPECT_EQ(Fails(a), "DoCall :: extension function 3 does not exist") << "nothing installed";
+  g_VMCallExtension = FakeExtension;
+  EXPECT_EQ(Number(a), 6.0);
+  Asm missing;
+  missing.Call(500004, 0);
+  EXPECT_EQ(Fails(missing), "DoCall :: extension function 4 does not exist");
+  g_VMCallExtension = nullptr;
+}
+
+
+// with over the value beneath -9: a struct runs the body once on it, undefined not at all.
+TEST_F(VmKinds, WithOverAValueTarget) {
+  g_Strings = {"text"};
+  struct Case {
+    void (*target)(Asm&);
+    double speed;  // target_'s speed afterwards
+  } cases[] = {
+      {[](Asm& a) { a.PushVar(-1, kHolder); }, 5},
+      {[](Asm& a) { a.PushVar(-15, 5); }, 5},  // undefined: no pass
+  };
+  for (const Case& c : cases) {
+    Asm a;
+    c.target(a);
+    a.PushI(-9);
+    const uint32_t enter = a.Here();
+    a.Branch(0xBA, 0);
+    const uint32_t body = a.Here();
+    a.PushVar(-1, speed_);
+    a.PushI(1);
+    a.Bin(0x0C, 5, 2);
+    a.PopVar(-1, speed_);
+    const uint32_t leave = a.Here();
+    a.Branch(0xBB, body);
+    a.Patch(enter, leave);
+    a.PushValue(0);
+    a.Ret();
+    Number(a);
+    EXPECT_EQ(Get(target_, speed_), c.speed);
+  }
+  Asm text;
+  text.PushS(0);
+  text.Conv(6, 5);
+  text.PushI(-9);
+  text.Branch(0xBA, text.Here() + 4);
+  text.Branch(0xBB, text.Here());
+  EXPECT_EQ(Fails(text), "invalid with reference");
+}
+
+
+// conv of values that are no numbers: a struct stays itself, undefined reads as false and is
+// refused as a number.
+TEST_F(Vm, ConversionOfReferencesAndUndefined) {
+  const int32_t holder = 100095;
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  RValue v;
+  v.flags = 0;
+  v.kind = RVK_STRUCT;
+  v.pObj = s;
+  Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &v);
+  Asm same;
+  same.PushVar(-1, holder);
+  same.Conv(5, 5);
+  same.Ret();
+  RValue r = Run(same);
+  EXPECT_EQ(RValueKindOf(&r), RVK_STRUCT);
+  EXPECT_EQ(r.pObj, s);
+  Asm falsy;
+  falsy.PushVar(-15, 3);  // undefined
+  falsy.Conv(5, 4);
+  falsy.Conv(4, 5);
+  falsy.Ret();
+  EXPECT_EQ(Number(falsy), 0.0);
+  Asm number;
+  number.PushVar(-15, 3);
+  number.Conv(5, 0);
+  EXPECT_EQ(Fails(number), "DoConv :1: illegal undefined/null use");
+}
+
+
+// A method bound to a struct runs on it, with its bound arguments before the call's own.
+TEST_F(Vm, BoundMethodValuesRunOnTheirStructWithBoundArguments) {
+  const int32_t speed = 100096, holder = 100097;
+  Asm body;  // argument0 * 10 + argument1 + self.speed
+  body.PushVar(-15, 0);
+  body.PushI(10);
+  body.Bin(0x08, 5, 2);
+  body.PushVar(-15, 1);
+  body.Bin(0x0C, 5, 5);
+  body.PushVar(-1, speed);
+  body.Bin(0x0C, 5, 5);
+  body.Ret();
+  VMBuffer b0(body.bytes.data(), static_cast<uint32_t>(body.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"bound", 0}});
+    KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    RValue v;
+    v.flags = 0;
+    RValueFromReal(&v, 100);
+    Variable_SetSelf(s, speed, ARRAY_INDEX_WHOLE, &v);
+    RValueFromReal(&v, 1);
+    Variable_SetSelf(self_, speed, ARRAY_INDEX_WHOLE, &v);
+    RValue method;
+    method.flags = 0;
+    ASSERT_TRUE(VM_MakeMethodFromIndex(&method, 100000));
+    auto* m = static_cast<CScriptRef*>(method.pObj);
+    m->boundSelf.flags = 0;
+    m->boundSelf.kind = RVK_STRUCT;
+    m->boundSelf.pObj = s;
+    RValueFromReal(&v, 7);
+    Variable_SetSelf(m, VarName_FindOrAdd("[[BoundArgs]]"), 0, &v);
+    Variable_SetSelf(self_, holder, ARRAY_INDEX_WHOLE, &method);
+    Asm a;
+    a.PushValue(5);
+    a.PushValue(-1);  // the call's self gives way to the bound struct
+    a.PushVar(-1, holder);
+    a.CallV(1);
+    a.Ret();
+    EXPECT_EQ(Number(a), 7 * 10 + 5 + 100.0);
+  }
+  Script_SetDataHasBytecode(false);
+}
+
+
+// With tracing on, each run and each interpreted script call names itself on the debug console.
+TEST_F(Vm, TracingNamesRunsAndScriptCalls) {
+  Asm callee;
+  callee.PushValue(1);
+  callee.Ret();
+  VMBuffer b0(callee.bytes.data(), static_cast<uint32_t>(callee.bytes.size()), true);
+  g_Buffers[0] = &b0;
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"traced", 0}});
+    TErrStreamConsole log;
+    tagIConsole* saved = g_DebugConsole;
+    g_DebugConsole = &log;
+    Asm main;
+    main.Call(100000, 0);
+    main.Ret();
+    Number(main);
+    EXPECT_STREQ(log.Text() ? log.Text() : "", "") << "tracing is off by default";
+    g_RunnerOptions.trace = true;
+    Number(main);
+    g_RunnerOptions.trace = false;
+    g_DebugConsole = saved;
+    EXPECT_STREQ(log.Text(), "script = bytecode\nscript call = traced\n");
   }
   Script_SetDataHasBytecode(false);
 }

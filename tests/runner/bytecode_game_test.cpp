@@ -63,10 +63,10 @@ TEST(BytecodeGame, EventsRoomCodeWithTryAndScriptsRunInTheInterpreter) {
   create.PopVar(-1, 0);
   create.Exit();
 
-  // scr_sum(a, b) = a + b
+  // scr_sum(a, b) = a + b, its arguments read as arguments of the running function
   Asm script;
-  script.PushVar(-15, 0);
-  script.PushVar(-15, 1);
+  script.PushVar(-13, 0);
+  script.PushVar(-13, 1);
   script.Bin(0x0C, 5, 5);
   script.Ret();
 
@@ -194,7 +194,7 @@ TEST(BytecodeGame, AnErrorReportShowsTheSourceLineOfTheCompanionFile) {
   };
   h.RunGame(2);
   g_ErrorDialogProvider = saved;
-  EXPECT_NE(shown.find("Variable -1.100000 not set before reading it."), std::string::npos) << shown;
+  EXPECT_NE(shown.find(".missing(100000, -1) not set before reading it."), std::string::npos) << shown;
   EXPECT_NE(shown.find(" at room_code (line 3) - c = missing;"), std::string::npos) << shown;
 }
 
