@@ -2199,9 +2199,10 @@ void Interpreter::Loop(size_t baseDepth) {
         out.flags = 0;
         out.kind = RVK_UNSET;
         out.v64 = 0;
-        if (!Variable_GetSelf(f.self, static_cast<int32_t>(in.operand & 0x7FFFFFF), ARRAY_INDEX_WHOLE, &out, false, false) ||
-            RValueKindOf(&out) == RVK_UNSET)
-          Error_Raise("DoPushBuiltin :: variable index is out of range %d", static_cast<int32_t>(in.operand & 0x7FFFFFF));
+        // The built-in's getter with no instance: push.b reads the game-wide built-ins.
+        const int32_t id = static_cast<int32_t>(in.operand & 0x7FFFFFF);
+        if (id >= Variable_BuiltInCount() || !Variable_GetBuiltIn(nullptr, id, ARRAY_INDEX_WHOLE, &out))
+          Error_Raise("DoPushBuiltin :: variable index is out of range %d max is %d", id, Variable_BuiltInCount());
         ctx_.Push(ValueCell(out));
         break;
       }

@@ -565,6 +565,29 @@ TEST_F(VmTry, AnErrorInsideTheCatchGoesToTheFinallyThenOut) {
   EXPECT_NE(Fails(outside).find("no try block is open"), std::string::npos);
 }
 
+bool FortyTwo(KXObjectBase* self, int32_t, RValue* out) {
+  RValueFromReal(out, self ? -1 : 42);  // game-wide: read with no instance
+  return true;
+}
+
+TEST_F(Vm, PushBuiltinReadsTheGetterWithNoInstance) {
+  Variable_BuiltInRegistry_Init();
+  Variable_RegisterBuiltIn("vm_test_answer", FortyTwo, nullptr);
+  const int32_t id = Variable_FindBuiltIn("vm_test_answer");
+  ASSERT_GE(id, 0);
+  Asm a;
+  a.Op(0xC3, 5);
+  a.Word(0xA0000000u | static_cast<uint32_t>(id));
+  a.Ret();
+  EXPECT_EQ(Number(a), 42.0);
+  Asm past;
+  past.Op(0xC3, 5);
+  past.Word(0xA0000000u | static_cast<uint32_t>(Variable_BuiltInCount()));
+  past.Ret();
+  EXPECT_NE(Fails(past).find("DoPushBuiltin :: variable index is out of range"), std::string::npos);
+  Variable_BuiltInRegistry_Free();
+}
+
 // A method value whose script is bytecode runs through the interpreter with its arguments.
 TEST_F(Vm, MethodValuesWithBytecodeRunInTheInterpreter) {
   Asm body;  // argument0 + argument1
