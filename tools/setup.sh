@@ -16,6 +16,7 @@ packages=(
   libpng-dev libgif-dev libjpeg-dev libbz2-dev  # image decoding and PNG writing
   python3 openssl  # the game's generator (tools/gamegen); the HTTP and zip tests' local server, hostile archives and throwaway CA
   libfreetype-dev fonts-dejavu-core  # fonts added at run time; the built-in font is rendered from DejaVu Sans Mono at build time
+  libbox2d-dev  # rigid-body physics of rooms
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter
