@@ -4,6 +4,9 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CPhysicsObject;
@@ -39,7 +42,17 @@ class CPhysicsContactStack {
   int32_t Count() const { return static_cast<int32_t>(records_.size()); }
 
  private:
+  using Key = std::pair<const b2Fixture*, const b2Fixture*>;  // the lower address first
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 31u + std::hash<const void*>()(k.second);
+    }
+  };
+  static Key KeyOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? Key(a, b) : Key(b, a); }
   std::vector<ContactRecord> records_;
+  // A pair's record by its fixtures in either order: a step of a thousand resting bodies
+  // records thousands of contacts.
+  std::unordered_map<Key, size_t, KeyHash> index_;
 };
 
 class CRunnerContactListener : public b2ContactListener {

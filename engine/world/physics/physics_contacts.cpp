@@ -1,6 +1,7 @@
 // The contact stack the world turns into collision events after each step, the 32-bit
 // collision filter and the destruction listener.
 #include <cstring>
+#include <utility>
 
 #include "engine/platform/console.h"
 #include "engine/world/physics/physics_box2d.h"
@@ -13,16 +14,12 @@ PhysicsFixtureData* PhysicsFixture_Data(const b2Fixture* fixture) {
 void CPhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
-  b2WorldManifold wm;
-  wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
-                b->GetBody()->GetTransform(), b->GetShape()->m_radius);
+  const Key key = KeyOf(a, b);
   ContactRecord* record = nullptr;
-  for (ContactRecord& r : records_)
-    if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) {
-      record = &r;
-      break;
-    }
+  const auto found = index_.find(key);
+  if (found != index_.end()) record = &records_[found->second];
   if (!record) {
+    index_[key] = records_.size();
     records_.emplace_back();
     record = &records_.back();
     record->fixtureA = a;
@@ -31,6 +28,9 @@ void CPhysicsContactStack::Push(b2Contact* contact) {
     g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
     return;
   }
+  b2WorldManifold wm;
+  wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
+                b->GetBody()->GetTransform(), b->GetShape()->m_radius);
   const int32_t n = record->count++;
   record->manifolds[n] = *contact->GetManifold();
   const float values[6] = {wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
@@ -40,12 +40,18 @@ void CPhysicsContactStack::Push(b2Contact* contact) {
 bool CPhysicsContactStack::Pop(ContactRecord* out) {
   if (records_.empty()) return false;
   *out = records_.back();
+  const auto it = index_.find(KeyOf(out->fixtureA, out->fixtureB));
+  if (it != index_.end() && it->second == records_.size() - 1) index_.erase(it);
   records_.pop_back();
   return true;
 }
 
 void CPhysicsContactStack::ForgetFixture(const b2Fixture* fixture) {
-  for (ContactRecord& r : records_) {
+  for (size_t i = 0; i < records_.size(); ++i) {
+    ContactRecord& r = records_[i];
+    if (r.fixtureA != fixture && r.fixtureB != fixture) continue;
+    const auto it = index_.find(KeyOf(r.fixtureA, r.fixtureB));
+    if (it != index_.end() && it->second == i) index_.erase(it);  // a new fixture may reuse the address
     if (r.fixtureA == fixture) r.fixtureA = nullptr;
     if (r.fixtureB == fixture) r.fixtureB = nullptr;
   }
