@@ -361,6 +361,9 @@ bool PhysicsObject_RemoveFixture(CPhysicsObject* object, int32_t id) {
   const auto it = object->fixtures.find(id);
   if (it == object->fixtures.end() || !it->second) return false;
   b2Fixture* fixture = it->second;
+  // What is left must still be a body Box2D accepts.
+  if (object->body->GetType() == b2_dynamicBody && Refuse("Fixture removal", CheckMass(object->body, fixture, 0.0f, nullptr, 0.0f)))
+    return false;
   PhysicsFixture_Forget(object->world ? object->world->Contacts() : nullptr, fixture);
   object->body->DestroyFixture(fixture);
   return true;
