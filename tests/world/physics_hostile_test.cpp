@@ -1,5 +1,5 @@
 // Thousands of hostile values (NaN, infinities, 1e30, zero areas, collinear and concave points)
-// fed through the fixture and body calls of a running physics room, in a child process: every
+// fed through the fixture and body calls of a running physics room: every
 // one is refused with a script error or taken, and none ends the process inside Box2D.
 #include <gtest/gtest.h>
 
@@ -133,8 +133,8 @@ void Torment(Hostile& r, CPhysicsWorld* world, const std::vector<CInstance*>& ta
   }
 }
 
-TEST(PhysicsHostileDeathTest, NoValueEndsTheProcessInsideBox2D) {
-  EXPECT_EXIT(
+TEST(PhysicsHostile, NoValueEndsTheProcessInsideBox2D) {
+  {
       {
         int32_t code = 1;
         {
@@ -155,9 +155,9 @@ TEST(PhysicsHostileDeathTest, NoValueEndsTheProcessInsideBox2D) {
           }
           CPhysicsFixture_DeleteAll();
         }
-        std::_Exit(code);
-      },
-      ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(code, 0);
+      }
+  }
 }
 
 }  // namespace
