@@ -17,6 +17,7 @@ packages=(
   python3 openssl  # the game's generator (tools/gamegen); the HTTP and zip tests' local server, hostile archives and throwaway CA
   libvorbisidec-dev libogg-dev  # Ogg Vorbis sounds: the integer decoder and its container
   libfreetype-dev fonts-dejavu-core  # fonts added at run time; the built-in font is rendered from DejaVu Sans Mono at build time
+  libbox2d-dev  # rigid-body physics of rooms
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter

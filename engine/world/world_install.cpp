@@ -5,6 +5,7 @@
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/runner_services.h"
 #include "engine/world/motion_plan.h"
+#include "engine/world/physics/physics_install.h"
 #include "engine/world/time_builtins.h"
 #include "engine/world/time_source.h"
 
@@ -38,4 +39,5 @@ void World_Install() {
   g_MotionPlanCores = &kPlanCores;
   g_ResourceCountHooks.motionGrids = MPGrid_Count;
   g_ResourceCountHooks.timeSources = CountTimeSources;
+  Physics_Install();
 }

@@ -5,5 +5,5 @@ struct RunnerServices;
 
 // The time-source entries of the runner's table.
 void World_FillRunnerServices(RunnerServices* services);
-// The motion-planning table.
+// The motion-planning table and the physics seams.
 void World_Install();

@@ -716,6 +716,15 @@ void CreateColPairs() {
       static_cast<int32_t>(s_ColPairs.size()));
 }
 
+std::vector<std::pair<int32_t, int32_t>> ColPairs_List() {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  pairs.reserve(s_ColPairs.size());
+  for (const uint64_t key : s_ColPairs)
+    pairs.emplace_back(static_cast<int32_t>(static_cast<uint32_t>(key >> 32)), static_cast<int32_t>(static_cast<uint32_t>(key)));
+  std::sort(pairs.begin(), pairs.end());  // a set's order is no order to depend on
+  return pairs;
+}
+
 bool ColPairs_Contains(int32_t a, int32_t b) {
   const uint64_t lo = static_cast<uint32_t>(a < b ? a : b);
   const uint64_t hi = static_cast<uint32_t>(a < b ? b : a);

@@ -2,6 +2,7 @@
 // event expansion, the per-event object lists, instance lists and instance iteration.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class CCode;
@@ -184,6 +185,8 @@ class ObjectListsWalk {
 };
 void CreateColPairs();
 bool ColPairs_Contains(int32_t a, int32_t b);
+// Every pair {a, b} with a <= b.
+std::vector<std::pair<int32_t, int32_t>> ColPairs_List();
 int32_t ColPairs_Count();
 
 // Instance iteration over a target.

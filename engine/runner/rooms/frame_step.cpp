@@ -20,6 +20,7 @@
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/saves/game_save.h"
 #include "engine/runner/saves/game_save_rooms.h"
+#include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/instances/instance.h"
@@ -32,6 +33,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
+#include "engine/runner/rooms/room_physics_seam.h"
 #include "engine/runner/rooms/run_state.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/runner_services.h"
@@ -255,6 +257,18 @@ void Motion() {
     }
     in = following;
   }
+  if (g_ProfilingActive) Profiler_EndRegion();
+}
+
+// A room with a physics world steps it instead: its bodies move the instances (and follow
+// paths) at the frame rate of the game speed, or of the room in old-format games.
+void PhysicsMotion(CRoom* room) {
+  bool paths = false;
+  for (CInstance* in = room->active.first; in && !paths; in = in->roomNext)
+    paths = in->pathTimeline && in->pathTimeline->pathIndex >= 0;
+  const int32_t fps = Data_NewFormat() ? static_cast<int32_t>(GameSpeed_GetFPS()) : room->speed;
+  if (g_ProfilingActive) Profiler_BeginRegion(PROFILE_ENGINE, PROFILE_PHYSICS_WORLD_UPDATE);
+  g_RoomPhysicsSeam->update(room, fps, paths);
   if (g_ProfilingActive) Profiler_EndRegion();
 }
 
@@ -631,7 +645,8 @@ void UpdatePass() {
   if (PhaseDone()) return;
   HandleStep(0);
   if (PhaseDone()) return;
-  Motion();
+  if (room->physicsWorld && g_RoomPhysicsSeam && g_RoomPhysicsSeam->update) PhysicsMotion(room);
+  else Motion();
   if (PhaseDone()) return;
   HandleOther();
   if (PhaseDone()) return;
@@ -897,6 +912,8 @@ void EndRoom(bool gameEnd) {
   RUNNER_SERVICE(clearInput);
   room->UpdateInstanceLists();
   InstancePending_Clear(INSTANCE_PENDING_ACTIVATIONS);
+  // No body outlives its room, persistent instances' included.
+  if (room->physicsWorld && g_RoomPhysicsSeam && g_RoomPhysicsSeam->releaseBodies) g_RoomPhysicsSeam->releaseBodies(room);
 
   std::vector<CInstance*>& carry = Room_PersistentCarry();
   std::vector<std::string>& carryLayers = Room_PersistentCarryLayers();

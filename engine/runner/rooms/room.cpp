@@ -17,9 +17,11 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room_layers.h"
+#include "engine/runner/rooms/room_physics_seam.h"
 
 int32_t g_DestroyedInstanceCount = 0;
 const RoomLayerSeam* g_RoomLayerSeam = nullptr;
+const RoomPhysicsSeam* g_RoomPhysicsSeam = nullptr;
 
 namespace {
 
@@ -169,6 +171,7 @@ CRoom::CRoom() {
 CRoom::~CRoom() {
   CRoom* saved = s_Current;
   s_Current = this;
+  if (physicsWorld && g_RoomPhysicsSeam && g_RoomPhysicsSeam->destroyWorld) g_RoomPhysicsSeam->destroyWorld(this);
   if (Data_NewFormat()) {
     for (CInstance* i = active.first; i;) {
       CInstance* following = i->roomNext;
@@ -428,6 +431,7 @@ CInstance* CRoom::CreateFromRecord(const RoomInstanceRecord& r) {
   CollisionTree_EnsureInstance(in);
   templateInstanceIds.push_back(r.id);
   g_ActiveListDirty = true;
+  CreatePhysicsBody(in);
   return in;
 }
 
@@ -449,6 +453,8 @@ void CRoom::CopyFromTemplate(CRoom* t, bool clearFirst, bool createInstances) {
   gravityX = t->gravityX;
   gravityY = t->gravityY;
   pixelsToMetres = t->pixelsToMetres;
+  // Before the instances: those with physics data bind their bodies as they are made.
+  if (!physicsWorld && g_RoomPhysicsSeam && g_RoomPhysicsSeam->createWorld) g_RoomPhysicsSeam->createWorld(this, t);
   for (int32_t i = 0; i < ROOM_BACKGROUND_COUNT; ++i) backgrounds[i] = t->backgrounds[i];
   viewsEnabled = t->viewsEnabled;
   clearViewBackgrounds = t->clearViewBackgrounds;
@@ -527,7 +533,13 @@ void CRoom::CopyFromTemplate(CRoom* t, bool clearFirst, bool createInstances) {
 CInstance* CRoom::AddNewInstance(float x, float y, int32_t objectIndex) {
   auto* in = new CInstance(x, y, Instance_NextId(), objectIndex, true);
   AddInstance(in);
+  CreatePhysicsBody(in);
   return in;
+}
+
+void CRoom::CreatePhysicsBody(CInstance* in) {
+  if (physicsWorld && in->objectDef && in->objectDef->usesPhysics && g_RoomPhysicsSeam && g_RoomPhysicsSeam->createBody)
+    g_RoomPhysicsSeam->createBody(this, in);
 }
 
 CInstance* CRoom::AddNewInstanceAtDepth(float x, float y, float depth, int32_t objectIndex) {

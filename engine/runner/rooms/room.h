@@ -8,6 +8,7 @@
 class CCode;
 class CInstance;
 struct RoomLayerState;
+class CPhysicsWorld;
 
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
 constexpr int32_t ROOM_VIEW_COUNT = 8;
@@ -152,6 +153,7 @@ class CRoom {
   int32_t gravityX = 0;
   int32_t gravityY = 0;
   float pixelsToMetres = 0.0f;
+  CPhysicsWorld* physicsWorld = nullptr;  // owned through the physics seam
   RoomInstances active;
   RoomInstances inactive;
   std::vector<int32_t> templateInstanceIds;
@@ -175,6 +177,7 @@ class CRoom {
   void ResetFields();
   void ReleaseRecords();
   CInstance* CreateFromRecord(const RoomInstanceRecord& r);
+  void CreatePhysicsBody(CInstance* instance);
   RoomInstances& ListOf(const CInstance* instance);
 };
 

@@ -1,0 +1,94 @@
+// The physics layer's own Box2D side: fixture user data, the contact stack, and the listeners
+// and filter the world registers. Only engine/world/physics includes this (and Box2D).
+#pragma once
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class CPhysicsObject;
+class CPhysicsWorld;
+
+// What each Box2D fixture carries: Box2D's own filter is 16 bits wide, so the 32-bit category
+// and mask live here and PhysicsContactFilter decides.
+struct PhysicsFixtureData {
+  uint32_t category = 0;
+  uint32_t mask = 0;
+  int16_t group = 0;
+  CPhysicsObject* owner = nullptr;
+  int32_t id = -1;  // the bound-fixture id in the owner's map
+};
+PhysicsFixtureData* PhysicsFixture_Data(const b2Fixture* fixture);
+
+constexpr int32_t PHYSICS_CONTACT_MANIFOLDS = 8;
+
+// One pair of fixtures in one frame, with a manifold per recorded sub-step.
+struct ContactRecord {
+  int32_t count = 0;
+  b2Fixture* fixtureA = nullptr;  // null once the fixture is gone
+  b2Fixture* fixtureB = nullptr;
+  b2Manifold manifolds[PHYSICS_CONTACT_MANIFOLDS];
+  float worldManifolds[PHYSICS_CONTACT_MANIFOLDS][6];  // normal x, y, point 0 x, y, point 1 x, y
+};
+
+class CPhysicsContactStack {
+ public:
+  void Push(b2Contact* contact);
+  bool Pop(ContactRecord* out);  // the last pushed; false when empty
+  void ForgetFixture(const b2Fixture* fixture);
+  int32_t Count() const { return static_cast<int32_t>(records_.size()); }
+
+ private:
+  using Key = std::pair<const b2Fixture*, const b2Fixture*>;  // the lower address first
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 31u + std::hash<const void*>()(k.second);
+    }
+  };
+  static Key KeyOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? Key(a, b) : Key(b, a); }
+  std::vector<ContactRecord> records_;
+  // A pair's record by its fixtures in either order: a step of a thousand resting bodies
+  // records thousands of contacts.
+  std::unordered_map<Key, size_t, KeyHash> index_;
+};
+
+class CRunnerContactListener : public b2ContactListener {
+ public:
+  explicit CRunnerContactListener(CPhysicsContactStack* stack) : stack_(stack) {}
+  void BeginContact(b2Contact* contact) override;
+  void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+ private:
+  CPhysicsContactStack* stack_;
+};
+
+class PhysicsContactFilter : public b2ContactFilter {
+ public:
+  bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+};
+
+// Box2D names each fixture it frees with its body: the records and maps forget it first.
+class PhysicsDestructionListener : public b2DestructionListener {
+ public:
+  explicit PhysicsDestructionListener(CPhysicsContactStack* stack) : stack_(stack) {}
+  void SayGoodbye(b2Joint* joint) override;
+  void SayGoodbye(b2Fixture* fixture) override;
+
+ private:
+  CPhysicsContactStack* stack_;
+};
+
+struct PhysicsWorldParts {
+  CPhysicsContactStack contacts;
+  CRunnerContactListener listener{&contacts};
+  PhysicsContactFilter filter;
+  PhysicsDestructionListener destruction{&contacts};
+  const ContactRecord* current = nullptr;  // while the events of one record run
+};
+
+// Frees a fixture's data and drops it from the records and its owner's map; the caller then
+// destroys it (or Box2D already is).
+void PhysicsFixture_Forget(CPhysicsContactStack* stack, b2Fixture* fixture);

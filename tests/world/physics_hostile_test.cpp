@@ -1,0 +1,163 @@
+// Thousands of hostile values (NaN, infinities, 1e30, zero areas, collinear and concave points)
+// fed through the fixture and body calls of a running physics room: every
+// one is refused with a script error or taken, and none ends the process inside Box2D.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/world/physics/physics_fixture.h"
+#include "engine/world/physics/physics_world.h"
+#include "tools/harness/harness.h"
+
+namespace {
+
+const char* kGame = R"({
+  "header": {"bytecode_version": 17, "name": "hostile", "game_speed": 60, "room_order": ["rm"]},
+  "code": [{"name": "c0"}, {"name": "c1"}],
+  "variables": {"list": []}, "functions": [],
+  "objects": [
+    {"name": "obj_a", "events": [{"type": "collision", "subtype": "obj_a", "code": "c1"},
+                                 {"type": "collision", "subtype": "obj_b", "code": "c1"}]},
+    {"name": "obj_b", "events": [{"type": "collision", "subtype": "obj_a", "code": "c1"}]},
+    {"name": "obj_ctl", "events": [{"type": "create", "code": "c0"}]}
+  ],
+  "rooms": [{"name": "rm", "physics": {"enabled": true, "gravity_y": 10, "pixels_to_metres": 0.1},
+             "instances": [{"object": "obj_a", "x": 10, "y": 10, "id": 100001},
+                           {"object": "obj_a", "x": 40, "y": 10, "id": 100002},
+                           {"object": "obj_b", "x": 10, "y": 40, "id": 100003},
+                           {"object": "obj_b", "x": 40, "y": 40, "id": 100004},
+                           {"object": "obj_ctl", "x": 0, "y": 0, "id": 100005}]}]
+})";
+
+class Hostile {
+ public:
+  explicit Hostile(uint32_t seed) : rng_(seed) {}
+  float Value() {
+    static const float kSpecial[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, 1e-30f, -0.0f,
+                                     1e-3f, 5e-3f, 1e6f, 3.0e38f};
+    const uint32_t pick = rng_() % 3;
+    if (pick == 0) return kSpecial[rng_() % (sizeof kSpecial / sizeof kSpecial[0])];
+    if (pick == 1) return std::uniform_real_distribution<float>(-50.0f, 50.0f)(rng_);
+    return std::uniform_real_distribution<float>(0.0f, 3.0f)(rng_);
+  }
+  uint32_t Below(uint32_t n) { return rng_() % n; }
+
+ private:
+  std::mt19937 rng_;
+};
+
+template <typename F>
+void Try(F&& call) {
+  try {
+    call();
+  } catch (const KXTSLException&) {
+  }
+}
+
+void Torment(Hostile& r, CPhysicsWorld* world, const std::vector<CInstance*>& targets) {
+  std::vector<int32_t> fixtures;
+  for (int32_t op = 0; op < 4000; ++op) {
+    CInstance* in = targets[r.Below(static_cast<uint32_t>(targets.size()))];
+    CPhysicsObject* body = in->physicsObject;
+    CPhysicsFixture* f = fixtures.empty() ? nullptr : CPhysicsFixture_Find(fixtures[r.Below(fixtures.size())]);
+    switch (r.Below(20)) {
+      case 0: fixtures.push_back(CPhysicsFixture_Create()->id); break;
+      case 1: if (f) Try([&] { f->SetCircleShape(r.Value()); }); break;
+      case 2: if (f) Try([&] { f->SetBoxShape(r.Value(), r.Value()); }); break;
+      case 3: if (f) Try([&] { f->SetEdgeShape(r.Value(), r.Value(), r.Value(), r.Value()); }); break;
+      case 4: if (f) Try([&] { f->SetPolygonShape(); }); break;
+      case 5: if (f) Try([&] { f->SetChainShape(r.Below(2) == 0); }); break;
+      case 6:
+        if (f) Try([&] {
+          // Long chains bound many times over one another only make the broad phase quadratic.
+          for (uint32_t n = r.Below(6); n > 0 && f->pointCount < 40; --n) f->AddPoint(r.Value(), r.Value());
+        });
+        break;
+      case 7:
+        if (f) {
+          f->density = r.Value();
+          f->friction = r.Value();
+          f->restitution = r.Value();
+          f->linearDamping = r.Value();
+          f->angularDamping = r.Value();
+          f->kinematic = r.Below(2) == 0;
+          f->groupIndex = static_cast<int16_t>(static_cast<int32_t>(r.Below(5)) - 2);
+        }
+        break;
+      case 8:
+        if (f) {
+          if (r.Below(4) == 0) in->angle = r.Value();
+          if (r.Below(4) == 0) in->x = r.Value();
+          Try([&] { world->BindFixture(f, in, r.Value(), r.Value(), r.Below(2) == 0); });
+        }
+        break;
+      case 9: if (body) Try([&] { PhysicsObject_SetPosition(body, r.Value(), r.Value()); }); break;
+      case 10: if (body) Try([&] { PhysicsObject_SetRotation(body, r.Value()); }); break;
+      case 11: if (body) Try([&] { PhysicsObject_SetLinearVelocity(body, r.Value(), r.Value()); }); break;
+      case 12: if (body) Try([&] { PhysicsObject_SetAngularVelocity(body, r.Value()); }); break;
+      case 13:
+        if (body) Try([&] { PhysicsObject_ApplyForce(body, r.Value(), r.Value(), r.Value(), r.Value()); });
+        break;
+      case 14:
+        if (body) Try([&] { PhysicsObject_ApplyLocalImpulse(body, r.Value(), r.Value(), r.Value(), r.Value()); });
+        break;
+      case 15:
+        if (body) Try([&] {
+          PhysicsObject_ApplyTorque(body, r.Value());
+          PhysicsObject_ApplyAngularImpulse(body, r.Value());
+          PhysicsObject_ApplyImpulse(body, r.Value(), r.Value(), r.Value(), r.Value());
+        });
+        break;
+      case 16:
+        if (body) Try([&] { PhysicsObject_SetMassProperties(body, r.Value(), r.Value(), r.Value(), r.Value()); });
+        break;
+      case 17:
+        if (body) Try([&] { PhysicsObject_SetDensity(body, static_cast<int32_t>(r.Below(4)), r.Value()); });
+        break;
+      case 18:
+        if (body) Try([&] { PhysicsObject_RemoveFixture(body, static_cast<int32_t>(r.Below(6))); });
+        break;
+      default:
+        Try([&] { world->Update(1 + static_cast<int32_t>(r.Below(120)), false); });
+        break;
+    }
+  }
+}
+
+TEST(PhysicsHostile, NoValueEndsTheProcessInsideBox2D) {
+  {
+      {
+        int32_t code = 1;
+        {
+          vnharness::Harness h;
+          std::string error;
+          if (h.Build(kGame, &error)) {
+            h.behaviour = [&](int32_t c, KXObjectBase*, KXObjectBase*) {
+              if (c != 0) return;
+              std::vector<CInstance*> targets;
+              for (CInstance* in : vnharness::Harness::Instances())
+                if (in->objectIndex < 2) targets.push_back(in);
+              for (uint32_t seed = 1; seed <= 8; ++seed) {
+                Hostile r(seed);
+                Torment(r, Room_Current()->physicsWorld, targets);
+              }
+            };
+            code = h.RunGame(30) == 0 ? 0 : 2;
+          }
+          CPhysicsFixture_DeleteAll();
+        }
+        EXPECT_EQ(code, 0);
+      }
+  }
+}
+
+}  // namespace
