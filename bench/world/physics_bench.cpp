@@ -40,7 +40,9 @@ std::string Description() {
                "physics": {"enabled": true, "gravity_x": 0, "gravity_y": 10, "pixels_to_metres": 0.1},
                "instances": [{"object": "obj_floor", "x": 0, "y": 600, "id": 100001})";
   for (int i = 0; i < kBoxes; ++i)
-    d += ", {\"object\": \"obj_box\", \"x\": " + std::to_string(BoxX(i)) + ", \"y\": " + std::to_string(BoxY(i)) +
+    // Whole pixels: the room record holds integer positions.
+    d += ", {\"object\": \"obj_box\", \"x\": " + std::to_string(static_cast<int>(BoxX(i))) +
+         ", \"y\": " + std::to_string(static_cast<int>(BoxY(i))) +
          ", \"id\": " + std::to_string(100002 + i) + "}";
   d += R"(, {"object": "obj_ctl", "x": 0, "y": 0, "id": 200000}]}]})";
   return d;
