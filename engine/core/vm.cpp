@@ -684,6 +684,18 @@ Cell Convert(const Cell& src, uint8_t to) {
   }
 }
 
+// Argument `argument` of the scope `scopes` steps up the parent chain from locals: that
+// scope's slot 0 holds an object whose slot 1 holds the arguments. Null when the chain ends.
+RValue* ScopeArgument(KXObjectBase* locals, int32_t scopes, int32_t argument) {
+  KXObjectBase* scope = locals;
+  for (int32_t k = 0; k < scopes && scope; ++k) scope = scope->prototype;
+  if (!scope || !scope->slots || scope->slotCount <= 1 || RValueKindOf(&scope->slots[0]) != RVK_STRUCT) return nullptr;
+  KXObjectBase* o = scope->slots[0].pObj;
+  if (!o || !o->slots || o->slotCount <= 1 || RValueKindOf(&o->slots[1]) != RVK_STRUCT) return nullptr;
+  KXObjectBase* args = o->slots[1].pObj;
+  return args && args->slots && argument < args->slotCount ? &args->slots[argument] : nullptr;
+}
+
 bool CellTruth(const Cell& c) {
   switch (c.type) {
     case VMT_BOOL: case VMT_INT: return c.i != 0;
@@ -1407,16 +1419,7 @@ bool Interpreter::Read(Access& a, Frame& f, RValue* out) {
         else *out = UndefinedValue();
         return true;
       }
-      KXObjectBase* scope = f.locals;
-      for (int32_t k = 0; k < scopes && scope; ++k) scope = scope->prototype;
-      RValue* cell = nullptr;
-      if (scope && scope->slots && scope->slotCount > 1 && RValueKindOf(&scope->slots[0]) == RVK_STRUCT) {
-        KXObjectBase* o = scope->slots[0].pObj;
-        if (o && o->slots && o->slotCount > 1 && RValueKindOf(&o->slots[1]) == RVK_STRUCT) {
-          KXObjectBase* args = o->slots[1].pObj;
-          if (args && args->slots && argument < args->slotCount) cell = &args->slots[argument];
-        }
-      }
+      RValue* cell = ScopeArgument(f.locals, scopes, argument);
       if (cell) RValueCopyInit(out, cell);
       return true;
     }
@@ -1563,16 +1566,7 @@ bool Interpreter::Write(Access& a, Frame& f, const RValue* value) {
         RValueAssign(&ctx_.args[f.argsBase + static_cast<size_t>(argument)], value);
         return true;
       }
-      KXObjectBase* scope = f.locals;
-      for (int32_t k = 0; k < scopes && scope; ++k) scope = scope->prototype;
-      RValue* cell = nullptr;
-      if (scope && scope->slots && scope->slotCount > 1 && RValueKindOf(&scope->slots[0]) == RVK_STRUCT) {
-        KXObjectBase* o = scope->slots[0].pObj;
-        if (o && o->slots && o->slotCount > 1 && RValueKindOf(&o->slots[1]) == RVK_STRUCT) {
-          KXObjectBase* args = o->slots[1].pObj;
-          if (args && args->slots && argument < args->slotCount) cell = &args->slots[argument];
-        }
-      }
+      RValue* cell = ScopeArgument(f.locals, scopes, argument);
       if (!cell) {
         Error_Raise("Unable to find any instance for argument scope '%d / %d'", argument, scopes);
         return true;
