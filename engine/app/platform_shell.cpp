@@ -4,6 +4,7 @@
 #include "engine/audio/bus/bus_script.h"
 #include "engine/audio/device/audio_device.h"
 #include "engine/core/runner_state.h"
+#include "engine/gpu/vertex_buffer.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_gamepad.h"
@@ -100,6 +101,7 @@ void PlatformShell_FillRunnerServices(RunnerServices* services, bool window) {
 void PlatformShell_FillGameCores(GameServiceCores* cores) {
   cores->setTimerResolution = Timer_SetSchedulerResolution;
   cores->timerResolution = Timer_GetSchedulerResolution;
+  cores->selectVertexWriters = VertexBuffer_SelectWriters;
 }
 
 void PlatformShell_InstallInput() {

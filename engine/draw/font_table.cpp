@@ -13,6 +13,7 @@
 #include "engine/draw/font_builtins.h"
 #include "engine/draw/font_cache.h"
 #include "engine/draw/font_seams.h"
+#include "engine/gpu/shader.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/data_file.h"
@@ -291,7 +292,25 @@ void Font_FreeAll() {
   s_SdfShader = -1;
 }
 
+namespace {
+
+// The distance-field shader and a script's shader come from the shader table.
+void ApplyShader(int32_t shader) {
+  Shader_Request(shader);
+  if (Shader_BindingDirty()) Shader_Apply();
+}
+int32_t ShaderBaseStage(int32_t shader) {
+  const CShader* s = Shader_Get(shader);
+  return s && s->baseTexture >= 0 ? s->baseTexture : 0;
+}
+
+}  // namespace
+
 void Draw_InstallFonts() {
+  g_FontShaderSeam.findByName = Shader_FindByName;
+  g_FontShaderSeam.current = Shader_Requested;
+  g_FontShaderSeam.apply = ApplyShader;
+  g_FontShaderSeam.baseTextureStage = ShaderBaseStage;
   g_DataFontSeam.init = Font_Init;
   g_DataFontSeam.loadChunk = Font_LoadChunk;
   g_DataFontSeam.findSdfShader = Font_FindSDFShader;

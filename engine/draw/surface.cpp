@@ -17,6 +17,7 @@
 #include "engine/gpu/texture_pixels.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/gpu/vertex_buffer.h"
 #include "engine/lib/buffer_graphics_seam.h"
 #include "engine/lib/half_float.h"
 #include "engine/platform/console.h"
@@ -528,11 +529,8 @@ bool RunnerGet(int32_t id, RunnerSurfaceRecord* out) {
   return true;
 }
 
-// Vertex buffers are not built yet: none exists.
-bool NoVertexBuffer(int32_t, BufferVertexSource*) { return false; }
-bool NoVertexFormat(int32_t, int32_t*) { return false; }
-
-const BufferGraphicsSeam kSeam = {NoVertexBuffer, NoVertexFormat, SeamExists, SeamTexture, SeamRead, SeamWrite};
+const BufferGraphicsSeam kSeam = {VertexBuffer_SeamGet, VertexBuffer_SeamFormatSize, SeamExists, SeamTexture,
+                                   SeamRead, SeamWrite};
 
 }  // namespace
 

@@ -95,6 +95,17 @@ constexpr int32_t GPU_BLOCK_VERTEX_MATERIAL = 1;
 constexpr int32_t GPU_BLOCK_LIGHTS = 2;
 constexpr int32_t GPU_BLOCK_PIXEL_MATERIAL = 3;
 
+// One vertex input of a draw: the attribute location, the element type of a script vertex
+// format (1..4 floats, 5 a normalised colour, 6 four unsigned bytes) and its byte offset.
+struct GpuVertexInput {
+  int32_t location;
+  int32_t type;
+  int32_t offset;
+};
+// Uniform-block bindings of script shaders start here (one per constant buffer).
+constexpr int32_t GPU_BLOCK_SCRIPT_BASE = 4;
+constexpr int32_t GPU_SCRIPT_BLOCKS_MAX = 28;
+
 class GpuBackend {
  public:
   virtual ~GpuBackend() = default;
@@ -167,4 +178,33 @@ class GpuBackend {
   // shader pair of that layout (the lit one when lit); kind 1..5 as the batch numbers them.
   virtual void DrawBuiltin(int32_t /*kind*/, int32_t /*layout*/, bool /*lit*/, uint32_t /*buffer*/,
                            int32_t /*offset*/, int32_t /*count*/) {}
+
+  // Script shader programs from GLSL sources. 0 when they do not build: *stage says which
+  // failed (0 vertex, 1 pixel or the link) and log receives the compiler's text.
+  virtual uint32_t CreateProgram(const char* /*vertex*/, const char* /*pixel*/, int32_t* stage, char* log,
+                                 int32_t /*logSize*/) {
+    *stage = 0;
+    if (log) log[0] = 0;
+    return 0;
+  }
+  virtual void ReleaseProgram(uint32_t /*program*/) {}
+  // Ties the program's uniform block of that name to a binding; false when it has none.
+  virtual bool BindProgramBlock(uint32_t /*program*/, const char* /*block*/, int32_t /*binding*/) { return false; }
+  // Makes the program's sampler of that name read a texture stage; false when it has none.
+  virtual bool BindProgramSampler(uint32_t /*program*/, const char* /*sampler*/, int32_t /*stage*/) { return false; }
+  // Uniform buffers of script shaders; 0 when one cannot be made.
+  virtual uint32_t CreateUniformBuffer(int32_t /*bytes*/, GpuResult* result) {
+    *result = GPU_E_FAIL;
+    return 0;
+  }
+  virtual void WriteUniformBuffer(uint32_t /*buffer*/, const void* /*data*/, int32_t /*bytes*/) {}
+  virtual void BindUniformBuffer(int32_t /*binding*/, uint32_t /*buffer*/) {}
+  virtual void ReleaseUniformBuffer(uint32_t /*buffer*/) {}
+  // Draws count vertices of one stride from a byte offset of a buffer, its inputs read as
+  // described. program 0 draws with the built-in pair `pair` (0 untextured, 1 textured, 2 3D
+  // unlit, 3 3D lit), whose inputs are at locations 0 position, 1 colour, 2 texture coordinate
+  // and 3 normal; a script program reads input n of its signature at location n.
+  virtual void DrawInputs(int32_t /*kind*/, uint32_t /*program*/, int32_t /*pair*/, uint32_t /*buffer*/,
+                          int32_t /*offset*/, int32_t /*stride*/, int32_t /*count*/, const GpuVertexInput* /*inputs*/,
+                          int32_t /*inputCount*/) {}
 };

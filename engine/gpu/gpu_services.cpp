@@ -10,8 +10,10 @@
 #include "engine/gpu/lights.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/shader.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/datafile/shader_chunk_seam.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
@@ -95,6 +97,7 @@ void Install() {
   Gpu_InstallBatchHooks();
   Gpu_InstallLightSource();
   Gpu_InstallTexturePages();
+  Shader_InstallSeams();
   GR_Frame_Reset();
 }
 
@@ -131,5 +134,6 @@ void Gpu_Uninstall() {
   s_WindowSource = nullptr;
   s_Installed = false;
   g_DataLoadTexturePages = nullptr;
+  g_DataShaderSeam = DataShaderSeam{};
   g_FrameDisplay = FrameDisplay{};
 }

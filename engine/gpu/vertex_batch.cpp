@@ -3,13 +3,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/shader.h"
 #include "engine/gpu/state_layer.h"
+#include "engine/gpu/vertex_buffer.h"
+#include "engine/gpu/vertex_format.h"
 #include "engine/platform/console.h"
 
 VertexBatch g_VertexBatch;
@@ -163,7 +167,7 @@ void VertexBuilder_Flush() {
       } else {
         be->WriteVertexBuffer(buf->buffer, buf->offset, b.staging, bytes, buf->offset == 0);
       }
-      GR_D3D_SetTexture(0, b.texture);
+      GR_D3D_SetTexture(Shader_BaseTextureStage(), b.texture);
       VertexBuilder_DrawBuffer(b.kind == PR_TRIANGLEFAN ? PR_TRIANGLELIST : b.kind, draw, buf->offset, b.format,
                                buf->buffer);
       buf->offset += bytes;
@@ -176,20 +180,65 @@ void VertexBuilder_Flush() {
   g_RenderStateManager.FlushDirty();
 }
 
+namespace {
+
+// The built-in pair a script format is drawn with when no script shader is bound, by its usage
+// set, and its inputs at the pair's locations (0 position, 1 colour, 2 texture coordinate,
+// 3 normal); false when the format has none of them.
+bool ScriptFormatInputs(const CVertexFormat* f, int32_t* pair, std::vector<GpuVertexInput>* inputs) {
+  const uint32_t uses = f->usageMask & ((1u << VU_POSITION) | (1u << VU_COLOUR) | (1u << VU_NORMAL) | (1u << VU_TEXCOORD));
+  const uint32_t pc = (1u << VU_POSITION) | (1u << VU_COLOUR);
+  if (uses == pc) *pair = 0;
+  else if (uses == (pc | (1u << VU_TEXCOORD))) *pair = 1;
+  else if (uses == (pc | (1u << VU_TEXCOORD) | (1u << VU_NORMAL))) *pair = g_GpuStates.lightingCopy ? 3 : 2;
+  else *pair = 0;  // any other set: the untextured pair reads what it finds
+  const int32_t locations[VERTEX_USAGE_COUNT] = {-1, 0, 1, 3, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  for (int32_t i = 0; i < f->elementCount && f->inputs; ++i) {
+    const VertexInputDesc& in = f->inputs[i];
+    if (in.semanticIndex != 0 || in.usage < 0 || in.usage >= VERTEX_USAGE_COUNT || locations[in.usage] < 0) continue;
+    inputs->push_back({locations[in.usage], in.type, in.offset});
+  }
+  return !inputs->empty();
+}
+
+}  // namespace
+
 void VertexBuilder_DrawBuffer(int32_t kind, int32_t count, int32_t offset, uint32_t format, uint32_t buffer) {
   GpuBackend* be = Gpu_Backend();
   if (!be) return;
-  if (VertexFormat_Stride(format) <= 0) {
+  const int32_t stride = VertexFormat_Stride(format);
+  if (stride <= 0) {
     g_DebugConsole->Output("Invalid vertex format: 0x%x\n", format);
     return;
   }
+  if (kind < PR_POINTLIST || kind > PR_TRIANGLESTRIP) kind = PR_POINTLIST;
+  if (CDeviceShader* shader = Shader_BoundDevice()) {
+    if (!shader->program) return;  // no device program to draw with
+    shader->BindConstantBuffers();
+    const InputLayoutEntry* layout = shader->GetInputLayout(format);
+    g_GpuStates.dirty |= GPU_DIRTY_MATRICES | GPU_DIRTY_PIXEL_BLOCK | GPU_DIRTY_FOG_BLOCK | GPU_DIRTY_LIGHT_BLOCK;
+    StateManagerFlush(false);
+    if (!layout) {
+      g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+      return;
+    }
+    be->DrawInputs(kind, shader->program, 0, buffer, offset, stride, count, layout->inputs.data(),
+                   static_cast<int32_t>(layout->inputs.size()));
+    return;
+  }
   if (format & VF_SCRIPT_BIT) {
-    // Script formats get their input layouts with the vertex-format layer.
-    g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+    const CVertexFormat* f = VertexFormat_Find(format);
+    int32_t pair = 0;
+    std::vector<GpuVertexInput> inputs;
+    if (!f || !ScriptFormatInputs(f, &pair, &inputs)) {
+      g_DebugConsole->Output("Draw failed due to invalid input layout\n");
+      return;
+    }
+    StateManagerFlush(true);
+    be->DrawInputs(kind, 0, pair, buffer, offset, stride, count, inputs.data(), static_cast<int32_t>(inputs.size()));
     return;
   }
   StateManagerFlush(true);
-  if (kind < PR_POINTLIST || kind > PR_TRIANGLESTRIP) kind = PR_POINTLIST;
   const bool lit = format == VF_MODEL && g_GpuStates.lightingCopy;
   be->DrawBuiltin(kind, static_cast<int32_t>(format), lit, buffer, offset, count);
 }
@@ -206,7 +255,7 @@ void VertexBuilder_DrawFrozenBuffer(int32_t kind, int32_t count, int32_t offset,
                                     CDeviceTexture* texture, DeviceVertexBuffer* buffer) {
   if (!buffer || !buffer->buffer) return;
   VertexBuilder_Flush();
-  GR_D3D_SetTexture(0, texture);
+  GR_D3D_SetTexture(Shader_BaseTextureStage(), texture);
   VertexBuilder_DrawBuffer(kind, count, offset, format, buffer->buffer);
   ++g_VertexBatch.drawCalls;
 }
@@ -241,9 +290,11 @@ void VertexBuffer_ReleaseD3DBuffer(DeviceVertexBuffer* record) {
   record->buffer = 0;
 }
 
-void VertexBuilder_CreateDeviceObjects() {}
+void VertexBuilder_CreateDeviceObjects() { Shader_RecreateDeviceObjects(); }
 
 void VertexBuilder_ReleaseDeviceObjects() {
+  Shader_ReleaseDeviceObjects();
+  VertexBuffer_ReleaseAllDeviceBuffers();
   GpuBackend* be = Gpu_Backend();
   while (s_RingHead) {
     DeviceVertexBuffer* next = s_RingHead->next;

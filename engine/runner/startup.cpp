@@ -63,6 +63,7 @@
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/debug_info.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
+#include "engine/runner/datafile/shader_chunk_seam.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/datafile/game_options.h"
@@ -114,6 +115,9 @@ bool LoadKeptChunks() {
     if (!g_DataFontSeam.loadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size,
                                   Data_GetHeader().bytecodeVersion))
       return false;
+  }
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("SHDR")); c && g_DataShaderSeam.loadChunk) {
+    if (!g_DataShaderSeam.loadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("TMLN"))) {
     if (!TMLN_Load(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
@@ -194,6 +198,7 @@ void MakeFullPath(const char* path) {
 }  // namespace
 
 DataFontSeam g_DataFontSeam{};
+DataShaderSeam g_DataShaderSeam{};
 
 void Runner_SetCompiledGame(const CompiledGameInfo* info) { s_Game = info; }
 void Runner_SetLoopHooks(const RunnerLoopHooks* hooks) { s_Hooks = hooks; }
@@ -240,8 +245,10 @@ void InitTSLFunctions() {
   Log("Buffers..\n");
   Buffer_RegisterFunctions();
   BufferFiles_Install();
+  if (g_DataShaderSeam.registerVertexBufferBuiltins) g_DataShaderSeam.registerVertexBufferBuiltins();
   Log("Networking..\n");
   Log("Shaders..\n");
+  if (g_DataShaderSeam.registerShaderBuiltins) g_DataShaderSeam.registerShaderBuiltins();
   Log("Wuxo..\n");
   Digest_RegisterBuiltins();
   SystemServices_RegisterBuiltins();
@@ -497,6 +504,7 @@ void Runner_Shutdown() {
   if (g_DataFreeSprites) g_DataFreeSprites();
   RUNNER_SERVICE(shutdownAudio);  // sounds play from the data file's image: stop them before it goes
   if (g_DataFontSeam.freeAll) g_DataFontSeam.freeAll();  // fonts point into the data image
+  if (g_DataShaderSeam.freeAll) g_DataShaderSeam.freeAll();
   Data_Free();
   DebugInfo_Free();
   Code_FreeAll();

@@ -157,6 +157,21 @@ GLuint CompileWith(GLenum kind, const char* defines, const char* body) {
   return s;
 }
 
+// A stage of a script shader; 0 with the compiler's text in log when it does not compile.
+GLuint CompileLogged(GLenum kind, const char* source, char* log, int32_t logSize) {
+  const GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    if (log && logSize > 0) glGetShaderInfoLog(s, logSize, nullptr, log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
 GLuint BuildBuiltin(const char* vsDefines, const char* fsDefines) {
   const GLuint vs = CompileWith(GL_VERTEX_SHADER, vsDefines, kBuiltinVertex);
   const GLuint fs = CompileWith(GL_FRAGMENT_SHADER, fsDefines, kBuiltinFragment);
@@ -638,6 +653,135 @@ class GlBackend : public GpuBackend {
       else glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, layout, p);
     }
     glDrawArrays(mode, 0, count);
+    glBindVertexArray(0);
+  }
+
+  uint32_t CreateProgram(const char* vertex, const char* pixel, int32_t* stage, char* log, int32_t logSize) override {
+    *stage = 0;
+    if (log && logSize > 0) log[0] = 0;
+    if (!device_ || !vertex || !pixel) return 0;
+    const GLuint vs = CompileLogged(GL_VERTEX_SHADER, vertex, log, logSize);
+    if (!vs) return 0;
+    const GLuint fs = CompileLogged(GL_FRAGMENT_SHADER, pixel, log, logSize);
+    if (!fs) {
+      glDeleteShader(vs);
+      *stage = 1;
+      return 0;
+    }
+    const GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      if (log && logSize > 0) glGetProgramInfoLog(p, logSize, nullptr, log);
+      glDeleteProgram(p);
+      *stage = 1;
+      return 0;
+    }
+    return p;
+  }
+
+  void ReleaseProgram(uint32_t program) override {
+    if (device_ && program) glDeleteProgram(program);
+  }
+
+  bool BindProgramBlock(uint32_t program, const char* block, int32_t binding) override {
+    if (!device_ || !program || !block) return false;
+    const GLuint index = glGetUniformBlockIndex(program, block);
+    if (index == GL_INVALID_INDEX) return false;
+    glUniformBlockBinding(program, index, static_cast<GLuint>(binding));
+    return true;
+  }
+
+  bool BindProgramSampler(uint32_t program, const char* sampler, int32_t stage) override {
+    if (!device_ || !program || !sampler || stage < 0 || stage >= 8) return false;
+    GLint location = glGetUniformLocation(program, sampler);
+    if (location < 0 && std::strncmp(sampler, "sampler__", 9) == 0)
+      location = glGetUniformLocation(program, sampler + 9);
+    if (location < 0) return false;
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    glUseProgram(program);
+    glUniform1i(location, stage);
+    glUseProgram(static_cast<GLuint>(previous));
+    return true;
+  }
+
+  uint32_t CreateUniformBuffer(int32_t bytes, GpuResult* result) override {
+    *result = GPU_E_FAIL;
+    if (!device_ || bytes <= 0) return 0;
+    ErrorResult();
+    GLint previous = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &previous);
+    GLuint b = 0;
+    glGenBuffers(1, &b);
+    glBindBuffer(GL_UNIFORM_BUFFER, b);
+    glBufferData(GL_UNIFORM_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(previous));
+    *result = ErrorResult();
+    if (*result < 0) {
+      glDeleteBuffers(1, &b);
+      return 0;
+    }
+    return b;
+  }
+
+  void WriteUniformBuffer(uint32_t buffer, const void* data, int32_t bytes) override {
+    if (!device_ || !buffer || bytes <= 0) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &previous);
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_UNIFORM_BUFFER, GL_BUFFER_SIZE, &size);
+    if (bytes <= size) glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes, data);
+    glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(previous));
+  }
+
+  void BindUniformBuffer(int32_t binding, uint32_t buffer) override {
+    if (!device_ || binding < 0) return;
+    glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(binding), buffer);
+  }
+
+  void ReleaseUniformBuffer(uint32_t buffer) override {
+    if (device_ && buffer) glDeleteBuffers(1, &buffer);
+  }
+
+  void DrawInputs(int32_t kind, uint32_t program, int32_t pair, uint32_t buffer, int32_t offset, int32_t stride,
+                  int32_t count, const GpuVertexInput* inputs, int32_t inputCount) override {
+    if (!device_ || !buffer || count <= 0 || stride <= 0) return;
+    if (!program) {
+      if (pair < 0 || pair > 3) return;
+      program = builtins_[pair];
+    }
+    static const GLenum kTopology[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+    const GLenum mode = kind >= 1 && kind <= 5 ? kTopology[kind] : GL_POINTS;
+    GLint maxAttribs = 16;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttribs);
+    glUseProgram(program);
+    glBindVertexArray(batchVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    for (GLint i = 0; i < maxAttribs; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
+    for (int32_t n = 0; n < inputCount; ++n) {
+      const GpuVertexInput& in = inputs[n];
+      if (in.location < 0 || in.location >= maxAttribs) continue;
+      const auto loc = static_cast<GLuint>(in.location);
+      const auto* p = reinterpret_cast<const void*>(static_cast<intptr_t>(offset + in.offset));
+      glEnableVertexAttribArray(loc);
+      switch (in.type) {
+        case 1: case 2: case 3: case 4: glVertexAttribPointer(loc, in.type, GL_FLOAT, GL_FALSE, stride, p); break;
+        case 5: glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, p); break;
+        case 6: glVertexAttribIPointer(loc, 4, GL_UNSIGNED_BYTE, stride, p); break;
+        default: glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, stride, p); break;
+      }
+    }
+    glDrawArrays(mode, 0, count);
+    for (int32_t n = 0; n < inputCount; ++n)
+      if (inputs[n].location >= 0 && inputs[n].location < maxAttribs)
+        glDisableVertexAttribArray(static_cast<GLuint>(inputs[n].location));
     glBindVertexArray(0);
   }
 

@@ -249,3 +249,75 @@ void RecordingBackend::DrawBuiltin(int32_t kind, int32_t layout, bool lit, uint3
     lastDrawBytes.assign(it->second.begin() + offset, it->second.begin() + offset + count * layout);
   Add("draw kind %d layout %d%s count %d offset %d", kind, layout, lit ? " lit" : "", count, offset);
 }
+
+uint32_t RecordingBackend::CreateProgram(const char* vertex, const char* pixel, int32_t* stage, char* log,
+                                         int32_t logSize) {
+  *stage = 0;
+  if (log && logSize > 0) log[0] = 0;
+  // Sources holding the word "error" stand for ones that do not compile.
+  const bool badVertex = !vertex || std::strstr(vertex, "error");
+  const bool badPixel = !pixel || std::strstr(pixel, "error");
+  if (badVertex || badPixel) {
+    *stage = badVertex ? 0 : 1;
+    if (log && logSize > 0) std::snprintf(log, static_cast<size_t>(logSize), "0:1(1): error: recorded failure");
+    Add("program failed stage %d", *stage);
+    return 0;
+  }
+  const auto id = static_cast<uint32_t>(nextId_++);
+  Add("program %u", id);
+  return id;
+}
+
+void RecordingBackend::ReleaseProgram(uint32_t program) { Add("program %u released", program); }
+
+bool RecordingBackend::BindProgramBlock(uint32_t program, const char* block, int32_t binding) {
+  Add("program %u block %s binding %d", program, block, binding);
+  return true;
+}
+
+bool RecordingBackend::BindProgramSampler(uint32_t program, const char* sampler, int32_t stage) {
+  Add("program %u sampler %s stage %d", program, sampler, stage);
+  return true;
+}
+
+uint32_t RecordingBackend::CreateUniformBuffer(int32_t bytes, GpuResult* result) {
+  const auto id = static_cast<uint32_t>(nextId_++);
+  uniformBuffers[id].assign(static_cast<size_t>(bytes > 0 ? bytes : 0), 0);
+  *result = GPU_OK;
+  Add("uniform buffer %u size %d", id, bytes);
+  return id;
+}
+
+void RecordingBackend::WriteUniformBuffer(uint32_t buffer, const void* data, int32_t bytes) {
+  auto it = uniformBuffers.find(buffer);
+  if (it == uniformBuffers.end() || bytes < 0 || static_cast<size_t>(bytes) > it->second.size()) {
+    Add("uniform write out of range %u bytes %d", buffer, bytes);
+    return;
+  }
+  std::memcpy(it->second.data(), data, static_cast<size_t>(bytes));
+  Add("uniform write %u bytes %d", buffer, bytes);
+}
+
+void RecordingBackend::BindUniformBuffer(int32_t binding, uint32_t buffer) {
+  Add("uniform bind %d %u", binding, buffer);
+}
+
+void RecordingBackend::ReleaseUniformBuffer(uint32_t buffer) {
+  uniformBuffers.erase(buffer);
+  Add("uniform buffer %u released", buffer);
+}
+
+void RecordingBackend::DrawInputs(int32_t kind, uint32_t program, int32_t pair, uint32_t buffer, int32_t offset,
+                                  int32_t stride, int32_t count, const GpuVertexInput* inputs, int32_t inputCount) {
+  ++drawCount;
+  auto it = vertexBuffers.find(buffer);
+  if (it != vertexBuffers.end() && offset >= 0 && count >= 0 && stride > 0 &&
+      static_cast<size_t>(offset) + static_cast<size_t>(count) * static_cast<size_t>(stride) <= it->second.size())
+    lastDrawBytes.assign(it->second.begin() + offset, it->second.begin() + offset + count * stride);
+  std::string layout;
+  for (int32_t i = 0; i < inputCount; ++i)
+    layout += " " + std::to_string(inputs[i].location) + ":" + std::to_string(inputs[i].type) + "@" +
+              std::to_string(inputs[i].offset);
+  Add("draw inputs kind %d program %u pair %d buffer %u offset %d stride %d count %d%s", kind, program, pair, buffer,
+      offset, stride, count, layout.c_str());
+}

@@ -77,6 +77,18 @@ class RecordingBackend : public GpuBackend {
   void ReleaseVertexBuffer(uint32_t buffer) override;
   void WriteVertexBuffer(uint32_t buffer, int32_t offset, const void* data, int32_t bytes, bool discard) override;
   void DrawBuiltin(int32_t kind, int32_t layout, bool lit, uint32_t buffer, int32_t offset, int32_t count) override;
+  uint32_t CreateProgram(const char* vertex, const char* pixel, int32_t* stage, char* log, int32_t logSize) override;
+  void ReleaseProgram(uint32_t program) override;
+  bool BindProgramBlock(uint32_t program, const char* block, int32_t binding) override;
+  bool BindProgramSampler(uint32_t program, const char* sampler, int32_t stage) override;
+  uint32_t CreateUniformBuffer(int32_t bytes, GpuResult* result) override;
+  void WriteUniformBuffer(uint32_t buffer, const void* data, int32_t bytes) override;
+  void BindUniformBuffer(int32_t binding, uint32_t buffer) override;
+  void ReleaseUniformBuffer(uint32_t buffer) override;
+  void DrawInputs(int32_t kind, uint32_t program, int32_t pair, uint32_t buffer, int32_t offset, int32_t stride,
+                  int32_t count, const GpuVertexInput* inputs, int32_t inputCount) override;
+  // The contents of each script shader's uniform buffer by handle.
+  std::map<uint32_t, std::vector<uint8_t>> uniformBuffers;
   // The contents of each vertex buffer by handle, and the vertices of the last draw.
   std::map<uint32_t, std::vector<uint8_t>> vertexBuffers;
   std::vector<uint8_t> lastDrawBytes;
