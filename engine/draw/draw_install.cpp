@@ -5,6 +5,7 @@
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/surface.h"
 #include "engine/draw/text.h"
+#include "engine/gpu/shader.h"
 #include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/datafile/game_options.h"
@@ -39,5 +40,6 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->registerDrawBuiltins = RegisterGraphicsFunctions;
   services->prepareDrawState = PrepareDrawState;
   services->resetDrawState = ResetDrawState;
+  Shader_InstallSeams();  // shaders and vertex buffers load and register with or without a device
   g_HighScoreDraw = GR_Text_DrawHighscore;
 }

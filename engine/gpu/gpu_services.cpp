@@ -13,7 +13,6 @@
 #include "engine/gpu/shader.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/runner/datafile/data_file.h"
-#include "engine/runner/datafile/shader_chunk_seam.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
@@ -134,6 +133,5 @@ void Gpu_Uninstall() {
   s_WindowSource = nullptr;
   s_Installed = false;
   g_DataLoadTexturePages = nullptr;
-  g_DataShaderSeam = DataShaderSeam{};
   g_FrameDisplay = FrameDisplay{};
 }

@@ -143,12 +143,13 @@ void CreateDeviceShader(CShader* s, ParsedShaderBlob&& vertex, ParsedShaderBlob&
 }
 
 // A record at an image offset inside the chunk; false when its fixed part does not fit.
-bool ReadRecord(const uint8_t* image, uint32_t chunkStart, uint32_t chunkEnd, uint32_t at, CShader* s) {
+// Names live anywhere in the image (the string pool); the record itself lies in the chunk.
+bool ReadRecord(const uint8_t* image, uint32_t imageSize, uint32_t chunkStart, uint32_t chunkEnd, uint32_t at,
+                CShader* s) {
   auto fits = [&](uint64_t pos, uint64_t n) { return pos >= chunkStart && pos + n <= chunkEnd; };
   if (!fits(at, 4 * 11)) return false;
   const uint32_t nameOffset = U32(image + at);
-  if (nameOffset != 0 && (nameOffset >= chunkEnd || nameOffset < chunkStart ||
-                          !BoundedText(image + nameOffset, image + chunkEnd, &s->name)))
+  if (nameOffset != 0 && (nameOffset >= imageSize || !BoundedText(image + nameOffset, image + imageSize, &s->name)))
     return false;
   const uint32_t typeWord = U32(image + at + 4);
   s->type = static_cast<int32_t>(typeWord & 0x7FFFFFFFu);
@@ -160,7 +161,7 @@ bool ReadRecord(const uint8_t* image, uint32_t chunkStart, uint32_t chunkEnd, ui
   for (uint32_t i = 0; i < attributes; ++i, p += 4) {
     std::string name;
     const uint32_t o = U32(image + p);
-    if (o != 0 && (o < chunkStart || o >= chunkEnd || !BoundedText(image + o, image + chunkEnd, &name))) return false;
+    if (o != 0 && (o >= imageSize || !BoundedText(image + o, image + imageSize, &name))) return false;
     s->attributes.push_back(name);
   }
   if (typeWord & 0x80000000u) {
@@ -414,7 +415,7 @@ bool Shader_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t offset,
     if (at == 0) continue;
     auto* s = new CShader;
     s->index = static_cast<int32_t>(s_Shaders.size());
-    if (!ReadRecord(image, offset, end, at, s)) {
+    if (!ReadRecord(image, imageSize, offset, end, at, s)) {
       g_ErrorConsole->Output("SHDR: shader record %u outside the chunk\n", i);
       delete s;
       Shader_FreeAll();

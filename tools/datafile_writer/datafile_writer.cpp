@@ -44,6 +44,7 @@ const ChunkKind kChunks[] = {
     {"AUDO", "audio_files", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_AUDO(c, v); }},
     {"FONT", "fonts", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FONT(c, v); }},
     {"SHDR", "sdf_shader", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SHDR_Sdf(c, v); }},
+    {"SHDR", "shaders", [](WriterContext& c, const JsonValue& v, const JsonValue& r) { Chunk_SHDR(c, v, r); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {
@@ -106,7 +107,7 @@ std::vector<uint8_t> Build(const JsonValue& root) {
     std::string tag = t.AsString();
     const ChunkKind* kind = nullptr;
     for (const ChunkKind& k : kChunks)
-      if (tag == k.tag) kind = &k;
+      if (tag == k.tag && (!kind || root.Has(k.key))) kind = &k;
     if (!kind) t.Fail("not a chunk this writer builds: \"" + tag + "\" (STRG always comes last)");
     for (const ChunkKind* k : order)
       if (k == kind) t.Fail("listed twice");
@@ -117,6 +118,7 @@ std::vector<uint8_t> Build(const JsonValue& root) {
   for (const ChunkKind& k : kChunks) {
     bool listed = false;
     for (const ChunkKind* o : order) listed = listed || o == &k;
+    if (std::strcmp(k.key, "sdf_shader") == 0 && root.Has("shaders")) listed = true;  // one SHDR holds both
     if (!listed && (&k == &kChunks[0] || root.Has(k.key))) order.push_back(&k);
   }
 

@@ -28,6 +28,12 @@
 //                  or null; the header's bytecode_version picks the record layout (17+: newer)
 //   "sdf_shader":  true: SHDR with the distance-field text shader "__kx_sdf_shader" (GLSL 330
 //                  in the blobs' code slot), which SDF fonts draw with
+//   "shaders":     SHDR records {name, type (default 2), attributes, vertex, pixel} or null; a
+//                  stage is {source (GLSL 330), buffers [{name, slot, uniforms [{name, columns,
+//                  rows, elements, int}]}], samplers [{name, register}], inputs [{semantic,
+//                  index}]}; uniform offsets follow std140 in the order given; "vertex_error" or
+//                  "pixel_error" (a text) writes that stage as compiler output with no partner;
+//                  with "sdf_shader" the distance-field shader joins them as the last record
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 //   "debug":       the debug companion file beside the data file (".kxdebug"): {entries [{code,

@@ -85,6 +85,8 @@ void Chunk_SHDR_Sdf(WriterContext& ctx, const JsonValue& wanted);
 void WriteSdfShaderRecord(WriterContext& ctx);
 const char* SdfShader_VertexSource();
 const char* SdfShader_PixelSource();
+// chunks_shaders.cpp: script shaders (and the distance-field one when "sdf_shader" asks).
+void Chunk_SHDR(WriterContext& ctx, const JsonValue& shaders, const JsonValue& root);
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
