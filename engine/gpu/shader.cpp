@@ -224,6 +224,11 @@ bool ShaderBlob_Parse(const uint8_t* blob, const uint8_t* end, ParsedShaderBlob*
     u.columns = static_cast<int32_t>(U32(r + 20));
     u.rows = static_cast<int32_t>(U32(r + 24));
     u.elements = static_cast<int32_t>(U32(r + 28));
+    // Vectors and matrices have at most four columns and rows.
+    if (u.columns < 0 || u.columns > 4 || u.rows < 0 || u.rows > 4) {
+      *why = "uniform shape";
+      return false;
+    }
     // The uniform must lie inside the buffer it names: every write goes to offset..offset+size.
     if (buffer >= nBuffers || static_cast<uint64_t>(offset) + bytes > static_cast<uint64_t>(out->buffers[buffer].size)) {
       *why = "uniform outside its buffer";
@@ -271,6 +276,7 @@ bool CDeviceShader::SetUniformData(int32_t handle, const void* data, int32_t byt
   uint8_t* dest = b.cpu.data() + u.offset;
   const auto* src = static_cast<const uint8_t*>(data);
   const int32_t size = u.size;
+  if (size <= 0) return false;  // a uniform of no bytes takes nothing
   if (u.columns != 4 && u.elements != 0 && u.rows == 1 && u.columns > 0) {
     const int32_t element = 4 * u.columns;
     const int32_t k = bytes / element;
