@@ -540,4 +540,34 @@ TEST_F(Shaders, ChunksThatPointOutsideAreRefusedWhole) {
   EXPECT_EQ(Shader_Device(Shader_Get(0)), nullptr);
 }
 
+TEST_F(Shaders, TheDistanceFieldShaderReadsTheBatchLayoutsByItsSignature) {
+  std::string error;
+  std::vector<uint8_t> sdf;
+  ASSERT_TRUE(DataFileWriter_Build(R"({"header": {"name": "s"}, "sdf_shader": true})", &sdf, &error)) << error;
+  uint32_t at = 0, n = 0;
+  ASSERT_TRUE(FindChunk(sdf, "SHDR", &at, &n));
+  ASSERT_TRUE(Shader_LoadChunk(sdf.data(), static_cast<uint32_t>(sdf.size()), at, n));
+  const int32_t s = Shader_FindByName("__kx_sdf_shader");
+  ASSERT_EQ(s, 0);
+  EXPECT_EQ(Shader_Get(s)->baseTexture, 0);
+  EXPECT_EQ(Shader_Get(s)->matrices, 0);
+  CDeviceShader* d = Shader_Device(Shader_Get(s));
+  ASSERT_NE(d, nullptr);
+  // Text draws in the 24-byte layout: texture coordinate first, colour, then the position.
+  const InputLayoutEntry* layout = d->GetInputLayout(VF_TEXTURED);
+  ASSERT_NE(layout, nullptr);
+  ASSERT_EQ(layout->inputs.size(), 3u);
+  EXPECT_EQ(layout->inputs[0].offset, 12);  // POSITION at location 0
+  EXPECT_EQ(layout->inputs[1].offset, 8);   // COLOR at location 1
+  EXPECT_EQ(layout->inputs[2].offset, 0);   // TEXCOORD at location 2
+  EXPECT_EQ(layout->inputs[2].type, VET_FLOAT2);
+  // A script format without those elements has no layout, once.
+  Real("vertex_format_begin");
+  Real("vertex_format_add_normal");
+  const auto normals = static_cast<uint32_t>(Real("vertex_format_end"));
+  EXPECT_EQ(d->GetInputLayout(normals), nullptr);
+  EXPECT_EQ(d->GetInputLayout(normals), nullptr);
+  EXPECT_EQ(console.Count("Could not generate input layout (is there a mismatch between your shader and vertex format?)\n"), 1);
+}
+
 }  // namespace
