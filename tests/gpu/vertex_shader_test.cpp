@@ -479,6 +479,42 @@ TEST_F(Shaders, ArrayUniformsPackInRegistersAndOversizedWritesAreRefused) {
   EXPECT_FALSE(Shader_SetUniformArray(offsets, 6, six));
 }
 
+TEST_F(Shaders, BuiltInsReadTheirArgumentsAsDocumented) {
+  const int32_t solid = Shader_FindByName("shd_solid");
+  backend.log.clear();
+  Real("shader_set", {Num(solid)});
+  Real("shader_set", {Num(solid)});
+  EXPECT_EQ(Shader_Bound(), solid);
+  EXPECT_FALSE(Shader_BindingDirty());
+  // 20 elements make one matrix; 15 are too few.
+  const int32_t matrices = Shader_GetUniformHandle(solid, "tw_Matrices");
+  std::vector<RValue> items;
+  for (int i = 0; i < 20; ++i) items.push_back(Num(i));
+  Real("shader_set_uniform_matrix_array", {Num(matrices), vals.Array(items)});
+  std::vector<float> m = Floats(solid, "tw_Matrices", 32);
+  EXPECT_EQ(m[15], 15.0f);
+  EXPECT_NE(m[16], 16.0f);  // the second matrix is the engine's view matrix still
+  items.resize(15);
+  EXPECT_EQ(Error("shader_set_uniform_matrix_array", {Num(matrices), vals.Array(items)}), "Illegal array count");
+  EXPECT_EQ(Error("shader_set_uniform_f_array", {Num(matrices), vals.Array({})}), "Illegal array count");
+  // Integers are truncated; a byte buffer's floats are read at 4-byte steps.
+  const int32_t count = Shader_GetUniformHandle(solid, "u_count");
+  Real("shader_set_uniform_i", {Num(count), Num(-2.7)});
+  int32_t stored;
+  std::memcpy(&stored, Floats(solid, "u_count", 1).data(), 4);
+  EXPECT_EQ(stored, -2);
+  const int32_t buf = static_cast<int32_t>(Real("buffer_create", {Num(16), Num(0), Num(1)}));
+  const float four[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  std::memcpy(Buffer_Get(buf)->data, four, 16);
+  Real("shader_set_uniform_f_buffer", {Num(Shader_GetUniformHandle(solid, "u_colour")), Num(buf), Num(0), Num(4)});
+  EXPECT_EQ(Floats(solid, "u_colour", 4), std::vector<float>(four, four + 4));
+  // No texture: the texel sizes are 1, and a made-up large value is no address.
+  EXPECT_EQ(Real("texture_get_texel_width", {Num(-1)}), 1);
+  EXPECT_EQ(Real("texture_get_texel_height", {Num(1e9)}), 1);
+  Real("texture_set_stage", {Num(1), Num(123456789)});
+  EXPECT_EQ(Real("shaders_are_supported"), 1);
+}
+
 TEST_F(Shaders, TypeOneMatricesAreTransposedWithinTheUniform) {
   const int32_t t = Shader_FindByName("shd_transposed");
   Shader_Set(t);
