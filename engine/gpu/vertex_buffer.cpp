@@ -316,7 +316,13 @@ int32_t StoredVertices(const CVertexBuffer* vb, int32_t vertexSize) {
 void Submit(CVertexBuffer* vb, int32_t kind, CDeviceTexture* texture) {
   if (vb->frozen) {
     if (kind == PR_TRIANGLEFAN) return;
-    if (!vb->device.buffer) return;  // the device took its buffer and the vertices are gone
+    if (!vb->device.buffer) {
+      // The device was lost since the freeze: made again from the kept vertices.
+      const CVertexFormat* f = VertexFormat_Find(vb->contentsFormat);
+      if (!f || vb->vertexCount <= 0 || !DeviceVertexBuffer_Create(&vb->device, vb->contentsFormat, vb->vertexCount, 0))
+        return;
+      DeviceVertexBuffer_Upload(&vb->device, vb->data, vb->vertexCount * f->vertexSize);
+    }
     VertexBuilder_Flush();
     VertexBuilder_DrawFrozenBuffer(kind, vb->vertexCount, 0, vb->contentsFormat, texture, &vb->device);
     return;
@@ -581,8 +587,8 @@ int32_t VertexBuffer_Freeze(CVertexBuffer* vb) {
   DeviceVertexBuffer_Upload(&vb->device, vb->data, static_cast<int32_t>(static_cast<uint32_t>(count) * f->vertexSize));
   vb->vertexCount = count;
   vb->frozen = true;
-  std::free(vb->data);
-  vb->data = nullptr;
+  // The vertices stay on the CPU side too: a lost device takes the GPU buffer, and the next
+  // submission freezes them again from here.
   return 0;
 }
 
@@ -610,7 +616,7 @@ bool VertexBuffer_SeamGet(int32_t index, BufferVertexSource* out) {
   const CVertexBuffer* vb = VertexBuffer_Get(index);
   if (!vb) return false;
   const CVertexFormat* f = VertexFormat_Find(vb->contentsFormat);
-  out->data = vb->data;
+  out->data = vb->frozen ? nullptr : vb->data;
   out->frozen = vb->frozen;
   out->vertexCount = vb->frozen ? vb->vertexCount : f ? StoredVertices(vb, f->vertexSize) : 0;
   out->formatId = vb->contentsFormat == kNone ? -1 : static_cast<int32_t>(vb->contentsFormat);

@@ -9,7 +9,7 @@
 struct BufferVertexSource;
 
 struct CVertexBuffer {
-  uint8_t* data = nullptr;
+  uint8_t* data = nullptr;  // kept when frozen, to make the GPU buffer again after a lost device
   uint32_t capacity = 0;
   uint32_t length = 0;
   uint32_t elementCounter = 0;

@@ -299,6 +299,13 @@ TEST_F(VertexShader, FrozenBuffersDrawFromTheirDeviceBuffer) {
   Real("vertex_submit", {Num(vb), Num(PR_TRIANGLELIST), Num(-1)});
   ASSERT_EQ(backend.Matching("draw inputs").size(), 1u);
   EXPECT_EQ(backend.lastDrawBytes, bytes);
+  // A lost device takes the GPU buffer; the next submission makes it again with the same vertices.
+  VertexBuffer_ReleaseAllDeviceBuffers();
+  EXPECT_EQ(VertexBuffer_Get(vb)->device.buffer, 0u);
+  backend.log.clear();
+  Real("vertex_submit", {Num(vb), Num(PR_TRIANGLELIST), Num(-1)});
+  ASSERT_EQ(backend.Matching("draw inputs").size(), 1u);
+  EXPECT_EQ(backend.lastDrawBytes, bytes);
   VertexBuffer_SelectWriters(false);
   backend.log.clear();
   Real("vertex_submit", {Num(vb), Num(PR_TRIANGLEFAN), Num(-1)});
