@@ -337,6 +337,12 @@ void GR_D3D_ClearTargets(int32_t colour, float depth, uint32_t flags) {
   D3DState_SetRenderState(1, flags & 2 ? 1 : 0);
   D3DState_SetRenderState(9, 8);
   D3DState_SetRenderState(4, flags & 2 ? 1 : 0);
+  // The quad is drawn with the built-in pair whatever shader a script selected.
+  const int32_t shader = Shader_BoundDevice() ? Shader_Bound() : -1;  // a usable one applies again cleanly
+  if (shader >= 0) {
+    Shader_Request(-1);
+    Shader_Apply();
+  }
   struct V {
     float x, y, z;
     uint32_t c;
@@ -348,6 +354,10 @@ void GR_D3D_ClearTargets(int32_t colour, float depth, uint32_t flags) {
     v[3] = {1, 1, depth, c};
   }
   VertexBuilder_Flush();
+  if (shader >= 0) {
+    Shader_Request(shader);
+    Shader_Apply();
+  }
   D3DState_Restore();
   GPU_PIPELINE(popMatrices);
 }

@@ -614,3 +614,19 @@ TEST_F(Shaders, TheDistanceFieldShaderReadsTheBatchLayoutsByItsSignature) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Shaders, ClearingPartOfTheTargetDrawsWithTheBuiltInPairAndKeepsTheShader) {
+  const int32_t solid = Shader_FindByName("shd_solid");
+  Shader_Set(solid);
+  GR_SetViewport(0, 0, 16, 16);  // smaller than the 64 x 32 target: cleared by drawing
+  backend.log.clear();
+  GR_D3D_ClearTargets(static_cast<int32_t>(0xFF00FF00u), 1.0f, 1);
+  const std::vector<std::string> draws = backend.Matching("draw");
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].rfind("draw kind 5 layout 16", 0), 0u) << draws[0];
+  EXPECT_EQ(Shader_Bound(), solid);
+}
+
+}  // namespace
