@@ -211,4 +211,37 @@ TEST(GlShaders, BrokenGlslIsReportedWhenTheShaderIsSelected) {
   EXPECT_EQ(h.ticks, 3);  // caught: the game goes on
 }
 
+TEST(GlShaders, WithoutADeviceShadersLoadAndTheBuiltInsKeepTheirPlaces) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  int32_t handle = -2;
+  bool compiled = false, broken = true;
+  std::vector<int32_t> places;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0 || h.frame != 1) return;
+    handle = Shader_GetUniformHandle(0, "u_count");
+    compiled = Real("shader_is_compiled", {Num(0)}) != 0;
+    broken = Real("shader_is_compiled", {Num(1)}) == 0;  // its GLSL is only tried on a device
+    Real("shader_set", {Num(0)});
+    Real("shader_reset", {Num(0)});
+    for (const char* name : {"buffer_create_from_vertex_buffer", "vertex_create_buffer",
+                             "vertex_create_buffer_from_buffer_ext", "shader_set", "texture_get_texel_height",
+                             "vertex_format_begin"})
+      places.push_back(Function_FindBuiltIn(name));
+  };
+  h.RunGame(2);
+  EXPECT_EQ(handle, 3);  // vertex uniforms first
+  EXPECT_TRUE(compiled);
+  EXPECT_FALSE(broken);
+  // Compiled code calls built-ins by index: the vertex buffers follow the byte buffers, then come
+  // the shaders and the vertex formats.
+  ASSERT_EQ(places.size(), 6u);
+  EXPECT_GE(places[0], 0);
+  EXPECT_LT(places[0], places[1]);
+  EXPECT_EQ(places[2], places[1] + 22);
+  EXPECT_LT(places[2], places[3]);
+  EXPECT_EQ(places[4], places[5] - 1);
+}
+
 }  // namespace
