@@ -53,14 +53,14 @@ bool Reserve(CVertexBuffer* vb, uint32_t vertexSize, uint32_t need) {
 
 // ---- validating writers
 
-struct WriteSpec {
+struct WriterKind {
   const char* name;  // for the out-of-order warning; null: the type-only writers
   int32_t usage;     // -1: any usage
   int32_t type;
   int32_t args;
 };
 
-void WriteChecked(const WriteSpec& w, int argc, const RValue* args, const void* value, int32_t bytes) {
+void WriteChecked(const WriterKind& w, int argc, const RValue* args, const void* value, int32_t bytes) {
   if (argc != w.args) {
     Error_Raise("VERTEX BUILDER: Illegal argument count");
     return;
@@ -143,17 +143,17 @@ uint32_t ColourWord(const RValue* args) {
   return colour | (a << 24);
 }
 
-const WriteSpec kPosition{"vertex_position", VU_POSITION, VET_FLOAT2, 3};
-const WriteSpec kPosition3d{"vertex_position_3d", VU_POSITION, VET_FLOAT3, 4};
-const WriteSpec kColour{"vertex_colour", VU_COLOUR, VET_COLOUR, 3};
-const WriteSpec kArgb{"vertex_argb", VU_COLOUR, VET_COLOUR, 2};
-const WriteSpec kTexcoord{"vertex_texcoord", VU_TEXCOORD, VET_FLOAT2, 3};
-const WriteSpec kNormal{"vertex_normal", VU_NORMAL, VET_FLOAT3, 4};
-const WriteSpec kFloat1{nullptr, -1, VET_FLOAT1, 2};
-const WriteSpec kFloat2{nullptr, -1, VET_FLOAT2, 3};
-const WriteSpec kFloat3{nullptr, -1, VET_FLOAT3, 4};
-const WriteSpec kFloat4{nullptr, -1, VET_FLOAT4, 5};
-const WriteSpec kUbyte4{nullptr, -1, VET_UBYTE4, 5};
+const WriterKind kPosition{"vertex_position", VU_POSITION, VET_FLOAT2, 3};
+const WriterKind kPosition3d{"vertex_position_3d", VU_POSITION, VET_FLOAT3, 4};
+const WriterKind kColour{"vertex_colour", VU_COLOUR, VET_COLOUR, 3};
+const WriterKind kArgb{"vertex_argb", VU_COLOUR, VET_COLOUR, 2};
+const WriterKind kTexcoord{"vertex_texcoord", VU_TEXCOORD, VET_FLOAT2, 3};
+const WriterKind kNormal{"vertex_normal", VU_NORMAL, VET_FLOAT3, 4};
+const WriterKind kFloat1{nullptr, -1, VET_FLOAT1, 2};
+const WriterKind kFloat2{nullptr, -1, VET_FLOAT2, 3};
+const WriterKind kFloat3{nullptr, -1, VET_FLOAT3, 4};
+const WriterKind kFloat4{nullptr, -1, VET_FLOAT4, 5};
+const WriterKind kUbyte4{nullptr, -1, VET_UBYTE4, 5};
 
 // Each writer's value as bytes: the count of bytes is what the element type holds.
 int32_t FloatsOut(const RValue* args, int32_t n, uint8_t* out) {
