@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ double Real(const char* name, std::vector<RValue> args = {}) {
   const double v = RValueKindOf(&r) == RVK_NUMBER ? r.val : -99999;
   RValueFree(&r);
   return v;
+}
+
+// The message of the error a script would catch from f, or "" when none was raised.
+std::string Caught(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const KXTSLException& e) {
+    const RValue* m = RValueKindOf(&e.value) == RVK_STRING ? &e.value : Variable_GetByName(e.value.pObj, "message");
+    return m && RValueKindOf(m) == RVK_STRING && m->pRefString->text ? m->pRefString->text : "<no text>";
+  }
+  return "";
 }
 
 // Clip space is room space for these draws.
@@ -216,7 +228,8 @@ TEST(GlShaders, WithoutADeviceShadersLoadAndTheBuiltInsKeepTheirPlaces) {
   std::string error;
   ASSERT_TRUE(h.Build(kGame, &error)) << error;
   int32_t handle = -2;
-  bool compiled = false, broken = true;
+  bool compiled = false, broken = true, fastQuiet = false;
+  std::string checkedMessage;
   std::vector<int32_t> places;
   h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
     if (code != 0 || h.frame != 1) return;
@@ -225,6 +238,11 @@ TEST(GlShaders, WithoutADeviceShadersLoadAndTheBuiltInsKeepTheirPlaces) {
     broken = Real("shader_is_compiled", {Num(1)}) == 0;  // its GLSL is only tried on a device
     Real("shader_set", {Num(0)});
     Real("shader_reset", {Num(0)});
+    // Release mode puts the fast vertex writers in: a bad buffer is ignored, not reported.
+    Real("tsl_release_mode", {Num(1)});
+    fastQuiet = Caught([] { Real("vertex_submit", {Num(12345), Num(4), Num(-1)}); }).empty();
+    Real("tsl_release_mode", {Num(0)});
+    checkedMessage = Caught([] { Real("vertex_submit", {Num(12345), Num(4), Num(-1)}); });
     for (const char* name : {"buffer_create_from_vertex_buffer", "vertex_create_buffer",
                              "vertex_create_buffer_from_buffer_ext", "shader_set", "texture_get_texel_height",
                              "vertex_format_begin"})
@@ -232,6 +250,8 @@ TEST(GlShaders, WithoutADeviceShadersLoadAndTheBuiltInsKeepTheirPlaces) {
   };
   h.RunGame(2);
   EXPECT_EQ(handle, 3);  // vertex uniforms first
+  EXPECT_TRUE(fastQuiet);
+  EXPECT_EQ(checkedMessage, "vertex_submit: Illegal vertex buffer specified.");
   EXPECT_TRUE(compiled);
   EXPECT_FALSE(broken);
   // Compiled code calls built-ins by index: the vertex buffers follow the byte buffers, then come
