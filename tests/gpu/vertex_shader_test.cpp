@@ -160,6 +160,20 @@ TEST_F(VertexShader, FormatOffsetsSizesAndMasks) {
   EXPECT_EQ(PositionColour(), id + 2);
 }
 
+TEST_F(VertexShader, ByteSwapTurnsEveryComponentAndWrapsInsideTheBuffer) {
+  const uint32_t id = Format({"vertex_format_add_position", "vertex_format_add_colour"});  // 3 components, 12 bytes
+  std::vector<uint8_t> data(24);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  // Two vertices from byte 12 of a 24-byte wrap buffer: the second lies at 0..11.
+  VertexFormat_ByteSwap(VertexFormat_Find(id), data.data(), 2, 12, 24, true);
+  const std::vector<uint8_t> want = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 19, 18, 17, 16, 23, 22, 21, 20};
+  EXPECT_EQ(data, want);
+  // Without wrapping, a vertex past the end is left alone.
+  VertexFormat_ByteSwap(VertexFormat_Find(id), data.data(), 2, 12, 24, false);
+  EXPECT_EQ(std::vector<uint8_t>(data.begin() + 12, data.end()),
+            std::vector<uint8_t>({12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}));
+}
+
 TEST_F(VertexShader, FormatMisuseIsReportedAndChangesNothing) {
   EXPECT_EQ(Error("vertex_format_end"), "vertex_format_end(): Can't end format, you haven't started one yet.");
   EXPECT_EQ(Error("vertex_format_add_colour"), "vertex_format_add_colour(): haven't started a new format.");
