@@ -3,6 +3,7 @@
 
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
+#include "engine/draw/room_draw.h"
 #include "engine/draw/surface.h"
 #include "engine/draw/text.h"
 #include "engine/runner/builtins/highscore_builtins.h"
@@ -19,6 +20,8 @@ void InitDrawState() {
   Primitives_InitCircleTable();
   DrawState_InstallTextureSeam();
   Surface_InstallSeams();
+  RoomDraw_Reset();
+  RoomDraw_InstallSurfaceHooks();
 }
 
 void PrepareDrawState() {
@@ -30,6 +33,7 @@ void ResetDrawState() {
   DrawState_ResetForGameEnd();
   GR_Text_Reset();
   Surface_ResetAll();
+  RoomDraw_Reset();
 }
 
 }  // namespace
@@ -39,5 +43,8 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->registerDrawBuiltins = RegisterGraphicsFunctions;
   services->prepareDrawState = PrepareDrawState;
   services->resetDrawState = ResetDrawState;
+  services->drawRoom = DrawRoom;
+  services->setRenderSizeForRoom = GR_SetRenderSizeForRoom;
+  services->drawDepth = GR_GetDrawDepth;
   g_HighScoreDraw = GR_Text_DrawHighscore;
 }
