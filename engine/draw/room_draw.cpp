@@ -278,7 +278,8 @@ void KeepApplicationSurface() {
       g_RunValues.appSurfaceHeight = g_RoomDraw.restoreHeight;
     }
     const int32_t id = g_RunValues.appSurfaceId;
-    if (id < 0 || !GR_Surface_Exists(id)) {
+    // Without a device (headless) there is nothing to draw into: no application surface.
+    if ((id < 0 || !GR_Surface_Exists(id)) && GR_HasDevice()) {
       const int32_t w = AppWidth(), h = AppHeight();
       const int32_t made = w > 0 && h > 0 ? GR_Surface_Create(w, h, -1, SURFACE_FORMAT_RGBA8) : -1;
       g_RunValues.appSurfaceId = made;
@@ -563,11 +564,13 @@ void DrawRoom() {
     if (!appOn) ClearWithWindowColour();
     else clearLater = true;
   }
-  if (appOn) GR_Surface_SetTargetExt(0, g_RunValues.appSurfaceId);
+  // The copy and the reset below need the surface bound: a target that could not be set
+  // (no device) leaves the frame drawn straight into the window's target.
+  const bool appBound = appOn && GR_Surface_SetTargetExt(0, g_RunValues.appSurfaceId);
   UpdateViews();
   g_RoomDraw.viewSurfaceTexture = -1;
   if (room) DrawViews(room);
-  if (appOn) {
+  if (appBound) {
     const int64_t start = NowMicros();
     GR_Surface_ResetTarget();
     g_RoomDraw.clearPresentMicros += NowMicros() - start;
