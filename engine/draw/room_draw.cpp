@@ -369,6 +369,7 @@ void DrawViews(CRoom* room) {
   }
   g_RoomDraw.portScaleX = sx;
   g_RoomDraw.portScaleY = sy;
+  g_RunValues.viewCurrent = 0;  // non-zero only inside the view loop
   VertexBuilder_Flush();
 }
 
