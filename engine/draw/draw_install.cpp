@@ -20,7 +20,7 @@ void InitDrawState() {
   Primitives_InitCircleTable();
   DrawState_InstallTextureSeam();
   Surface_InstallSeams();
-  RoomDraw_Reset();
+  RoomDraw_Reset(false);
   RoomDraw_InstallSurfaceHooks();
 }
 
@@ -33,7 +33,7 @@ void ResetDrawState() {
   DrawState_ResetForGameEnd();
   GR_Text_Reset();
   Surface_ResetAll();
-  RoomDraw_Reset();
+  RoomDraw_Reset(true);
 }
 
 }  // namespace

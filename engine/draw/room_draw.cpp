@@ -265,7 +265,8 @@ void DrawCursor() {
   if (g_RoomDrawWindow && g_RoomDrawWindow->mousePosition) g_RoomDrawWindow->mousePosition(&mx, &my);
   const bool bypass = g_DrawCullingBypass;
   g_DrawCullingBypass = true;
-  g_RoomDrawSprites->draw(sprite, static_cast<float>(g_RoomDraw.cursorFrame), mx, my, 1.0f, 1.0f, 0.0f, 0xFFFFFF,
+  // The frame counts the frames drawn so far, which the frame step keeps.
+  g_RoomDrawSprites->draw(sprite, static_cast<float>(g_RunValues.drawnFrames), mx, my, 1.0f, 1.0f, 0.0f, 0xFFFFFF,
                           1.0f);
   g_DrawCullingBypass = bypass;
 }
@@ -723,7 +724,9 @@ void RoomDraw_InstallSurfaceHooks() {
   g_SurfaceViewHooks.restoreGui = GR_RestoreGUIView;
 }
 
-void RoomDraw_Reset() {
-  if (g_RoomDraw.layerScriptInstance) GC_RemoveRootObject(g_RoomDraw.layerScriptInstance);
+void RoomDraw_Reset(bool releaseInstance) {
+  // At the end of a game the hidden instance goes to the collector; a new run starts on a new
+  // heap, where the old pointer means nothing.
+  if (releaseInstance && g_RoomDraw.layerScriptInstance) GC_RemoveRootObject(g_RoomDraw.layerScriptInstance);
   g_RoomDraw = RoomDrawState{};
 }

@@ -27,7 +27,6 @@ struct RoomDrawState {
   bool drawingGUI = false;
   Matrix4 guiInverse{};
   int64_t clearPresentMicros = 0;
-  int32_t cursorFrame = 0;
   CInstance* layerScriptInstance = nullptr;
   // The window size kept for the application surface (the window code's stored size).
   int32_t storedWindowWidth = 0, storedWindowHeight = 0;
@@ -198,6 +197,7 @@ bool RoomDraw_NextLayer(CRoom* room, const DrawLayer& current, bool hadBefore, c
 bool RoomDraw_NextElement(CRoom* room, const DrawLayer& layer, const DrawElement& current, bool hadNext,
                           const DrawElement& next, DrawElement* out);
 
-// Fills the surface stack's camera and GUI hooks; puts everything back for a new run.
+// Fills the surface stack's GUI hooks; puts everything back for a new run (releasing the
+// layer-script instance to the collector when asked: at the end of a game).
 void RoomDraw_InstallSurfaceHooks();
-void RoomDraw_Reset();
+void RoomDraw_Reset(bool releaseInstance);

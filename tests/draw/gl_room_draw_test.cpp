@@ -90,6 +90,35 @@ TEST(GlRoomDraw, AColourBackgroundAndASpriteElementDrawByTheirLayersDepths) {
   }
 }
 
+TEST(GlRoomDraw, TheCursorSpriteIsDrawnAtTheMouseOverTheFrame) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kLayers, &error)) << error;
+  h.gl = true;
+  g_GpuDisplay = GpuDisplayState{};
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code == 0 && h.frame == 2) g_RunValues.cursorSprite = 0;
+  };
+  h.QueueInput(2, vnharness::InputEvent::MOUSE_MOVE, 0, 9, 10);
+  std::vector<uint8_t> before, after;
+  int32_t w = 0, hgt = 0;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 1) {
+      ASSERT_TRUE(Harness::CaptureScreenTarget(&before, &w, &hgt));
+    }
+    if (frame == 2) {
+      ASSERT_TRUE(Harness::CaptureScreenTarget(&after, &w, &hgt));
+    }
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  ASSERT_EQ(w, 16);
+  EXPECT_EQ(At(before, w, 10, 11), '?');  // the room's black
+  EXPECT_EQ(At(after, w, 9, 10), 'R');
+  EXPECT_EQ(At(after, w, 12, 13), 'R');
+  EXPECT_EQ(At(after, w, 8, 10), '?');
+  EXPECT_EQ(At(after, w, 13, 13), '?');
+}
+
 // Codes: 0 the step, 1 the pre-draw event (window space, before the application surface).
 const char* kAspect = R"({
   "header": {"bytecode_version": 17, "name": "glaspect", "room_order": ["room0"], "window_width": 640, "window_height": 480},

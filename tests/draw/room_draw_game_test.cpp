@@ -10,6 +10,8 @@
 #include "engine/core/rvalue.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/room_draw.h"
+#include "engine/gpu/device.h"
+#include "engine/gpu/matrix.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_lifecycle.h"
 #include "engine/runner/objects/event_dispatch.h"
@@ -233,6 +235,32 @@ TEST(RoomDrawGame, OlderDataViewsFollowTheirObjectWithinTheirSpeed) {
     EXPECT_EQ(h.RunGame(c.frames), 0);
     EXPECT_EQ(x, c.x) << c.speed << " after " << c.frames;
     EXPECT_EQ(y, c.y) << c.speed << " after " << c.frames;
+  }
+}
+
+std::string Sized(bool views) {
+  return std::string(R"({
+  "header": {"bytecode_version": 17, "name": "sized", "room_order": ["room0"]},
+  "code": [], "variables": {"list": []}, "functions": [],
+  "rooms": [{"name": "room0", "width": 64, "height": 48, "speed": 60, "views_enabled": )") +
+         (views ? "true" : "false") + R"(,
+             "views": [{"width": 300, "height": 200}, {"port_x": 300, "width": 20, "height": 220},
+                       {"visible": false, "port_x": 900, "width": 100, "height": 100}]}]
+})";
+}
+
+TEST(RoomDrawGame, TheRenderSizeAtRoomStartIsTheRoomOrTheExtentOfTheVisiblePorts) {
+  for (bool views : {false, true}) {
+    Harness h;
+    std::string error;
+    ASSERT_TRUE(h.Build(Sized(views), &error)) << error;
+    g_GpuDisplay = GpuDisplayState{};
+    int32_t w = 0, hgt = 0;
+    h.afterFrame = [&](int64_t) { GR_GetRenderSize(&w, &hgt); };
+    EXPECT_EQ(h.RunGame(1), 0);
+    EXPECT_EQ(w, views ? 320 : 64);
+    EXPECT_EQ(hgt, views ? 220 : 48);
+    g_GpuDisplay = GpuDisplayState{};
   }
 }
 

@@ -16,7 +16,12 @@
 #include "engine/draw/draw_state.h"
 #include "engine/draw/room_draw.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/draw/draw_install.h"
+#include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_list.h"
+#include "engine/runner/rooms/run_state.h"
+#include "engine/runner/runner_services.h"
 #include "tests/draw/draw_device.h"
 
 namespace {
@@ -411,6 +416,67 @@ TEST(RoomDrawArithmetic, DepthsAreClampedTo16000) {
   EXPECT_EQ(GR_ClampDepth(20000), 16000.0f);
   EXPECT_EQ(GR_ClampDepth(-20000), -16000.0f);
   EXPECT_EQ(GR_ClampDepth(15999.5f), 15999.5f);
+}
+
+TEST(RoomDrawGui, GuiSpaceMapsWindowPixelsToTheSetGuiSize) {
+  drawtest::DrawDevice device;
+  g_GpuDisplay.displayBufferWidth = 640;
+  g_GpuDisplay.displayBufferHeight = 480;
+  g_DisplayGui = DisplayGuiState{};
+  g_DisplayGui.guiWidth = 320;
+  g_DisplayGui.guiHeight = 240;
+  Matrix4 view, inverse;
+  float xs, ys, xo, yo;
+  GR_BuildGUIMatrices(&view, &inverse, &xs, &ys, &xo, &yo);
+  EXPECT_EQ(xs, 2.0f);
+  EXPECT_EQ(ys, 2.0f);
+  EXPECT_EQ(xo, -320.0f);
+  EXPECT_EQ(yo, -240.0f);
+  EXPECT_EQ(view.m[0], 2.0f);
+  EXPECT_EQ(view.m[12], -320.0f);
+  EXPECT_EQ(view.m[14], 16000.0f);
+  // Window pixel (100, 50) is GUI (50, 25).
+  EXPECT_EQ(100 * inverse.m[0] + inverse.m[12], 50.0f);
+  EXPECT_EQ(50 * inverse.m[5] + inverse.m[13], 25.0f);
+
+  // Maximised: the window's own scale, offsets added when set.
+  g_DisplayGui = DisplayGuiState{};
+  g_DisplayGui.maximise = true;
+  g_DisplayGui.xScale = 2;
+  g_DisplayGui.xOffset = 10;
+  GR_BuildGUIMatrices(&view, &inverse, &xs, &ys, &xo, &yo);
+  EXPECT_EQ(xs, 2.0f);
+  EXPECT_EQ(ys, 1.0f);
+  EXPECT_EQ(xo, -310.0f);
+  EXPECT_EQ(yo, -240.0f);
+  g_DisplayGui = DisplayGuiState{};
+}
+
+TEST(RoomDrawGui, TheRoomListResetPutsTheGuiSettingsBack) {
+  g_DisplayGui.guiWidth = 5;
+  g_DisplayGui.maximise = true;
+  g_DisplayGui.xOffset = 3;
+  g_DisplayGui.displayScaleX = 4;
+  RoomList_Reset();
+  EXPECT_EQ(g_DisplayGui.guiWidth, -1);
+  EXPECT_EQ(g_DisplayGui.guiHeight, -1);
+  EXPECT_FALSE(g_DisplayGui.maximise);
+  EXPECT_EQ(g_DisplayGui.xOffset, 2147483648.0f);
+  EXPECT_EQ(g_DisplayGui.displayScaleX, 1.0f);
+}
+
+TEST(RoomDrawDepth, ASelfThatIsNoInstanceHasTheDrawingDepth) {
+  RunnerServices services{};
+  Draw_FillRunnerServices(&services);
+  const RunnerServices* saved = g_RunnerServices;
+  g_RunnerServices = &services;
+  GR_SetDrawDepth(20000);
+  EXPECT_EQ(Instance_DepthOf(nullptr), 16000.0f);
+  GR_SetDrawDepth(-42);
+  EXPECT_EQ(Instance_DepthOf(nullptr), -42.0f);
+  g_RunnerServices = saved;
+  EXPECT_EQ(Instance_DepthOf(nullptr), saved && saved->drawDepth ? -42.0f : 0.0f);
+  GR_SetDrawDepth(0);
 }
 
 }  // namespace
