@@ -264,4 +264,48 @@ TEST(RoomDrawGame, TheRenderSizeAtRoomStartIsTheRoomOrTheExtentOfTheVisiblePorts
   }
 }
 
+// Version-2 data draws each view through its camera: a stand-in camera seam logs what the pass
+// asks of it, around the draw event of each view.
+std::vector<std::string>* s_CameraLog = nullptr;
+void LogCamera(const char* what, int32_t camera) {
+  s_CameraLog->push_back(std::string(what) + " " + std::to_string(camera) + " @" +
+                         std::to_string(g_RunValues.viewCurrent));
+}
+const RoomDrawCameraSeam kFakeCameras = {
+    [](int32_t camera) { return camera == 10 || camera == 11; },
+    [](int32_t camera) { LogCamera("update", camera); },
+    [](int32_t camera) { LogCamera("active", camera); },
+    [](int32_t camera) { LogCamera("begin", camera); },
+    [](int32_t camera) { LogCamera("end", camera); },
+    [](int32_t camera) { LogCamera("apply", camera); },
+    [](float, float, float w, float, float) { LogCamera("default", static_cast<int32_t>(w)); },
+};
+
+TEST(RoomDrawGame, ViewsOfNewerDataDrawThroughTheirCameras) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(WithViews(true), &error)) << error;
+  std::vector<std::string> log;
+  s_CameraLog = &log;
+  g_RoomDrawCameras = &kFakeCameras;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (h.frame != 1) return;
+    if (code == 0) {  // pre-draw: the views get their cameras; 99 names none
+      Room_Current()->views[0].cameraId = 10;
+      Room_Current()->views[1].cameraId = 99;
+    }
+    if (code == 2) LogCamera("draw", -1);
+  };
+  EXPECT_EQ(h.RunGame(1), 0);
+  g_RoomDrawCameras = nullptr;
+  s_CameraLog = nullptr;
+  const std::vector<std::string> expected = {
+      "default 0 @0",                                               // the window's area, before pre-draw
+      "update 10 @0",                                               // camera updates with view_current set
+      "active 10 @0", "begin 10 @0", "apply 10 @0", "draw -1 @0", "active 10 @0", "end 10 @0", "active -1 @0",
+      "active 99 @1", "draw -1 @1", "active 99 @1", "active -1 @1",  // no such camera: current matrices
+  };
+  EXPECT_EQ(log, expected);
+}
+
 }  // namespace
