@@ -597,9 +597,13 @@ void DrawRoom() {
   SetGuiSpace();
   float gui[4];
   std::memcpy(gui, g_RoomDraw.cull, sizeof gui);
+  // GUI space is not the room's view: sprites drawn there skip the test against it.
+  const bool bypass = g_DrawCullingBypass;
+  g_DrawCullingBypass = true;
   DrawEventPass(gui, 8, 74);
   DrawEventPass(gui, 8, 64);
   DrawEventPass(gui, 8, 75);
+  g_DrawCullingBypass = bypass;
   g_RoomDraw.drawingGUI = false;
   DrawCursor();
   g_RunValues.viewCurrent = 0;

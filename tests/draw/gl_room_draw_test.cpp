@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,39 @@ TEST(GlRoomDraw, TheCursorSpriteIsDrawnAtTheMouseOverTheFrame) {
   EXPECT_EQ(At(after, w, 12, 13), 'R');
   EXPECT_EQ(At(after, w, 8, 10), '?');
   EXPECT_EQ(At(after, w, 13, 13), '?');
+}
+
+// The view looks far from the window's corner; the GUI event draws in window space all the same.
+TEST(GlRoomDraw, TheGuiEventDrawsInWindowSpaceWhateverTheRoomsView) {
+  std::string game = kLayers;
+  game.replace(game.find(R"({"type": "step", "subtype": 0, "code": "step"})"),
+               std::strlen(R"({"type": "step", "subtype": 0, "code": "step"})"),
+               R"({"type": "draw", "subtype": 64, "code": "step"})");
+  game.replace(game.find(R"("visible": false)"), std::strlen(R"("visible": false)"), R"("visible": true)");
+  game.replace(game.find(R"("width": 16, "height": 16, "speed": 60,)"),
+               std::strlen(R"("width": 16, "height": 16, "speed": 60,)"),
+               R"("width": 2000, "height": 2000, "speed": 60, "views_enabled": true,
+               "views": [{"x": 1000, "y": 1000, "width": 16, "height": 16}],)");
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  h.gl = true;
+  g_GpuDisplay = GpuDisplayState{};
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code == 0) Call("draw_sprite", {Num(0), Num(0), Num(2), Num(2)});
+  };
+  std::vector<uint8_t> screen;
+  int32_t w = 0, hgt = 0;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 2) {
+      ASSERT_TRUE(Harness::CaptureScreenTarget(&screen, &w, &hgt));
+    }
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  ASSERT_EQ(w, 16);
+  EXPECT_EQ(At(screen, w, 2, 2), 'R');
+  EXPECT_EQ(At(screen, w, 5, 5), 'R');
+  EXPECT_EQ(At(screen, w, 6, 6), '?');
 }
 
 // Codes: 0 the step, 1 the pre-draw event (window space, before the application surface).
