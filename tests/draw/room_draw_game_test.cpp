@@ -19,6 +19,7 @@
 #include "engine/runner/rooms/run_state.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "tests/draw/draw_calls.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -262,6 +263,30 @@ TEST(RoomDrawGame, TheRenderSizeAtRoomStartIsTheRoomOrTheExtentOfTheVisiblePorts
     EXPECT_EQ(hgt, views ? 220 : 48);
     g_GpuDisplay = GpuDisplayState{};
   }
+}
+
+TEST(RoomDrawGame, ALoadedGameSetsTheRenderSizeOfItsRoomAgain) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kDepths, &error)) << error;
+  g_GpuDisplay = GpuDisplayState{};
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+  h.afterFrame = [&](int64_t frame) {
+    int32_t w = 0, hgt = 0;
+    GR_GetRenderSize(&w, &hgt);
+    sizes.emplace_back(w, hgt);
+    if (frame == 1) {
+      RValue buffer = drawtest::Call("buffer_create", {drawtest::Num(1024), drawtest::Num(1), drawtest::Num(1)});
+      drawtest::Call("game_save_buffer", {buffer});
+      GR_SetRenderSize(5, 7);
+      drawtest::Call("game_load_buffer", {buffer});
+    }
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], std::make_pair(64, 64));
+  EXPECT_EQ(sizes[1], std::make_pair(64, 64)) << "the load at the next frame's start";
+  g_GpuDisplay = GpuDisplayState{};
 }
 
 // Version-2 data draws each view through its camera: a stand-in camera seam logs what the pass
