@@ -159,7 +159,8 @@ void DrawLayers(const float cull[4]) {
         g_EventType = t;
         g_EventNumber = n;
       }
-      Layer_SetShader(layer.shader);
+      const int32_t shader = layer.shader;
+      Layer_SetShader(shader);
       Layer_RunScript(layer.id, layer.beginScript, 8, 0);
       DrawElement e;
       bool more = RoomDraw_ReadLayer(room, &layer) && s->firstElement && s->firstElement(room, layer, &e);
@@ -196,10 +197,11 @@ void DrawLayers(const float cull[4]) {
         if (stop) break;
         more = RoomDraw_NextElement(room, layer, e, hasNext, next, &e);
       }
-      RoomDraw_ReadLayer(room, &layer);
-      Layer_RunScript(layer.id, layer.endScript, 8, 0);
-      if (layer.shader != -1 && g_FontShaderSeam.apply) g_FontShaderSeam.apply(-1);
-      if (layer.effect && s->callEffectHook) {
+      // A layer deleted meanwhile has no end script or effect left; its shader is reset.
+      const bool stands = RoomDraw_ReadLayer(room, &layer);
+      if (stands) Layer_RunScript(layer.id, layer.endScript, 8, 0);
+      if (shader != -1 && g_FontShaderSeam.apply) g_FontShaderSeam.apply(-1);
+      if (stands && layer.effect && s->callEffectHook) {
         const int32_t o = g_EventObject, t = g_EventType, n = g_EventNumber;
         g_EventObject = layer.id;
         g_EventType = 8;

@@ -142,12 +142,13 @@ int32_t FastPass(const float cull[4], int32_t type, int32_t subtype, bool withCl
     }
     Event_Perform(candidate, candidate, type, subtype);
   }
-  // The event may have changed or deleted the layer: its scripts are read again.
-  DrawLayer now;
-  if (g_RoomDrawLayers->readLayer && g_RoomDrawLayers->readLayer(Room_Current(), layer, &now)) layer = now;
-  Layer_RunScript(layer.id, layer.endScript, type, subtype);
-  ResetShader(layer.shader);
-  EffectHook(layer, "layer_end", type, subtype);
+  // The event may have changed or deleted the layer: its end script and effect are read again,
+  // and a layer that is gone has none; a shader it set is reset all the same.
+  const int32_t shader = layer.shader;
+  const bool stands = RoomDraw_ReadLayer(Room_Current(), &layer);
+  if (stands) Layer_RunScript(layer.id, layer.endScript, type, subtype);
+  ResetShader(shader);
+  if (stands) EffectHook(layer, "layer_end", type, subtype);
   return 1;
 }
 
@@ -195,11 +196,12 @@ bool EventPass(const float cull[4], int32_t type, int32_t subtype, bool withClea
       Layer_SetShader(layer.shader);
       Layer_RunScript(layer.id, layer.beginScript, type, subtype);
       if (!withClear) SetDepthForLayer(layer);
+      const int32_t shader = layer.shader;
       if (RoomDraw_ReadLayer(room, &layer)) RunLayerInstances(room, layer, type, subtype, withClear, clearFirst, &cleared);
-      RoomDraw_ReadLayer(room, &layer);
-      Layer_RunScript(layer.id, layer.endScript, type, subtype);
-      ResetShader(layer.shader);
-      EffectHook(layer, "layer_end", type, subtype);
+      const bool stands = RoomDraw_ReadLayer(room, &layer);
+      if (stands) Layer_RunScript(layer.id, layer.endScript, type, subtype);
+      ResetShader(shader);
+      if (stands) EffectHook(layer, "layer_end", type, subtype);
     }
     if (!RoomDraw_NextLayer(room, layer, hasBefore, before, &layer)) break;
   }

@@ -190,6 +190,33 @@ TEST(RoomDrawGame, ALayerDeletedByADrawEventOnItEndsItsWalkSafely) {
   EXPECT_EQ(DrawnIds(h, 2).size(), 2u);
 }
 
+TEST(RoomDrawGame, ABeginScriptDeletingItsLayerEndsThatLayerOnly) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kDepths, &error)) << error;
+  int32_t doomed = -1;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (h.frame != 1 || code != 0 || doomed != -1) return;
+    RValue script;
+    script.flags = 0;
+    RValueFromReal(&script, 0);
+    CLayer* l = Layer_Create(Room_Current(), 50, "doomed");
+    Layer_SetBeginScript(l, &script);
+    Layer_SetEndScript(l, &script);
+    doomed = l->id;
+  };
+  std::vector<std::pair<int64_t, int32_t>> calls;
+  h.script = [&](int32_t, KXObjectBase*, RValue*, int, RValue**) {
+    calls.emplace_back(h.frame, g_EventNumber);
+    Layer_Delete(Room_Current(), g_EventObject);
+  };
+  EXPECT_EQ(h.RunGame(3), 0);
+  ASSERT_NE(doomed, -1);
+  EXPECT_EQ(calls, (std::vector<std::pair<int64_t, int32_t>>{{2, 0}})) << "its begin script only";
+  EXPECT_EQ(DrawnIds(h, 2).size(), 4u) << "the layers after it are drawn";
+  EXPECT_EQ(DrawnIds(h, 3).size(), 4u);
+}
+
 TEST(RoomDrawGame, ADrawEventDestroyingTheNextInstanceSkipsIt) {
   Harness h;
   std::string error;
