@@ -196,6 +196,45 @@ TEST(GlRoomDraw, AWideApplicationSurfaceInATallerWindowKeepsItsAspect) {
   for (int x : {0, 639}) EXPECT_EQ(At(screen, w, x, 200), 'G') << x;
 }
 
+// Without a pre-draw event the window is cleared with the window colour after the views, unless
+// the room keeps the display buffer: the bars around the picture then keep the last frame's copy.
+TEST(GlRoomDraw, TheWindowColourFillsAroundThePictureUnlessTheRoomKeepsTheDisplay) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "cleared");
+    std::string game = kAspect;
+    game.replace(game.find(R"(,
+                                         {"type": "draw", "subtype": 76, "code": "pre"})"),
+                 std::strlen(R"(,
+                                         {"type": "draw", "subtype": 76, "code": "pre"})"),
+                 "");
+    game.replace(game.find(R"("colour": 65280,)"), std::strlen(R"("colour": 65280,)"),
+                 std::string(R"("colour": 65280, "keep_display_buffer": )") + (keep ? "true," : "false,"));
+    game.replace(game.find(R"("functions": [],)"), std::strlen(R"("functions": [],)"),
+                 R"("functions": [], "options": {"window_colour": 16711680},)");
+    Harness h;
+    std::string error;
+    ASSERT_TRUE(h.Build(game, &error)) << error;
+    h.gl = true;
+    g_GpuDisplay = GpuDisplayState{};
+    h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+      g_GpuDisplay.keepAspectRatio = true;
+      if (code == 0 && h.frame == 2) Call("surface_resize", {Num(g_RunValues.appSurfaceId), Num(640), Num(360)});
+    };
+    std::vector<uint8_t> screen;
+    int32_t w = 0, hgt = 0;
+    h.afterFrame = [&](int64_t frame) {
+      if (frame == 2) {
+        ASSERT_TRUE(Harness::CaptureScreenTarget(&screen, &w, &hgt));
+      }
+    };
+    EXPECT_EQ(h.RunGame(2), 0);
+    ASSERT_EQ(hgt, 480);
+    EXPECT_EQ(At(screen, w, 320, 30), keep ? 'G' : 'B');
+    EXPECT_EQ(At(screen, w, 320, 450), keep ? 'G' : 'B');
+    EXPECT_EQ(At(screen, w, 320, 240), 'G');
+  }
+}
+
 // Codes: 0 the draw event, 1 the GUI event.
 const char* kUnbalanced = R"({
   "header": {"bytecode_version": 17, "name": "glunbalanced", "room_order": ["room0"], "window_width": 8, "window_height": 8},
