@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/array.h"
+#include "engine/core/builtin_variables.h"
+#include "engine/core/object.h"
 #include "engine/core/rvalue.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/room_draw.h"
@@ -119,6 +122,27 @@ TEST(RoomDrawGame, InstancesDrawByTheDepthOfTheirLayersAndInvisibleOnesNot) {
   for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(drawn[i] == 100003 || drawn[i] == 100004) << drawn[i];
   for (size_t i = 2; i < 4; ++i) EXPECT_TRUE(drawn[i] == 100001 || drawn[i] == 100005) << drawn[i];
   EXPECT_EQ(depths, std::vector<float>({10, 10, -5, -5}));
+}
+
+TEST(RoomDrawGame, DepthReadWithASelfThatIsNoInstanceIsTheDrawingDepth) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kDepths, &error)) << error;
+  std::vector<double> seen;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (h.frame != 1 || code > 1) return;
+    KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    const int32_t depth = Variable_FindBuiltIn("depth");
+    RValue own, drawing;
+    own.flags = drawing.flags = 0;
+    ASSERT_TRUE(Variable_GetBuiltIn(self, depth, ARRAY_INDEX_WHOLE, &own));
+    static_cast<CInstance*>(self)->depth = 1234;  // the instance's own depth is not the drawing depth
+    ASSERT_TRUE(Variable_GetBuiltIn(s, depth, ARRAY_INDEX_WHOLE, &drawing));
+    seen.push_back(own.val);
+    seen.push_back(drawing.val);
+  };
+  EXPECT_EQ(h.RunGame(1), 0);
+  EXPECT_EQ(seen, std::vector<double>({10, 10, 10, 10, -5, -5, -5, -5}));
 }
 
 TEST(RoomDrawGame, LayerScriptsRunOnVisibleLayersOnlyWithTheEventPublished) {
