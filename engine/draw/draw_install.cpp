@@ -3,6 +3,7 @@
 
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
+#include "engine/draw/room_draw.h"
 #include "engine/draw/surface.h"
 #include "engine/draw/text.h"
 #include "engine/gpu/shader.h"
@@ -20,6 +21,8 @@ void InitDrawState() {
   Primitives_InitCircleTable();
   DrawState_InstallTextureSeam();
   Surface_InstallSeams();
+  RoomDraw_Reset(false);
+  RoomDraw_InstallSurfaceHooks();
 }
 
 void PrepareDrawState() {
@@ -31,6 +34,7 @@ void ResetDrawState() {
   DrawState_ResetForGameEnd();
   GR_Text_Reset();
   Surface_ResetAll();
+  RoomDraw_Reset(true);
 }
 
 }  // namespace
@@ -41,5 +45,8 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->prepareDrawState = PrepareDrawState;
   services->resetDrawState = ResetDrawState;
   Shader_InstallSeams();  // shaders and vertex buffers load and register with or without a device
+  services->drawRoom = DrawRoom;
+  services->setRenderSizeForRoom = GR_SetRenderSizeForRoom;
+  services->drawDepth = GR_GetDrawDepth;
   g_HighScoreDraw = GR_Text_DrawHighscore;
 }

@@ -50,6 +50,10 @@ struct RunnerServices {
   void (*registerDrawBuiltins)();
   void (*prepareDrawState)();
   void (*resetDrawState)();
+  // The room draw pass's render size for the current room (room start, after a game load), and
+  // the depth it draws at now (the depth of a self that is no instance).
+  void (*setRenderSizeForRoom)();
+  float (*drawDepth)();
 };
 extern const RunnerServices* g_RunnerServices;
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/error.h"
 #include "engine/draw/draw_state.h"
+#include "engine/draw/surface.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/texture_draw.h"
 #include "engine/gpu/texture_table.h"
@@ -44,7 +45,7 @@ void Failed(const CSprite* s, int number) {
 }
 
 bool Visible(float x, float y, float radius) {
-  if (g_DrawNoCulling) return true;
+  if (g_DrawNoCulling || g_DrawCullingBypass) return true;  // the GUI pass, the cursor, surfaces
   const float p[3] = {x, y, GR_GetDrawDepth()};
   return Draw_SphereInView(p, radius);
 }

@@ -24,7 +24,7 @@ const char* kGame = R"({
   "code": [{"name": "step"}],
   "variables": {"list": []},
   "functions": [],
-  "objects": [{"name": "obj", "events": [{"type": "step", "subtype": 0, "code": "step"}]}],
+  "objects": [{"name": "obj", "events": [{"type": "draw", "subtype": 0, "code": "step"}]}],
   "rooms": [{"name": "room0", "width": 8, "height": 8, "speed": 60,
              "instances": [{"object": "obj", "x": 0, "y": 0, "id": 100001}]}]
 })";
@@ -84,7 +84,7 @@ const char* kTexturedGame = R"({
   "code": [{"name": "step"}],
   "variables": {"list": []},
   "functions": [],
-  "objects": [{"name": "obj", "events": [{"type": "step", "subtype": 0, "code": "step"}]}],
+  "objects": [{"name": "obj", "events": [{"type": "draw", "subtype": 0, "code": "step"}]}],
   "rooms": [{"name": "room0", "width": 8, "height": 8, "speed": 60,
              "instances": [{"object": "obj", "x": 0, "y": 0, "id": 100001}]}],
   "texture_pages": [{"raw": {"width": 4, "height": 4, "texels": [

@@ -34,7 +34,7 @@ std::string Game() {
   "page_entries": [{"x": 0, "y": 0, "w": 8, "h": 8, "page": 0}],
   "fonts": [{"name": "fnt_block", "face": "Block", "size": 2, "page_entry": 0,
              "glyphs": [{"char": 97, "x": 1, "y": 1, "w": 2, "h": 2, "shift": 3}]}],
-  "objects": [{"name": "obj", "events": [{"type": "step", "subtype": 0, "code": "step"}]}],
+  "objects": [{"name": "obj", "events": [{"type": "draw", "subtype": 0, "code": "step"}]}],
   "rooms": [{"name": "room0", "width": 8, "height": 8, "speed": 60,
              "instances": [{"object": "obj", "x": 0, "y": 0, "id": 100001}]}]
 })";

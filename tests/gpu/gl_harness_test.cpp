@@ -23,7 +23,7 @@ const char* kGame = R"({
   "code": [{"name": "step"}],
   "variables": {"list": []},
   "functions": [],
-  "objects": [{"name": "obj", "events": [{"type": "step", "subtype": 0, "code": "step"}]}],
+  "objects": [{"name": "obj", "events": [{"type": "draw", "subtype": 64, "code": "step"}]}],
   "rooms": [{"name": "room0", "width": 48, "height": 24, "speed": 60,
              "instances": [{"object": "obj", "x": 0, "y": 0, "id": 100001}]}]
 })";

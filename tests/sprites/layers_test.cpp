@@ -10,6 +10,7 @@
 #include "engine/platform/console_capture.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/rooms/frame_step.h"
+#include "engine/draw/room_draw.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
 #include "engine/sprites/layers/layer_room.h"
@@ -463,6 +464,53 @@ TEST_F(Layers, AnInstanceLeavingItsRoomLeavesItsLayer) {
   room->ClearActive();
   EXPECT_EQ(Layer_Find(room, l->id), nullptr);
   ExpectConsistent();
+}
+
+// The room draw pass reads layers through the seam: a freed element stays unreadable even when
+// its pooled record is taken again, and old tile blocks count at most 32 records each.
+TEST_F(Layers, TheDrawSeamReadsFreedRecordsAsGoneAndBoundsOldTileBlocks) {
+  ASSERT_NE(g_RoomDrawLayers, nullptr);
+  const RoomDrawLayerSeam& s = *g_RoomDrawLayers;
+  CLayer* l = Layer_Create(room, 7, "walk");
+  CLayerElement* a = ElementPool_Take(LAYER_ELEMENT_SPRITE);
+  CLayerElement* b = ElementPool_Take(LAYER_ELEMENT_SPRITE);
+  Layer_AddElement(room, l, a, false);
+  Layer_AddElement(room, l, b, false);
+  DrawLayer dl;
+  ASSERT_TRUE(s.findLayer(room, l->id, &dl));
+  EXPECT_EQ(dl.depth, 7);
+  DrawElement first, second, again;
+  ASSERT_TRUE(s.firstElement(room, dl, &first));
+  ASSERT_TRUE(s.elementAfter(room, dl, first, &second));
+  Layer_FreeElement(room, l, static_cast<CLayerElement*>(second.handle), false);
+  EXPECT_FALSE(s.readElement(room, dl, second, &again));
+  CLayerElement* reused = ElementPool_Take(LAYER_ELEMENT_SPRITE);
+  EXPECT_EQ(reused, second.handle) << "the pool hands the record out again";
+  Layer_AddElement(room, l, reused, false);
+  EXPECT_FALSE(s.readElement(room, dl, second, &again)) << "a new element, not the one read before";
+  EXPECT_TRUE(s.readElement(room, dl, first, &again));
+
+  auto* tiles = static_cast<CLayerOldTilemapElement*>(ElementPool_Take(LAYER_ELEMENT_OLD_TILEMAP));
+  OldTileBlock* full = TileBlockPool_Take();
+  OldTileBlock* part = TileBlockPool_Take();
+  full->fill = 1000;  // more than a block holds
+  part->fill = 5;
+  full->next = part;
+  tiles->blocksHead = full;
+  tiles->blocksTail = part;
+  tiles->blockCount = 2;
+  Layer_AddElement(room, l, tiles, false);
+  DrawElement t;
+  t.kind = LAYER_ELEMENT_OLD_TILEMAP;
+  t.handle = tiles;
+  EXPECT_EQ(s.oldTileCount(t), 37);
+  DrawTile tile;
+  EXPECT_TRUE(s.oldTileAt(t, 36, &tile));
+  EXPECT_FALSE(s.oldTileAt(t, 37, &tile));
+
+  DrawLayer gone = dl;
+  Layer_Delete(room, l->id);
+  EXPECT_FALSE(s.readLayer(room, gone, &dl));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Runs a small demo game built by the data-file writer for a number of frames (default 120)
 // without a window, printing the runner's console output. --gl draws its frames with the
-// OpenGL back end offscreen (each frame cleared to the demo's colour); --screenshot FILE then
+// OpenGL back end offscreen (the room in its colour, each instance a square); --screenshot FILE then
 // writes the last presented image as a binary PPM. --window opens the real window instead and
 // runs on the real clock.
 #include <cstdio>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/draw/draw_state.h"
+#include "engine/draw/shapes.h"
 #include "engine/gpu/device.h"
 #include "engine/platform/console.h"
 #include "engine/runner/objects/event_dispatch.h"
@@ -21,7 +23,7 @@ const char* kDemo = R"({
   "header": {"bytecode_version": 17, "name": "demo", "display_name": "Demo", "room_order": ["room_demo"]},
   "code": [{"name": "player_create"}, {"name": "player_step"}, {"name": "player_alarm"},
            {"name": "room_demo_code"}, {"name": "player_game_start"}, {"name": "player_room_start"},
-           {"name": "player_outside"}],
+           {"name": "player_outside"}, {"name": "player_draw"}],
   "variables": {"list": []},
   "functions": [],
   "objects": [
@@ -31,10 +33,12 @@ const char* kDemo = R"({
       {"type": "alarm", "subtype": 0, "code": "player_alarm"},
       {"type": "other", "subtype": 2, "code": "player_game_start"},
       {"type": "other", "subtype": 4, "code": "player_room_start"},
-      {"type": "other", "subtype": 0, "code": "player_outside"}]}
+      {"type": "other", "subtype": 0, "code": "player_outside"},
+      {"type": "draw", "subtype": 0, "code": "player_draw"}]}
   ],
   "rooms": [
-    {"name": "room_demo", "width": 320, "height": 180, "speed": 60, "creation_code": "room_demo_code",
+    {"name": "room_demo", "width": 320, "height": 180, "speed": 60, "colour": 6307872,
+     "creation_code": "room_demo_code",
      "instances": [{"object": "obj_runner", "x": 16, "y": 90, "id": 100001},
                    {"object": "obj_runner", "x": 64, "y": 120, "id": 100002}]}
   ]
@@ -78,8 +82,7 @@ int main(int argc, char** argv) {
   }
   h.release.echo = true;
   h.error.echo = true;
-  const bool draws = gl || window;
-  h.behaviour = [draws](int32_t code, KXObjectBase* self, KXObjectBase*) {
+  h.behaviour = [](int32_t code, KXObjectBase* self, KXObjectBase*) {
     auto* in = self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
     switch (code) {
       case 0:  // Create
@@ -88,8 +91,10 @@ int main(int argc, char** argv) {
         in->SetAlarm(0, 30);
         g_ReleaseConsole->Output("instance %d created at (%g, %g)\n", in->id, in->x, in->y);
         break;
-      case 1:  // Step: the frame starts from the demo's colour
-        if (draws && in && in->id == 100001) GR_D3D_Clear(GPU_CLEAR_COLOUR, 0xFF604020u, 1.0f, 0);
+      case 7:  // Draw: a square over the instance, in the room's view
+        if (!in) break;
+        GR_Draw_SetColour(in->id == 100001 ? 0x40C0FF : 0xFFC040);
+        GR_Draw_Rectangle(in->x - 8, in->y - 8, in->x + 8, in->y + 8, false);
         break;
       case 2:  // Alarm 0
         if (!in) break;

@@ -132,7 +132,10 @@ FLAG_FIELD(GetTimelineLoop, SetTimelineLoop, INSTANCE_FLAG_TIMELINE_LOOP, FlagAt
 GETTER(GetManaged) { INSTANCE_OR_FAIL; return Real(out, (in->flags & INSTANCE_FLAG_MANAGED) ? 1 : 0); }
 GETTER(GetInSequence) { INSTANCE_OR_FAIL; return Real(out, (in->flags & INSTANCE_FLAG_IN_SEQUENCE) ? 1 : 0); }
 
-GETTER(GetDepth) { INSTANCE_OR_FAIL; return Real(out, in->depth); }
+GETTER(GetDepth) {
+  if (!self) return false;
+  return Real(out, Instance_DepthOf(self));
+}
 SETTER(SetDepth) {
   INSTANCE_OR_FAIL;
   const float d = static_cast<float>(Num(value));

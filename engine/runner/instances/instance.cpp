@@ -10,6 +10,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/runner/instances/instance_services.h"
 #include "engine/runner/objects/object_def.h"
+#include "engine/runner/runner_services.h"
 
 const InstanceSpriteSeam* g_InstanceSpriteSeam = nullptr;
 const InstanceCollisionSeam* g_InstanceCollisionSeam = nullptr;
@@ -371,6 +372,11 @@ void CInstance::SetImageAngle(float v) {
 }
 
 float CInstance::GetDepth() const { return depth; }
+
+float Instance_DepthOf(const KXObjectBase* self) {
+  if (self && self->objectKind == OBJECT_KIND_INSTANCE) return static_cast<const CInstance*>(self)->depth;
+  return g_RunnerServices && g_RunnerServices->drawDepth ? g_RunnerServices->drawDepth() : 0.0f;
+}
 
 // ---------------------------------------------------------------------------------------
 // Alarms and activation

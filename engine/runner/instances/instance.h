@@ -220,6 +220,9 @@ void InstanceIdTable_Remove(CInstance* instance);  // nothing when it is not lis
 void InstanceIdTable_Clear();
 // What the variable layer's findById is: null for a negative id or one not there.
 CInstance* InstanceIdTable_Find(int32_t id);
+// The depth of self: an instance's own, else the depth the room draw pass draws at now (0
+// without a draw layer).
+float Instance_DepthOf(const KXObjectBase* self);
 
 // Pending-change arrays.
 enum InstancePendingArray : int32_t {

@@ -789,6 +789,7 @@ void StartRoom(int32_t index, bool first) {
     room->CopyFromTemplate(Room_Find(index), true, true);
   }
   ROOM_LAYERS(setUp, room);
+  RUNNER_SERVICE(setRenderSizeForRoom);
 
   // Carried persistent instances, in their order.
   std::vector<CInstance*>& carry = Room_PersistentCarry();

@@ -13,6 +13,7 @@
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/run_state.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ bool Room_CodeBindable(int32_t index) {
 void RoomList_Reset() {
   FreeRooms();
   s_Order.clear();
+  g_DisplayGui = DisplayGuiState{};
 }
 
 bool Room_Load(uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint32_t payloadSize, uint32_t version) {

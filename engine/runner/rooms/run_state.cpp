@@ -14,6 +14,7 @@ bool g_RestartRequested = false;
 int32_t g_GameId = 0;
 int32_t g_NewRoomCode = ROOM_CODE_NONE;
 RunValues g_RunValues;
+DisplayGuiState g_DisplayGui;
 
 namespace {
 

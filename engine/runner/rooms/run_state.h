@@ -36,6 +36,17 @@ struct RunValues {
 };
 extern RunValues g_RunValues;
 
+// The GUI layer's display settings, back to these values whenever the room list is reset.
+struct DisplayGuiState {
+  float displayScaleX = 1.0f, displayScaleY = 1.0f;  // window to room mapping and the room draw
+  int32_t guiWidth = -1, guiHeight = -1;              // -1: not set
+  bool maximise = false;
+  float xOffset = 2147483648.0f, yOffset = 2147483648.0f;  // 2147483648: not set
+  float xScale = 1.0f, yScale = 1.0f;
+  bool guiFlag = false;
+};
+extern DisplayGuiState g_DisplayGui;
+
 // Caption prefixes (owned texts, made by Runner_InitState).
 const char* Run_CaptionScore();
 const char* Run_CaptionLives();

@@ -17,6 +17,7 @@
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/saves/game_save_format.h"
+#include "engine/runner/runner_services.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ bool GameLoad_Perform() {
   if (!game.rooms.empty() && !GameSave_World()) return false;
   const bool applied = GameSave_Apply(&view, game);
   buffer->position = view.position;
+  if (applied) RUNNER_SERVICE(setRenderSizeForRoom);
   return applied;
 }
 

@@ -1,5 +1,6 @@
 // A room's layers as a whole, and the runner's seam over the layer operations.
 #include "engine/sprites/layers/layer_room.h"
+#include "engine/sprites/layers/layer_draw_seam.h"
 
 #include <cmath>
 #include <cstring>
@@ -368,8 +369,10 @@ void Room_AnimateLayers(CRoom* room) {
 void Layers_Install() {
   LayerPools_Init();
   g_RoomLayerSeam = &kSeam;
+  LayerDraw_Install();
 }
 
 void Layers_Uninstall() {
   if (g_RoomLayerSeam == &kSeam) g_RoomLayerSeam = nullptr;
+  LayerDraw_Uninstall();
 }
