@@ -50,6 +50,8 @@ struct RunnerServices {
   void (*registerDrawBuiltins)();
   void (*prepareDrawState)();
   void (*resetDrawState)();
+  // Audio: the Sound built-ins, in their place in the built-in order.
+  void (*registerSoundBuiltins)();
 };
 extern const RunnerServices* g_RunnerServices;
 
