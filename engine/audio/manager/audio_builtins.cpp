@@ -14,6 +14,7 @@
 #include "engine/audio/ogg/ogg_audio.h"
 #include "engine/core/args.h"
 #include "engine/core/array.h"
+#include "engine/core/builtin_variables.h"
 #include "engine/core/builtins.h"
 #include "engine/core/current_builtin.h"
 #include "engine/core/error.h"
@@ -150,10 +151,19 @@ AB(F_PlaySoundAt) {
   Real(result, r.Play());
 }
 
+// A member by name; one named like a built-in variable ("x", "y") lives under that id.
+const RValue* FindMember(KXObjectBase* o, const char* name) {
+  if (!o || !name) return nullptr;
+  if (o->HasMember(name)) return Variable_GetByName(o, name);
+  const int32_t id = Variable_FindBuiltIn(name);
+  if (id < 0) return nullptr;
+  const RValue* v = o->FindHashedVariable(id);
+  return v && RValueKindOf(v) != RVK_UNSET ? v : nullptr;
+}
+
 // A struct member used only when it holds a number, an int32 or a bool (an int64 too).
 bool Member(KXObjectBase* o, const char* name, double* out) {
-  if (!o || !o->HasMember(name)) return false;
-  const RValue* v = Variable_GetByName(o, name);
+  const RValue* v = FindMember(o, name);
   if (!v) return false;
   switch (RValueKindOf(v)) {
     case RVK_NUMBER: *out = v->val; return true;
@@ -175,9 +185,8 @@ AB(F_PlaySoundExt) {
   const int32_t emitter = Member(o, "emitter", &v) ? static_cast<int32_t>(v) : -1;
   if (emitter == -1) {
     r.kind = SoundPlayRequest::PLAIN;
-    if (o->HasMember("position")) {
-      const RValue* p = Variable_GetByName(o, "position");
-      if (p && RValueKindOf(p) == RVK_STRUCT && p->pObj) {
+    if (const RValue* p = FindMember(o, "position")) {
+      if (RValueKindOf(p) == RVK_STRUCT && p->pObj) {
         KXObjectBase* pos = p->pObj;
         r.kind = SoundPlayRequest::AT_POSITION;
         r.x = Member(pos, "x", &v) ? static_cast<float>(v) : 0.0f;
