@@ -277,6 +277,44 @@ TEST_F(RuntimeSoundTest, StreamsPreferTheSaveAreaAndGoOnceNothingPlaysThem) {
   std::filesystem::remove_all(root);
 }
 
+TEST_F(RuntimeSoundTest, SyncGroupsTakeLoadedCompressedSoundsOnly) {
+  MakeOggAssets({"mono.ogg", "mono.ogg"});
+  Audio_GetSound(1)->audioGroup = 3;  // a group that is not loaded
+  const int32_t b = Filled(800);
+  const int32_t plain = Audio_CreateBufferSound(b, 4, 8000, 0, 0, 0);
+  const int32_t group = Audio_CreateSyncGroup(false);
+  ASSERT_GE(group, 0);
+  struct Case {
+    int32_t sound;
+    const char* line;
+  };
+  const Case refused[] = {
+      {77, "Error: no sound exists for soundid 77\n"},
+      {plain, "Error: cannot play uncompressed sounds in a sync group\n"},
+      {1, "mono.ogg: Audio Group 3 is not loaded\n"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(Audio_PlayInSyncGroup(group, c.sound), -1) << c.line;
+    EXPECT_EQ(LastLine(), c.line);
+  }
+  EXPECT_EQ(Audio_PlayInSyncGroup(group, 0), 0) << "the group's first slot";
+  Audio_StartSyncGroup(group);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+  EXPECT_GT(Audio_SyncGroupPosition(group), 0.0);
+  Audio_PauseSyncGroup(group);
+  Frame();
+  EXPECT_TRUE(Audio_SyncGroupIsPaused(group));
+  Audio_ResumeSyncGroup(group);
+  Frame();
+  EXPECT_FALSE(Audio_SyncGroupIsPaused(group));
+  Audio_StopSyncGroup(group);
+  Frame();
+  EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+  Audio_DestroySyncGroup(group);
+  Audio_FreeBufferSound(plain);
+}
+
 // A microphone that has whatever the test gives it.
 struct FakeCapture : AudioDevice {
   static inline std::vector<int16_t> pending;
