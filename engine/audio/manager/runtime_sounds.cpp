@@ -162,6 +162,18 @@ int32_t Audio_FreeBufferSound(int32_t id) {
   cAudio_Sound* s = Audio_GetSound(id);
   if (!s) return 0;
   StopVoicesOf(id);
+  // A buffer queued on a play queue's source is still read by the mixer: the sound, and its
+  // hold on the script buffer, stay until the queue gives the buffer back.
+  if (s->alBuffer > 0 && alIsBuffer(static_cast<uint32_t>(s->alBuffer))) {
+    const uint32_t al = static_cast<uint32_t>(s->alBuffer);
+    alGetError();
+    alDeleteBuffers(1, &al);
+    if (alGetError() != AL_NO_ERROR) {
+      g_DebugConsole->Output("audio_free_buffer_sound: sound %d is queued on a play queue\n", id);
+      return 0;
+    }
+    s->alBuffer = -1;
+  }
   if (IBuffer* b = Buffer_Get(s->sourceBuffer)) {
     if (--b->userCount < 0) {
       g_DebugConsole->Output("Decrementing buffer ref count to less than zero\n");

@@ -181,6 +181,9 @@ TEST_F(RuntimeSoundTest, QueuedBuffersComeBackOneEventEachAndTheRestAtTheQueuesE
     EXPECT_EQ(Buffer_Get(b)->userCount, 1);
   }
   EXPECT_EQ(Frequency(kBufferSoundBase), 8000) << "the queue's 1000 Hz is raised to 8000 for its buffers";
+  EXPECT_EQ(Audio_FreeBufferSound(kBufferSoundBase), 0) << "a queued buffer is still being read";
+  EXPECT_EQ(LastLine(), "audio_free_buffer_sound: sound 100000 is queued on a play queue\n");
+  EXPECT_EQ(Buffer_Get(buffers[0])->userCount, 1);
   EXPECT_EQ(RaisedBy([&] { Audio_CreatePlayQueue(4, 8000, 5); }),
             "audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d");
   EXPECT_EQ(RaisedBy([&] { Audio_CreatePlayQueue(3, 8000, 0); }),
