@@ -240,6 +240,17 @@ TEST_F(AudioBuiltins, ArgumentRulesOfThePlayBuiltins) {
     const Seen music = Call(self, "audio_music_is_playing", {});
     EXPECT_EQ(music.kind, RVK_NUMBER);
     EXPECT_EQ(music.number, 0);
+    struct Flag {
+      const char* name;
+      double argument;
+      uint32_t flags;
+    };
+    const Flag flags[] = {{"audio_debug", 1, 16},          {"audio_debug", 0, 0},
+                          {"audio_sync_group_debug", 0, 32}, {"audio_sync_group_debug", -1, 0}};
+    for (const Flag& f : flags) {
+      EXPECT_EQ(Real(self, f.name, {Num(f.argument)}), 0);
+      EXPECT_EQ(Audio_DebugOverlayFlags(), f.flags) << f.name << "(" << f.argument << ")";
+    }
     EXPECT_EQ(Call(self, "audio_effect_create", {Num(9)}).kind, RVK_NULL);
     EXPECT_EQ(Call(self, "audio_effect_create", {Num(0)}).kind, RVK_STRUCT);
   });
