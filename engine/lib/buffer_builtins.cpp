@@ -3,6 +3,7 @@
 #include "engine/lib/buffer_builtins.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/args.h"
 #include "engine/core/builtins.h"
@@ -10,6 +11,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_graphics_seam.h"
+#include "engine/lib/buffer_in_use.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/lib/buffer_whole_builtins.h"
 #include "engine/lib/builtin_arg_count.h"
@@ -114,6 +116,13 @@ BUFFER_BUILTIN(F_BufferWrite) {
   IBuffer* buffer = BufferArg(args, 0);
   if (!buffer) return;
   const int32_t type = Arg_GetInt32(args, 1);
+  if (buffer->userCount > 0 && buffer->type == buffer_grow) {
+    int64_t n = Buffer_TypeSize(type);
+    if (n == 0) n = static_cast<int64_t>(std::strlen(Arg_GetString(args, 2))) + 1;  // a text and its zero
+    const int64_t align = buffer->alignment > 0 ? buffer->alignment : 1;
+    const int64_t at = (static_cast<int64_t>(buffer->position) + align - 1) / align * align;
+    if (Buffer_RefuseGrowthInUse(buffer, at, n)) return;
+  }
   SetReal(result, buffer->Write(type, &args[2]));
 }
 
@@ -181,6 +190,7 @@ BUFFER_BUILTIN(F_BufferCopy) {
     Error_Raise("Source and Destination buffers can't be the same");
     return;
   }
+  if (Buffer_RefuseInUse(dest)) return;
   source->CopyTo(sourceOffset, size, dest, Arg_GetInt32(args, 4));
 }
 
@@ -206,6 +216,7 @@ BUFFER_BUILTIN(F_BufferFill) {
   const int32_t offset = Arg_GetInt32(args, 1);
   const int32_t type = Arg_GetInt32(args, 2);
   const int32_t size = Arg_GetInt32(args, 4);
+  if (Buffer_RefuseGrowthInUse(buffer, offset, size)) return;
   buffer->Fill(offset, size, type, &args[3], -1, true);
 }
 
@@ -231,6 +242,7 @@ BUFFER_BUILTIN(F_BufferResize) {
     Error_Raise("buffer_resize: Illegal size %lld", static_cast<long long>(size));
     return;
   }
+  if (Buffer_RefuseInUse(buffer)) return;
   buffer->Resize(size);  // a failed allocation was reported and leaves the buffer as it was
 }
 
@@ -286,7 +298,7 @@ BUFFER_BUILTIN(F_BufferGetSurface) {
   if (!Builtin_HasArgs(argc, 3)) return;
   int32_t surface = -1;
   IBuffer* buffer = SurfaceArgs(args, &surface);
-  if (!buffer) return;
+  if (!buffer || Buffer_RefuseInUse(buffer)) return;
   buffer->Seek(0, Arg_GetInt32(args, 2));
   buffer->GetSurface(surface);
 }
@@ -475,6 +487,7 @@ BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
     Error_Raise("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
     return;
   }
+  if (Buffer_RefuseInUse(dest)) return;
   const bool mayGrow = dest->type == buffer_grow || dest->size == 0;
   Buffer_CopyBytesIn(dest, vb.data + vertexSize * start, static_cast<int32_t>(n), 0,
                      static_cast<int32_t>(n), Arg_GetInt32(args, 4), mayGrow,

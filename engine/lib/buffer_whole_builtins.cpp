@@ -8,6 +8,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/buffer.h"
+#include "engine/lib/buffer_in_use.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/lib/builtin_arg_count.h"
 #include "engine/platform/console.h"
@@ -79,7 +80,7 @@ BUFFER_FILE_BUILTIN(F_BufferLoad) {
 BUFFER_FILE_BUILTIN(F_BufferLoadExt) {
   if (!Builtin_HasArgs(argc, 3)) return;
   IBuffer* buffer = BufferArg(args, 0);
-  if (!buffer) return;
+  if (!buffer || Buffer_RefuseInUse(buffer)) return;
   const char* name = Arg_GetString(args, 1);
   buffer->Load(name, 0, -1, Arg_GetInt32(args, 2));
 }
@@ -87,7 +88,7 @@ BUFFER_FILE_BUILTIN(F_BufferLoadExt) {
 BUFFER_FILE_BUILTIN(F_BufferLoadPartial) {
   if (!Builtin_HasArgs(argc, 5)) return;
   IBuffer* buffer = BufferArg(args, 0);
-  if (!buffer) return;
+  if (!buffer || Buffer_RefuseInUse(buffer)) return;
   const char* name = Arg_GetString(args, 1);
   const int32_t srcOffset = Arg_GetInt32(args, 2);
   const int32_t count = Arg_GetInt32(args, 3);
@@ -120,7 +121,7 @@ BUFFER_FILE_BUILTIN(F_BufferBase64Decode) {
 BUFFER_FILE_BUILTIN(F_BufferBase64DecodeExt) {
   if (!Builtin_HasArgs(argc, 3)) return;
   IBuffer* buffer = BufferArg(args, 0);
-  if (!buffer) return;
+  if (!buffer || Buffer_RefuseInUse(buffer)) return;
   const char* text = Arg_GetString(args, 1);
   buffer->Base64Decode(text, Arg_GetInt32(args, 2), -1);
 }

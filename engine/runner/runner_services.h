@@ -54,6 +54,8 @@ struct RunnerServices {
   // the depth it draws at now (the depth of a self that is no instance).
   void (*setRenderSizeForRoom)();
   float (*drawDepth)();
+  // Audio: the Sound built-ins, in their place in the built-in order.
+  void (*registerSoundBuiltins)();
 };
 extern const RunnerServices* g_RunnerServices;
 

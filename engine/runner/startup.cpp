@@ -239,6 +239,7 @@ void InitTSLFunctions() {
   Ds_RegisterBuiltins();
   DsMapSecure_RegisterBuiltins();
   Log("Sound..\n");
+  RUNNER_SERVICE(registerSoundBuiltins);
   Log("Physics..\n");
   Log("Gamepad..\n");
   RegisterGamepadFunctions();

@@ -182,6 +182,39 @@ TEST_F(BufferBuiltins, DeleteIgnoresAnInvalidBufferAndRefusesOneInUse) {
   EXPECT_EQ(Raised([&] { Call("buffer_delete", {Num(b)}); }), "");  // twice is harmless
 }
 
+// A buffer with users keeps its block: no resize, no copy into it, no write or fill that would
+// grow it; what stays inside a buffer's bytes still goes through.
+TEST_F(BufferBuiltins, ABufferInUseIsNeitherResizedNorGrownNorCopiedInto) {
+  const int32_t grow = Create(4, buffer_grow, 1);
+  const int32_t fixed = Create(4, buffer_fixed, 1);
+  const int32_t other = Create(4, buffer_fixed, 1);
+  Buffer_Get(grow)->userCount = 2;
+  Buffer_Get(fixed)->userCount = 1;
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    const char* raised;  // "" when it goes through
+  };
+  const Case cases[] = {
+      {"buffer_resize", {Num(fixed), Num(64)}, "buffer_resize: buffer is in use by 1 others"},
+      {"buffer_resize", {Num(grow), Num(2)}, "buffer_resize: buffer is in use by 2 others"},
+      {"buffer_copy", {Num(other), Num(0), Num(4), Num(fixed), Num(0)}, "buffer_copy: buffer is in use by 1 others"},
+      {"buffer_fill", {Num(grow), Num(0), Num(buffer_u8), Num(1), Num(8)}, "buffer_fill: buffer is in use by 2 others"},
+      {"buffer_fill", {Num(grow), Num(0), Num(buffer_u8), Num(1), Num(4)}, ""},
+      {"buffer_write", {Num(grow), Num(buffer_u32), Num(7)}, ""},  // 0..3: inside
+      {"buffer_write", {Num(grow), Num(buffer_u8), Num(7)}, "buffer_write: buffer is in use by 2 others"},
+      {"buffer_write", {Num(fixed), Num(buffer_u32), Num(7)}, ""},  // a fixed buffer never grows
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Raised([&] { Call(c.name, c.args); }), c.raised) << c.name;
+  }
+  EXPECT_EQ(Buffer_Get(grow)->size, 4);
+  EXPECT_EQ(Buffer_Get(fixed)->size, 4);
+  Buffer_Get(grow)->userCount = 0;
+  Call("buffer_write", {Num(grow), Num(buffer_u8), Num(7)});
+  EXPECT_GT(Buffer_Get(grow)->size, 4);
+}
+
 // Each value written through buffer_write comes back through buffer_read as its type reads it.
 TEST_F(BufferBuiltins, WriteThenReadEachKindOfValue) {
   testvalues::Values values;

@@ -96,6 +96,30 @@ TEST_F(BufferWholeBuiltins, SaveAnswersZeroAndLoadMakesABufferSizedToTheFile) {
   EXPECT_EQ(debug.lines().back(), "ERROR!!! :: Failed to open file: missing.bin for buffer_load()\n");
 }
 
+// A buffer whose bytes a sound reads in place is neither reloaded nor decoded into.
+TEST_F(BufferWholeBuiltins, LoadsAndDecodesIntoABufferInUseAreRefused) {
+  const int32_t source = Holding("payload", buffer_fixed);
+  Real("buffer_save", {Num(source), text("in.bin")});
+  const int32_t b = Holding("abcdefg", buffer_fixed);
+  Buffer_Get(b)->userCount = 1;
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+  };
+  const Case cases[] = {
+      {"buffer_load_ext", {Num(b), text("in.bin"), Num(0)}},
+      {"buffer_load_partial", {Num(b), text("in.bin"), Num(0), Num(3), Num(0)}},
+      {"buffer_base64_decode_ext", {Num(b), text("eHl6"), Num(0)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Raised([&] { Call(c.name, c.args); }), std::string(c.name) + ": buffer is in use by 1 others");
+    EXPECT_EQ(Bytes(b), "abcdefg") << c.name;
+  }
+  Buffer_Get(b)->userCount = 0;
+  Call("buffer_load_partial", {Num(b), text("in.bin"), Num(0), Num(3), Num(0)});
+  EXPECT_EQ(Bytes(b), "paydefg");
+}
+
 TEST_F(BufferWholeBuiltins, DigestsAndBase64OfRanges) {
   const int32_t b = Holding("abcd", buffer_wrap);
   EXPECT_EQ(TextOf(Call("buffer_md5", {Num(b), Num(2), Num(6)})), "6f92a4db06ae93387eedb3c8e67f0c3b");

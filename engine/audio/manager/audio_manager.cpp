@@ -9,6 +9,7 @@
 #include "engine/audio/bus/audio_bus.h"
 #include "engine/audio/device/audio_device.h"
 #include "engine/audio/manager/emitters.h"
+#include "engine/audio/manager/runtime_sounds.h"
 #include "engine/audio/mixer/mixer.h"
 #include "engine/io/async_requests.h"
 #include "engine/io/path_mapping.h"
@@ -484,8 +485,7 @@ void Audio_ProcessQueueBuffers(CNoise* voice, int32_t queueId, bool shutdown) {
       std::unique_ptr<cAudio_Sound>& b = s.bufferSounds[j];
       if (b && buffer != 0 && b->alBuffer == static_cast<int32_t>(buffer)) {
         bufferIndex = b->sourceBuffer;
-        b->FreeData();
-        b.reset();
+        Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(j));  // gives its script buffer back
         break;
       }
     }
@@ -655,6 +655,7 @@ void Audio_Tick() {
     if (v->active && v->stopping == 0 && v->sourceSlot >= 0) alSourcef(v->Source(), AL_GAIN, v->GetGain());
   }
   Audio_UpdateEmitters();
+  Audio_RecorderPass();
   for (size_t i = 0; i < s.queues.size(); ++i) {
     if (!s.queues[i]) continue;
     const int32_t id = kPlayQueueBase + static_cast<int32_t>(i);
@@ -674,10 +675,13 @@ void Audio_Shutdown() {
     DeleteSources();
     Audio_CheckALError("Deleting AL sources");
   }
+  Audio_FreeRecorders();
   Audio_DeleteListener();
   AudioGroups_Free();
   DeleteVoices();
   Audio_FreeEmitters();
+  for (size_t j = 0; j < s.bufferSounds.size(); ++j)  // their script buffers are given back
+    if (s.bufferSounds[j]) Audio_FreeBufferSound(kBufferSoundBase + static_cast<int32_t>(j));
   for (auto* table : {&s.assets, &s.bufferSounds, &s.queues, &s.streams}) {
     for (auto& sound : *table)
       if (sound) sound->FreeData();

@@ -1,11 +1,13 @@
 // The audio manager behind the runner's service table.
 #include "engine/audio/manager/audio_services.h"
 
+#include "engine/audio/manager/audio_builtins.h"
 #include "engine/audio/manager/audio_manager.h"
 #include "engine/audio/manager/emitters.h"
 #include "engine/audio/manager/sound_chunks.h"
 #include "engine/audio/ogg/ogg_audio.h"
 #include "engine/platform/runner_options.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/game_options.h"
@@ -44,5 +46,7 @@ void Audio_FillRunnerServices(RunnerServices* services) {
   services->applyAudioChanges = Audio_PollOgg;
   services->stopAllAudio = StopAll;
   services->shutdownAudio = Audio_Shutdown;
+  services->registerSoundBuiltins = Audio_RegisterBuiltins;
   g_ResourceCountHooks.audioEmitters = CountEmitters;
+  g_AssetNameSeams[ASSET_SOUND] = AssetNameSeam{Audio_FindSoundByName, Audio_GetSoundName};
 }
