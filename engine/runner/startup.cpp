@@ -62,6 +62,7 @@
 #include "engine/runner/datafile/code_buffers.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/debug_info.h"
+#include "engine/runner/datafile/background_chunk_seam.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
@@ -119,6 +120,11 @@ bool LoadKeptChunks() {
     if (!TMLN_Load(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
   }
   const DataHeader& h = Data_GetHeader();
+  // Before the rooms: a stretched room background takes its background's size.
+  if (const DataChunk* c = Data_FindChunk(Data_Tag("BGND")); c && g_DataBackgroundSeam.loadChunk) {
+    if (!g_DataBackgroundSeam.loadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size, Data_NewFormat()))
+      return false;
+  }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("OBJT"))) {
     if (!Object_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
   }
@@ -497,6 +503,7 @@ void Runner_Shutdown() {
   if (g_DataFreeSprites) g_DataFreeSprites();
   RUNNER_SERVICE(shutdownAudio);  // sounds play from the data file's image: stop them before it goes
   if (g_DataFontSeam.freeAll) g_DataFontSeam.freeAll();  // fonts point into the data image
+  if (g_DataBackgroundSeam.shutdown) g_DataBackgroundSeam.shutdown();  // so do backgrounds
   Data_Free();
   DebugInfo_Free();
   Code_FreeAll();

@@ -28,6 +28,8 @@
 //                  or null; the header's bytecode_version picks the record layout (17+: newer)
 //   "sdf_shader":  true: SHDR with the distance-field text shader "__kx_sdf_shader" (GLSL 330
 //                  in the blobs' code slot), which SDF fonts draw with
+//   "backgrounds": BGND records with their tile layouts (chunks_background.cpp says their
+//                  fields); page entries by TPAG index
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 //   "debug":       the debug companion file beside the data file (".kxdebug"): {entries [{code,
