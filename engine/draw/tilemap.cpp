@@ -60,9 +60,11 @@ bool SourceOf(const CBackground& b, TileSource* s) {
   TPageEntry e;
   std::memcpy(&e, t.entry, sizeof e);  // entries lie unaligned in the data image
   s->texture = GR_Texture_Get(e.tp);
-  if (!s->texture || e.originalWidth <= 0 || e.originalHeight <= 0) return false;
-  s->xStretch = static_cast<float>(e.w) / e.originalWidth;
-  s->yStretch = static_cast<float>(e.h) / e.originalHeight;
+  if (!s->texture || e.cropWidth <= 0 || e.cropHeight <= 0) return false;
+  // Page texels per image pixel: the region against its drawn size. (Against the untrimmed size
+  // a trimmed page would shrink every tile by the share trimmed away.)
+  s->xStretch = static_cast<float>(e.w) / e.cropWidth;
+  s->yStretch = static_cast<float>(e.h) / e.cropHeight;
   s->whole = e.xOffset == 0 && e.yOffset == 0 && e.cropWidth == e.originalWidth && e.cropHeight == e.originalHeight;
   if (!s->whole) return true;
   const float txw = s->texture->texelWidth, txh = s->texture->texelHeight;
