@@ -201,6 +201,7 @@ uint32_t CBackground::FrameTile(int64_t tile, int64_t frame) const {
 
 bool Background_LoadChunk(uint8_t* image, uint32_t imageSize, uint32_t offset, uint32_t size, bool newFormat) {
   Background_FreeAll();
+  if (size == 0) return true;  // no chunk: no backgrounds
   const ChunkView v = ChunkView::Of(image, imageSize, offset, size);
   uint32_t count = 0;
   if (!v.PointerList(v.begin, &count)) {

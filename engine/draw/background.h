@@ -53,7 +53,8 @@ class CBackground {
 // Reads the BGND payload at [offset, offset + size) of the image; tile fields only for data of
 // the newer format. A record that does not fit the chunk, names a text outside the image or a
 // page entry that is not one of TPAG's, or describes a tileset of zero tile size or columns,
-// is refused: false, with the reason on the error console, and the table stays empty.
+// is refused: false, with the reason on the error console, and the table stays empty. Size 0
+// (a file without the chunk) leaves an empty table.
 bool Background_LoadChunk(uint8_t* image, uint32_t imageSize, uint32_t offset, uint32_t size, bool newFormat);
 int32_t Background_Count();
 CBackground* Background_Get(int32_t index);

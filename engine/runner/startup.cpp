@@ -120,9 +120,12 @@ bool LoadKeptChunks() {
     if (!TMLN_Load(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
   }
   const DataHeader& h = Data_GetHeader();
-  // Before the rooms: a stretched room background takes its background's size.
-  if (const DataChunk* c = Data_FindChunk(Data_Tag("BGND")); c && g_DataBackgroundSeam.loadChunk) {
-    if (!g_DataBackgroundSeam.loadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size, Data_NewFormat()))
+  // Before the rooms: a stretched room background takes its background's size. A file without
+  // the chunk still empties the table of the file read before.
+  if (g_DataBackgroundSeam.loadChunk) {
+    const DataChunk* c = Data_FindChunk(Data_Tag("BGND"));
+    if (!g_DataBackgroundSeam.loadChunk(Data_Image(), Data_ImageSize(), c ? c->offset : 0, c ? c->size : 0,
+                                        Data_NewFormat()))
       return false;
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("OBJT"))) {

@@ -29,7 +29,7 @@ std::string Game(int major, const std::string& backgrounds) {
   "objects": [{"name": "obj", "events": [{"type": "step", "subtype": 0, "code": "step"}]}],
   "texture_pages": [{"raw": {"width": 2, "height": 2, "texels": [0, 0, 0, 0]}}],
   "page_entries": [{"w": 32, "h": 16}, {"w": 30, "h": 24}],
-  "backgrounds": )" + backgrounds + R"(,
+  )" + (backgrounds.empty() ? std::string() : "\"backgrounds\": " + backgrounds + ",") + R"(
   "rooms": [{"name": "room0", "width": 64, "height": 48,
              "backgrounds": [{"background": 0, "stretch": true}, {"background": 2}, {"background": 1, "stretch": true}],
              "instances": [{"object": "obj", "x": 0, "y": 0, "id": 100001}]}]
@@ -126,6 +126,24 @@ TEST(BackgroundGames, OlderDataReadsNoTileLayout) {
   };
   EXPECT_EQ(h.RunGame(1), 0);
   EXPECT_TRUE(checked);
+}
+
+// A file without BGND has no backgrounds, whatever a file read before had.
+TEST(BackgroundGames, AFileWithoutTheChunkHasNone) {
+  Background_Add(new CBackground(), "stale");
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(2, ""), &error)) << error;
+  int32_t count = -1;
+  float xscale = 0;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0 || count >= 0) return;
+    count = Background_Count();
+    xscale = Room_Current()->backgrounds[0].xscale;
+  };
+  EXPECT_EQ(h.RunGame(1), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(xscale, 1.0f);
 }
 
 TEST(BackgroundGames, BrokenTilesetsAreRefusedAtLoad) {
