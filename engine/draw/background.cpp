@@ -295,5 +295,7 @@ bool Background_ReadSlotVariable(const char* name, int32_t slot, double* out) {
 
 void Draw_InstallBackgrounds() {
   g_DataBackgroundSeam = DataBackgroundSeam{LoadChunkSeam, SizeSeam, Background_Shutdown};
-  g_AssetNameSeams[ASSET_BACKGROUND] = AssetNameSeam{Background_FindByName, AssetName};
+  // Lookups a test put in stay.
+  AssetNameSeam& names = g_AssetNameSeams[ASSET_BACKGROUND];
+  if (!names.find && !names.name) names = AssetNameSeam{Background_FindByName, AssetName};
 }
