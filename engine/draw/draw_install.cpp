@@ -1,6 +1,7 @@
 // The drawing layer's entries in the runner's service tables.
 #include "engine/draw/draw_install.h"
 
+#include "engine/draw/background.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/room_draw.h"
@@ -49,4 +50,5 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->setRenderSizeForRoom = GR_SetRenderSizeForRoom;
   services->drawDepth = GR_GetDrawDepth;
   g_HighScoreDraw = GR_Text_DrawHighscore;
+  Draw_InstallBackgrounds();
 }

@@ -62,6 +62,7 @@
 #include "engine/runner/datafile/code_buffers.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/debug_info.h"
+#include "engine/runner/datafile/background_chunk_seam.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
 #include "engine/runner/datafile/shader_chunk_seam.h"
 #include "engine/runner/rooms/frame_step.h"
@@ -123,6 +124,14 @@ bool LoadKeptChunks() {
     if (!TMLN_Load(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
   }
   const DataHeader& h = Data_GetHeader();
+  // Before the rooms: a stretched room background takes its background's size. A file without
+  // the chunk still empties the table of the file read before.
+  if (g_DataBackgroundSeam.loadChunk) {
+    const DataChunk* c = Data_FindChunk(Data_Tag("BGND"));
+    if (!g_DataBackgroundSeam.loadChunk(Data_Image(), Data_ImageSize(), c ? c->offset : 0, c ? c->size : 0,
+                                        Data_NewFormat()))
+      return false;
+  }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("OBJT"))) {
     if (!Object_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
   }
@@ -506,6 +515,7 @@ void Runner_Shutdown() {
   RUNNER_SERVICE(shutdownAudio);  // sounds play from the data file's image: stop them before it goes
   if (g_DataFontSeam.freeAll) g_DataFontSeam.freeAll();  // fonts point into the data image
   if (g_DataShaderSeam.freeAll) g_DataShaderSeam.freeAll();
+  if (g_DataBackgroundSeam.shutdown) g_DataBackgroundSeam.shutdown();  // so do backgrounds
   Data_Free();
   DebugInfo_Free();
   Code_FreeAll();

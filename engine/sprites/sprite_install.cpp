@@ -11,6 +11,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_services.h"
 #include "engine/runner/rooms/frame_step.h"
+#include "engine/draw/background.h"
 #include "engine/draw/font_seams.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/gpu/bitmap.h"
@@ -54,8 +55,12 @@ bool Playback(int32_t index, float* speed, int32_t* type) {
   return true;
 }
 
-bool ReadVariable(const char* name, KXObjectBase* self, int32_t, RValue* out) {
+bool ReadVariable(const char* name, KXObjectBase* self, int32_t index, RValue* out) {
   double value = 0.0;
+  if (Background_ReadSlotVariable(name, index, &value)) {
+    RValueFromReal(out, value);
+    return true;
+  }
   if (std::strncmp(name, "sprite_", 7) == 0 && self) {
     const auto* in = static_cast<const CInstance*>(self);
     if (const CSprite* s = Sprite_Get(in->spriteIndex)) {
@@ -66,7 +71,6 @@ bool ReadVariable(const char* name, KXObjectBase* self, int32_t, RValue* out) {
       else if (std::strcmp(what, "yoffset") == 0) value = static_cast<double>(s->originY) * in->yscale;
     }
   }
-  // Background sizes come with the background resources.
   RValueFromReal(out, value);
   return true;
 }

@@ -45,6 +45,7 @@ const ChunkKind kChunks[] = {
     {"FONT", "fonts", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FONT(c, v); }},
     {"SHDR", "sdf_shader", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SHDR_Sdf(c, v); }},
     {"SHDR", "shaders", [](WriterContext& c, const JsonValue& v, const JsonValue& r) { Chunk_SHDR(c, v, r); }},
+    {"BGND", "backgrounds", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_BGND(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

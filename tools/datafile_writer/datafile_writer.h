@@ -34,6 +34,8 @@
 //                  index}]}; uniform offsets follow std140 in the order given; "vertex_error" or
 //                  "pixel_error" (a text) writes that stage as compiler output with no partner;
 //                  with "sdf_shader" the distance-field shader joins them as the last record
+//   "backgrounds": BGND records with their tile layouts (chunks_background.cpp says their
+//                  fields); page entries by TPAG index
 //   "raw_chunks":  [{tag, hex}] written as given, before STRG
 //   "chunk_order": the order of the chunks above (GEN8 first unless listed; STRG is always last)
 //   "debug":       the debug companion file beside the data file (".kxdebug"): {entries [{code,

@@ -79,6 +79,7 @@ void Chunk_SOND(WriterContext& ctx, const JsonValue& sounds);   // chunks_sound.
 void Chunk_AUDO(WriterContext& ctx, const JsonValue& files);
 void Chunk_AGRP(WriterContext& ctx, const JsonValue& groups);
 void Chunk_FONT(WriterContext& ctx, const JsonValue& fonts);  // chunks_font.cpp
+void Chunk_BGND(WriterContext& ctx, const JsonValue& backgrounds);  // chunks_background.cpp
 // chunks_sdf_shader.cpp: a SHDR chunk holding only the distance-field text shader, and that
 // shader's record for a SHDR writer of script shaders to place among its own.
 void Chunk_SHDR_Sdf(WriterContext& ctx, const JsonValue& wanted);

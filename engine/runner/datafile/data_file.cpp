@@ -2,6 +2,7 @@
 #include "engine/runner/datafile/data_file.h"
 
 #include "engine/runner/datafile/code_buffers.h"
+#include "engine/runner/datafile/background_chunk_seam.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +32,7 @@ DataBuiltinRegistrarFn g_DataRegisterBuiltins = nullptr;
 DataTexturePagesFn g_DataLoadTexturePages = nullptr;
 DataSpritesFn g_DataLoadSprites = nullptr;
 void (*g_DataFreeSprites)() = nullptr;
+DataBackgroundSeam g_DataBackgroundSeam{};
 
 namespace {
 

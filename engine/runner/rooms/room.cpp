@@ -12,6 +12,7 @@
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/instances/collision_tree.h"
 #include "engine/platform/console.h"
+#include "engine/runner/datafile/background_chunk_seam.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/instances/instance.h"
@@ -343,6 +344,11 @@ bool CRoom::LoadFromRecord(uint8_t* image, uint32_t imageSize, uint32_t chunkBeg
     bg.speedY = static_cast<float>(I32At(b, 32));
     bg.blend = 0xFFFFFF;
     bg.alpha = 1.0f;
+    int32_t bw = 0, bh = 0;
+    if (I32At(b, 36) != 0 && g_DataBackgroundSeam.size && g_DataBackgroundSeam.size(bg.index, &bw, &bh)) {
+      if (bw > 0) bg.xscale = static_cast<float>(width) / static_cast<float>(bw);
+      if (bh > 0) bg.yscale = static_cast<float>(height) / static_cast<float>(bh);
+    }
   }
   for (uint32_t i = 0; i < counts[1] && i < ROOM_VIEW_COUNT; ++i) {
     const uint32_t e = entryAt(1, i);
