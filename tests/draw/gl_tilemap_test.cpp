@@ -33,7 +33,7 @@ const char* kGame = R"({
   "code": [{"name": "step"}],
   "variables": {"list": []},
   "functions": [],
-  "objects": [{"name": "obj", "events": [{"type": "step", "subtype": 0, "code": "step"}]}],
+  "objects": [{"name": "obj", "events": [{"type": "draw", "subtype": 0, "code": "step"}]}],
   "rooms": [{"name": "room0", "width": 8, "height": 8, "speed": 60,
              "instances": [{"object": "obj", "x": 0, "y": 0, "id": 100001}]}],
   "texture_pages": [{"raw": {"width": 4, "height": 2, "texels": [
