@@ -1,0 +1,26 @@
+// What rooms ask of the camera manager, which sits in the drawing layer above the runner and
+// fills this table. A null table or entry means there are no cameras: views of new-format data
+// then have no area.
+#pragma once
+#include <cstdint>
+
+struct RoomView;
+
+struct RoomCameraSeam {
+  // Around loading the data file: every camera goes, then the default camera is made; after the
+  // rooms are read their cameras are marked as the data file's own.
+  void (*freeAll)();
+  void (*createDefault)();
+  void (*markLoaded)();
+  // A camera for a view record of the data file; its id, or -1.
+  int32_t (*createFromView)(const RoomView& view);
+  // A room camera copying the camera of the id; its id, or -1 when the id names no camera.
+  int32_t (*cloneCamera)(int32_t id);
+  void (*setKeep)(int32_t id, bool keep);
+  void (*roomStart)();
+  void (*roomEnd)();
+  // The camera's inverse view-projection (refreshed first when dirty); false when the id names
+  // no camera.
+  bool (*inverseViewProjection)(int32_t id, float out[16]);
+};
+extern const RoomCameraSeam* g_RoomCameraSeam;
