@@ -81,6 +81,10 @@ class CCamera {
   void SetKeep(bool k) { m_keep = k ? 1 : 0; }
   void SetIs2D(bool v) { m_is2D = v ? 1 : 0; }
 
+  // The six matrices in their saved order: projection, view, view-projection and the inverses.
+  void GetAllMatrices(const Matrix4* out[6]) const;
+  void SetAllMatrices(const Matrix4 m[6]);
+
   // The collector proxy marks these through it.
   void MarkScripts();
   void ForgetProxy() { m_proxy = nullptr; }
@@ -108,7 +112,8 @@ class CCameraManager {
   ~CCameraManager();
 
   CCamera* CreateCamera();
-  void AddCamera(CCamera* camera, int32_t index);
+  // False (the camera destroyed) for an index below -1 or past CAMERA_ID_MAX.
+  bool AddCamera(CCamera* camera, int32_t index);
   CCamera* GetCamera(int32_t id);
   int32_t FindIndex(int32_t id) const;
   CCamera* SetActive(int32_t id);
@@ -137,6 +142,7 @@ class CCameraManager {
  private:
   void Grow(int32_t capacity);
   CCamera* Place(CCamera* camera);
+  void ReleaseScriptInstance();
 
   CCamera* m_active = nullptr;
   CInstance* m_scriptInstance = nullptr;
@@ -149,6 +155,8 @@ class CCameraManager {
 
 extern CCameraManager g_CameraManager;
 extern int32_t g_DefaultCameraId;
+// Matrix builds of all cameras so far (the view-area cache saves them).
+extern int64_t g_CameraMatrixBuilds;
 
 void Camera_CreateDefault();
 void Camera_SetViewArea(float x, float y, float width, float height, float angle, CCamera* camera);

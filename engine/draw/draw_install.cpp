@@ -1,6 +1,7 @@
 // The drawing layer's entries in the runner's service tables.
 #include "engine/draw/draw_install.h"
 
+#include "engine/draw/camera.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/surface.h"
@@ -19,6 +20,7 @@ void InitDrawState() {
   Primitives_InitCircleTable();
   DrawState_InstallTextureSeam();
   Surface_InstallSeams();
+  Camera_Install();
 }
 
 void PrepareDrawState() {

@@ -7,15 +7,16 @@
 struct RoomView;
 
 struct RoomCameraSeam {
-  // Around loading the data file: every camera goes, then the default camera is made; after the
-  // rooms are read their cameras are marked as the data file's own.
+  // Around loading the data file (and at shutdown): every camera goes, then the default camera
+  // is made; after the rooms are read their cameras are marked as the data file's own.
   void (*freeAll)();
   void (*createDefault)();
   void (*markLoaded)();
   // A camera for a view record of the data file; its id, or -1.
   int32_t (*createFromView)(const RoomView& view);
-  // A room camera copying the camera of the id; its id, or -1 when the id names no camera.
-  int32_t (*cloneCamera)(int32_t id);
+  // A camera copying the camera of the id (a room camera, destroyed at its room's end, for a
+  // live room); its id, or -1 when the id names no camera.
+  int32_t (*cloneCamera)(int32_t id, bool roomCamera);
   void (*setKeep)(int32_t id, bool keep);
   void (*roomStart)();
   void (*roomEnd)();
