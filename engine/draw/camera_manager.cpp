@@ -387,6 +387,8 @@ void CCameraManager::ReleaseScriptInstance() {
   CInstance* in = m_scriptInstance;
   if (!in) return;
   m_scriptInstance = nullptr;
+  // The collector may free it after the object definitions are gone: it lets go of them now.
+  in->Unlink();
   GC_RemoveRootObject(in);
   // Made while the collector was off, no table of the collector holds it.
   if (in->gcSlot < 0) delete in;
