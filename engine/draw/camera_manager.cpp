@@ -10,6 +10,7 @@
 #include "engine/draw/camera_internal.h"
 #include "engine/draw/surface.h"
 #include "engine/lib/buffer.h"
+#include "engine/platform/window_geometry.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/frame_tick.h"
@@ -224,6 +225,30 @@ void HookSetCameraMatrices(const Matrix4& view, const Matrix4& projection) {
   c->SetProjMatrix(projection);
   c->ApplyMatrices();
 }
+
+// What the window's mapping asks of the room and the cameras.
+bool WindowRoomSize(int32_t* w, int32_t* h) {
+  const CRoom* room = Room_Current();
+  if (!room) return false;
+  *w = room->width;
+  *h = room->height;
+  return true;
+}
+bool WindowViewEligible(int32_t index) {
+  const CRoom* room = Room_Current();
+  if (!room || !room->views || index < 0 || index >= ROOM_VIEW_COUNT) return false;
+  const RoomView& v = room->views[index];
+  return v.visible && v.surface == -1;
+}
+bool WindowCameraMatrices(int32_t id, float viewProj[16], float invViewProj[16]) {
+  CCamera* c = g_CameraManager.GetCamera(id);
+  if (!c) return false;
+  if (c->IsDirty()) c->RebuildMatrices();
+  std::memcpy(viewProj, c->GetViewProjMatrix().m, 16 * sizeof(float));
+  std::memcpy(invViewProj, c->GetInvViewProjMatrix().m, 16 * sizeof(float));
+  return true;
+}
+const WindowViewSeam kWindowViewSeam{WindowRoomSize, WindowViewEligible, WindowCameraMatrices};
 
 }  // namespace
 
@@ -530,4 +555,5 @@ void Camera_Install() {
   g_SurfaceViewHooks.activeCamera = HookActiveCamera;
   g_SurfaceViewHooks.setCameraArea = HookSetCameraArea;
   g_SurfaceViewHooks.setCameraMatrices = HookSetCameraMatrices;
+  g_WindowViewSeam = &kWindowViewSeam;
 }
