@@ -8,6 +8,8 @@
 #include "engine/draw/camera.h"
 #include "engine/gpu/matrix.h"
 #include "engine/lib/buffer.h"
+#include "engine/platform/runner_options.h"
+#include "engine/platform/window_geometry.h"
 #include "engine/runner/rooms/frame_tick.h"
 
 namespace {
@@ -282,6 +284,79 @@ TEST_F(Cameras, InvalidScriptValuesAreReportedAndNumbersAccepted) {
     raised = true;
   }
   EXPECT_TRUE(raised);
+}
+
+// The window's mapping through cameras, in a room of 1000 x 1000 whose views 0-7 are eligible.
+bool MapRoomSize(int32_t* w, int32_t* h) {
+  *w = *h = 1000;
+  return true;
+}
+bool MapEligible(int32_t index) { return index < 8; }
+bool MapCamera(int32_t id, float vp[16], float inv[16]) {
+  CCamera* c = g_CameraManager.GetCamera(id);
+  if (!c) return false;
+  if (c->IsDirty()) c->RebuildMatrices();
+  for (int i = 0; i < 16; ++i) {
+    vp[i] = c->GetViewProjMatrix().m[i];
+    inv[i] = c->GetInvViewProjMatrix().m[i];
+  }
+  return true;
+}
+const WindowViewSeam kMapSeam{MapRoomSize, MapEligible, MapCamera};
+
+class CameraMapping : public Cameras {
+ protected:
+  void SetUp() override {
+    Cameras::SetUp();
+    g_RunnerOptions.newFormat = true;
+    g_WindowViewSeam = &kMapSeam;
+    Window_InitState(400, 300, false);
+  }
+  void TearDown() override {
+    for (int32_t i = 0; i < WINDOW_VIEW_SLOTS; ++i) View_Unregister(i);
+    g_WindowViewSeam = nullptr;
+    g_RunnerOptions.newFormat = false;
+    Cameras::TearDown();
+  }
+};
+
+TEST_F(CameraMapping, AViewEqualToItsPortRoundTripsThroughTheCamera) {
+  CCamera* c = ViewCamera(0, 0, 400, 300);
+  View_Register(0, 0, 0, 400, 300, 0, 0, 400, 300, 0, 0, c->GetID());
+  for (float x : {0.0f, 25.0f, 200.0f, 399.0f})
+    for (float y : {0.0f, 150.0f, 299.0f}) {
+      float rx, ry, wx, wy;
+      View_WindowToRoom(0, x, y, &rx, &ry);
+      EXPECT_EQ(rx, x);
+      EXPECT_EQ(ry, y);
+      View_RoomToWindow(0, rx, ry, &wx, &wy);
+      EXPECT_EQ(wx, x);
+      EXPECT_EQ(wy, y);
+    }
+}
+
+TEST_F(CameraMapping, PortsAndZoomGoThroughTheInverseViewProjection) {
+  CCamera* c = ViewCamera(100, 200, 200, 150);
+  View_Register(0, 0, 0, 400, 300, 100, 200, 200, 150, 0, 0, c->GetID());
+  float rx, ry;
+  View_WindowToRoom(0, 200, 150, &rx, &ry);
+  EXPECT_EQ(rx, 200.0f);
+  EXPECT_EQ(ry, 275.0f);
+  float wx, wy;
+  View_RoomToWindow(0, 150, 250, &wx, &wy);  // port coordinates
+  EXPECT_EQ(wx, 100.0f);
+  EXPECT_EQ(wy, 100.0f);
+  // A second, higher view over the lower-right quarter of the window wins there.
+  CCamera* d = ViewCamera(500, 500, 100, 100);
+  View_Register(5, 200, 150, 200, 150, 500, 500, 100, 100, 0, 0, d->GetID());
+  Window_MapToRoom(300, 225, &rx, &ry);
+  EXPECT_EQ(rx, 550.0f);
+  EXPECT_EQ(ry, 550.0f);
+  EXPECT_EQ(View_FindAtWindow(300, 225), 5);
+  Window_MapToRoom(100, 75, &rx, &ry);  // only in view 0
+  EXPECT_EQ(rx, 150.0f);
+  EXPECT_EQ(ry, 238.0f);  // 237.5 rounded up
+  EXPECT_EQ(View_FindAtWindow(100, 75), 0);
 }
 
 }  // namespace
