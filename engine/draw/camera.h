@@ -165,5 +165,7 @@ void Camera_SetDefaultViewArea(float x, float y, float width, float height, floa
 void Camera_ClearViewAreaCache();
 // Reports "<name> :: invalid script reference" for a value that names no script; true when valid.
 bool ScriptRef_Validate(const RValue& value, const char* name);
+// A view, port or render target changed: the view's planes are worked out again.
+void GR_FlagViewChanged();
 // Fills the runner's camera seam and the saved-game camera block.
 void Camera_Install();

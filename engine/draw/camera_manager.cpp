@@ -549,6 +549,8 @@ void Camera_SetDefaultViewArea(float x, float y, float width, float height, floa
   g_CameraManager.SetActive(g_DefaultCameraId);
 }
 
+void GR_FlagViewChanged() { g_GpuView.viewProjChanged = true; }
+
 void Camera_Install() {
   g_RoomCameraSeam = &kRoomCameraSeam;
   GameSave_SetCameraBlock(&kCameraBlock);

@@ -5,6 +5,9 @@
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/surface.h"
+#include "engine/gpu/device.h"
+#include "engine/platform/window_geometry.h"
+#include "engine/runner/datafile/data_file.h"
 #include "engine/draw/text.h"
 #include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/platform/runner_options.h"
@@ -25,6 +28,14 @@ void InitDrawState() {
 
 void PrepareDrawState() {
   DrawState_Prepare(g_GameOptions.hasDrawColour, g_GameOptions.drawColour, g_RunnerOptions.newFormat);
+  // The window geometry starts from the window (or, without one, the size the game asks for).
+  const DataHeader& h = Data_GetHeader();
+  int32_t w = static_cast<int32_t>(h.windowWidth), ht = static_cast<int32_t>(h.windowHeight);
+  if (g_GpuDisplay.windowWidth > 0 && g_GpuDisplay.windowHeight > 0) {
+    w = g_GpuDisplay.windowWidth;
+    ht = g_GpuDisplay.windowHeight;
+  }
+  Window_InitState(w, ht, g_GpuDisplay.fullscreenRequested);
 }
 
 // A game's end frees its surfaces and resets the text state with the draw state.

@@ -2,6 +2,7 @@
 #include "engine/draw/graphics_builtins.h"
 
 #include "engine/draw/camera_builtins.h"
+#include "engine/draw/display_builtins.h"
 #include "engine/draw/draw_builtins.h"
 #include "engine/draw/surface_builtins.h"
 #include "engine/draw/text_builtins.h"
@@ -14,4 +15,5 @@ void RegisterGraphicsFunctions() {
   SurfaceBuiltins_Register();  // surfaces, their drawing and the screen captures
   if (g_GraphicsSpriteFunctions) g_GraphicsSpriteFunctions();  // sprite drawing and queries
   CameraBuiltins_Register();  // cameras and the views' ports, cameras and surfaces
+  DisplayBuiltins_Register();  // the display, its timing, and the window
 }

@@ -332,10 +332,8 @@ void Window_MapToRoom(float x, float y, float* roomX, float* roomY) {
   Window_LetterboxOffsets(&ox, &oy);
   const float dw = static_cast<float>(s.clientWidth) - 2.0f * ox;
   const float dh = static_cast<float>(s.clientHeight) - 2.0f * oy;
-  const float fx = room && dw > 0.0f ? static_cast<float>(roomW) / dw : 1.0f;
-  const float fy = room && dh > 0.0f ? static_cast<float>(roomH) / dh : 1.0f;
-  *roomX = Trunc((x - ox) * fx);
-  *roomY = Trunc((y - oy) * fy);
+  *roomX = room && dw > 0.0f ? Trunc((x - ox) * static_cast<float>(roomW) / dw) : Trunc(x - ox);
+  *roomY = room && dh > 0.0f ? Trunc((y - oy) * static_cast<float>(roomH) / dh) : Trunc(y - oy);
 }
 
 int32_t View_FindAtWindow(float x, float y) {
@@ -378,4 +376,23 @@ float Input_GetMouseY(int32_t device) {
   if (!RoomSize(&w, &h)) return y;
   Window_MapToRoom(x, y, &x, &y);
   return y;
+}
+
+int32_t Display_EnumOutputs(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t (*out)[8], int32_t max) {
+  if (!s_Backend || !s_Backend->output) return 0;
+  int32_t n = 0;
+  int32_t r[4];
+  while (n < max && s_Backend->output(n, r)) {
+    int32_t* o = out[n];
+    for (int i = 0; i < 4; ++i) o[i] = r[i];
+    const int32_t l = left > r[0] ? left : r[0], t = top > r[1] ? top : r[1];
+    const int32_t rr = right < r[2] ? right : r[2], b = bottom < r[3] ? bottom : r[3];
+    const bool overlaps = l < rr && t < b;
+    o[4] = overlaps ? l : 0;
+    o[5] = overlaps ? t : 0;
+    o[6] = overlaps ? rr : 0;
+    o[7] = overlaps ? b : 0;
+    ++n;
+  }
+  return n;
 }

@@ -21,6 +21,8 @@ struct WindowBackend {
   bool (*hasFocus)();
   void (*displaySize)(int32_t* width, int32_t* height);
   void (*setCursor)(int32_t constant);
+  // Display output i's desktop rectangle (left, top, right, bottom); false past the last one.
+  bool (*output)(int32_t index, int32_t rect[4]);
 };
 void Window_SetBackend(const WindowBackend* backend);
 
@@ -111,6 +113,9 @@ void Window_MapToRoom(float x, float y, float* roomX, float* roomY);
 int32_t View_FindAtWindow(float x, float y);
 float Window_GetViewMouseX(int32_t index);
 float Window_GetViewMouseY(int32_t index);
+// Every display output's rectangle and its overlap with (left, top, right, bottom), zeros where
+// they do not overlap: 8 numbers an output, at most max outputs; the count.
+int32_t Display_EnumOutputs(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t (*out)[8], int32_t max);
 // Device 0-9 in room coordinates (the window position when no room runs); 0 for other devices.
 float Input_GetMouseX(int32_t device);
 float Input_GetMouseY(int32_t device);

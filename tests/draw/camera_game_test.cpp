@@ -9,7 +9,12 @@
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
+#include "engine/core/ref_string.h"
 #include "engine/draw/camera.h"
+#include "engine/gpu/device.h"
+#include "engine/platform/window_geometry.h"
+#include "engine/runner/datafile/data_file.h"
+#include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/objects/object_def.h"
@@ -42,6 +47,12 @@ RValue CallN(const char* name, std::vector<RValue> args) {
   return result;
 }
 
+RValue Text(const char* s) {
+  RValue v;
+  RValueInitString(&v, s);
+  return v;
+}
+
 double NumberOf(const char* name, std::vector<RValue> args) {
   RValue r = CallN(name, std::move(args));
   EXPECT_EQ(RValueKindOf(&r), RVK_NUMBER) << name;
@@ -61,7 +72,8 @@ std::string RaisedBy(const char* name, std::vector<RValue> args) {
 // over (0, 0, 200, 200) following obj_box with speed 2, and view 1 invisible.
 std::string Game(const std::string& roomExtra = "") {
   return R"({
-  "header": {"bytecode_version": 17, "name": "cameras", "game_speed": 60, "room_order": ["room_a", "room_b"]},
+  "header": {"bytecode_version": 17, "name": "cameras", "game_speed": 60, "room_order": ["room_a", "room_b"],
+             "window_width": 640, "window_height": 480},
   "code": [{"name": "step"}, {"name": "outside"}, {"name": "boundary"}],
   "variables": {"list": []}, "functions": [],
   "page_entries": [{"w": 16, "h": 16}],
@@ -282,6 +294,118 @@ TEST(CameraGame, CameraBuiltinsCreateQueryAndRefuse) {
   };
   h.RunGame(1);
   EXPECT_TRUE(ran);
+}
+
+// Two display outputs side by side.
+bool TwoOutputs(int32_t index, int32_t rect[4]) {
+  if (index > 1) return false;
+  rect[0] = index * 1920;
+  rect[1] = 0;
+  rect[2] = rect[0] + 1920;
+  rect[3] = 1080;
+  return true;
+}
+
+TEST(DisplayGame, TimingSizeFullScreenAndWindowQueries) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(), &error)) << error;
+  bool ran = false;
+  int32_t countdownAfterSameSize = -1, countdownAfterNewSize = -1, countdownAfterFullscreen = -1;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0 || ran) return;
+    ran = true;
+    // The timing method starts at 1, takes only 0 and 1, and the tick's flag follows it.
+    EXPECT_EQ(NumberOf("display_get_timing_method", {}), 1);
+    CallN("display_set_timing_method", {Num(2)});
+    EXPECT_EQ(NumberOf("display_get_timing_method", {}), 1);
+    CallN("display_set_timing_method", {Num(0)});
+    EXPECT_EQ(NumberOf("display_get_timing_method", {}), 0);
+    EXPECT_NE(g_FrameDisplay.timingMethod, 0);  // always sleeping: no refresh-rate test
+    CallN("display_set_timing_method", {Num(1)});
+    EXPECT_EQ(g_FrameDisplay.timingMethod, 0);
+    CallN("display_set_sleep_margin", {Num(4)});
+    EXPECT_EQ(NumberOf("display_get_sleep_margin", {}), 4);
+    CallN("display_set_sleep_margin", {Num(10)});
+    // The window starts at the size the game asks for; asking for it again starts nothing.
+    const double w = NumberOf("window_get_width", {}), ht = NumberOf("window_get_height", {});
+    EXPECT_EQ(w, Data_GetHeader().windowWidth);
+    EXPECT_EQ(ht, Data_GetHeader().windowHeight);
+    g_FrameDisplay.resetCountdown = 0;
+    CallN("window_set_size", {Num(w), Num(ht)});
+    countdownAfterSameSize = g_FrameDisplay.resetCountdown;
+    CallN("window_set_size", {Num(640), Num(360)});
+    countdownAfterNewSize = g_FrameDisplay.resetCountdown;
+    g_FrameDisplay.resetCountdown = 0;
+    EXPECT_EQ(NumberOf("window_get_fullscreen", {}), 0);
+    CallN("window_set_fullscreen", {Num(1)});
+    countdownAfterFullscreen = g_FrameDisplay.resetCountdown;
+    EXPECT_EQ(NumberOf("window_get_fullscreen", {}), 1);
+    CallN("window_set_fullscreen", {Num(0)});
+    // display_reset asks for the low byte of the level and a reset at the next frame.
+    const int32_t supported = g_GpuDisplay.antialiasSupported;
+    g_GpuDisplay.antialiasSupported = 4;
+    CallN("display_reset", {Num(300), Num(1)});
+    EXPECT_EQ(g_GpuDisplay.antialiasLevel, 44);
+    EXPECT_TRUE(g_GpuDisplay.vsync);
+    EXPECT_EQ(g_FrameDisplay.resetCountdown, 1);
+    g_GpuDisplay.antialiasSupported = supported;
+    g_GpuDisplay.antialiasLevel = 0;
+    g_GpuDisplay.vsync = false;
+    // The names that do nothing here.
+    CallN("window_set_visible", {Num(0)});
+    EXPECT_EQ(NumberOf("window_get_visible", {}), 1);
+    EXPECT_EQ(NumberOf("window_get_stayontop", {}), 0);
+    EXPECT_EQ(NumberOf("display_get_orientation", {}), 0);
+    // Caption and colour.
+    RValue text = Text("Vashen Null");
+    CallN("window_set_caption", {text});
+    RValueFree(&text);
+    RValue caption = CallN("window_get_caption", {});
+    ASSERT_EQ(RValueKindOf(&caption), RVK_STRING);
+    EXPECT_STREQ(caption.pRefString->text, "Vashen Null");
+    RValueFree(&caption);
+    CallN("window_set_colour", {Num(0x123456)});
+    EXPECT_EQ(NumberOf("window_get_color", {}), 0x123456);
+    // Every display output gives eight numbers.
+    const WindowBackend outputs{nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, TwoOutputs};
+    Window_SetBackend(&outputs);
+    RValue rects = CallN("window_get_visible_rects", {Num(1800), Num(0), Num(2000), Num(100)});
+    Window_SetBackend(nullptr);
+    ASSERT_EQ(RValueKindOf(&rects), RVK_ARRAY);
+    ASSERT_EQ(rects.pArray->length, 16);
+    EXPECT_EQ(rects.pArray->items[4].val, 1800);  // the overlap with the first output
+    EXPECT_EQ(rects.pArray->items[6].val, 1920);
+    EXPECT_EQ(rects.pArray->items[8].val, 1920);  // the second output's own rectangle
+    EXPECT_EQ(rects.pArray->items[12].val, 1920);
+    EXPECT_EQ(rects.pArray->items[14].val, 2000);
+    RValueFree(&rects);
+  };
+  h.RunGame(1);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(countdownAfterSameSize, 0);
+  EXPECT_EQ(countdownAfterNewSize, 10);
+  EXPECT_EQ(countdownAfterFullscreen, 10);
+}
+
+TEST(DisplayGame, TheMouseIsInRoomCoordinatesThroughTheRoomsScale) {
+  // room_a is 1000 x 1000 in a window of 640 x 480 and no view is drawn yet.
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(), &error)) << error;
+  double x = -1, y = -1, wx = -1;
+  h.QueueInput(2, vnharness::InputEvent::MOUSE_MOVE, 0, 400, 240);
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0 || h.frame != 2) return;
+    x = NumberOf("window_views_mouse_get_x", {});
+    y = NumberOf("window_views_mouse_get_y", {});
+    wx = NumberOf("window_mouse_get_x", {});
+  };
+  h.RunGame(2);
+  EXPECT_EQ(wx, 400);
+  EXPECT_EQ(x, 625);  // 400 * 1000 / 640
+  EXPECT_EQ(y, 500);  // 240 * 1000 / 480
 }
 
 }  // namespace

@@ -304,3 +304,54 @@ bool SdlWindow_KeyDownNow(int32_t vk) {
 bool SdlWindow_NumLockOn() {
   return (SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && (SDL_GetModState() & KMOD_NUM);
 }
+
+// ---- the window geometry's back end ----
+
+namespace {
+
+bool GeoClientSize(int32_t* w, int32_t* h) {
+  if (!s_Window) return false;
+  SDL_GetWindowSize(s_Window, w, h);
+  return true;
+}
+bool GeoPosition(int32_t* x, int32_t* y) {
+  if (!s_Window) return false;
+  SDL_GetWindowPosition(s_Window, x, y);
+  return true;
+}
+void GeoMove(int32_t x, int32_t y) {
+  if (s_Window) SDL_SetWindowPosition(s_Window, x, y);
+}
+void GeoResize(int32_t w, int32_t h) {
+  if (s_Window) SDL_SetWindowSize(s_Window, w, h);
+}
+void GeoSetTitle(const char* utf8) {
+  if (s_Window) SDL_SetWindowTitle(s_Window, utf8);
+}
+void GeoWarpMouse(int32_t x, int32_t y) {
+  if (s_Window) SDL_WarpMouseInWindow(s_Window, x, y);
+}
+void GeoDisplaySize(int32_t* w, int32_t* h) {
+  SDL_DisplayMode mode;
+  const int display = s_Window ? SDL_GetWindowDisplayIndex(s_Window) : 0;
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+    *w = mode.w;
+    *h = mode.h;
+  }
+}
+bool GeoOutput(int32_t index, int32_t rect[4]) {
+  if (index < 0 || index >= SDL_GetNumVideoDisplays()) return false;
+  SDL_Rect r;
+  if (SDL_GetDisplayBounds(index, &r) != 0) return false;
+  rect[0] = r.x;
+  rect[1] = r.y;
+  rect[2] = r.x + r.w;
+  rect[3] = r.y + r.h;
+  return true;
+}
+const WindowBackend kGeometry{GeoClientSize, GeoPosition, GeoMove,        GeoResize, GeoSetTitle,
+                              GeoWarpMouse,  SdlWindow_HasFocus, GeoDisplaySize, nullptr, GeoOutput};
+
+}  // namespace
+
+const WindowBackend* SdlWindow_GeometryBackend() { return &kGeometry; }
