@@ -175,9 +175,30 @@ void Window_SetCaption(const char* text) {
 
 const char* Window_GetCaption() { return g_WindowState.caption.c_str(); }
 
+int32_t Window_CursorTableIndex(int32_t constant) {
+  switch (constant) {
+    case 0: case -2: return 0;    // arrow
+    case -1: case -5: return 1;   // none
+    case -3: return 2;            // cross
+    case -4: return 3;            // I-beam
+    case -6: return 4;            // size NE-SW
+    case -7: return 5;            // size N-S
+    case -8: return 6;            // size NW-SE
+    case -9: return 7;            // size W-E
+    case -10: return 8;           // up arrow
+    case -11: return 9;           // wait
+    case -12: case -21: return 10;  // hand
+    case -13: case -14: case -15: case -16: case -17: case -18: return 11;  // no
+    case -19: return 12;          // app-starting
+    case -22: return 14;          // size-all
+    default: return -1;           // stored, nothing shown changes
+  }
+}
+
 void Window_SetCursor(int32_t constant) {
   g_WindowState.cursor = constant;
-  if (s_Backend && s_Backend->setCursor) s_Backend->setCursor(constant);
+  const int32_t index = Window_CursorTableIndex(constant);
+  if (index >= 0 && s_Backend && s_Backend->setCursor) s_Backend->setCursor(index);
 }
 
 int32_t Window_GetCursor() { return g_WindowState.cursor; }

@@ -20,7 +20,7 @@ struct WindowBackend {
   void (*warpMouse)(int32_t x, int32_t y);   // client coordinates
   bool (*hasFocus)();
   void (*displaySize)(int32_t* width, int32_t* height);
-  void (*setCursor)(int32_t constant);
+  void (*setCursor)(int32_t tableIndex);  // an entry of the window's cursor table
   // Display output i's desktop rectangle (left, top, right, bottom); false past the last one.
   bool (*output)(int32_t index, int32_t rect[4]);
 };
@@ -87,6 +87,8 @@ void Window_SetFullscreen(bool on, int32_t* countdown);
 void Window_ApplyFullscreenToggles(int32_t toggles, int32_t* countdown);
 void Window_SetCaption(const char* text);
 const char* Window_GetCaption();
+// The cursor table entry a script cursor constant selects, -1 for a constant that selects none.
+int32_t Window_CursorTableIndex(int32_t constant);
 void Window_SetCursor(int32_t constant);
 int32_t Window_GetCursor();
 void Window_SetColour(uint32_t colour);

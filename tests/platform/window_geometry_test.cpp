@@ -201,6 +201,12 @@ TEST_F(WindowGeometry, CaptionColourAndCursorKeepWhatScriptsSet) {
   EXPECT_EQ(Window_GetColour(), 0x123456u);
   Window_SetCursor(-20);
   EXPECT_EQ(Window_GetCursor(), -20);
+  struct Case {
+    int32_t constant, entry;
+  };
+  for (const Case& c : {Case{0, 0}, Case{-2, 0}, Case{-1, 1}, Case{-5, 1}, Case{-3, 2}, Case{-9, 7}, Case{-11, 9},
+                        Case{-21, 10}, Case{-16, 11}, Case{-19, 12}, Case{-22, 14}, Case{-20, -1}, Case{5, -1}})
+    EXPECT_EQ(Window_CursorTableIndex(c.constant), c.entry) << c.constant;
 }
 
 }  // namespace

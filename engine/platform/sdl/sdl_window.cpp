@@ -25,6 +25,7 @@ AudioDeviceRemovedFn s_AudioDeviceRemoved = nullptr;
 WindowResize s_Resize;
 SDL_Cursor* s_Cursors[WINDOW_CURSOR_COUNT] = {};
 int32_t s_CursorIndex = 0;
+bool s_CursorOption = true;  // the options chunk's cursor switch
 
 void Output(const char* text) {
   if (s_Sink && s_Sink->output) s_Sink->output(text);
@@ -157,6 +158,7 @@ bool SdlWindow_Create(const WindowConfig& config, const WindowSink* sink) {
   for (int32_t i = 0; i < WINDOW_CURSOR_COUNT; ++i)
     s_Cursors[i] = kCursorShapes[i] < 0 ? nullptr
                                          : SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
+  s_CursorOption = config.cursorOption;
   const bool show = (config.flags & WINDOW_FLAG_SHOW_CURSOR) && config.cursorOption;
   SdlWindow_SetCursor(show ? 0 : 1);
   return true;
@@ -339,6 +341,10 @@ void GeoDisplaySize(int32_t* w, int32_t* h) {
     *h = mode.h;
   }
 }
+// The cursor option decides whether a cursor shows at all.
+void GeoSetCursor(int32_t index) {
+  if (s_CursorOption) SdlWindow_SetCursor(index);
+}
 bool GeoOutput(int32_t index, int32_t rect[4]) {
   if (index < 0 || index >= SDL_GetNumVideoDisplays()) return false;
   SDL_Rect r;
@@ -350,7 +356,7 @@ bool GeoOutput(int32_t index, int32_t rect[4]) {
   return true;
 }
 const WindowBackend kGeometry{GeoClientSize, GeoPosition, GeoMove,        GeoResize, GeoSetTitle,
-                              GeoWarpMouse,  SdlWindow_HasFocus, GeoDisplaySize, nullptr, GeoOutput};
+                              GeoWarpMouse,  SdlWindow_HasFocus, GeoDisplaySize, GeoSetCursor, GeoOutput};
 
 }  // namespace
 
