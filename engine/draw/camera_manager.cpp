@@ -191,6 +191,10 @@ void SeamSetKeep(int32_t id, bool keep) {
 void SeamMarkLoaded() { g_CameraManager.MarkLoaded(); }
 void SeamRoomStart() { g_CameraManager.RoomStart(); }
 void SeamRoomEnd() { g_CameraManager.RoomEnd(); }
+void SeamReleaseRoomCamera(int32_t id) {
+  const CCamera* c = g_CameraManager.GetCamera(id);
+  if (c && c->IsRoomCamera()) g_CameraManager.DestroyCamera(id);
+}
 bool SeamInverseViewProjection(int32_t id, float out[16]) {
   CCamera* c = g_CameraManager.GetCamera(id);
   if (!c) return false;
@@ -200,7 +204,8 @@ bool SeamInverseViewProjection(int32_t id, float out[16]) {
 }
 const RoomCameraSeam kRoomCameraSeam{SeamFreeAll, Camera_CreateDefault, SeamMarkLoaded,
                                      SeamCreateFromView, SeamClone, SeamSetKeep,
-                                     SeamRoomStart, SeamRoomEnd, SeamInverseViewProjection};
+                                     SeamRoomStart, SeamRoomEnd, SeamReleaseRoomCamera,
+                                     SeamInverseViewProjection};
 
 // The surface stack's view of the cameras.
 bool HookActiveCamera(float area[5], Matrix4* view, Matrix4* projection) {

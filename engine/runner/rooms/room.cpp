@@ -174,6 +174,9 @@ CRoom::~CRoom() {
   CRoom* saved = s_Current;
   s_Current = this;
   if (physicsWorld && g_RoomPhysicsSeam && g_RoomPhysicsSeam->destroyWorld) g_RoomPhysicsSeam->destroyWorld(this);
+  // A live room's own cameras go with it (a persistent room's outlive its ends, not the room).
+  if (Data_NewFormat() && views && g_RoomCameraSeam && g_RoomCameraSeam->releaseRoomCamera)
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) g_RoomCameraSeam->releaseRoomCamera(views[i].cameraId);
   if (Data_NewFormat()) {
     for (CInstance* i = active.first; i;) {
       CInstance* following = i->roomNext;

@@ -20,6 +20,8 @@ struct RoomCameraSeam {
   void (*setKeep)(int32_t id, bool keep);
   void (*roomStart)();
   void (*roomEnd)();
+  // A live room is deleted: the camera of the id goes when it is a room camera.
+  void (*releaseRoomCamera)(int32_t id);
   // The camera's inverse view-projection (refreshed first when dirty); false when the id names
   // no camera.
   bool (*inverseViewProjection)(int32_t id, float out[16]);
