@@ -267,11 +267,21 @@ void CCamera::Update() {
 bool CCamera::RunScript(const RValue& value) {
   const uint32_t kind = RValueKindOf(&value);
   if (kind == RVK_UNSET || kind == RVK_UNDEFINED || kind == RVK_NULL) return false;
-  const int32_t savedObject = g_EventObject;
+  // The event object and the result are put back even when the script raises an error.
+  struct Scope {
+    int32_t savedObject = g_EventObject;
+    RValue result;
+    Scope() {
+      result.flags = 0;
+      RValueFromReal(&result, 0.0);
+    }
+    ~Scope() {
+      RValueFree(&result);
+      g_EventObject = savedObject;
+    }
+  } scope;
   g_EventObject = m_id;
-  RValue result;
-  result.flags = 0;
-  RValueFromReal(&result, 0.0);
+  RValue& result = scope.result;
   CInstance* self = g_CameraManager.GetScriptInstance();
   bool set = true;
   if (IsMethod(value)) {
@@ -283,8 +293,6 @@ bool CCamera::RunScript(const RValue& value) {
   } else {
     set = false;
   }
-  RValueFree(&result);
-  g_EventObject = savedObject;
   return set;
 }
 

@@ -76,6 +76,7 @@ std::string Game(const std::string& roomExtra = "") {
              "window_width": 640, "window_height": 480},
   "code": [{"name": "step"}, {"name": "outside"}, {"name": "boundary"}],
   "variables": {"list": []}, "functions": [],
+  "scripts": [{"name": "scr_camera", "code": 64}],
   "page_entries": [{"w": 16, "h": 16}],
   "sprites": [{"name": "spr_box", "width": 16, "height": 16, "bbox": [0, 0, 15, 15], "origin": [0, 0],
                "collision": 0, "frames": [0]}],
@@ -196,6 +197,45 @@ TEST(CameraGame, AFollowedInstanceNearTheRoomEdgeStopsTheView) {
   EXPECT_FLOAT_EQ(x, 800.0f);  // room width - view width
   EXPECT_FLOAT_EQ(y, 800.0f);
   EXPECT_FLOAT_EQ(before, 0.0f);
+}
+
+TEST(CameraGame, AnUpdateScriptRunsInsteadOfFollowing) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(), &error)) << error;
+  std::vector<int32_t> eventObjects;
+  bool selfIsScriptInstance = false;
+  float moved = -1;
+  int32_t objectAfter = -2;
+  std::string invalid;
+  h.script = [&](int32_t, KXObjectBase* self, RValue*, int, RValue**) {
+    eventObjects.push_back(g_EventObject);
+    selfIsScriptInstance = self != nullptr && self == g_CameraManager.GetScriptInstance();
+  };
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    if (code != 0 || h.frame != 1) return;
+    static_cast<CInstance*>(self)->x += 300.0f;
+    const double id = NumberOf("view_get_camera", {Num(0)});
+    CallN("camera_set_update_script", {Num(id), Num(0)});
+    EXPECT_EQ(NumberOf("camera_get_update_script", {Num(id)}), 0);
+    CCamera* c = g_CameraManager.GetCamera(static_cast<int32_t>(id));
+    const float before = c->GetViewX();
+    const int32_t outer = g_EventObject;
+    c->Update();
+    objectAfter = g_EventObject == outer ? -1 : g_EventObject;
+    moved = c->GetViewX() - before;
+    eventObjects.push_back(static_cast<int32_t>(id));
+    RValue text = Text("not a script");
+    invalid = RaisedBy("camera_set_begin_script", {Num(id), text});
+    RValueFree(&text);
+  };
+  h.RunGame(1);
+  ASSERT_EQ(eventObjects.size(), 2u);
+  EXPECT_EQ(eventObjects[0], eventObjects[1]);  // event_object is the camera while its script runs
+  EXPECT_TRUE(selfIsScriptInstance);
+  EXPECT_EQ(objectAfter, -1);                   // and is put back after
+  EXPECT_EQ(moved, 0.0f);                       // the script replaced the following
+  EXPECT_EQ(invalid, "camera_set_begin_script :: invalid script reference");
 }
 
 TEST(CameraGame, ViewEventsSeeThroughTheViewsCamera) {
