@@ -159,6 +159,8 @@ extern int32_t g_DefaultCameraId;
 extern int64_t g_CameraMatrixBuilds;
 
 void Camera_CreateDefault();
+// After the data file's rooms are read: their cameras are never searched for free entries.
+void CameraManager_MarkLoaded();
 void Camera_SetViewArea(float x, float y, float width, float height, float angle, CCamera* camera);
 void Camera_SetDefaultViewArea(float x, float y, float width, float height, float angle);
 // Empties the 2D matrix cache (a new game).

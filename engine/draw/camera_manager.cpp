@@ -188,7 +188,6 @@ int32_t SeamClone(int32_t id, bool roomCamera) {
 void SeamSetKeep(int32_t id, bool keep) {
   if (CCamera* c = g_CameraManager.GetCamera(id)) c->SetKeep(keep);
 }
-void SeamMarkLoaded() { g_CameraManager.MarkLoaded(); }
 void SeamRoomStart() { g_CameraManager.RoomStart(); }
 void SeamRoomEnd() { g_CameraManager.RoomEnd(); }
 void SeamReleaseRoomCamera(int32_t id) {
@@ -202,7 +201,7 @@ bool SeamInverseViewProjection(int32_t id, float out[16]) {
   std::memcpy(out, c->GetInvViewProjMatrix().m, 16 * sizeof(float));
   return true;
 }
-const RoomCameraSeam kRoomCameraSeam{SeamFreeAll, Camera_CreateDefault, SeamMarkLoaded,
+const RoomCameraSeam kRoomCameraSeam{SeamFreeAll, Camera_CreateDefault, CameraManager_MarkLoaded,
                                      SeamCreateFromView, SeamClone, SeamSetKeep,
                                      SeamRoomStart, SeamRoomEnd, SeamReleaseRoomCamera,
                                      SeamInverseViewProjection};
@@ -490,6 +489,8 @@ bool CCameraManager::Deserialize(IBuffer* buffer) {
   RefreshViewSlots();
   return in.ok;
 }
+
+void CameraManager_MarkLoaded() { g_CameraManager.MarkLoaded(); }
 
 void Camera_CreateDefault() { g_DefaultCameraId = g_CameraManager.CreateCamera()->GetID(); }
 

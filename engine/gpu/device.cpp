@@ -297,6 +297,7 @@ bool GR_Display_ApplyMode() {
 bool GR_Display_Reset() {
   GPU_PIPELINE(freeAllSurfaces);
   GR_Display_ApplyMode();
+  if (!g_GpuDisplay.fullscreenRequested) Window_KeepOnScreen();  // a window on no display comes back
   GR_D3D_Clear(GPU_CLEAR_COLOUR | GPU_CLEAR_DEPTH | GPU_CLEAR_STENCIL, 0, 1.0f, 0);
   GPU_PIPELINE(reapplyStates);
   return true;

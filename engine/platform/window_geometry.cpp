@@ -417,3 +417,53 @@ int32_t Display_EnumOutputs(int32_t left, int32_t top, int32_t right, int32_t bo
   }
   return n;
 }
+
+int32_t Display_ChooseOutput(int32_t left, int32_t top, int32_t right, int32_t bottom, bool nearest, int32_t rect[4]) {
+  constexpr int32_t kMax = 16;
+  int32_t outputs[kMax][8];
+  const int32_t n = Display_EnumOutputs(left, top, right, bottom, outputs, kMax);
+  int32_t best = -1;
+  int64_t bestArea = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t* o = outputs[i];
+    const int64_t area = int64_t{o[6] - o[4]} * (o[7] - o[5]);
+    if (area > bestArea) {
+      bestArea = area;
+      best = i;
+    }
+  }
+  if (best < 0 && nearest) {
+    double bestDistance = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t* o = outputs[i];
+      // The gap between the rectangles along each axis (0 where they overlap on it).
+      const double dx = right < o[0] ? o[0] - right : left > o[2] ? left - o[2] : 0;
+      const double dy = bottom < o[1] ? o[1] - bottom : top > o[3] ? top - o[3] : 0;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (best < 0 || d < bestDistance) {
+        best = i;
+        bestDistance = d;
+      }
+    }
+  }
+  if (best >= 0)
+    for (int k = 0; k < 4; ++k) rect[k] = outputs[best][k];
+  return best;
+}
+
+void Window_KeepOnScreen() {
+  if (!s_Backend || !s_Backend->output) return;
+  const int32_t x = Window_GetX(), y = Window_GetY();
+  const int32_t w = Window_GetClientWidth(), h = Window_GetClientHeight();
+  int32_t r[4];
+  if (Display_ChooseOutput(x, y, x + w, y + h, false, r) >= 0) return;  // on a display already
+  if (Display_ChooseOutput(x, y, x + w, y + h, true, r) < 0) return;    // no displays known
+  int32_t nx = x, ny = y;
+  if (x + w <= r[0]) nx = r[0];
+  else if (x >= r[2]) nx = r[2] - w;
+  if (y + h <= r[1]) ny = r[1];
+  else if (y >= r[3]) ny = r[3] - h;
+  Window_SetPosition(nx, ny);
+  Window_SetSize(w, h, nullptr);
+  g_WindowState.windowResized = true;
+}

@@ -118,6 +118,11 @@ float Window_GetViewMouseY(int32_t index);
 // Every display output's rectangle and its overlap with (left, top, right, bottom), zeros where
 // they do not overlap: 8 numbers an output, at most max outputs; the count.
 int32_t Display_EnumOutputs(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t (*out)[8], int32_t max);
+// The output a rectangle lies on: the largest overlap (the first of equal ones); with none and
+// nearest asked for, the closest output; -1 for none. rect receives its rectangle.
+int32_t Display_ChooseOutput(int32_t left, int32_t top, int32_t right, int32_t bottom, bool nearest, int32_t rect[4]);
+// After a display mode change: a window on no output is moved onto the nearest one.
+void Window_KeepOnScreen();
 // Device 0-9 in room coordinates (the window position when no room runs); 0 for other devices.
 float Input_GetMouseX(int32_t device);
 float Input_GetMouseY(int32_t device);

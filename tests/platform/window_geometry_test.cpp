@@ -209,4 +209,59 @@ TEST_F(WindowGeometry, CaptionColourAndCursorKeepWhatScriptsSet) {
     EXPECT_EQ(Window_CursorTableIndex(c.constant), c.entry) << c.constant;
 }
 
+// Two displays side by side and a window the fake back end moves.
+int32_t s_WinX = 0, s_WinY = 0;
+bool FakeOutput(int32_t index, int32_t rect[4]) {
+  if (index > 1) return false;
+  rect[0] = index * 1920;
+  rect[1] = 0;
+  rect[2] = rect[0] + 1920;
+  rect[3] = 1080;
+  return true;
+}
+bool FakePosition(int32_t* x, int32_t* y) {
+  *x = s_WinX;
+  *y = s_WinY;
+  return true;
+}
+void FakeMove(int32_t x, int32_t y) {
+  s_WinX = x;
+  s_WinY = y;
+}
+const WindowBackend kDisplays{nullptr, FakePosition, FakeMove, nullptr, nullptr,
+                              nullptr, nullptr,      nullptr,  nullptr, FakeOutput};
+
+TEST_F(WindowGeometry, OutputsAreChosenByOverlapThenByDistance) {
+  Window_SetBackend(&kDisplays);
+  int32_t r[4];
+  EXPECT_EQ(Display_ChooseOutput(1800, 0, 2100, 100, false, r), 1);  // more of it on the second
+  EXPECT_EQ(r[0], 1920);
+  EXPECT_EQ(Display_ChooseOutput(5000, 0, 5100, 100, false, r), -1);
+  EXPECT_EQ(Display_ChooseOutput(5000, 0, 5100, 100, true, r), 1);
+  EXPECT_EQ(Display_ChooseOutput(-900, 0, -800, 100, true, r), 0);
+  int32_t all[4][8];
+  EXPECT_EQ(Display_EnumOutputs(0, 0, 10, 10, all, 4), 2);
+  EXPECT_EQ(all[1][4], 0);  // no overlap with the second: zeros
+  Window_SetBackend(nullptr);
+}
+
+TEST_F(WindowGeometry, AWindowOffEveryDisplayIsMovedOntoTheNearest) {
+  Window_SetBackend(&kDisplays);
+  s_WinX = -1000;  // entirely left of the first display
+  s_WinY = 200;
+  Window_KeepOnScreen();
+  EXPECT_EQ(s_WinX, 0);
+  EXPECT_EQ(s_WinY, 200);
+  s_WinX = 4000;  // beyond the second one's right edge
+  s_WinY = 2000;
+  Window_KeepOnScreen();
+  EXPECT_EQ(s_WinX, 3840 - 640);
+  EXPECT_EQ(s_WinY, 1080 - 480);
+  s_WinX = 100;  // on a display: stays
+  s_WinY = 100;
+  Window_KeepOnScreen();
+  EXPECT_EQ(s_WinX, 100);
+  Window_SetBackend(nullptr);
+}
+
 }  // namespace
