@@ -204,10 +204,32 @@ void Window_SetCursor(int32_t constant) {
 int32_t Window_GetCursor() { return g_WindowState.cursor; }
 void Window_SetColour(uint32_t colour) { g_WindowState.colour = colour | 0xFF000000u; }
 uint32_t Window_GetColour() { return g_WindowState.colour & 0x00FFFFFFu; }
-void Window_SetMinWidth(int32_t v) { g_WindowState.minWidth = v; }
-void Window_SetMaxWidth(int32_t v) { g_WindowState.maxWidth = v; }
-void Window_SetMinHeight(int32_t v) { g_WindowState.minHeight = v; }
-void Window_SetMaxHeight(int32_t v) { g_WindowState.maxHeight = v; }
+namespace {
+// -1 and 0 both mean no limit.
+int32_t Limit(int32_t v) { return v > 0 ? v : 0; }
+void ApplyLimits() {
+  const WindowState& s = g_WindowState;
+  if (s_Backend && s_Backend->setLimits)
+    s_Backend->setLimits(Limit(s.minWidth), Limit(s.minHeight), Limit(s.maxWidth), Limit(s.maxHeight));
+}
+}  // namespace
+
+void Window_SetMinWidth(int32_t v) {
+  g_WindowState.minWidth = v;
+  ApplyLimits();
+}
+void Window_SetMaxWidth(int32_t v) {
+  g_WindowState.maxWidth = v;
+  ApplyLimits();
+}
+void Window_SetMinHeight(int32_t v) {
+  g_WindowState.minHeight = v;
+  ApplyLimits();
+}
+void Window_SetMaxHeight(int32_t v) {
+  g_WindowState.maxHeight = v;
+  ApplyLimits();
+}
 
 void Window_MouseSet(int32_t x, int32_t y) {
   if (!s_Backend || !s_Backend->warpMouse || !s_Backend->hasFocus || !s_Backend->hasFocus()) return;

@@ -21,6 +21,8 @@ struct WindowBackend {
   bool (*hasFocus)();
   void (*displaySize)(int32_t* width, int32_t* height);
   void (*setCursor)(int32_t tableIndex);  // an entry of the window's cursor table
+  // The size limits of the client area (0: none).
+  void (*setLimits)(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
   // Display output i's desktop rectangle (left, top, right, bottom); false past the last one.
   bool (*output)(int32_t index, int32_t rect[4]);
 };

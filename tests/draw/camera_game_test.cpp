@@ -409,7 +409,7 @@ TEST(DisplayGame, TimingSizeFullScreenAndWindowQueries) {
     EXPECT_EQ(NumberOf("window_get_color", {}), 0x123456);
     // Every display output gives eight numbers.
     const WindowBackend outputs{nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, TwoOutputs};
+                                nullptr, nullptr, nullptr, nullptr, nullptr, TwoOutputs};
     Window_SetBackend(&outputs);
     RValue rects = CallN("window_get_visible_rects", {Num(1800), Num(0), Num(2000), Num(100)});
     Window_SetBackend(nullptr);

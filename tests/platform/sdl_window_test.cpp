@@ -243,6 +243,17 @@ TEST_F(SdlWindow, TheGeometryBackEndSizesAndTitlesTheWindow) {
   ASSERT_TRUE(b->clientSize(&w, &h));
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 200);
+  // Limits hold the window inside them.
+  Window_SetBackend(b);
+  Window_SetMinWidth(400);
+  Window_SetMinHeight(250);
+  int minW = 0, minH = 0;
+  SDL_GetWindowMinimumSize(SdlWindow_Get(), &minW, &minH);
+  EXPECT_EQ(minW, 400);
+  EXPECT_EQ(minH, 250);
+  Window_SetMinWidth(-1);
+  Window_SetMinHeight(0);
+  Window_SetBackend(nullptr);
   int32_t rect[4];
   EXPECT_TRUE(b->output(0, rect));  // the dummy driver has one display
   EXPECT_FALSE(b->output(64, rect));

@@ -229,7 +229,7 @@ void FakeMove(int32_t x, int32_t y) {
   s_WinY = y;
 }
 const WindowBackend kDisplays{nullptr, FakePosition, FakeMove, nullptr, nullptr,
-                              nullptr, nullptr,      nullptr,  nullptr, FakeOutput};
+                              nullptr, nullptr,      nullptr,  nullptr, nullptr, FakeOutput};
 
 TEST_F(WindowGeometry, OutputsAreChosenByOverlapThenByDistance) {
   Window_SetBackend(&kDisplays);

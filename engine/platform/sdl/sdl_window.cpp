@@ -355,8 +355,16 @@ bool GeoOutput(int32_t index, int32_t rect[4]) {
   rect[3] = r.y + r.h;
   return true;
 }
-const WindowBackend kGeometry{GeoClientSize, GeoPosition, GeoMove,        GeoResize, GeoSetTitle,
-                              GeoWarpMouse,  SdlWindow_HasFocus, GeoDisplaySize, GeoSetCursor, GeoOutput};
+void GeoSetLimits(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) {
+  if (!s_Window) return;
+  SDL_SetWindowMinimumSize(s_Window, minW, minH);
+  // SDL takes no "none" for the largest size: a side without a limit gets a size no display has.
+  constexpr int32_t kNoLimit = 1 << 15;
+  SDL_SetWindowMaximumSize(s_Window, maxW > 0 ? maxW : kNoLimit, maxH > 0 ? maxH : kNoLimit);
+}
+const WindowBackend kGeometry{GeoClientSize,  GeoPosition,  GeoMove,      GeoResize, GeoSetTitle,
+                              GeoWarpMouse,   SdlWindow_HasFocus, GeoDisplaySize, GeoSetCursor, GeoSetLimits,
+                              GeoOutput};
 
 }  // namespace
 
