@@ -10,7 +10,9 @@
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
 #include "engine/core/ref_string.h"
+#include "engine/core/gc.h"
 #include "engine/draw/camera.h"
+#include "engine/lib/buffer.h"
 #include "engine/gpu/device.h"
 #include "engine/platform/window_geometry.h"
 #include "engine/runner/datafile/data_file.h"
@@ -236,6 +238,46 @@ TEST(CameraGame, AnUpdateScriptRunsInsteadOfFollowing) {
   EXPECT_EQ(objectAfter, -1);                   // and is put back after
   EXPECT_EQ(moved, 0.0f);                       // the script replaced the following
   EXPECT_EQ(invalid, "camera_set_begin_script :: invalid script reference");
+}
+
+TEST(CameraGame, AMethodScriptOutlivesACollectionAndRunsOnTheScriptInstance) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(), &error)) << error;
+  int32_t runs = 0;
+  bool kindIsMethod = false;
+  double savedAs = 0;
+  h.script = [&](int32_t, KXObjectBase* self, RValue*, int, RValue**) {
+    if (self == g_CameraManager.GetScriptInstance()) ++runs;
+  };
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0 || h.frame != 1) return;
+    const double id = NumberOf("camera_create", {});
+    RValue undefined;
+    undefined.v64 = 0;
+    undefined.flags = 0;
+    undefined.kind = RVK_UNDEFINED;
+    RValue m = CallN("method", {undefined, Num(100000)});
+    kindIsMethod = RValueKindOf(&m) == RVK_STRUCT;
+    CallN("camera_set_begin_script", {Num(id), m});
+    RValueFree(&m);
+    GC_CollectAll();  // only the camera's proxy holds the method now
+    CCamera* c = g_CameraManager.GetCamera(static_cast<int32_t>(id));
+    c->RunBeginScript();
+    RValue back = CallN("camera_get_begin_script", {Num(id)});
+    EXPECT_EQ(RValueKindOf(&back), RVK_STRUCT);
+    RValueFree(&back);
+    // A method is not saved: it comes back as -1.
+    IBuffer b(0, buffer_grow, 1);
+    g_CameraManager.Serialize(&b);
+    b.position = 0;
+    ASSERT_TRUE(g_CameraManager.Deserialize(&b));
+    savedAs = NumberOf("camera_get_begin_script", {Num(id)});
+  };
+  h.RunGame(1);
+  EXPECT_TRUE(kindIsMethod);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(savedAs, -1);
 }
 
 TEST(CameraGame, ViewEventsSeeThroughTheViewsCamera) {
