@@ -243,6 +243,9 @@ TEST_F(SdlWindow, TheGeometryBackEndSizesAndTitlesTheWindow) {
   ASSERT_TRUE(b->clientSize(&w, &h));
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 200);
+  Frame();  // the size change reaches the geometry's own record
+  EXPECT_EQ(g_WindowState.clientWidth, 300);
+  EXPECT_EQ(g_WindowState.clientHeight, 200);
   // Limits hold the window inside them.
   Window_SetBackend(b);
   Window_SetMinWidth(400);

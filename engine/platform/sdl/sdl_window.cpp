@@ -81,6 +81,8 @@ void OnWindowEvent(const SDL_WindowEvent& w) {
       s_Focus = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      // The geometry maps window positions over the size the window has now.
+      if (w.data1 > 0 && w.data2 > 0) Window_SetClientSize(w.data1, w.data2);
       // Sizes set before the window is first shown are its own start-up, not a request.
       if (!s_Shown || s_Fullscreen) break;
       if (SDL_GetWindowFlags(s_Window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) break;
