@@ -36,6 +36,7 @@ void PrepareDrawState() {
     ht = g_GpuDisplay.windowHeight;
   }
   Window_InitState(w, ht, g_GpuDisplay.fullscreenRequested);
+  if (GR_HasDevice()) g_WindowState.keepAspect = g_GpuDisplay.keepAspectRatio;  // the game's window flag
 }
 
 // A game's end frees its surfaces and resets the text state with the draw state.
