@@ -490,4 +490,29 @@ TEST(DisplayGame, TheMouseIsInRoomCoordinatesThroughTheRoomsScale) {
   EXPECT_EQ(y, 500);  // 240 * 1000 / 480
 }
 
+TEST(DisplayGame, TheMouseGoesThroughTheCameraOfADrawnView) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(), &error)) << error;
+  double x = -1, y = -1, outside = -2;
+  h.QueueInput(2, vnharness::InputEvent::MOUSE_MOVE, 0, 100, 50);
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0 || h.frame != 2) return;
+    // View 0 shows (300, 400, 200, 200) of the room in the port (0, 0, 200, 200), as the room
+    // draw pass registers it.
+    const double id = NumberOf("view_get_camera", {Num(0)});
+    CallN("camera_set_view_target", {Num(id), Num(-1)});
+    CallN("camera_set_view_pos", {Num(id), Num(300), Num(400)});
+    View_Register(0, 0, 0, 200, 200, 300, 400, 200, 200, 0, 0, static_cast<int32_t>(id));
+    x = NumberOf("window_views_mouse_get_x", {});
+    y = NumberOf("window_views_mouse_get_y", {});
+    outside = NumberOf("window_view_mouse_get_x", {Num(0)});
+    View_Unregister(0);
+  };
+  h.RunGame(2);
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(y, 450);
+  EXPECT_EQ(outside, 400);
+}
+
 }  // namespace
