@@ -5,6 +5,10 @@
 #include "engine/audio/device/audio_device.h"
 #include "engine/core/runner_state.h"
 #include "engine/gpu/vertex_buffer.h"
+#include "engine/draw/camera.h"
+#include "engine/gpu/device.h"
+#include "engine/platform/window_geometry.h"
+#include "engine/runner/rooms/frame_tick.h"
 #include "engine/platform/timing.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_gamepad.h"
@@ -33,10 +37,15 @@ bool CreateWindow(int32_t width, int32_t height) {
   config.height = height;
   config.flags = Data_GetHeader().windowFlags;
   config.cursorOption = Options_Has(OPTION_SHOW_CURSOR);
-  return SdlWindow_Create(config, &kSink);
+  if (!SdlWindow_Create(config, &kSink)) return false;
+  Window_SetBackend(SdlWindow_GeometryBackend());
+  return true;
 }
 
-void DestroyWindow() { SdlWindow_Destroy(); }
+void DestroyWindow() {
+  Window_SetBackend(nullptr);
+  SdlWindow_Destroy();
+}
 bool WindowActive() { return SdlWindow_HasFocus(); }
 bool WindowVisible() { return SdlWindow_Visible(); }
 // Without a window the game counts as focused and on screen.
@@ -74,6 +83,11 @@ void Pump() {
     g_RunnerRunning = false;
     g_QuitFromWindow = true;
   }
+  // Alt+Enter toggles the full-screen wish; the display applies it when its countdown ends.
+  if (const int32_t toggles = SdlWindow_TakeFullscreenToggles()) {
+    Window_ApplyFullscreenToggles(toggles, &g_FrameDisplay.resetCountdown);
+    g_GpuDisplay.fullscreenRequested = Window_IsFullscreen();
+  }
 }
 
 ProcessMessagesFn s_SavedPump = nullptr;
@@ -102,6 +116,7 @@ void PlatformShell_FillGameCores(GameServiceCores* cores) {
   cores->setTimerResolution = Timer_SetSchedulerResolution;
   cores->timerResolution = Timer_GetSchedulerResolution;
   cores->selectVertexWriters = VertexBuffer_SelectWriters;
+  cores->flagViewChanged = GR_FlagViewChanged;
 }
 
 void PlatformShell_InstallInput() {

@@ -2,10 +2,14 @@
 #include "engine/draw/draw_install.h"
 
 #include "engine/draw/background.h"
+#include "engine/draw/camera.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/room_draw.h"
 #include "engine/draw/surface.h"
+#include "engine/gpu/device.h"
+#include "engine/platform/window_geometry.h"
+#include "engine/runner/datafile/data_file.h"
 #include "engine/draw/text.h"
 #include "engine/gpu/shader.h"
 #include "engine/runner/builtins/highscore_builtins.h"
@@ -24,10 +28,20 @@ void InitDrawState() {
   Surface_InstallSeams();
   RoomDraw_Reset(false);
   RoomDraw_InstallSurfaceHooks();
+  Camera_Install();
 }
 
 void PrepareDrawState() {
   DrawState_Prepare(g_GameOptions.hasDrawColour, g_GameOptions.drawColour, g_RunnerOptions.newFormat);
+  // The window geometry starts from the window (or, without one, the size the game asks for).
+  const DataHeader& h = Data_GetHeader();
+  int32_t w = static_cast<int32_t>(h.windowWidth), ht = static_cast<int32_t>(h.windowHeight);
+  if (g_GpuDisplay.windowWidth > 0 && g_GpuDisplay.windowHeight > 0) {
+    w = g_GpuDisplay.windowWidth;
+    ht = g_GpuDisplay.windowHeight;
+  }
+  Window_InitState(w, ht, g_GpuDisplay.fullscreenRequested);
+  if (GR_HasDevice()) g_WindowState.keepAspect = g_GpuDisplay.keepAspectRatio;  // the game's window flag
 }
 
 // A game's end frees its surfaces and resets the text state with the draw state.

@@ -9,6 +9,7 @@
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/console.h"
+#include "engine/platform/window_geometry.h"
 
 GpuDisplayState g_GpuDisplay;
 const GpuPipelineHooks* g_GpuPipelineHooks = nullptr;
@@ -240,7 +241,8 @@ void GR_Display_SetPendingSize(int32_t width, int32_t height) {
   g_GpuDisplay.pendingWindowHeight = height;
 }
 
-void GR_ApplyWindowSize() {}  // the window code applies requested client sizes itself
+// The window takes the client size a script asked for while the display counts down to its reset.
+void GR_ApplyWindowSize() { Window_ApplyRequestedSize(); }
 
 bool GR_Display_ApplyMode() {
   GpuDisplayState& d = g_GpuDisplay;
@@ -295,6 +297,7 @@ bool GR_Display_ApplyMode() {
 bool GR_Display_Reset() {
   GPU_PIPELINE(freeAllSurfaces);
   GR_Display_ApplyMode();
+  if (!g_GpuDisplay.fullscreenRequested) Window_KeepOnScreen();  // a window on no display comes back
   GR_D3D_Clear(GPU_CLEAR_COLOUR | GPU_CLEAR_DEPTH | GPU_CLEAR_STENCIL, 0, 1.0f, 0);
   GPU_PIPELINE(reapplyStates);
   return true;

@@ -294,6 +294,17 @@ void GR_SetViewArea(float x, float y, float w, float h, float angle) {
   GR_SetMatrices(nullptr, &view, &projection);
 }
 
+void GR_SetViewMatrices(float x, float y, float w, float h, float angle) {
+  const float a = angle * kDegToRad;
+  const float eye[3] = {x + w / 2, y + h / 2, -16000.0f};
+  const float at[3] = {x + w / 2, y + h / 2, 0.0f};
+  const float up[3] = {std::sin(-a), std::cos(-a), 0.0f};
+  Matrix4 view, projection;
+  Matrix_BuildLookAt(&view, eye, at, up);
+  Matrix_BuildOrtho(&projection, w, -(static_cast<float>(g_GpuView.projectionYSign) * h), 1.0f, 32000.0f);
+  GR_SetMatrices(nullptr, &view, &projection);
+}
+
 void MatrixStack::Clear() {
   depth = 0;
   Matrix_Identity(&entries[0]);

@@ -43,6 +43,9 @@ void GR_SetRenderSize(int32_t width, int32_t height);
 void GR_GetRenderSize(int32_t* width, int32_t* height);
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_SetViewArea(float x, float y, float w, float h, float angle);
+// The view and projection of a view rectangle, recording no view area and no culling bounds
+// (copies between targets draw through it).
+void GR_SetViewMatrices(float x, float y, float w, float h, float angle);
 void GR_SetViewBounds(float x, float y, float w, float h, float angle);
 
 // The script matrix stack: 51 entries, depth 0..50, entry 0 the identity at start.

@@ -61,6 +61,7 @@
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/code_buffers.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/datafile/debug_info.h"
 #include "engine/runner/datafile/background_chunk_seam.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
@@ -135,8 +136,13 @@ bool LoadKeptChunks() {
   if (const DataChunk* c = Data_FindChunk(Data_Tag("OBJT"))) {
     if (!Object_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
   }
+  if (g_RoomCameraSeam && g_RoomCameraSeam->freeAll) g_RoomCameraSeam->freeAll();
   if (const DataChunk* c = Data_FindChunk(Data_Tag("ROOM"))) {
     if (!Room_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
+  }
+  if (g_RunnerOptions.newFormat && g_RoomCameraSeam && g_RoomCameraSeam->markLoaded && g_RoomCameraSeam->createDefault) {
+    g_RoomCameraSeam->markLoaded();  // the rooms' cameras are the data file's own
+    g_RoomCameraSeam->createDefault();
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("PATH"))) {
     if (!Path_LoadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
@@ -499,6 +505,7 @@ void Runner_Shutdown() {
   RoomArray_Free();
   Room_SetCurrent(nullptr);
   RoomList_FreeAll();
+  if (g_RoomCameraSeam && g_RoomCameraSeam->freeAll) g_RoomCameraSeam->freeAll();
   Room_PersistentCarry().clear();
   Collision_FreePairs();
   InstanceIdTable_Clear();

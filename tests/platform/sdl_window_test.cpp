@@ -209,6 +209,59 @@ TEST_F(SdlWindow, RepeatsTextAndControlCharacters) {
   EXPECT_FALSE(IO_KeyDown(115));
 }
 
+TEST_F(SdlWindow, AltEnterTogglesTheFullScreenWishAndStartsTheResetCountdown) {
+  Window_InitState(320, 240, false);
+  int32_t countdown = 0;
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, true, false, KMOD_LALT);
+  Frame();
+  Window_ApplyFullscreenToggles(SdlWindow_TakeFullscreenToggles(), &countdown);
+  EXPECT_TRUE(Window_IsFullscreen());
+  EXPECT_EQ(countdown, 10);
+  // A repeat is no new press; a second press switches back.
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, true, true, KMOD_LALT);
+  Frame();
+  Window_ApplyFullscreenToggles(SdlWindow_TakeFullscreenToggles(), &countdown);
+  EXPECT_TRUE(Window_IsFullscreen());
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, false, false, KMOD_LALT);
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, true, false, KMOD_LALT);
+  Frame();
+  Window_ApplyFullscreenToggles(SdlWindow_TakeFullscreenToggles(), &countdown);
+  EXPECT_FALSE(Window_IsFullscreen());
+  // Enter alone is no toggle.
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+  Frame();
+  EXPECT_EQ(SdlWindow_TakeFullscreenToggles(), 0);
+}
+
+TEST_F(SdlWindow, TheGeometryBackEndSizesAndTitlesTheWindow) {
+  const WindowBackend* b = SdlWindow_GeometryBackend();
+  b->setTitle("geometry");
+  EXPECT_STREQ(SDL_GetWindowTitle(SdlWindow_Get()), "geometry");
+  b->resize(300, 200);
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(b->clientSize(&w, &h));
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  Frame();  // the size change reaches the geometry's own record
+  EXPECT_EQ(g_WindowState.clientWidth, 300);
+  EXPECT_EQ(g_WindowState.clientHeight, 200);
+  // Limits hold the window inside them.
+  Window_SetBackend(b);
+  Window_SetMinWidth(400);
+  Window_SetMinHeight(250);
+  int minW = 0, minH = 0;
+  SDL_GetWindowMinimumSize(SdlWindow_Get(), &minW, &minH);
+  EXPECT_EQ(minW, 400);
+  EXPECT_EQ(minH, 250);
+  Window_SetMinWidth(-1);
+  Window_SetMinHeight(0);
+  Window_SetBackend(nullptr);
+  int32_t rect[4];
+  EXPECT_TRUE(b->output(0, rect));  // the dummy driver has one display
+  EXPECT_FALSE(b->output(64, rect));
+}
+
 TEST_F(SdlWindow, MouseButtonsWheelAndFocusLoss) {
   struct Case {
     Uint8 sdl;

@@ -442,9 +442,9 @@ TEST_F(Frames, OutsideViewFiresForInstancesBeyondAVisibleView) {
     const char* major;
     std::vector<int32_t> ids;  // of the events in the first two frames
   };
-  // The older format has the view's own rectangle; the newer one sees through cameras, and
-  // a view without one covers nothing.
-  for (const Case& c : {Case{"1", {100002, 100002}}, Case{"2", {100001, 100002, 100001, 100002}}}) {
+  // The older format has the view's own rectangle; the newer one sees through the camera made
+  // from the view record, over the same rectangle.
+  for (const Case& c : {Case{"1", {100002, 100002}}, Case{"2", {100002, 100002}}}) {
     std::string description = views;
     description.replace(description.find("MAJOR"), 5, c.major);
     std::string error;

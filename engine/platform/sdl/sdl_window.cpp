@@ -25,6 +25,7 @@ AudioDeviceRemovedFn s_AudioDeviceRemoved = nullptr;
 WindowResize s_Resize;
 SDL_Cursor* s_Cursors[WINDOW_CURSOR_COUNT] = {};
 int32_t s_CursorIndex = 0;
+bool s_CursorOption = true;  // the options chunk's cursor switch
 
 void Output(const char* text) {
   if (s_Sink && s_Sink->output) s_Sink->output(text);
@@ -80,6 +81,8 @@ void OnWindowEvent(const SDL_WindowEvent& w) {
       s_Focus = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      // The geometry maps window positions over the size the window has now.
+      if (w.data1 > 0 && w.data2 > 0) Window_SetClientSize(w.data1, w.data2);
       // Sizes set before the window is first shown are its own start-up, not a request.
       if (!s_Shown || s_Fullscreen) break;
       if (SDL_GetWindowFlags(s_Window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) break;
@@ -157,6 +160,7 @@ bool SdlWindow_Create(const WindowConfig& config, const WindowSink* sink) {
   for (int32_t i = 0; i < WINDOW_CURSOR_COUNT; ++i)
     s_Cursors[i] = kCursorShapes[i] < 0 ? nullptr
                                          : SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kCursorShapes[i]));
+  s_CursorOption = config.cursorOption;
   const bool show = (config.flags & WINDOW_FLAG_SHOW_CURSOR) && config.cursorOption;
   SdlWindow_SetCursor(show ? 0 : 1);
   return true;
@@ -304,3 +308,66 @@ bool SdlWindow_KeyDownNow(int32_t vk) {
 bool SdlWindow_NumLockOn() {
   return (SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && (SDL_GetModState() & KMOD_NUM);
 }
+
+// ---- the window geometry's back end ----
+
+namespace {
+
+bool GeoClientSize(int32_t* w, int32_t* h) {
+  if (!s_Window) return false;
+  SDL_GetWindowSize(s_Window, w, h);
+  return true;
+}
+bool GeoPosition(int32_t* x, int32_t* y) {
+  if (!s_Window) return false;
+  SDL_GetWindowPosition(s_Window, x, y);
+  return true;
+}
+void GeoMove(int32_t x, int32_t y) {
+  if (s_Window) SDL_SetWindowPosition(s_Window, x, y);
+}
+void GeoResize(int32_t w, int32_t h) {
+  if (s_Window) SDL_SetWindowSize(s_Window, w, h);
+}
+void GeoSetTitle(const char* utf8) {
+  if (s_Window) SDL_SetWindowTitle(s_Window, utf8);
+}
+void GeoWarpMouse(int32_t x, int32_t y) {
+  if (s_Window) SDL_WarpMouseInWindow(s_Window, x, y);
+}
+void GeoDisplaySize(int32_t* w, int32_t* h) {
+  SDL_DisplayMode mode;
+  const int display = s_Window ? SDL_GetWindowDisplayIndex(s_Window) : 0;
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+    *w = mode.w;
+    *h = mode.h;
+  }
+}
+// The cursor option decides whether a cursor shows at all.
+void GeoSetCursor(int32_t index) {
+  if (s_CursorOption) SdlWindow_SetCursor(index);
+}
+bool GeoOutput(int32_t index, int32_t rect[4]) {
+  if (index < 0 || index >= SDL_GetNumVideoDisplays()) return false;
+  SDL_Rect r;
+  if (SDL_GetDisplayBounds(index, &r) != 0) return false;
+  rect[0] = r.x;
+  rect[1] = r.y;
+  rect[2] = r.x + r.w;
+  rect[3] = r.y + r.h;
+  return true;
+}
+void GeoSetLimits(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) {
+  if (!s_Window) return;
+  SDL_SetWindowMinimumSize(s_Window, minW, minH);
+  // SDL takes no "none" for the largest size: a side without a limit gets a size no display has.
+  constexpr int32_t kNoLimit = 1 << 15;
+  SDL_SetWindowMaximumSize(s_Window, maxW > 0 ? maxW : kNoLimit, maxH > 0 ? maxH : kNoLimit);
+}
+const WindowBackend kGeometry{GeoClientSize,  GeoPosition,  GeoMove,      GeoResize, GeoSetTitle,
+                              GeoWarpMouse,   SdlWindow_HasFocus, GeoDisplaySize, GeoSetCursor, GeoSetLimits,
+                              GeoOutput};
+
+}  // namespace
+
+const WindowBackend* SdlWindow_GeometryBackend() { return &kGeometry; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/platform/window_flags.h"
+#include "engine/platform/window_geometry.h"
 
 struct SDL_Window;
 
@@ -64,3 +65,5 @@ int32_t SdlWindow_Cursor();
 bool SdlWindow_KeyDownNow(int32_t vk);
 // Whether SDL reports Num Lock on (false before SDL's video has started).
 bool SdlWindow_NumLockOn();
+// The window geometry's operations on this window (they do nothing while there is none).
+const WindowBackend* SdlWindow_GeometryBackend();

@@ -11,6 +11,7 @@
 #include "engine/platform/timing.h"
 #include "engine/lib/builtin_arg_count.h"
 #include "engine/platform/input_state.h"
+#include "engine/platform/window_geometry.h"
 #include "engine/platform/sdl/sdl_gamepad.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/builtin_vars_internal.h"
@@ -171,10 +172,9 @@ bool MousePressed(int32_t button) { return IO_Button_Pressed(button, 0); }
 bool MouseReleased(int32_t button) { return IO_Button_Released(button, 0); }
 bool WheelUp() { return IO_WheelUp(0); }
 bool WheelDown() { return IO_WheelDown(0); }
-// Window coordinates: rooms map them through their views once views have cameras.
+// Window coordinates mapped through the views drawn (or scaled to the room without any).
 void MouseRoomPosition(float* x, float* y) {
-  *x = static_cast<float>(IO_DeviceX(0));
-  *y = static_cast<float>(IO_DeviceY(0));
+  Window_MapToRoom(static_cast<float>(IO_DeviceX(0)), static_cast<float>(IO_DeviceY(0)), x, y);
 }
 
 bool Joystick(int32_t n, JoystickState* out) {
@@ -234,8 +234,8 @@ int32_t FirstCharacter(const char* text) {
 
 bool ReadVariable(const char* name, KXObjectBase*, int32_t, RValue* out) {
   using builtin_vars::Real;
-  if (!std::strcmp(name, "mouse_x")) return Real(out, IO_DeviceX(0));
-  if (!std::strcmp(name, "mouse_y")) return Real(out, IO_DeviceY(0));
+  if (!std::strcmp(name, "mouse_x")) return Real(out, Input_GetMouseX(0));
+  if (!std::strcmp(name, "mouse_y")) return Real(out, Input_GetMouseY(0));
   if (!std::strcmp(name, "mouse_button")) return Real(out, IO_GetButton(0));
   if (!std::strcmp(name, "mouse_lastbutton")) return Real(out, IO_GetLastButton(0));
   if (!std::strcmp(name, "keyboard_key")) return Real(out, IO_GetCurrentKey());

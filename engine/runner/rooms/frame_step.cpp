@@ -31,6 +31,7 @@
 #include "engine/runner/instances/collision_index.h"
 #include "engine/runner/instances/collision_tree.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/room_physics_seam.h"
@@ -132,13 +133,42 @@ struct ViewShape {
   float marker = 0.0f;           // 0: the rectangle is exact; else test the quad
 };
 
+// The corners, edges and truncated bounding box of a quad.
+void QuadShape(ViewShape* s, const float px[4], const float py[4]) {
+  float l = px[0], r = px[0], t = py[0], b = py[0];
+  for (int i = 0; i < 4; ++i) {
+    s->cx[i] = px[i];
+    s->cy[i] = py[i];
+    l = std::min(l, px[i]);
+    r = std::max(r, px[i]);
+    t = std::min(t, py[i]);
+    b = std::max(b, py[i]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    s->ex[i] = px[(i + 1) % 4] - px[i];
+    s->ey[i] = py[(i + 1) % 4] - py[i];
+  }
+  s->left = std::trunc(l);
+  s->top = std::trunc(t);
+  s->right = std::trunc(r);
+  s->bottom = std::trunc(b);
+}
+
 ViewShape ShapeOf(const RoomView& view) {
   ViewShape s;
   s.visible = view.visible;
   if (g_RunnerOptions.newFormat) {
-    // Views are seen through cameras, which the rendering layer owns: without one the area is
-    // empty at the origin.
+    // The view's quad is the clip square taken back through the camera; without a camera the
+    // area is empty at the origin.
     s.marker = -1.0f;
+    float m[16];
+    if (!g_RoomCameraSeam || !g_RoomCameraSeam->inverseViewProjection ||
+        !g_RoomCameraSeam->inverseViewProjection(view.cameraId, m))
+      return s;
+    const float ax = m[0], ay = m[1], bx = m[4], by = m[5], cx = m[12], cy = m[13];
+    const float px[4] = {cx - ax + bx, cx + ax + bx, cx + ax - bx, cx - ax - bx};
+    const float py[4] = {cy - ay + by, cy + ay + by, cy + ay - by, cy - ay - by};
+    QuadShape(&s, px, py);
     return s;
   }
   if (view.angle <= 0.0001f) {
@@ -154,23 +184,7 @@ ViewShape ShapeOf(const RoomView& view) {
   const float mx = view.viewX + hw, my = view.viewY + hh;
   const float px[4] = {mx - hw * k + hh * sn, mx + hw * k + hh * sn, mx + hw * k - hh * sn, mx - hw * k - hh * sn};
   const float py[4] = {my + hw * sn + hh * k, my - hw * sn + hh * k, my - hw * sn - hh * k, my + hw * sn - hh * k};
-  float l = px[0], r = px[0], t = py[0], b = py[0];
-  for (int i = 0; i < 4; ++i) {
-    s.cx[i] = px[i];
-    s.cy[i] = py[i];
-    l = std::min(l, px[i]);
-    r = std::max(r, px[i]);
-    t = std::min(t, py[i]);
-    b = std::max(b, py[i]);
-  }
-  for (int i = 0; i < 4; ++i) {
-    s.ex[i] = px[(i + 1) % 4] - px[i];
-    s.ey[i] = py[(i + 1) % 4] - py[i];
-  }
-  s.left = std::trunc(l);
-  s.top = std::trunc(t);
-  s.right = std::trunc(r);
-  s.bottom = std::trunc(b);
+  QuadShape(&s, px, py);
   s.marker = view.angle;
   return s;
 }
@@ -788,6 +802,7 @@ void StartRoom(int32_t index, bool first) {
     Room_SetCurrent(room);
     room->CopyFromTemplate(Room_Find(index), true, true);
   }
+  if (g_RunnerOptions.newFormat && g_RoomCameraSeam && g_RoomCameraSeam->roomStart) g_RoomCameraSeam->roomStart();
   ROOM_LAYERS(setUp, room);
   RUNNER_SERVICE(setRenderSizeForRoom);
 
@@ -893,6 +908,12 @@ void StartRoom(int32_t index, bool first) {
 void EndRoom(bool gameEnd) {
   CRoom* room = Room_Current();
   if (!room) return;
+  if (g_RoomCameraSeam) {
+    if (g_RoomCameraSeam->setKeep && room->views)
+      for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v)
+        if (room->views[v].cameraId >= 0) g_RoomCameraSeam->setKeep(room->views[v].cameraId, room->persistent);
+    if (g_RunnerOptions.newFormat && g_RoomCameraSeam->roomEnd) g_RoomCameraSeam->roomEnd();
+  }
   UpdateActiveLists();
   RemoveDestroyed();
   const int32_t saved = g_NewRoomCode;

@@ -17,12 +17,14 @@
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/object_def.h"
+#include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_physics_seam.h"
 
 int32_t g_DestroyedInstanceCount = 0;
 const RoomLayerSeam* g_RoomLayerSeam = nullptr;
 const RoomPhysicsSeam* g_RoomPhysicsSeam = nullptr;
+const RoomCameraSeam* g_RoomCameraSeam = nullptr;
 
 namespace {
 
@@ -173,6 +175,9 @@ CRoom::~CRoom() {
   CRoom* saved = s_Current;
   s_Current = this;
   if (physicsWorld && g_RoomPhysicsSeam && g_RoomPhysicsSeam->destroyWorld) g_RoomPhysicsSeam->destroyWorld(this);
+  // A live room's own cameras go with it (a persistent room's outlive its ends, not the room).
+  if (Data_NewFormat() && views && g_RoomCameraSeam && g_RoomCameraSeam->releaseRoomCamera)
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) g_RoomCameraSeam->releaseRoomCamera(views[i].cameraId);
   if (Data_NewFormat()) {
     for (CInstance* i = active.first; i;) {
       CInstance* following = i->roomNext;
@@ -370,6 +375,8 @@ bool CRoom::LoadFromRecord(uint8_t* image, uint32_t imageSize, uint32_t chunkBeg
     view.speedY = I32At(v, 48);
     view.follow = I32At(v, 52);
     view.angle = 0.0f;
+    if (Data_NewFormat() && g_RoomCameraSeam && g_RoomCameraSeam->createFromView)
+      view.cameraId = g_RoomCameraSeam->createFromView(view);
   }
   if (counts[2] > 0) {
     instanceTable = RoomRecordTable_Make(0);
@@ -465,10 +472,12 @@ void CRoom::CopyFromTemplate(CRoom* t, bool clearFirst, bool createInstances) {
   viewsEnabled = t->viewsEnabled;
   clearViewBackgrounds = t->clearViewBackgrounds;
   clearDisplayBuffer = t->clearDisplayBuffer;
+  const bool cloneCameras = Data_NewFormat() && g_RoomCameraSeam && g_RoomCameraSeam->cloneCamera;
   for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
     const int32_t camera = views[i].cameraId;
     views[i] = t->views[i];
-    views[i].cameraId = camera;  // cameras are cloned by the camera manager, not shared
+    // Cameras are cloned, never shared: a live room's clones go when it ends.
+    views[i].cameraId = cloneCameras ? g_RoomCameraSeam->cloneCamera(t->views[i].cameraId, createInstances) : camera;
   }
   layerListOffset = t->layerListOffset;
   sequenceListOffset = t->sequenceListOffset;
