@@ -21,6 +21,7 @@
 
 int32_t g_DestroyedInstanceCount = 0;
 const RoomLayerSeam* g_RoomLayerSeam = nullptr;
+void (*g_RegisterLayerBuiltins)() = nullptr;
 const RoomPhysicsSeam* g_RoomPhysicsSeam = nullptr;
 
 namespace {

@@ -8,11 +8,14 @@
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
+#include "engine/io/chunk_view.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/sprites/layers/layer.h"
+#include "engine/sprites/layers/layer_effect.h"
+#include "engine/sprites/layers/layer_load.h"
 #include "engine/sprites/layers/layer_manage.h"
 
 const LayerAssetSeam* g_LayerAssetSeam = nullptr;
@@ -230,6 +233,12 @@ const char* CarryName(CRoom* room, int32_t layerId) {
   return layer && !layer->dynamic ? layer->name : nullptr;
 }
 
+bool LoadLayers(CRoom* room, const uint8_t* image, uint32_t imageSize, uint32_t chunkBegin, uint32_t chunkEnd,
+                uint32_t listOffset) {
+  const ChunkView chunk{image, imageSize, chunkBegin, chunkEnd};
+  return Room_LoadLayers(room, chunk, listOffset);
+}
+
 constexpr RoomLayerSeam kSeam{AddInstanceToLayer,
                               Layer_AddInstanceToRoom,
                               RemoveInstance,
@@ -246,7 +255,8 @@ constexpr RoomLayerSeam kSeam{AddInstanceToLayer,
                               LayerDepth,
                               FindByName,
                               Create,
-                              CarryName};
+                              CarryName,
+                              LoadLayers};
 
 }  // namespace
 
@@ -289,6 +299,7 @@ void Room_CopyLayers(CRoom* d, CRoom* source) {
     l->effectEnabled = s->effectEnabled;
     l->effectEnabledRequested = s->effectEnabledRequested;
     l->shader = s->shader;
+    l->effectInfo = LayerEffectInfo_Copy(s->effectInfo);
     if (s->name && !IsStaticText(s->name)) {
       l->name = CopyText(s->name);
       l->ownsName = l->name != nullptr;
