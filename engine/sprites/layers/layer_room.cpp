@@ -7,16 +7,22 @@
 
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/convert.h"
+#include "engine/core/double_convert.h"
+#include "engine/core/object.h"
 #include "engine/core/rvalue.h"
 #include "engine/io/chunk_view.h"
+#include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/sprites/layers/layer.h"
+#include "engine/sprites/layers/layer_builtins.h"
 #include "engine/sprites/layers/layer_effect.h"
 #include "engine/sprites/layers/layer_load.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "engine/sprites/layers/layer_save.h"
 
 const LayerAssetSeam* g_LayerAssetSeam = nullptr;
 
@@ -239,6 +245,31 @@ bool LoadLayers(CRoom* room, const uint8_t* image, uint32_t imageSize, uint32_t 
   return Room_LoadLayers(room, chunk, listOffset);
 }
 
+// The `layer` variable: the layer holding the instance, -1 off layers and on dynamic ones.
+bool ReadVariable(const char* name, KXObjectBase* self, int32_t, RValue* out) {
+  double value = -1.0;
+  if (std::strcmp(name, "layer") == 0 && self && self->objectKind == OBJECT_KIND_INSTANCE) {
+    const auto* in = static_cast<const CInstance*>(self);
+    const CLayer* l = (in->flags & INSTANCE_FLAG_ON_LAYER) ? Layer_Find(Room_Current(), in->layerId) : nullptr;
+    if (l && !l->dynamic) value = in->layerId;
+  }
+  RValueAssignReal(out, value);
+  return true;
+}
+
+// Writing it moves the instance off its layer and onto the one of that id, when the room has it.
+bool WriteVariable(const char* name, KXObjectBase* self, int32_t, const RValue* value) {
+  if (std::strcmp(name, "layer") != 0 || !self || self->objectKind != OBJECT_KIND_INSTANCE) return false;
+  auto* in = static_cast<CInstance*>(self);
+  CRoom* room = Room_Current();
+  Layer_RemoveInstance(room, in);
+  in->layerId = Double_TruncateToInt32Saturating(RValueToReal(value));
+  if (CLayer* l = Layer_Find(room, in->layerId)) Layer_AddInstance(room, l, in);
+  return true;
+}
+
+const VariableServiceCores kVariables{ReadVariable, WriteVariable};
+
 constexpr RoomLayerSeam kSeam{AddInstanceToLayer,
                               Layer_AddInstanceToRoom,
                               RemoveInstance,
@@ -379,8 +410,14 @@ void Room_AnimateLayers(CRoom* room) {
 void Layers_Install() {
   LayerPools_Init();
   g_RoomLayerSeam = &kSeam;
+  g_RegisterLayerBuiltins = Layer_RegisterBuiltins;
+  g_VariableServices[VARIABLE_SERVICE_LAYERS] = &kVariables;
+  LayerSave_Install();
 }
 
 void Layers_Uninstall() {
   if (g_RoomLayerSeam == &kSeam) g_RoomLayerSeam = nullptr;
+  if (g_RegisterLayerBuiltins == Layer_RegisterBuiltins) g_RegisterLayerBuiltins = nullptr;
+  if (g_VariableServices[VARIABLE_SERVICE_LAYERS] == &kVariables) g_VariableServices[VARIABLE_SERVICE_LAYERS] = nullptr;
+  LayerSave_Uninstall();
 }
