@@ -485,8 +485,8 @@ LAYER_FN(F_DrawTile) {
   if (WrongCount(argc, 5, "draw_tile() - wrong number of arguments")) return;
   const LayerTilesetSeam* t = g_LayerTilesetSeam;
   const int32_t tileset = Arg_GetInt32(args, 0);
-  const int32_t count = t && t->tileCount ? t->tileCount(tileset) : -1;
-  if (count < 0) {
+  int32_t width = 0, height = 0, count = 0;
+  if (!t || !t->tilesetInfo || !t->tilesetInfo(tileset, &width, &height, &count)) {
     g_DebugConsole->Output("draw_tile() - couldn't find specified tilemap\n");
     return;
   }

@@ -7,9 +7,10 @@
 struct CLayerTilemapElement;
 
 // What the tile built-ins ask of tile sets and tilemap drawing; filled in by the subsystem that
-// draws them. Without it draw_tile finds no tile set and draw_tilemap draws nothing.
+// draws them. Without it no tile set exists and draw_tilemap draws nothing.
 struct LayerTilesetSeam {
-  int32_t (*tileCount)(int32_t tileset);  // -1 for no such tile set
+  // The tile set's tile size in pixels and its tile count; false for no such tile set.
+  bool (*tilesetInfo)(int32_t tileset, int32_t* tileWidth, int32_t* tileHeight, int32_t* tileCount);
   void (*drawTile)(int32_t tileset, int32_t tileData, int32_t frame, float x, float y, float depth);
   void (*drawTilemap)(const CLayerTilemapElement* tilemap, float x, float y, float depth);
 };

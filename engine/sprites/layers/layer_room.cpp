@@ -23,6 +23,8 @@
 #include "engine/sprites/layers/layer_load.h"
 #include "engine/sprites/layers/layer_manage.h"
 #include "engine/sprites/layers/layer_save.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_table.h"
 
 const LayerAssetSeam* g_LayerAssetSeam = nullptr;
 
@@ -270,6 +272,17 @@ bool WriteVariable(const char* name, KXObjectBase* self, int32_t, const RValue* 
 
 const VariableServiceCores kVariables{ReadVariable, WriteVariable};
 
+// Element frames advance by their sprites, from the sprite table beside the layers.
+int32_t SpriteFrames(int32_t sprite) { return Sprite_GetFrameCount(sprite); }
+bool SpriteSpeed(int32_t sprite, float* speed, bool* perGameFrame) {
+  const CSprite* s = Sprite_Get(sprite);
+  if (!s) return false;
+  *speed = s->playbackSpeed;
+  *perGameFrame = s->playbackSpeedType == 1;
+  return true;
+}
+const LayerAssetSeam kSpriteAssets{SpriteFrames, SpriteSpeed, nullptr};
+
 constexpr RoomLayerSeam kSeam{AddInstanceToLayer,
                               Layer_AddInstanceToRoom,
                               RemoveInstance,
@@ -412,6 +425,7 @@ void Layers_Install() {
   g_RoomLayerSeam = &kSeam;
   g_RegisterLayerBuiltins = Layer_RegisterBuiltins;
   g_VariableServices[VARIABLE_SERVICE_LAYERS] = &kVariables;
+  if (!g_LayerAssetSeam) g_LayerAssetSeam = &kSpriteAssets;
   LayerSave_Install();
 }
 
@@ -419,5 +433,6 @@ void Layers_Uninstall() {
   if (g_RoomLayerSeam == &kSeam) g_RoomLayerSeam = nullptr;
   if (g_RegisterLayerBuiltins == Layer_RegisterBuiltins) g_RegisterLayerBuiltins = nullptr;
   if (g_VariableServices[VARIABLE_SERVICE_LAYERS] == &kVariables) g_VariableServices[VARIABLE_SERVICE_LAYERS] = nullptr;
+  if (g_LayerAssetSeam == &kSpriteAssets) g_LayerAssetSeam = nullptr;
   LayerSave_Uninstall();
 }
