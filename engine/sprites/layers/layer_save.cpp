@@ -28,7 +28,9 @@ int32_t SavedNumber(const RValue* v) {
   }
 }
 
-void Collect(CRoom* room, std::vector<SavedLayer>* out) {
+}  // namespace
+
+void Layer_CollectSaved(CRoom* room, std::vector<SavedLayer>* out) {
   RoomLayerState* s = Layer_RoomStateIfAny(room);
   for (CLayer* l = s ? s->head : nullptr; l; l = l->next) {
     SavedLayer& o = out->emplace_back();
@@ -103,6 +105,8 @@ void Collect(CRoom* room, std::vector<SavedLayer>* out) {
   }
 }
 
+namespace {
+
 char* CopyText(const std::string& text) {
   auto* copy = static_cast<char*>(VN_ALLOC(text.size() + 1));
   if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
@@ -117,7 +121,7 @@ void AddElement(CRoom* room, CLayer* layer, CLayerElement* e) {
     Layer_SetUpElement(room, layer, e);
 }
 
-void CollectSlot(int32_t slot, std::vector<SavedLayer>* out) { Collect(GameSave_RoomAt(slot), out); }
+void CollectSlot(int32_t slot, std::vector<SavedLayer>* out) { Layer_CollectSaved(GameSave_RoomAt(slot), out); }
 void RestoreSlot(int32_t slot, const SavedLayer& layer) { Layer_RestoreSaved(GameSave_RoomAt(slot), layer); }
 
 const GameSaveLayers kLayers{CollectSlot, RestoreSlot};
