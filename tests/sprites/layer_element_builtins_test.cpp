@@ -375,6 +375,29 @@ TEST_F(ElementBuiltins, AWriteIntoAnotherRoomsTilemapStaysInThatRoom) {
   EXPECT_EQ(imageCell, 3u);
 }
 
+TEST_F(ElementBuiltins, ATargetRoomTakesNewLayersAndInstanceIdsOnly) {
+  InFrame([&] {
+    const int32_t b = Room_FindByName("room_b");
+    Call("layer_set_target_room", {Num(b)});
+    EXPECT_EQ(N("layer_get_target_room"), b);
+    const double extra = N("layer_create", {Num(5), Str("Extra")});
+    Call("layer_add_instance", {Str("extra"), Num(100777)});
+    Call("layer_reset_target_room");
+    EXPECT_EQ(N("layer_get_target_room"), -1);
+    EXPECT_EQ(Layer_Find(Room_Current(), static_cast<int32_t>(extra)), nullptr) << "not in the running room";
+    CLayer* l = Layer_Find(Room_Find(b), static_cast<int32_t>(extra));
+    ASSERT_NE(l, nullptr);
+    CLayerInstanceElement* e = Layer_FindInstanceElement(Room_Find(b), 100777);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->layer, l);
+    EXPECT_EQ(e->instance, nullptr) << "bound when that room starts";
+    // A target index that names no room leaves the running room as the target.
+    Call("layer_set_target_room", {Num(77)});
+    EXPECT_GE(N("layer_get_id", {Str("Stuff")}), 2);
+    Call("layer_reset_target_room");
+  });
+}
+
 TEST_F(ElementBuiltins, ASpriteElementAdvancesByItsOwnSpeedAndWraps) {
   std::vector<double> frames;
   h.afterFrame = [&](int64_t) {

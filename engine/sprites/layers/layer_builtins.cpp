@@ -187,13 +187,11 @@ LAYER_FN(F_LayerAddInstance) {
     return;
   }
   // A room that is not running keeps only the id; the instance is bound when the room starts.
-  RoomLayerState* s = Layer_RoomState(room);
   if (CLayerInstanceElement* old = Layer_FindInstanceElement(room, id); old && old->layer) {
     CLayer* from = old->layer;
     Layer_FreeElement(room, from, old, false);
     if (from->dynamic && from->count == 0) Layer_Delete(room, from->id);
   }
-  (void)s;
   auto* e = static_cast<CLayerInstanceElement*>(ElementPool_Take(LAYER_ELEMENT_INSTANCE));
   e->id = Layer_NewElementId();
   e->instanceId = id;
