@@ -14,11 +14,14 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/run_state.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_builtins.h"
+#include "engine/sprites/layers/layer_manage.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -396,6 +399,31 @@ TEST_F(ElementBuiltins, ATargetRoomTakesNewLayersAndInstanceIdsOnly) {
     EXPECT_GE(N("layer_get_id", {Str("Stuff")}), 2);
     Call("layer_reset_target_room");
   });
+}
+
+TEST_F(ElementBuiltins, LayerScriptsGetTheirSelfInstanceUntilTheRoomEnds) {
+  bool before = true, made = false, afterLeaving = true;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 1) {
+      before = Layer_ScriptInstance() != nullptr;
+      Call("layer_script_end", {Num(2), Num(-1)});
+      EXPECT_EQ(Layer_ScriptInstance(), nullptr) << "-1 is no script";
+      Call("layer_script_begin", {Num(2), Num(0)});
+      CInstance* self = Layer_ScriptInstance();
+      made = self != nullptr;
+      if (self) {
+        EXPECT_EQ(self->id, 0);
+        EXPECT_EQ(self->x, 0.0f);
+        EXPECT_EQ(self->objectIndex, Object_InternalIndex());
+      }
+      g_NewRoomCode = Room_FindByName("room_b");
+    }
+    if (frame == 2) afterLeaving = Layer_ScriptInstance() != nullptr;
+  };
+  h.RunGame(2);
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(made);
+  EXPECT_FALSE(afterLeaving);
 }
 
 TEST_F(ElementBuiltins, ASpriteElementAdvancesByItsOwnSpeedAndWraps) {

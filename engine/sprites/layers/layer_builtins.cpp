@@ -280,6 +280,7 @@ void SetScript(RValue& result, int argc, RValue* args, bool begin) {
   if (!l) return;
   if (begin) Layer_SetBeginScript(l, &args[1]);
   else Layer_SetEndScript(l, &args[1]);
+  Layer_EnsureScriptInstance(l);
 }
 
 void GetScript(RValue& result, int argc, RValue* args, bool begin) {

@@ -214,8 +214,12 @@ void DisposeRoom(CRoom* room) {
 }
 
 void Suspend(CRoom* room, bool keep) {
-  if (keep) Room_ReleaseLayerRuntime(room);
-  else Room_DeleteAllLayers(room);
+  if (keep) {
+    Room_ReleaseLayerRuntime(room);
+    return;
+  }
+  Room_DeleteAllLayers(room);
+  Layer_DropScriptInstance();
 }
 
 void SetUp(CRoom* room) {
@@ -344,6 +348,7 @@ void Room_CopyLayers(CRoom* d, CRoom* source) {
     l->effectEnabledRequested = s->effectEnabledRequested;
     l->shader = s->shader;
     l->effectInfo = LayerEffectInfo_Copy(s->effectInfo);
+    Layer_EnsureScriptInstance(l);
     if (s->name && !IsStaticText(s->name)) {
       l->name = CopyText(s->name);
       l->ownsName = l->name != nullptr;
@@ -399,6 +404,7 @@ void Room_ReleaseLayerRuntime(CRoom* room) {
   if (!s) return;
   for (CLayer* l = s->head; l; l = l->next)
     for (CLayerElement* e = l->head; e; e = e->next) Layer_ReleaseElementRuntime(room, e);
+  Layer_DropScriptInstance();
 }
 
 void Room_AnimateLayers(CRoom* room) {

@@ -153,6 +153,7 @@ void Layer_RestoreSaved(CRoom* room, const SavedLayer& s) {
   RValueFromReal(&v, s.effect);
   Layer_SetEffect(l, &v);
   l->shader = s.shader;
+  Layer_EnsureScriptInstance(l);
   // Layers made later in this run must not take a restored id.
   if (l->id > g_Layers.lastNewLayerId) g_Layers.lastNewLayerId = l->id;
   CLayer* before = state->head;
