@@ -66,6 +66,7 @@
 #include "engine/runner/datafile/background_chunk_seam.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
 #include "engine/runner/datafile/shader_chunk_seam.h"
+#include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/datafile/game_options.h"
@@ -269,6 +270,7 @@ void InitTSLFunctions() {
   Digest_RegisterBuiltins();
   SystemServices_RegisterBuiltins();
   Win8Uwp_RegisterBuiltins();
+  if (g_RegisterLayerBuiltins) g_RegisterLayerBuiltins();
   Log("Multiplayer..\n");
   Log("Fini\n");
 }

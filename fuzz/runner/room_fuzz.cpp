@@ -1,5 +1,5 @@
-// Fuzz target: ROOM payloads and GEN8 room orders from outside, read into templates, copied,
-// duplicated, assigned, given records and freed; no instances are made.
+// Fuzz target: ROOM payloads and GEN8 room orders from outside, read into templates with their
+// layer records, copied, duplicated, assigned, given records and freed; no instances are made.
 // Input: byte 0 the bytecode version, byte 1 bit 0 binds code to a compiled-function table;
 // bytes 2-3 the payload offset in the image that follows (bytes 4 on); the payload runs to the
 // end of the image, which is also read as a GEN8 payload for the order.
@@ -11,6 +11,8 @@
 #include "engine/platform/console.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
+#include "engine/sprites/layers/layer.h"
+#include "engine/sprites/layers/layer_room.h"
 
 namespace {
 
@@ -44,6 +46,11 @@ void ExerciseRooms() {
     CRoom live;
     live.CopyFromTemplate(room, false, false);
     Check(live.InstanceRecordCount() == room->InstanceRecordCount());
+    // A copy holds as many layers as its template, each found by its id.
+    const RoomLayerState* from = room->layerState;
+    const RoomLayerState* to = live.layerState;
+    Check((from ? from->count : 0) == (to ? to->count : 0));
+    for (CLayer* l = to ? to->head : nullptr; l; l = l->next) Check(Layer_Find(&live, l->id) != nullptr);
   }
   const int32_t added = Room_Add();
   Check(Room_Exists(added));
@@ -66,6 +73,7 @@ void ExerciseRooms() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_DebugConsole = &s_Quiet;
   g_ErrorConsole = &s_Quiet;
+  Layers_Install();
   if (size < 4 || size > (1u << 20)) return 0;
   const uint32_t version = data[0];
   std::vector<uint8_t> image(data + 4, data + size);  // the reader rewrites code words in place

@@ -109,7 +109,7 @@ void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms) {
     r.RequireObject({"name", "caption", "width", "height", "speed", "persistent", "colour", "show_colour",
                      "creation_code", "views_enabled", "clear_view_backgrounds", "keep_display_buffer",
                      "record_version", "backgrounds", "views", "instances", "tiles", "physics",
-                     "sequences"});
+                     "sequences", "layers"});
     JsonValue phys = r.Member("physics");
     if (!phys.IsNull()) phys.RequireObject({"enabled", "gravity_x", "gravity_y", "pixels_to_metres"});
     ctx.StringRef(r.RequireString("name"));
@@ -124,7 +124,8 @@ void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms) {
     out.U16(static_cast<uint16_t>(Flag(r, "views_enabled", false) | Flag(r, "clear_view_backgrounds", false) << 1 |
                                   Flag(r, "keep_display_buffer", false) << 2));
     JsonValue rv = r.Member("record_version");
-    int32_t recordVersion = rv.IsNull() ? 1 : static_cast<int32_t>(rv.AsInt(0, INT16_MAX));
+    // Layers need a record that reaches its layer list.
+    int32_t recordVersion = rv.IsNull() ? (r.Has("layers") ? 3 : 1) : static_cast<int32_t>(rv.AsInt(0, INT16_MAX));
     out.U16(static_cast<uint16_t>(recordVersion));
     size_t lists = out.Placeholder();
     out.Zeros(12);
@@ -133,7 +134,7 @@ void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms) {
     out.F32(static_cast<float>(phys.Number("gravity_x", 0.0)));
     out.F32(static_cast<float>(phys.Number("gravity_y", 10.0)));
     out.F32(static_cast<float>(phys.Number("pixels_to_metres", 0.1)));
-    out.U32(0);  // layers come with the layer records
+    size_t layersField = out.Placeholder();
     size_t sequencesField = out.Placeholder();
 
     std::vector<JsonValue> backgrounds = r.Array("backgrounds"), views = r.Array("views");
@@ -210,6 +211,11 @@ void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms) {
       out.F32(static_cast<float>(t.Number("scale_y", 1.0)));
       out.U32(t.Word("colour", 0xFFFFFFFFu));
     });
+    JsonValue layers = r.Member("layers");
+    if (!layers.IsNull()) {
+      out.PatchU32(layersField, static_cast<uint32_t>(out.Position()));
+      WriteRoomLayers(ctx, layers);
+    }
     JsonValue seq = r.Member("sequences");
     if (!seq.IsNull()) {
       std::vector<JsonValue> ids = seq.AsArray();

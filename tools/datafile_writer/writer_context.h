@@ -69,6 +69,8 @@ void Chunk_TAGS(WriterContext& ctx, const JsonValue& tags);
 void Chunk_LANG(WriterContext& ctx, const JsonValue& lang);
 void Chunk_OBJT(WriterContext& ctx, const JsonValue& objects);
 void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms);
+// A room record's layer list (chunks_room_layers.cpp).
+void WriteRoomLayers(WriterContext& ctx, const JsonValue& layers);
 void Chunk_TMLN(WriterContext& ctx, const JsonValue& timelines);
 void Chunk_PATH(WriterContext& ctx, const JsonValue& paths);
 void Chunk_ACRV(WriterContext& ctx, const JsonValue& curves);

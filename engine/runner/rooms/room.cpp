@@ -23,6 +23,7 @@
 
 int32_t g_DestroyedInstanceCount = 0;
 const RoomLayerSeam* g_RoomLayerSeam = nullptr;
+void (*g_RegisterLayerBuiltins)() = nullptr;
 const RoomPhysicsSeam* g_RoomPhysicsSeam = nullptr;
 const RoomCameraSeam* g_RoomCameraSeam = nullptr;
 

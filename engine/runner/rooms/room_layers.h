@@ -44,9 +44,15 @@ struct RoomLayerSeam {
   int32_t (*create)(CRoom* room, int32_t depth, const char* name);   // the new layer's id
   // The name a carried instance takes to the next room: null for none or a dynamic layer.
   const char* (*carryName)(CRoom* room, int32_t layerId);
+  // Reads a template's layer list at listOffset of the image (0: none); the records must lie in
+  // the chunk [chunkBegin, chunkEnd). False for a broken list.
+  bool (*loadLayers)(CRoom* room, const uint8_t* image, uint32_t imageSize, uint32_t chunkBegin, uint32_t chunkEnd,
+                     uint32_t listOffset);
 };
 
 extern const RoomLayerSeam* g_RoomLayerSeam;
+// Registers the layer, element, tile and tilemap built-ins; the last registration of start-up.
+extern void (*g_RegisterLayerBuiltins)();
 
 // Calls a seam entry when the table and the entry exist.
 #define ROOM_LAYERS(name, ...) \

@@ -14,6 +14,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/run_state.h"
+#include "engine/runner/rooms/room_layers.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ bool Room_Load(uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint3
       delete room;
       FreeRooms();
       return Refuse("a room record, list or text lies outside the chunk");
+    }
+    if (room->layerListOffset != 0 && g_RoomLayerSeam && g_RoomLayerSeam->loadLayers &&
+        !g_RoomLayerSeam->loadLayers(room, image, imageSize, chunk.begin, chunk.end, room->layerListOffset)) {
+      delete room;
+      FreeRooms();
+      return Refuse("a layer record, list or text lies outside the chunk");
     }
     s_Rooms[i] = room;
     s_Names[i] = CopyText(room->name);

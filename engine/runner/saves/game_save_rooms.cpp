@@ -259,6 +259,8 @@ const GameSaveWorld kRunnerWorld{GetState,   SetState,   SlotCount, GetRoom,  In
 
 }  // namespace
 
+CRoom* GameSave_RoomAt(int32_t slot) { return s_Rooms ? Slot(slot) : nullptr; }
+
 void GameSave_UseRunner(std::vector<CRoom*>* rooms, int32_t* currentIndex) {
   s_Rooms = rooms;
   s_CurrentIndex = currentIndex;

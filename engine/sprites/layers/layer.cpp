@@ -17,6 +17,7 @@
 #include "engine/platform/console.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
+#include "engine/sprites/layers/layer_effect.h"
 
 LayerGlobals g_Layers;
 
@@ -155,6 +156,8 @@ void FreeLayerParts(CLayer* layer) {
   RValueFree(&layer->beginScript);
   RValueFree(&layer->endScript);
   RValueFree(&layer->effect);
+  LayerEffectInfo_Free(layer->effectInfo);
+  layer->effectInfo = nullptr;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ enum LayerElementType : int32_t {
 };
 
 struct CLayer;
+struct LayerEffectInfo;
 class Layer_GCProxy;
 
 // The head every element kind shares. Pooled records link their free list through next/prev.
@@ -151,7 +152,7 @@ struct CLayer {
   bool effectEnabled = true;
   bool effectEnabledRequested = true;
   RValue effect;
-  void* effectInfo = nullptr;  // the data file's effect description (its reader owns the type)
+  LayerEffectInfo* effectInfo = nullptr;  // the data file's effect description, owned
   int32_t shader = -1;
   CLayerElement* head = nullptr;
   CLayerElement* tail = nullptr;

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "engine/core/double_convert.h"
+#include "engine/core/gc.h"
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_lifecycle.h"
+#include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room.h"
 
 const LayerRuntimeSeam* g_LayerRuntimeSeam = nullptr;
@@ -209,6 +211,26 @@ void BuildTileBlocks(CLayerOldTilemapElement* t) {
 }  // namespace
 
 bool Layers_Active() { return Data_NewFormat(); }
+
+namespace {
+CInstance* s_ScriptInstance = nullptr;
+}  // namespace
+
+CInstance* Layer_ScriptInstance() { return s_ScriptInstance; }
+
+void Layer_EnsureScriptInstance(const CLayer* layer) {
+  if (s_ScriptInstance || !layer || !(Layer_HasBeginScript(layer) || Layer_HasEndScript(layer))) return;
+  const int32_t internal = Object_InternalIndex();
+  if (internal < 0) return;
+  s_ScriptInstance = new CInstance(0.0f, 0.0f, 0, internal, false);
+  GC_AddRootObject(s_ScriptInstance);
+}
+
+void Layer_DropScriptInstance() {
+  // Unrooted, it is the collector's to free, as every instance a room lets go of.
+  if (s_ScriptInstance) GC_RemoveRootObject(s_ScriptInstance);
+  s_ScriptInstance = nullptr;
+}
 
 // --- Layers ------------------------------------------------------------------------------------
 

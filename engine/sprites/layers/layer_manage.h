@@ -32,6 +32,13 @@ void Layer_UpdateInstanceElementOrder(CRoom* room, CInstance* instance);
 void Layer_SetUpElement(CRoom* room, CLayer* layer, CLayerElement* element);
 void Layer_ReleaseElementRuntime(CRoom* room, CLayerElement* element);
 
+// The instance layer scripts run with as self: one of the runtime's internal object at (0, 0)
+// with id 0, made the first time a layer holds a script (not before a data file gave the
+// internal object), dropped when a room lets go of its layers' run-time parts.
+CInstance* Layer_ScriptInstance();
+void Layer_EnsureScriptInstance(const CLayer* layer);
+void Layer_DropScriptInstance();
+
 // What elements need of subsystems that come later (sequences, particle systems); a null table
 // or entry means the service is absent: sequence elements then stay not set up.
 struct LayerRuntimeSeam {

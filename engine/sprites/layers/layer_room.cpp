@@ -8,13 +8,24 @@
 
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
+#include "engine/core/convert.h"
+#include "engine/core/double_convert.h"
+#include "engine/core/object.h"
 #include "engine/core/rvalue.h"
+#include "engine/io/chunk_view.h"
+#include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/sprites/layers/layer.h"
+#include "engine/sprites/layers/layer_builtins.h"
+#include "engine/sprites/layers/layer_effect.h"
+#include "engine/sprites/layers/layer_load.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "engine/sprites/layers/layer_save.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_table.h"
 
 const LayerAssetSeam* g_LayerAssetSeam = nullptr;
 
@@ -204,8 +215,12 @@ void DisposeRoom(CRoom* room) {
 }
 
 void Suspend(CRoom* room, bool keep) {
-  if (keep) Room_ReleaseLayerRuntime(room);
-  else Room_DeleteAllLayers(room);
+  if (keep) {
+    Room_ReleaseLayerRuntime(room);
+    return;
+  }
+  Room_DeleteAllLayers(room);
+  Layer_DropScriptInstance();
 }
 
 void SetUp(CRoom* room) {
@@ -231,6 +246,48 @@ const char* CarryName(CRoom* room, int32_t layerId) {
   return layer && !layer->dynamic ? layer->name : nullptr;
 }
 
+bool LoadLayers(CRoom* room, const uint8_t* image, uint32_t imageSize, uint32_t chunkBegin, uint32_t chunkEnd,
+                uint32_t listOffset) {
+  const ChunkView chunk{image, imageSize, chunkBegin, chunkEnd};
+  return Room_LoadLayers(room, chunk, listOffset);
+}
+
+// The `layer` variable: the layer holding the instance, -1 off layers and on dynamic ones.
+bool ReadVariable(const char* name, KXObjectBase* self, int32_t, RValue* out) {
+  double value = -1.0;
+  if (std::strcmp(name, "layer") == 0 && self && self->objectKind == OBJECT_KIND_INSTANCE) {
+    const auto* in = static_cast<const CInstance*>(self);
+    const CLayer* l = (in->flags & INSTANCE_FLAG_ON_LAYER) ? Layer_Find(Room_Current(), in->layerId) : nullptr;
+    if (l && !l->dynamic) value = in->layerId;
+  }
+  RValueAssignReal(out, value);
+  return true;
+}
+
+// Writing it moves the instance off its layer and onto the one of that id, when the room has it.
+bool WriteVariable(const char* name, KXObjectBase* self, int32_t, const RValue* value) {
+  if (std::strcmp(name, "layer") != 0 || !self || self->objectKind != OBJECT_KIND_INSTANCE) return false;
+  auto* in = static_cast<CInstance*>(self);
+  CRoom* room = Room_Current();
+  Layer_RemoveInstance(room, in);
+  in->layerId = Double_TruncateToInt32Saturating(RValueToReal(value));
+  if (CLayer* l = Layer_Find(room, in->layerId)) Layer_AddInstance(room, l, in);
+  return true;
+}
+
+const VariableServiceCores kVariables{ReadVariable, WriteVariable};
+
+// Element frames advance by their sprites, from the sprite table beside the layers.
+int32_t SpriteFrames(int32_t sprite) { return Sprite_GetFrameCount(sprite); }
+bool SpriteSpeed(int32_t sprite, float* speed, bool* perGameFrame) {
+  const CSprite* s = Sprite_Get(sprite);
+  if (!s) return false;
+  *speed = s->playbackSpeed;
+  *perGameFrame = s->playbackSpeedType == 1;
+  return true;
+}
+const LayerAssetSeam kSpriteAssets{SpriteFrames, SpriteSpeed, nullptr};
+
 constexpr RoomLayerSeam kSeam{AddInstanceToLayer,
                               Layer_AddInstanceToRoom,
                               RemoveInstance,
@@ -247,7 +304,8 @@ constexpr RoomLayerSeam kSeam{AddInstanceToLayer,
                               LayerDepth,
                               FindByName,
                               Create,
-                              CarryName};
+                              CarryName,
+                              LoadLayers};
 
 }  // namespace
 
@@ -290,6 +348,8 @@ void Room_CopyLayers(CRoom* d, CRoom* source) {
     l->effectEnabled = s->effectEnabled;
     l->effectEnabledRequested = s->effectEnabledRequested;
     l->shader = s->shader;
+    l->effectInfo = LayerEffectInfo_Copy(s->effectInfo);
+    Layer_EnsureScriptInstance(l);
     if (s->name && !IsStaticText(s->name)) {
       l->name = CopyText(s->name);
       l->ownsName = l->name != nullptr;
@@ -345,6 +405,7 @@ void Room_ReleaseLayerRuntime(CRoom* room) {
   if (!s) return;
   for (CLayer* l = s->head; l; l = l->next)
     for (CLayerElement* e = l->head; e; e = e->next) Layer_ReleaseElementRuntime(room, e);
+  Layer_DropScriptInstance();
 }
 
 void Room_AnimateLayers(CRoom* room) {
@@ -370,9 +431,17 @@ void Layers_Install() {
   LayerPools_Init();
   g_RoomLayerSeam = &kSeam;
   LayerDraw_Install();
+  g_RegisterLayerBuiltins = Layer_RegisterBuiltins;
+  g_VariableServices[VARIABLE_SERVICE_LAYERS] = &kVariables;
+  if (!g_LayerAssetSeam) g_LayerAssetSeam = &kSpriteAssets;
+  LayerSave_Install();
 }
 
 void Layers_Uninstall() {
   if (g_RoomLayerSeam == &kSeam) g_RoomLayerSeam = nullptr;
   LayerDraw_Uninstall();
+  if (g_RegisterLayerBuiltins == Layer_RegisterBuiltins) g_RegisterLayerBuiltins = nullptr;
+  if (g_VariableServices[VARIABLE_SERVICE_LAYERS] == &kVariables) g_VariableServices[VARIABLE_SERVICE_LAYERS] = nullptr;
+  if (g_LayerAssetSeam == &kSpriteAssets) g_LayerAssetSeam = nullptr;
+  LayerSave_Uninstall();
 }
