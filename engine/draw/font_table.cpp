@@ -15,6 +15,7 @@
 #include "engine/draw/font_seams.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/platform/console.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
 
@@ -291,7 +292,15 @@ void Font_FreeAll() {
   s_SdfShader = -1;
 }
 
+namespace {
+
+// Asset lookups: null, not "<undefined>", for an index without a font.
+const char* FontAssetName(int32_t index) { return Font_Exists(index) ? Font_GetName(index) : nullptr; }
+
+}  // namespace
+
 void Draw_InstallFonts() {
+  g_AssetNameSeams[ASSET_FONT] = AssetNameSeam{Font_FindByName, FontAssetName};
   g_DataFontSeam.init = Font_Init;
   g_DataFontSeam.loadChunk = Font_LoadChunk;
   g_DataFontSeam.findSdfShader = Font_FindSDFShader;

@@ -82,7 +82,7 @@ bool DescribeForFont(int32_t index, FontSpriteInfo* out) {
   const CSprite* s = Sprite_Get(index);
   if (!s) return false;
   *out = FontSpriteInfo{s->name, s->width, s->height, s->frameCount, static_cast<double>(s->originX),
-                        static_cast<double>(s->originY)};
+                        static_cast<double>(s->originY), s->UsesFilePages()};
   return true;
 }
 

@@ -383,6 +383,9 @@ bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_
   Clear();
   name = keptName;
   index = keptIndex;
+  // The frame count comes from scripts: a strip cut into more frames than it has columns
+  // would only allocate empty frames.
+  if (imageCount > w) return false;
   BitmapLoader* loader = BitmapLoader_FromPixels(pixels, w, h);
   TBitmap* picture = loader ? loader->GetBitmap(0) : nullptr;
   LoadStrip(picture, transparent_, smooth_, imageCount, keepAlpha);

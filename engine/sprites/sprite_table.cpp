@@ -331,5 +331,5 @@ void Room_InvalidateSpriteBBoxes(int32_t sprite) {
   if (!room) return;
   for (RoomInstances* list : {&room->active, &room->inactive})
     for (CInstance* in = list->first; in; in = in->roomNext)
-      if (in->spriteIndex == sprite || in->maskIndex == sprite) in->MarkBBoxDirty();
+      if (in->spriteIndex == sprite) in->MarkBBoxDirty();  // a mask-only user keeps its box
 }
