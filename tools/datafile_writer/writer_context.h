@@ -85,6 +85,7 @@ void Chunk_SHDR_Sdf(WriterContext& ctx, const JsonValue& wanted);
 void WriteSdfShaderRecord(WriterContext& ctx);
 const char* SdfShader_VertexSource();
 const char* SdfShader_PixelSource();
+void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups);  // chunks_texture_groups.cpp
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
