@@ -6,6 +6,7 @@
 
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/effects.h"
 #include "engine/gpu/texture_groups.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/platform/console.h"
@@ -240,15 +241,18 @@ void TexturePages_Forget() {
 
 namespace {
 
-// The pages, then the groups that list them (TGIN is optional).
+// The pages, the groups that list them and the effect descriptions (TGIN and FEDS are
+// optional).
 bool LoadPagesAndGroups(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, uint32_t txtrSize,
                         uint32_t tpagOffset, uint32_t tpagSize) {
   TextureGroup_FreeAll();
+  Effects_Clear();
   if (!TexturePages_Load(image, imageSize, txtrOffset, txtrSize, tpagOffset, tpagSize)) return false;
   const DataChunk* tgin = image == Data_Image() ? Data_FindChunk(Data_Tag("TGIN")) : nullptr;
   if (tgin && !TextureGroup_LoadChunk(image, imageSize, tgin->offset, tgin->size)) return false;
   TextureGroup_ResolveTextureIds();
-  return true;
+  const DataChunk* feds = image == Data_Image() ? Data_FindChunk(Data_Tag("FEDS")) : nullptr;
+  return !feds || Effects_LoadChunk(image, imageSize, feds->offset, feds->size);
 }
 
 }  // namespace

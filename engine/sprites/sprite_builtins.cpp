@@ -561,6 +561,7 @@ void SpriteBuiltins_ReplaceResourceEntries() {
   SpriteResource_ReplaceEntries();
   FontResource_ReplaceEntries();
   TextureResource_ReplaceEntries();
+  EffectResource_ReplaceEntries();
   Function_ReplaceByName("sprite_get_nineslice", F_SpriteGetNineSlice);
   Function_ReplaceByName("sprite_set_nineslice", F_SpriteSetNineSlice);
   Function_ReplaceByName("sprite_nineslice_create", F_SpriteNineSliceCreate);

@@ -14,6 +14,7 @@
 #include "engine/draw/font_seams.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/gpu/bitmap.h"
+#include "engine/gpu/effects.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
@@ -138,6 +139,7 @@ void Sprites_Install() {
   g_FontSpriteDrawSeam = FontSpriteDrawSeam{FontDrawFrame, FontDrawFrameGeneral};
   g_GraphicsSpriteFunctions = SpriteBuiltins_Register;
   g_ResourceSpriteFunctions = SpriteBuiltins_ReplaceResourceEntries;
+  g_EffectSpriteByName = Sprite_FindByName;
 }
 
 void Sprites_Uninstall() {
@@ -152,4 +154,5 @@ void Sprites_Uninstall() {
   if (g_FontSpriteDrawSeam.drawFrame == FontDrawFrame) g_FontSpriteDrawSeam = FontSpriteDrawSeam{};
   if (g_GraphicsSpriteFunctions == SpriteBuiltins_Register) g_GraphicsSpriteFunctions = nullptr;
   if (g_ResourceSpriteFunctions == SpriteBuiltins_ReplaceResourceEntries) g_ResourceSpriteFunctions = nullptr;
+  if (g_EffectSpriteByName == Sprite_FindByName) g_EffectSpriteByName = nullptr;
 }

@@ -8,3 +8,4 @@ constexpr int64_t kSpriteStripMaxBytes = int64_t{256} << 20;
 
 void SpriteResource_ReplaceEntries();
 void TextureResource_ReplaceEntries();
+void EffectResource_ReplaceEntries();

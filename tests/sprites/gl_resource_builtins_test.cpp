@@ -2,6 +2,7 @@
 // whole runs of the writer-built game of the resource tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/texture_groups.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/sprites/layers/layer.h"
+#include "engine/sprites/layers/layer_manage.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_table.h"
 #include "tests/sprites/resource_game.h"
@@ -161,6 +164,101 @@ TEST(GlFontResource, SpriteFontTextMatchesTheGlyphSprite) {
     }
   }
   EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(h.error.lines.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<double> Numbers(RValue v) {
+  std::vector<double> out;
+  if (RValueKindOf(&v) == RVK_ARRAY)
+    for (int32_t i = 0; i < v.pArray->length; ++i) out.push_back(v.pArray->items[i].val);
+  else if (RValueKindOf(&v) == RVK_NUMBER)
+    out.push_back(v.val);
+  RValueDestroy(&v);
+  return out;
+}
+
+RValue Copy(const RValue& v) {
+  RValue c{};
+  RValueAssign(&c, &v);
+  return c;
+}
+
+TEST(GlEffectResource, EffectsTheirParametersAndLayers) {
+  Harness h;
+  h.gl = true;
+  RunOnce(h, [] {
+    EXPECT_EQ(CallNumber("fx_create", {Str("_filter_unknown")}), -1);
+    RValue fx = Call("fx_create", {Str("_filter_tint")});
+    ASSERT_EQ(RValueKindOf(&fx), RVK_STRUCT);
+    EXPECT_EQ(Text(Call("fx_get_name", {Copy(fx)})), "_filter_tint");
+    RValue names = Call("fx_get_parameter_names", {Copy(fx)});
+    ASSERT_EQ(RValueKindOf(&names), RVK_ARRAY);
+    EXPECT_EQ(names.pArray->length, 4);  // the malformed entry is skipped
+    RValueDestroy(&names);
+
+    struct Case {
+      const char* param;
+      std::vector<double> value;
+    };
+    const std::vector<Case> defaults = {
+        {"g_Colour", {1, 0, 0, 1}}, {"g_Amount", {0.5}}, {"g_Tex", {2}}, {"g_Grid", {3, 4, 5, 0, 0, 0, 0, 0}},
+        {"nope", {-1}}};
+    for (const Case& c : defaults)
+      EXPECT_EQ(Numbers(Call("fx_get_parameter", {Copy(fx), Str(c.param)})), c.value) << c.param;
+
+    Call("fx_set_parameter", {Copy(fx), Str("g_Amount"), Num(2)});
+    Call("fx_set_parameter", {Copy(fx), Str("g_Colour"), Num(1), Num(2), Num(3), Num(4)});
+    Call("fx_set_parameter", {Copy(fx), Str("nope"), Num(9)});
+    EXPECT_EQ(Numbers(Call("fx_get_parameter", {Copy(fx), Str("g_Amount")})), (std::vector<double>{2}));
+    EXPECT_EQ(Numbers(Call("fx_get_parameter", {Copy(fx), Str("g_Colour")})), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(Numbers(Call("fx_get_parameter", {Copy(fx), Str("nope")})), (std::vector<double>{-1}));
+
+    RValue params = Call("fx_get_parameters", {Copy(fx)});
+    ASSERT_EQ(RValueKindOf(&params), RVK_STRUCT);
+    EXPECT_TRUE(params.pObj->HasMember("g_Amount"));
+    EXPECT_FALSE(params.pObj->HasMember("nope"));
+    RValue seven{};
+    RValueFromReal(&seven, 7);
+    params.pObj->AddRValue("g_Amount", &seven, 0);
+    params.pObj->AddRValue("nope", &seven, 0);
+    Call("fx_set_parameters", {Copy(fx), Copy(params)});
+    RValueDestroy(&params);
+    EXPECT_EQ(Numbers(Call("fx_get_parameter", {Copy(fx), Str("g_Amount")})), (std::vector<double>{7}));
+
+    EXPECT_EQ(CallNumber("fx_get_single_layer", {Copy(fx)}), 0);
+    Call("fx_set_single_layer", {Copy(fx), Num(1)});
+    EXPECT_EQ(CallNumber("fx_get_single_layer", {Copy(fx)}), 1);
+
+    EXPECT_EQ(Raised("fx_get_name", {Num(5)}), "fx_get_name() - parameter should be an FX object");
+    EXPECT_EQ(Raised("fx_set_parameter", {Copy(fx), Str("g_Amount")}), "fx_set_parameter() - wrong number of arguments");
+    EXPECT_EQ(Raised("fx_get_parameter", {Num(1), Str("g_Amount")}),
+              "fx_get_parameter() - first parameter should be an FX object");
+    EXPECT_EQ(Raised("layer_set_fx", {Str("fx_layer"), Num(3)}), "layer_set_fx() - second parameter should be an FX object");
+
+    // Layers: by name or id; a missing layer reads as enabled and takes nothing.
+    CRoom* room = Room_Current();
+    CLayer* layer = Layer_Create(room, 100, "fx_layer");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(CallNumber("layer_fx_is_enabled", {Str("missing")}), 1);
+    EXPECT_EQ(CallNumber("layer_get_fx", {Str("missing")}), -1);
+    Call("layer_set_fx", {Str("FX_LAYER"), Copy(fx)});
+    Call("layer_set_fx", {Num(layer->id), Copy(fx)});
+    EXPECT_EQ(std::count(room->effectLayerIds.begin(), room->effectLayerIds.end(), layer->id), 1);
+    RValue got = Call("layer_get_fx", {Num(layer->id)});
+    EXPECT_EQ(RValueKindOf(&got) == RVK_STRUCT ? got.pObj : nullptr, fx.pObj);
+    RValueDestroy(&got);
+    Call("layer_enable_fx", {Str("fx_layer"), Num(0)});
+    EXPECT_EQ(CallNumber("layer_fx_is_enabled", {Str("fx_layer")}), 0);
+    Call("layer_clear_fx", {Str("fx_layer")});
+    EXPECT_EQ(CallNumber("layer_get_fx", {Str("fx_layer")}), -1);
+    EXPECT_EQ(std::count(room->effectLayerIds.begin(), room->effectLayerIds.end(), layer->id), 0);
+    RValueDestroy(&fx);
+  });
+  EXPECT_TRUE(h.debug.Has("Malformed parameter in filter/effect _filter_tint\n"));
   EXPECT_TRUE(h.error.lines.empty());
 }
 

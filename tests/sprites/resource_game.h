@@ -109,6 +109,12 @@ inline std::string Game() {
     {"name": "tg_a", "load_type": 0, "pages": [0], "sprites": [0, 1]},
     {"name": "tg_b", "load_type": 0, "pages": [1], "sprites": [2, 3], "fonts": [0]},
     {"name": "tg_ext", "directory": "tex", "extension": ".png", "load_type": 1, "pages": [], "tilesets": [4]}],
+  "effects": [{"name": "_filter_tint", "text": "{\"name\": \"_filter_tint\", \"type\": \"filter\", \"parameters\": [
+      {\"name\": \"g_Colour\", \"type\": \"float\", \"elements\": 4, \"defaults\": [1, 0, 0, 1]},
+      {\"name\": \"g_Amount\", \"type\": \"float\", \"elements\": 1, \"default\": 0.5},
+      {\"name\": \"g_Tex\", \"type\": \"sampler\", \"elements\": 1, \"default\": \"spr_font\"},
+      {\"name\": \"g_Grid\", \"type\": \"float\", \"elements\": 4, \"arraysize\": 2, \"defaults\": [3, 4, 5]},
+      7]}"}],
   "objects": [
     {"name": "obj_show", "sprite": 0},
     {"name": "obj_mask", "mask": 0},

@@ -1,5 +1,5 @@
 // Texture groups (TGIN): version 1, the group records, then each record's four lists (pages,
-// sprites, fonts, tilesets) as a count and its values.
+// sprites, fonts, tilesets) as a count and its values; and the effect descriptions (FEDS).
 #include "tools/datafile_writer/writer_context.h"
 
 void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups) {
@@ -25,4 +25,15 @@ void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups) {
       for (const JsonValue& v : values) out.I32(v.AsInt32());
     }
   }
+}
+
+// Effect descriptions (FEDS): a word the reader skips, then records {name, description text}.
+void Chunk_FEDS(WriterContext& ctx, const JsonValue& effects) {
+  ByteWriter& out = ctx.out;
+  out.U32(0);
+  WritePointerList(ctx, effects.AsArray(), [&](const JsonValue& e, size_t) {
+    e.RequireObject({"name", "text"});
+    ctx.StringRef(e.RequireString("name"));
+    ctx.StringRef(e.RequireString("text"));
+  });
 }

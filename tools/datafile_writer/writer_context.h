@@ -86,6 +86,7 @@ void WriteSdfShaderRecord(WriterContext& ctx);
 const char* SdfShader_VertexSource();
 const char* SdfShader_PixelSource();
 void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups);  // chunks_texture_groups.cpp
+void Chunk_FEDS(WriterContext& ctx, const JsonValue& effects);  // chunks_texture_groups.cpp
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
