@@ -294,6 +294,18 @@ TEST(FontResource, SpriteFontsBuildTheirGlyphMapFromTheText) {
     EXPECT_EQ(Text(Call("font_get_name", {Num(f)})), "<undefined>");
     EXPECT_EQ(Text(Call("font_get_fontname", {Num(f)})), "");
 
+    // Fonts from files: the range is held to 0-255, the file name is the font name.
+    const double file = CallNumber("font_add", {Str("DejaVuSansMono-Bold"), Num(12), Num(1), Num(0), Num(-5), Num(1000)});
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(CallNumber("font_get_first", {Num(file)}), 0);
+    EXPECT_EQ(CallNumber("font_get_last", {Num(file)}), 255);
+    EXPECT_EQ(CallNumber("font_get_bold", {Num(file)}), 1);
+    EXPECT_EQ(CallNumber("font_get_size", {Num(file)}), 12);
+    EXPECT_EQ(Text(Call("font_get_fontname", {Num(file)})), "DejaVuSansMono-Bold");
+    const int32_t size = Font_TableSize();
+    EXPECT_EQ(CallNumber("font_add", {Str("no_such_font.ttf"), Num(12), Num(0), Num(0), Num(32), Num(127)}), -1);
+    EXPECT_EQ(Font_TableSize(), size);
+
     Call("font_add_enable_aa", {Num(0)});
     EXPECT_EQ(CallNumber("font_add_get_enable_aa"), 0);
     Call("font_add_enable_aa", {Num(1)});
