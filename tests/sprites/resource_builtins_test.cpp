@@ -22,6 +22,8 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_table.h"
+#include "engine/sprites/tileset_info.h"
+#include "engine/core/var_names.h"
 #include "tests/sprites/resource_game.h"
 #include "tools/harness/harness.h"
 
@@ -310,6 +312,70 @@ TEST(FontResource, SpriteFontsBuildTheirGlyphMapFromTheText) {
     EXPECT_EQ(CallNumber("font_add_get_enable_aa"), 0);
     Call("font_add_enable_aa", {Num(1)});
     EXPECT_EQ(CallNumber("font_add_get_enable_aa"), 1);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace restest;
+
+// ---- Tilesets ----
+
+double MemberNumber(KXObjectBase* o, const char* name) {
+  const int32_t id = VarName_Find(name);
+  const RValue* v = id >= 0 ? o->FindHashedVariable(id) : nullptr;
+  return v && RValueKindOf(v) == RVK_NUMBER ? v->val : -999;
+}
+
+TEST(TilesetInfo, MembersAndAnimatedTilesOnly) {
+  Harness h;
+  RunOnce(h, [] {
+    // Four tiles, three frames each: tile 1 cycles 1-2-3; tile 2 names only itself; tile 3
+    // starts with 0; tile 0 stops at its first 0.
+    const int32_t rows[12] = {5, 0, 6, 1, 2, 3, 2, 2, 2, 0, 7, 7};
+    TilesetDescription t;
+    t.width = 64;
+    t.height = 32;
+    t.texture = 3;
+    t.tileWidth = t.tileHeight = 16;
+    t.tileHorizontalSeparator = 2;
+    t.tileColumns = 4;
+    t.tileCount = 4;
+    t.frameCount = 3;
+    t.frameLength = 250000;
+    t.frames = rows;
+    RValue info{};
+    Tileset_MakeInfo(t, &info);
+    ASSERT_EQ(RValueKindOf(&info), RVK_STRUCT);
+    KXObjectBase* o = info.pObj;
+    EXPECT_EQ(MemberNumber(o, "width"), 64);
+    EXPECT_EQ(MemberNumber(o, "texture"), 3);
+    EXPECT_EQ(MemberNumber(o, "tile_horizontal_separator"), 2);
+    EXPECT_EQ(MemberNumber(o, "tile_count"), 4);
+    EXPECT_EQ(MemberNumber(o, "frame_length_ms"), 250);
+    const RValue* frames = o->FindHashedVariable(VarName_Find("frames"));
+    ASSERT_TRUE(frames && RValueKindOf(frames) == RVK_STRUCT);
+    EXPECT_TRUE(frames->pObj->HasMember("0"));
+    EXPECT_TRUE(frames->pObj->HasMember("1"));
+    EXPECT_FALSE(frames->pObj->HasMember("2"));
+    EXPECT_FALSE(frames->pObj->HasMember("3"));
+    const RValue* zero = frames->pObj->FindHashedVariable(VarName_Find("0"));
+    ASSERT_TRUE(zero && RValueKindOf(zero) == RVK_ARRAY);
+    EXPECT_EQ(zero->pArray->length, 1);  // up to the first 0
+    const RValue* one = frames->pObj->FindHashedVariable(VarName_Find("1"));
+    ASSERT_TRUE(one && RValueKindOf(one) == RVK_ARRAY);
+    EXPECT_EQ(one->pArray->length, 3);
+    RValueDestroy(&info);
+
+    // Without animation "frames" is an empty struct.
+    t.frames = nullptr;
+    Tileset_MakeInfo(t, &info);
+    const RValue* none = info.pObj->FindHashedVariable(VarName_Find("frames"));
+    ASSERT_TRUE(none && RValueKindOf(none) == RVK_STRUCT);
+    EXPECT_FALSE(none->pObj->HasMember("0"));
+    RValueDestroy(&info);
   });
 }
 
