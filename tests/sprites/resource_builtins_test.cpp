@@ -256,6 +256,9 @@ TEST(FontResource, SpriteFontsBuildTheirGlyphMapFromTheText) {
     EXPECT_EQ(Text(Call("font_get_fontname", {Num(f)})), "spr_font");
     EXPECT_EQ(Text(Call("font_get_name", {Num(f)})), "__newfont" + std::to_string(static_cast<int>(f)));
     EXPECT_EQ(CallNumber("font_get_bold", {Num(f)}), 0);
+    const std::string asset = "__newfont" + std::to_string(static_cast<int>(f));
+    EXPECT_EQ(CallNumber("asset_get_index", {Str(asset.c_str())}), f);
+    EXPECT_EQ(CallNumber("asset_get_type", {Str(asset.c_str())}), 7);
 
     // A space among the mapped characters uses its own frame: no glyph is added.
     CFontTW* spaced = Font_Get(static_cast<int32_t>(CallNumber("font_add_sprite_ext", {Num(2), Str("A BC"), Num(0), Num(0)})));
