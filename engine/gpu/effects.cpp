@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "engine/core/array.h"
 #include "engine/core/gc.h"
@@ -21,7 +22,7 @@ bool (*g_EffectShaderExists)(const char* name) = nullptr;
 
 namespace {
 
-std::map<std::string, std::unique_ptr<EffectInfo>> s_Infos;
+std::map<std::string, std::shared_ptr<EffectInfo>> s_Infos;
 int32_t s_Serial = 0;
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -172,7 +173,8 @@ const EffectParam* EffectInfo::FindParam(const char* wanted) const {
   return nullptr;
 }
 
-EffectInstance::EffectInstance(KXObjectBase* h, const EffectInfo* i) : KXObjectBase(0, RVK_UNSET), host(h), info(i) {
+EffectInstance::EffectInstance(KXObjectBase* h, std::shared_ptr<const EffectInfo> i)
+    : KXObjectBase(0, RVK_UNSET), host(h), info(std::move(i)) {
   KXObjectBase_Register(this, OBJECT_KIND_EFFECT_INSTANCE);
   serial = s_Serial;
   s_Serial = s_Serial == INT32_MAX ? 0 : s_Serial + 1;
@@ -280,17 +282,23 @@ bool Effects_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t offset
 
 void Effects_Clear() { s_Infos.clear(); }
 
-const EffectInfo* Effects_GetInfo(const char* name) {
+namespace {
+
+std::shared_ptr<EffectInfo> SharedInfo(const char* name) {
   if (!name) return nullptr;
   auto it = s_Infos.find(name);
-  if (it != s_Infos.end()) return it->second.get();
-  std::unique_ptr<EffectInfo>& slot = s_Infos[name];
+  if (it != s_Infos.end()) return it->second;
+  std::shared_ptr<EffectInfo>& slot = s_Infos[name];
   slot = MadeUp(name);
-  return slot.get();
+  return slot;
 }
 
+}  // namespace
+
+const EffectInfo* Effects_GetInfo(const char* name) { return SharedInfo(name).get(); }
+
 EffectInstance* Effects_CreateInstance(const char* name, KXObjectBase* self) {
-  const EffectInfo* info = Effects_GetInfo(name);
+  std::shared_ptr<const EffectInfo> info = SharedInfo(name);
   if (!info) return nullptr;
   RValue host{};
   if (info->kind == 2) {
@@ -311,7 +319,7 @@ EffectInstance* Effects_CreateInstance(const char* name, KXObjectBase* self) {
     RValueDestroy(&host);
     return nullptr;
   }
-  auto* fx = new EffectInstance(host.pObj, info);
+  auto* fx = new EffectInstance(host.pObj, std::move(info));
   RValueDestroy(&host);  // the instance holds the host for the collector now
   ApplyDefaults(fx);
   return fx;

@@ -47,7 +47,7 @@ struct EffectInfo {
 
 class EffectInstance : public KXObjectBase {
  public:
-  EffectInstance(KXObjectBase* host, const EffectInfo* info);
+  EffectInstance(KXObjectBase* host, std::shared_ptr<const EffectInfo> info);
   bool Mark(uint32_t* bitmap, int32_t bitCount) override;
   void PreFree() override;
   void Free(bool keepSmallMap) override;
@@ -61,7 +61,8 @@ class EffectInstance : public KXObjectBase {
   bool SetParameter(const char* name, const RValue* value);
 
   KXObjectBase* host = nullptr;
-  const EffectInfo* info = nullptr;
+  // Shared with the description table, so an instance outlives a reload of the descriptions.
+  std::shared_ptr<const EffectInfo> info;
   int32_t serial = 0;
   int32_t lastStepped = -1;
 };
