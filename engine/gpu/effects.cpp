@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "engine/core/array.h"
+#include "engine/core/error.h"
 #include "engine/core/gc.h"
+#include "engine/core/global_variables.h"
 #include "engine/core/intrinsics.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
@@ -284,10 +287,32 @@ void Effects_Clear() { s_Infos.clear(); }
 
 namespace {
 
+// The text of the global variable name + "_info", or null when there is none.
+const char* InfoGlobal(const char* name) {
+  if (!g_GlobalObject) return nullptr;
+  const int32_t id = VarName_FindForKind((std::string(name) + "_info").c_str(), 0);
+  if (id < VARIABLE_ID_NAMED_BASE) return nullptr;  // no global, or an instance built-in
+  KXObjectBase* g = g_GlobalObject;
+  const RValue* v = g->slots && id < g->slotCount ? &g->slots[id] : g->FindHashedVariable(id);
+  if (!v || RValueKindOf(v) != RVK_STRING || !v->pRefString) return nullptr;
+  return v->pRefString->text;
+}
+
 std::shared_ptr<EffectInfo> SharedInfo(const char* name) {
   if (!name) return nullptr;
   auto it = s_Infos.find(name);
   if (it != s_Infos.end()) return it->second;
+  if (const char* text = InfoGlobal(name)) {
+    g_DebugConsole->Output("Info string found for filter/effect \"%s\":\n%s\n", name, text);
+    std::unique_ptr<EffectInfo> parsed = Effects_ParseInfo(name, text);
+    if (!parsed) {
+      Error_Raise("JSON parse error");
+      return nullptr;
+    }
+    std::shared_ptr<EffectInfo>& slot = s_Infos[name];
+    slot = std::move(parsed);
+    return slot;
+  }
   std::shared_ptr<EffectInfo>& slot = s_Infos[name];
   slot = MadeUp(name);
   return slot;

@@ -257,8 +257,20 @@ TEST(GlEffectResource, EffectsTheirParametersAndLayers) {
     EXPECT_EQ(CallNumber("layer_get_fx", {Str("fx_layer")}), -1);
     EXPECT_EQ(std::count(room->effectLayerIds.begin(), room->effectLayerIds.end(), layer->id), 0);
     RValueDestroy(&fx);
+
+    // A description in the global named after the effect with "_info" appended.
+    const char* info = R"({"name": "_filter_glow", "type": "filter",
+                          "parameters": [{"name": "g_Radius", "type": "int", "elements": 1, "default": 3}]})";
+    Call("variable_global_set", {Str("_filter_glow_info"), Str(info)});
+    RValue glow = Call("fx_create", {Str("_filter_glow")});
+    ASSERT_EQ(RValueKindOf(&glow), RVK_STRUCT);
+    EXPECT_EQ(Numbers(Call("fx_get_parameter", {Copy(glow), Str("g_Radius")})), (std::vector<double>{3}));
+    RValueDestroy(&glow);
+    Call("variable_global_set", {Str("_filter_bad_info"), Str("{not json")});
+    EXPECT_EQ(Raised("fx_create", {Str("_filter_bad")}), "JSON parse error");
   });
   EXPECT_TRUE(h.debug.Has("Malformed parameter in filter/effect _filter_tint\n"));
+  EXPECT_EQ(h.debug.StartingWith("Info string found for filter/effect \"_filter_glow\":").size(), 1u);
   EXPECT_TRUE(h.error.lines.empty());
 }
 

@@ -23,7 +23,7 @@ using drawtest::Num;
 
 inline RValue Str(const char* text) {
   RValue v;
-  RValueSetString(&v, text);
+  RValueInitString(&v, text);  // fresh storage: nothing to release first
   return v;
 }
 
