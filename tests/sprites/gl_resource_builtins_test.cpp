@@ -181,12 +181,6 @@ std::vector<double> Numbers(RValue v) {
   return out;
 }
 
-RValue Copy(const RValue& v) {
-  RValue c{};
-  RValueAssign(&c, &v);
-  return c;
-}
-
 TEST(GlEffectResource, EffectsTheirParametersAndLayers) {
   Harness h;
   h.gl = true;

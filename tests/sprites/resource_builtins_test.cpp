@@ -14,6 +14,7 @@
 #include "engine/draw/font.h"
 #include "engine/draw/font_table.h"
 #include "engine/gpu/bitmap.h"
+#include "engine/gpu/effects.h"
 #include "engine/gpu/image_decode.h"
 #include "engine/gpu/texture_groups.h"
 #include "engine/io/file_access.h"
@@ -379,6 +380,41 @@ TEST(TilesetInfo, MembersAndAnimatedTilesOnly) {
     ASSERT_TRUE(none && RValueKindOf(none) == RVK_STRUCT);
     EXPECT_FALSE(none->pObj->HasMember("0"));
     RValueDestroy(&info);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace restest;
+
+// ---- Script effects ----
+
+TEST(EffectResource, ScriptEffectsAreStructsTheirConstructorMakes) {
+  Harness h;
+  int32_t constructed = 0;
+  KXObjectBase* made = nullptr;
+  h.script = [&](int32_t slot, KXObjectBase* self, RValue*, int, RValue**) {
+    if (slot != 0 || !self) return;
+    ++constructed;
+    made = self;
+    self->AddReal("ripple_depth", 4, 0);
+  };
+  RunOnce(h, [&] {
+    RValue fx = Call("fx_create", {Str("effect_ripple")});
+    ASSERT_EQ(RValueKindOf(&fx), RVK_STRUCT);
+    const EffectInstance* instance = Effect_FromValue(&fx);
+    ASSERT_TRUE(instance && instance->host);
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(made, instance->host);
+    EXPECT_TRUE(instance->host->HasMember("ripple_depth"));
+    EXPECT_TRUE(instance->host->HasMember("twAffectsSingleLayerOnly"));
+    EXPECT_EQ(Text(Call("fx_get_name", {Copy(fx)})), "effect_ripple");
+    RValueDestroy(&fx);
+    // No constructor script of that name, no shader of a made-up filter: no instance.
+    EXPECT_EQ(CallNumber("fx_create", {Str("effect_missing")}), -1);
+    EXPECT_EQ(CallNumber("fx_create", {Str("_filter_missing")}), -1);
   });
 }
 

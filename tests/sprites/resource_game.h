@@ -61,6 +61,12 @@ inline RValue Array(const std::vector<double>& values) {
   return v;
 }
 
+inline RValue Copy(const RValue& v) {
+  RValue c{};
+  RValueAssign(&c, &v);
+  return c;
+}
+
 inline std::string Text(RValue v) {
   std::string s = RValueKindOf(&v) == RVK_STRING && v.pRefString && v.pRefString->text ? v.pRefString->text : "(not text)";
   RValueDestroy(&v);
@@ -89,6 +95,7 @@ inline std::string Game() {
   "header": {"bytecode_version": 17, "name": "resources", "room_order": ["room"],
              "window_width": 64, "window_height": 32},
   "code": [{"name": "step"}],
+  "scripts": [{"name": "effect_ripple", "code": 64, "constructor": true}],
   "variables": {"list": []}, "functions": [],
   "texture_pages": [{"group": 0, "raw": {"width": 48, "height": 8, "texels": [)" + page0 + R"(]}},
                     {"group": 1, "raw": {"width": 32, "height": 8, "texels": [)" + page1 + R"(]}}],
