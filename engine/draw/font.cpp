@@ -189,7 +189,8 @@ void CFontTW::SetSDFSpread(int32_t spread) {
 void CFontTW::BuildFromSprite(int32_t sprite, const char* map, bool proportional, int32_t separation) {
   Release();
   FontSpriteInfo info{};
-  if (!g_FontSpriteSeam.describe || !g_FontSpriteSeam.describe(sprite, &info) || info.frameCount <= 0) {
+  if (!g_FontSpriteSeam.describe || !g_FontSpriteSeam.describe(sprite, &info) || info.frameCount <= 0 ||
+      !info.pageFrames) {
     valid = false;
     return;
   }
@@ -201,7 +202,8 @@ void CFontTW::BuildFromSprite(int32_t sprite, const char* map, bool proportional
   std::vector<uint32_t> codes;
   for (const char* p = map ? map : ""; *p;) codes.push_back(UTF8_DecodeNext(&p));
   const int32_t n = std::min<int32_t>(info.frameCount, static_cast<int32_t>(codes.size()));
-  const bool hasSpace = std::find(codes.begin(), codes.begin() + n, uint32_t{' '}) != codes.begin() + n;
+  // A space anywhere in the text, even past the last frame, means no space glyph is added.
+  const bool hasSpace = std::find(codes.begin(), codes.end(), uint32_t{' '}) != codes.end();
   int32_t widest = 0;
   for (int32_t j = 0; j < n; ++j) {
     FontGlyph* g = AddOwnedGlyph(0);

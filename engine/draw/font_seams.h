@@ -11,6 +11,7 @@ struct FontSpriteInfo {
   int32_t frameCount;
   double xOrigin = 0.0;
   double yOrigin = 0.0;
+  bool pageFrames = true;  // frames cut from the data file's texture pages
 };
 
 struct FontSpriteSeam {

@@ -16,6 +16,7 @@
 #include "engine/gpu/shader.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/platform/console.h"
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
 
@@ -303,6 +304,8 @@ int32_t ShaderBaseStage(int32_t shader) {
   const CShader* s = Shader_Get(shader);
   return s && s->baseTexture >= 0 ? s->baseTexture : 0;
 }
+// Asset lookups: null, not "<undefined>", for an index without a font.
+const char* FontAssetName(int32_t index) { return Font_Exists(index) ? Font_GetName(index) : nullptr; }
 
 }  // namespace
 
@@ -311,6 +314,7 @@ void Draw_InstallFonts() {
   g_FontShaderSeam.current = Shader_Requested;
   g_FontShaderSeam.apply = ApplyShader;
   g_FontShaderSeam.baseTextureStage = ShaderBaseStage;
+  g_AssetNameSeams[ASSET_FONT] = AssetNameSeam{Font_FindByName, FontAssetName};
   g_DataFontSeam.init = Font_Init;
   g_DataFontSeam.loadChunk = Font_LoadChunk;
   g_DataFontSeam.findSdfShader = Font_FindSDFShader;

@@ -1,5 +1,6 @@
 // Device textures, the render-target stack and the texture stages.
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/texture_groups.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -308,6 +309,7 @@ void SetupD3DTexture(CDeviceTexture* tex, int32_t mipMode, const uint8_t* pixels
   }
   tex->resources = res;
   tex->flags |= DEVTEX_RESOURCES_MADE;
+  Texture_LogUnpacked(tex);
 }
 
 void GR_D3D_EnsureResources(CDeviceTexture* tex, bool resolve, int32_t mipMode, const uint8_t* pixels,
@@ -338,6 +340,7 @@ void GR_D3D_PrefetchTexture(CDeviceTexture* tex) {
 
 void GR_D3D_ReleaseResources(CDeviceTexture* tex) {
   if (!tex->resources) return;
+  Texture_LogFlushed(tex);
   tex->flags &= ~DEVTEX_RESOURCES_MADE;
   if (Gpu_Backend()) Gpu_Backend()->ReleaseTexture(tex->resources);
   else delete tex->resources;

@@ -6,6 +6,8 @@
 
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/effects.h"
+#include "engine/gpu/texture_groups.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/data_file.h"
@@ -237,4 +239,22 @@ void TexturePages_Forget() {
   TextureHandle_ForgetAll();  // the entries pointed into the image
 }
 
-void Gpu_InstallTexturePages() { g_DataLoadTexturePages = TexturePages_Load; }
+namespace {
+
+// The pages, the groups that list them and the effect descriptions (TGIN and FEDS are
+// optional).
+bool LoadPagesAndGroups(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, uint32_t txtrSize,
+                        uint32_t tpagOffset, uint32_t tpagSize) {
+  TextureGroup_FreeAll();
+  Effects_Clear();
+  if (!TexturePages_Load(image, imageSize, txtrOffset, txtrSize, tpagOffset, tpagSize)) return false;
+  const DataChunk* tgin = image == Data_Image() ? Data_FindChunk(Data_Tag("TGIN")) : nullptr;
+  if (tgin && !TextureGroup_LoadChunk(image, imageSize, tgin->offset, tgin->size)) return false;
+  TextureGroup_ResolveTextureIds();
+  const DataChunk* feds = image == Data_Image() ? Data_FindChunk(Data_Tag("FEDS")) : nullptr;
+  return !feds || Effects_LoadChunk(image, imageSize, feds->offset, feds->size);
+}
+
+}  // namespace
+
+void Gpu_InstallTexturePages() { g_DataLoadTexturePages = LoadPagesAndGroups; }

@@ -1,6 +1,7 @@
 // The sprite resource: frames on texture pages or whole textures, origin, bounding box,
 // collision masks and playback settings, and its record in the data file's SPRT chunk.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/runner/instances/collision_mask.h"
@@ -83,6 +84,10 @@ class CSprite {
   bool AppendFrames(const CSprite* source);
   bool LoadFromFile(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
                     int32_t originX, int32_t originY, bool keepAlpha);
+  // A JPEG, GIF or PNG picture in memory, cut into imageCount frames; false when it does not
+  // decode.
+  bool LoadFromBytes(const uint8_t* data, size_t size, int32_t imageCount, bool precise, bool transparent,
+                     bool smooth, int32_t originX, int32_t originY, bool keepAlpha);
   bool LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t imageCount, bool precise, bool transparent,
                       bool smooth, int32_t originX, int32_t originY, bool keepAlpha);
   void LoadStrip(TBitmap* picture, bool removeBackground, bool smooth, int32_t frames, bool keepAlpha);

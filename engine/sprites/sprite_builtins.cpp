@@ -13,6 +13,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/vm_call.h"
 #include "engine/draw/draw_state.h"
+#include "engine/draw/font_resource_builtins.h"
 #include "engine/gpu/image_decode.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pixels.h"
@@ -24,6 +25,7 @@
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
+#include "engine/sprites/sprite_resource_builtins.h"
 #include "engine/sprites/sprite_table.h"
 
 namespace {
@@ -556,6 +558,10 @@ void SpriteBuiltins_Register() {
 }
 
 void SpriteBuiltins_ReplaceResourceEntries() {
+  SpriteResource_ReplaceEntries();
+  FontResource_ReplaceEntries();
+  TextureResource_ReplaceEntries();
+  EffectResource_ReplaceEntries();
   Function_ReplaceByName("sprite_get_nineslice", F_SpriteGetNineSlice);
   Function_ReplaceByName("sprite_set_nineslice", F_SpriteSetNineSlice);
   Function_ReplaceByName("sprite_nineslice_create", F_SpriteNineSliceCreate);

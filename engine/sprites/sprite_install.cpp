@@ -15,6 +15,7 @@
 #include "engine/draw/font_seams.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/gpu/bitmap.h"
+#include "engine/gpu/effects.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
@@ -86,7 +87,7 @@ bool DescribeForFont(int32_t index, FontSpriteInfo* out) {
   const CSprite* s = Sprite_Get(index);
   if (!s) return false;
   *out = FontSpriteInfo{s->name, s->width, s->height, s->frameCount, static_cast<double>(s->originX),
-                        static_cast<double>(s->originY)};
+                        static_cast<double>(s->originY), s->UsesFilePages()};
   return true;
 }
 
@@ -142,6 +143,7 @@ void Sprites_Install() {
   g_FontSpriteDrawSeam = FontSpriteDrawSeam{FontDrawFrame, FontDrawFrameGeneral};
   g_GraphicsSpriteFunctions = SpriteBuiltins_Register;
   g_ResourceSpriteFunctions = SpriteBuiltins_ReplaceResourceEntries;
+  g_EffectSpriteByName = Sprite_FindByName;
 }
 
 void Sprites_Uninstall() {
@@ -156,4 +158,5 @@ void Sprites_Uninstall() {
   if (g_FontSpriteDrawSeam.drawFrame == FontDrawFrame) g_FontSpriteDrawSeam = FontSpriteDrawSeam{};
   if (g_GraphicsSpriteFunctions == SpriteBuiltins_Register) g_GraphicsSpriteFunctions = nullptr;
   if (g_ResourceSpriteFunctions == SpriteBuiltins_ReplaceResourceEntries) g_ResourceSpriteFunctions = nullptr;
+  if (g_EffectSpriteByName == Sprite_FindByName) g_EffectSpriteByName = nullptr;
 }

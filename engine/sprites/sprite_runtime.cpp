@@ -383,6 +383,9 @@ bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_
   Clear();
   name = keptName;
   index = keptIndex;
+  // The frame count comes from scripts: a strip cut into more frames than it has columns
+  // would only allocate empty frames.
+  if (imageCount > w) return false;
   BitmapLoader* loader = BitmapLoader_FromPixels(pixels, w, h);
   TBitmap* picture = loader ? loader->GetBitmap(0) : nullptr;
   LoadStrip(picture, transparent_, smooth_, imageCount, keepAlpha);
@@ -410,23 +413,29 @@ bool CSprite::LoadFromFile(const char* fileName, int32_t imageCount, bool precis
   if (LoadSave_SaveFileExists(fileName)) data = LoadSave_ReadSaveFile(fileName, &size);
   else if (LoadSave_BundleFileExists(fileName)) data = LoadSave_ReadBundleFile(fileName, &size);
   if (!data) return false;
-  const auto* b = static_cast<const uint8_t*>(data);
-  const auto n = static_cast<size_t>(size);
+  const bool made = LoadFromBytes(static_cast<const uint8_t*>(data), static_cast<size_t>(size), imageCount, precise_,
+                                  transparent_, smooth_, x, y, keepAlpha);
+  VN_FREE(data);
+  return made;
+}
+
+bool CSprite::LoadFromBytes(const uint8_t* b, size_t n, int32_t imageCount, bool precise_, bool transparent_,
+                            bool smooth_, int32_t x, int32_t y, bool keepAlpha) {
+  if (!b) return false;
   int32_t w = 0, h = 0;
   uint8_t* pixels = nullptr;
   bool heldPng = false;
-  if (n >= 4 && std::memcmp(b, "GIF8", 4) == 0) {
+  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
+    pixels = ReadJPEG(b, n, &w, &h);
+  } else if (n >= 4 && std::memcmp(b, "GIF8", 4) == 0) {
     pixels = ReadGIF(b, n, &w, &h);
   } else if (n >= 4 && b[0] == 0x89 && std::memcmp(b + 1, "PNG", 3) == 0) {
     pixels = ReadPNG_Downscaled(b, n, &w, &h, false);
     heldPng = true;
-  } else if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
-    pixels = ReadJPEG(b, n, &w, &h);
   }
   bool made = false;
   if (pixels && w > 0 && h > 0) made = LoadFromPixels(pixels, w, h, imageCount, precise_, transparent_, smooth_, x, y, keepAlpha);
   if (heldPng) ReadPNG_FreeDecoder();
   else VN_FREE(pixels);
-  VN_FREE(data);
   return made;
 }

@@ -10,6 +10,8 @@
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/io/file_access.h"
+#include "engine/io/http_request.h"
+#include "engine/lib/ds_map.h"
 #include "engine/platform/console.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
@@ -227,12 +229,62 @@ int32_t Sprite_CreateNew() {
   return i;
 }
 
+namespace {
+
+// What a sprite fetched over HTTP is made with once the reply is in.
+struct SpriteLoadRequest {
+  int32_t index;
+  int32_t frames;
+  int32_t originX;
+  int32_t originY;
+  int32_t flags;  // 1 precise, 2 remove background, 4 smooth
+};
+
+int AsyncLoadComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex) {
+  const auto* r = static_cast<const SpriteLoadRequest*>(user);
+  const DsMapPair pairs[] = {{"filename", 0, request->url ? request->url : ""},
+                             {"id", static_cast<double>(r->index), nullptr},
+                             {"http_status", static_cast<double>(request->httpStatus), nullptr},
+                             {"status", request->received > 0 ? 0.0 : -1.0, nullptr}};
+  *mapIndex = DsMap_CreateFromPairList(pairs, 4);
+  if (request->httpStatus != 200 || request->received <= 0 || !request->data || !Sprite_Exists(r->index))
+    return 60;
+  const bool removeBackground = (r->flags & 2) != 0;
+  if (!s_Sprites[r->index]->LoadFromBytes(request->data, static_cast<size_t>(request->received), r->frames,
+                                          (r->flags & 1) != 0, removeBackground, (r->flags & 4) != 0, r->originX,
+                                          r->originY, !removeBackground))
+    g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", request->url ? request->url : "");
+  Bind(r->index);
+  Room_InvalidateSpriteBBoxes(r->index);
+  return 60;
+}
+
+void AsyncRequestFree(HTTP_REQ_CONTEXT* request) {
+  delete static_cast<SpriteLoadRequest*>(request->user);
+  request->user = nullptr;
+}
+
+// The fetch goes through the HTTP layer, which fetches only http and https with checked
+// certificates; false when it could not be started.
+bool StartFetch(const char* url, int32_t index, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                int32_t originX, int32_t originY) {
+  auto* r = new SpriteLoadRequest{index, frames, originX, originY,
+                                  (precise ? 1 : 0) | (removeBackground ? 2 : 0) | (smooth ? 4 : 0)};
+  if (HttpRequest_Get(url, AsyncLoadComplete, AsyncRequestFree, r)) return true;
+  delete r;
+  return false;
+}
+
+}  // namespace
+
 int32_t Sprite_Add(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth, int32_t originX,
                    int32_t originY) {
   if (!path) return -1;
   if (IsUrl(path)) {
-    g_DebugConsole->Output("sprite_add: sprites from a URL are not loaded by this runtime: %s\n", path);
-    return -1;
+    const int32_t i = Sprite_CreateNew();  // empty until the reply is in
+    if (!StartFetch(path, i, frames, precise, removeBackground, smooth, originX, originY))
+      g_DebugConsole->Output("sprite_add: the request for %s could not be started\n", path);
+    return i;
   }
   if (!FileFound(path)) return -1;
   const int32_t i = AppendSlot();
@@ -257,8 +309,9 @@ bool Sprite_Replace(int32_t index, const char* path, int32_t frames, bool precis
                     int32_t originX, int32_t originY) {
   if (index < 0 || index >= s_Count || !path) return false;
   if (IsUrl(path)) {
-    g_DebugConsole->Output("sprite_replace: sprites from a URL are not loaded by this runtime: %s\n", path);
-    return false;
+    if (!s_Sprites[index]) return false;
+    StartFetch(path, index, frames, precise, removeBackground, smooth, originX, originY);
+    return false;  // the picture arrives later
   }
   if (!FileFound(path)) return false;
   if (!s_Sprites[index]) s_Sprites[index] = new CSprite();
@@ -331,5 +384,5 @@ void Room_InvalidateSpriteBBoxes(int32_t sprite) {
   if (!room) return;
   for (RoomInstances* list : {&room->active, &room->inactive})
     for (CInstance* in = list->first; in; in = in->roomNext)
-      if (in->spriteIndex == sprite || in->maskIndex == sprite) in->MarkBBoxDirty();
+      if (in->spriteIndex == sprite) in->MarkBBoxDirty();  // a mask-only user keeps its box
 }

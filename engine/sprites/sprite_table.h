@@ -32,5 +32,6 @@ int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 bool Sprite_Delete(int32_t index);
 
-// Marks the box of every instance of the current room that shows or collides with the sprite.
+// Marks the box of every instance of the current room (active or deactivated) that shows the
+// sprite; instances that only use it as their mask are left alone.
 void Room_InvalidateSpriteBBoxes(int32_t sprite);

@@ -183,9 +183,10 @@ TEST_F(Resource, NewerFormatRegistersEveryNameInOrderAndOlderOmitsTheGatedOnes) 
 
 TEST_F(Resource, FamiliesNotBuiltYetSayTheirServiceIsMissing) {
   RunInCreate(2, [&](KXObjectBase* self) {
-    EXPECT_NE(Call(self, "sprite_get_width", {Num(0)}).error.find("sprite_get_width: sprites is not available"),
+    EXPECT_NE(Call(self, "sequence_exists", {Num(0)}).error.find("sequence_exists: sequences is not available"),
               std::string::npos);
-    EXPECT_NE(Call(self, "fx_create", {Str("x")}).error.find("fx_create: effects is not available"), std::string::npos);
+    EXPECT_NE(Call(self, "animcurve_exists", {Num(0)}).error.find("animcurve_exists: animation curves is not available"),
+              std::string::npos);
     const Seen zero = Call(self, "sprite_get_tpe", {Num(0), Num(0)});
     EXPECT_EQ(zero.error, "");
     EXPECT_EQ(zero.number, 0);

@@ -132,7 +132,7 @@ TEST_F(SpriteTable, AFailedAddGivesItsSlotBackToTheNextSprite) {
   std::ofstream(save_ + "junk.png") << "not an image";
   EXPECT_EQ(Sprite_Add("missing.png", 1, false, false, false, 0, 0), -1);
   EXPECT_EQ(Sprite_Add("junk.png", 1, false, false, false, 0, 0), -1);
-  EXPECT_EQ(Sprite_Add("http://example.invalid/a.png", 1, false, false, false, 0, 0), -1);
+  // A URL is no failure: it gets its slot at once and is fetched (tests/sprites/url_sprite_test.cpp).
   EXPECT_EQ(Sprite_Add(nullptr, 1, false, false, false, 0, 0), -1);
   EXPECT_EQ(Sprite_Count(), 5);
   EXPECT_EQ(Sprite_FindByName("__newsprite5"), -1);

@@ -46,6 +46,8 @@ const ChunkKind kChunks[] = {
     {"SHDR", "sdf_shader", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SHDR_Sdf(c, v); }},
     {"SHDR", "shaders", [](WriterContext& c, const JsonValue& v, const JsonValue& r) { Chunk_SHDR(c, v, r); }},
     {"BGND", "backgrounds", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_BGND(c, v); }},
+    {"TGIN", "texture_groups", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TGIN(c, v); }},
+    {"FEDS", "effects", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FEDS(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

@@ -90,6 +90,8 @@ const char* SdfShader_VertexSource();
 const char* SdfShader_PixelSource();
 // chunks_shaders.cpp: script shaders (and the distance-field one when "sdf_shader" asks).
 void Chunk_SHDR(WriterContext& ctx, const JsonValue& shaders, const JsonValue& root);
+void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups);  // chunks_texture_groups.cpp
+void Chunk_FEDS(WriterContext& ctx, const JsonValue& effects);  // chunks_texture_groups.cpp
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.

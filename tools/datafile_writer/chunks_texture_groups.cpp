@@ -1,0 +1,39 @@
+// Texture groups (TGIN): version 1, the group records, then each record's four lists (pages,
+// sprites, fonts, tilesets) as a count and its values; and the effect descriptions (FEDS).
+#include "tools/datafile_writer/writer_context.h"
+
+void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups) {
+  ByteWriter& out = ctx.out;
+  out.U32(1);
+  std::vector<JsonValue> items = groups.AsArray();
+  struct Lists { size_t at[4]; };
+  std::vector<Lists> lists(items.size());
+  WritePointerList(ctx, items, [&](const JsonValue& g, size_t i) {
+    g.RequireObject({"name", "directory", "extension", "load_type", "pages", "sprites", "fonts", "tilesets"});
+    ctx.StringRefOrZero(g.Member("name"));
+    ctx.StringRefOrZero(g.Member("directory"));
+    ctx.StringRefOrZero(g.Member("extension"));
+    out.I32(g.Int32("load_type", 0));
+    for (size_t& at : lists[i].at) at = out.Placeholder();
+  });
+  const char* keys[4] = {"pages", "sprites", "fonts", "tilesets"};
+  for (size_t i = 0; i < items.size(); ++i) {
+    for (int k = 0; k < 4; ++k) {
+      std::vector<JsonValue> values = items[i].Array(keys[k]);
+      out.PatchU32(lists[i].at[k], static_cast<uint32_t>(out.Position()));
+      out.U32(static_cast<uint32_t>(values.size()));
+      for (const JsonValue& v : values) out.I32(v.AsInt32());
+    }
+  }
+}
+
+// Effect descriptions (FEDS): a word the reader skips, then records {name, description text}.
+void Chunk_FEDS(WriterContext& ctx, const JsonValue& effects) {
+  ByteWriter& out = ctx.out;
+  out.U32(0);
+  WritePointerList(ctx, effects.AsArray(), [&](const JsonValue& e, size_t) {
+    e.RequireObject({"name", "text"});
+    ctx.StringRef(e.RequireString("name"));
+    ctx.StringRef(e.RequireString("text"));
+  });
+}
