@@ -113,7 +113,11 @@ TEST(GlFontResource, SpriteFontTextMatchesTheGlyphSprite) {
   Harness h;
   h.gl = true;
   std::string error;
-  ASSERT_TRUE(h.Build(Game(), &error)) << error;
+  // Drawn in the GUI event: the room pass draws the room's instances over anything drawn earlier.
+  std::string game = Game();
+  const std::string step = R"({"type": "step", "subtype": 0, "code": "step"})";
+  game.replace(game.find(step), step.size(), R"({"type": "draw", "subtype": 64, "code": "step"})");
+  ASSERT_TRUE(h.Build(game, &error)) << error;
   int32_t font = -1;
   h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
     if (code != 0) return;
