@@ -8,7 +8,10 @@
 
 #include "engine/core/array.h"
 #include "engine/core/exception.h"
+#include "engine/core/object.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
+#include "engine/core/var_names.h"
 #include "engine/draw/background.h"
 #include "engine/draw/tilemap.h"
 #include "engine/draw/tileset_builtins.h"
@@ -146,6 +149,94 @@ TEST(GlTilemaps, TilesetQueriesDescribeThePageEntry) {
   };
   EXPECT_EQ(h.RunGame(1), 0);
   EXPECT_TRUE(checked);
+}
+
+}  // namespace
+
+namespace {
+
+RValue Text(const char* text) {
+  RValue v{};
+  RValueInitString(&v, text);
+  return v;
+}
+
+double Member(const RValue& s, const char* name) {
+  const RValue* m = s.pObj->FindHashedVariable(VarName_Find(name));
+  return m ? m->val : -1;
+}
+
+// The same pictures through the script built-ins: a tilemap made at run time on a hidden layer
+// (so only draw_tilemap draws it) and draw_tile, plus the tile-set queries the layer family
+// registers over the background table.
+TEST(GlTilemaps, ScriptBuiltinsDrawTilemapsAndTilesAndDescribeTilesets) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  h.gl = true;
+  std::string name, missing;
+  double tileCount = -1, tileWidth = -1, columns = -1;
+  bool infoIsStruct = false, noInfo = false;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0) return;
+    g_RenderStateManager.SetSamplerState(0, SS_MAGFILTER, 0);
+    g_RenderStateManager.SetSamplerState(0, SS_MINFILTER, 0);
+    Call("draw_clear", {Num(0x000000)});
+    RValue layerName = Text("tiles");
+    const double layer = drawtest::CallNumber("layer_create", {Num(0), layerName});
+    RValueDestroy(&layerName);
+    Call("layer_set_visible", {Num(layer), Num(0)});
+    const double map = drawtest::CallNumber("layer_tilemap_create", {Num(layer), Num(0), Num(0), Num(0), Num(4), Num(1)});
+    const uint32_t cells[4] = {1, 1 | TILE_MIRROR, 1 | TILE_FLIP, 1 | TILE_ROTATE};
+    for (int x = 0; x < 4; ++x) Call("tilemap_set", {Num(map), Num(cells[x]), Num(x), Num(0)});
+    Call("draw_tilemap", {Num(map), Num(0), Num(2)});
+    Call("draw_tile", {Num(1), Num(1 | TILE_ROTATE | TILE_MIRROR), Num(0), Num(2), Num(6)});
+    VertexBuilder_Flush();
+    RValue n = Call("tileset_get_name", {Num(1)});
+    name = RValueKindOf(&n) == RVK_STRING ? n.pRefString->text : "(not text)";
+    RValueDestroy(&n);
+    RValue m = Call("tileset_get_name", {Num(7)});
+    missing = RValueKindOf(&m) == RVK_STRING ? m.pRefString->text : "(not text)";
+    RValueDestroy(&m);
+    RValue info = Call("tileset_get_info", {Num(0)});
+    infoIsStruct = RValueKindOf(&info) == RVK_STRUCT;
+    if (infoIsStruct) {
+      tileCount = Member(info, "tile_count");
+      tileWidth = Member(info, "tile_width");
+      columns = Member(info, "tile_columns");
+    }
+    RValueDestroy(&info);
+    RValue none = Call("tileset_get_info", {Num(9)});
+    noInfo = RValueKindOf(&none) == RVK_UNDEFINED;
+    RValueDestroy(&none);
+  };
+  std::vector<uint8_t> screen;
+  int32_t w = 0, hgt = 0;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 2) {
+      ASSERT_TRUE(Harness::CaptureScreenTarget(&screen, &w, &hgt));
+    }
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  ASSERT_EQ(w, 8);
+  ASSERT_EQ(hgt, 8);
+  EXPECT_EQ(Picture(screen, w, hgt),
+            "........\n"
+            "........\n"
+            "RGGRBWBR\n"   // draw_tilemap at (0, 2): plain, mirrored, flipped, rotated
+            "BWWBRGWG\n"
+            "........\n"   // the hidden layer's own tilemap is not drawn by the room pass
+            "........\n"
+            "..WG....\n"   // draw_tile of the trimmed tileset at (2, 6), rotated and mirrored
+            "..BR....\n");
+  EXPECT_EQ(name, "ts_trimmed");
+  EXPECT_EQ(missing, "<undefined>");
+  EXPECT_TRUE(infoIsStruct);
+  EXPECT_EQ(tileCount, 2);
+  EXPECT_EQ(tileWidth, 2);
+  EXPECT_EQ(columns, 2);
+  EXPECT_TRUE(noInfo);
+  EXPECT_TRUE(h.error.lines.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A room's layers as a whole, and the runner's seam over the layer operations.
 #include "engine/sprites/layers/layer_room.h"
 #include "engine/sprites/layers/layer_draw_seam.h"
+#include "engine/sprites/layers/layer_tileset_seam.h"
 
 #include <cmath>
 #include <cstring>
@@ -431,6 +432,7 @@ void Layers_Install() {
   LayerPools_Init();
   g_RoomLayerSeam = &kSeam;
   LayerDraw_Install();
+  LayerTilesets_Install();
   g_RegisterLayerBuiltins = Layer_RegisterBuiltins;
   g_VariableServices[VARIABLE_SERVICE_LAYERS] = &kVariables;
   if (!g_LayerAssetSeam) g_LayerAssetSeam = &kSpriteAssets;
@@ -440,6 +442,7 @@ void Layers_Install() {
 void Layers_Uninstall() {
   if (g_RoomLayerSeam == &kSeam) g_RoomLayerSeam = nullptr;
   LayerDraw_Uninstall();
+  LayerTilesets_Uninstall();
   if (g_RegisterLayerBuiltins == Layer_RegisterBuiltins) g_RegisterLayerBuiltins = nullptr;
   if (g_VariableServices[VARIABLE_SERVICE_LAYERS] == &kVariables) g_VariableServices[VARIABLE_SERVICE_LAYERS] = nullptr;
   if (g_LayerAssetSeam == &kSpriteAssets) g_LayerAssetSeam = nullptr;
