@@ -85,7 +85,7 @@ const LayerTilesetSeam kTilesets{TilesetInfo, DrawOneTile, DrawOneTilemap};
 }  // namespace
 
 void LayerTilesets_Install() {
-  g_LayerTilesetSeam = &kTilesets;
+  if (!g_LayerTilesetSeam) g_LayerTilesetSeam = &kTilesets;  // a test's own tile sets stay
   g_LayerForeignBuiltins = LayerForeignBuiltins{F_TilesetGetTexture, F_TilesetGetUvs, F_TilesetGetName, F_TilesetGetInfo};
 }
 
