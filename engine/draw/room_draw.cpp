@@ -309,7 +309,8 @@ void KeepApplicationSurface() {
     g_RunValues.appSurfaceId = SURFACE_NO_APPLICATION;
   }
   g_RoomDraw.appSurfaceWasEnabled = g_RoomDraw.appSurfaceEnabled;
-  // The window letterboxes what is drawn and maps the mouse back through it.
+  // The window maps the mouse back through the picture as it is drawn: the same aspect rule.
+  if (GR_HasDevice()) g_WindowState.keepAspect = g_GpuDisplay.keepAspectRatio;
   g_WindowState.appSurfaceEnabled = g_RoomDraw.appSurfaceEnabled;
   g_WindowState.appSurfaceWidth = AppWidth();
   g_WindowState.appSurfaceHeight = AppHeight();

@@ -12,6 +12,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/device.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/runner/rooms/run_state.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
 #include "tests/draw/draw_calls.h"
@@ -111,42 +112,55 @@ TEST(GlViewCamera, AViewDrawsTheRoomThroughItsMovedCamera) {
   EXPECT_TRUE(h.error.lines.empty());
 }
 
-TEST(GlViewCamera, MouseXMapsThroughTheCameraOfTheViewDrawnWithThePortScale) {
-  // The 200 x 200 port fills the 640 x 480 application surface: a port scale of 3.2 x 2.4. The
-  // camera shows (300, 400, 200, 200) of the room.
-  Harness h;
-  std::string error;
-  ASSERT_TRUE(h.Build(Game(R"("window_width": 640, "window_height": 480)", R"("width": 1000, "height": 1000)",
-                           R"("views_enabled": true, "views": [{"x": 0, "y": 0, "width": 200, "height": 200,
-                               "port_x": 0, "port_y": 0, "port_width": 200, "port_height": 200}],)",
-                           kDrawer),
-                      &error))
-      << error;
-  h.gl = true;
-  g_GpuDisplay = GpuDisplayState{};
-  double x = -1, y = -1;
-  h.QueueInput(2, vnharness::InputEvent::MOUSE_MOVE, 0, 320, 120);
-  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
-    if (code != 0) return;
-    if (h.frame == 1) {
-      RValue camera = Call("view_get_camera", {Num(0)});
-      Call("camera_set_view_pos", {camera, Num(300), Num(400)});
-    }
-    if (h.frame == 2) {
-      RValue v;
-      v.v64 = 0;
-      v.flags = 0;
-      v.kind = RVK_UNDEFINED;
-      ASSERT_TRUE(Variable_GetBuiltIn(nullptr, Variable_FindBuiltIn("mouse_x"), ARRAY_INDEX_WHOLE, &v));
-      x = v.val;
-      ASSERT_TRUE(Variable_GetBuiltIn(nullptr, Variable_FindBuiltIn("mouse_y"), ARRAY_INDEX_WHOLE, &v));
-      y = v.val;
-    }
-  };
-  EXPECT_EQ(h.RunGame(2), 0);
-  // Window (320, 120) is port (100, 50): the middle of the camera's width, a quarter down.
-  EXPECT_EQ(x, 400);
-  EXPECT_EQ(y, 450);
+TEST(GlViewCamera, MouseXMapsThroughTheCameraOfTheViewDrawnWithThePortScaleAndLetterbox) {
+  // The 200 x 200 port fills the application surface in a 640 x 480 window: 640 x 480 (a port
+  // scale of 3.2 x 2.4), or 640 x 360 kept to its aspect (3.2 x 1.8, bars of 60 rows above and
+  // below). The camera shows (300, 400, 200, 200) of the room; the window point is port (100, 50)
+  // either way, the middle of the camera's width a quarter down.
+  const struct {
+    int32_t appHeight;
+    int32_t windowY;
+  } cases[] = {{480, 120}, {360, 60 + 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.appHeight);
+    Harness h;
+    std::string error;
+    ASSERT_TRUE(h.Build(Game(R"("window_width": 640, "window_height": 480)", R"("width": 1000, "height": 1000)",
+                             R"("views_enabled": true, "views": [{"x": 0, "y": 0, "width": 200, "height": 200,
+                                 "port_x": 0, "port_y": 0, "port_width": 200, "port_height": 200}],)",
+                             kDrawer),
+                        &error))
+        << error;
+    h.gl = true;
+    g_GpuDisplay = GpuDisplayState{};
+    double x = -1, y = -1;
+    int32_t appHeight = -1;
+    h.QueueInput(2, vnharness::InputEvent::MOUSE_MOVE, 0, 320, c.windowY);
+    h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+      g_GpuDisplay.keepAspectRatio = true;
+      if (code != 0) return;
+      if (h.frame == 1) {
+        RValue camera = Call("view_get_camera", {Num(0)});
+        Call("camera_set_view_pos", {camera, Num(300), Num(400)});
+        Call("surface_resize", {Num(g_RunValues.appSurfaceId), Num(640), Num(c.appHeight)});
+      }
+      if (h.frame == 2) {
+        appHeight = g_RunValues.appSurfaceHeight;
+        RValue v;
+        v.v64 = 0;
+        v.flags = 0;
+        v.kind = RVK_UNDEFINED;
+        ASSERT_TRUE(Variable_GetBuiltIn(nullptr, Variable_FindBuiltIn("mouse_x"), ARRAY_INDEX_WHOLE, &v));
+        x = v.val;
+        ASSERT_TRUE(Variable_GetBuiltIn(nullptr, Variable_FindBuiltIn("mouse_y"), ARRAY_INDEX_WHOLE, &v));
+        y = v.val;
+      }
+    };
+    EXPECT_EQ(h.RunGame(2), 0);
+    EXPECT_EQ(appHeight, c.appHeight);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 450);
+  }
 }
 
 TEST(GlViewCamera, ATilemapLayerDrawsItsTilesUnderAnInstance) {
