@@ -8,6 +8,7 @@
 #include "engine/core/gc.h"
 #include "engine/draw/camera.h"
 #include "engine/draw/camera_internal.h"
+#include "engine/draw/room_draw.h"
 #include "engine/draw/surface.h"
 #include "engine/lib/buffer.h"
 #include "engine/platform/window_geometry.h"
@@ -253,6 +254,25 @@ bool WindowCameraMatrices(int32_t id, float viewProj[16], float invViewProj[16])
   return true;
 }
 const WindowViewSeam kWindowViewSeam{WindowRoomSize, WindowViewEligible, WindowCameraMatrices};
+
+// What the room draw pass asks of the cameras of its views.
+bool DrawCameraExists(int32_t id) { return g_CameraManager.GetCamera(id) != nullptr; }
+void DrawCameraUpdate(int32_t id) {
+  if (CCamera* c = g_CameraManager.GetCamera(id)) c->Update();
+}
+void DrawCameraSetActive(int32_t id) { g_CameraManager.SetActive(id); }
+void DrawCameraBegin(int32_t id) {
+  if (CCamera* c = g_CameraManager.GetCamera(id)) c->RunBeginScript();
+}
+void DrawCameraEnd(int32_t id) {
+  if (CCamera* c = g_CameraManager.GetCamera(id)) c->RunEndScript();
+}
+void DrawCameraApply(int32_t id) {
+  if (CCamera* c = g_CameraManager.GetCamera(id)) c->ApplyMatrices();
+}
+const RoomDrawCameraSeam kRoomDrawCameraSeam{DrawCameraExists, DrawCameraUpdate, DrawCameraSetActive,
+                                             DrawCameraBegin,  DrawCameraEnd,    DrawCameraApply,
+                                             Camera_SetDefaultViewArea};
 
 }  // namespace
 
@@ -564,4 +584,5 @@ void Camera_Install() {
   g_SurfaceViewHooks.setCameraArea = HookSetCameraArea;
   g_SurfaceViewHooks.setCameraMatrices = HookSetCameraMatrices;
   g_WindowViewSeam = &kWindowViewSeam;
+  g_RoomDrawCameras = &kRoomDrawCameraSeam;
 }

@@ -19,6 +19,24 @@
 
 namespace {
 
+// The room draw pass's view of the window geometry.
+void AppSurfaceRect(float out[4]) {
+  int32_t r[4];
+  Window_GetAppSurfaceRect(&r[0], &r[1], &r[2], &r[3]);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(r[i]);
+}
+void RegisterView(int32_t index, const float port[4], const float view[4], float angle, int32_t surface,
+                  int32_t camera) {
+  View_Register(index, port[0], port[1], port[2], port[3], view[0], view[1], view[2], view[3], angle, surface,
+                camera);
+}
+void MousePosition(float* x, float* y) {
+  *x = static_cast<float>(Window_GetMouseWindowX());
+  *y = static_cast<float>(Window_GetMouseWindowY());
+}
+const RoomDrawWindowSeam kRoomDrawWindow{Window_GetClientWidth, Window_GetClientHeight, AppSurfaceRect,
+                                         RegisterView,          View_Unregister,        MousePosition};
+
 // A new run starts from the start values, with the circle table built and texture drawing
 // reading this draw state.
 void InitDrawState() {
@@ -29,6 +47,7 @@ void InitDrawState() {
   RoomDraw_Reset(false);
   RoomDraw_InstallSurfaceHooks();
   Camera_Install();
+  g_RoomDrawWindow = &kRoomDrawWindow;
 }
 
 void PrepareDrawState() {

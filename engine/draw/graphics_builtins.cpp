@@ -6,6 +6,7 @@
 #include "engine/draw/draw_builtins.h"
 #include "engine/draw/surface_builtins.h"
 #include "engine/draw/text_builtins.h"
+#include "engine/draw/tileset_builtins.h"
 
 void (*g_GraphicsSpriteFunctions)() = nullptr;
 
@@ -16,4 +17,5 @@ void RegisterGraphicsFunctions() {
   if (g_GraphicsSpriteFunctions) g_GraphicsSpriteFunctions();  // sprite drawing and queries
   CameraBuiltins_Register();  // cameras and the views' ports, cameras and surfaces
   DisplayBuiltins_Register();  // the display, its timing, and the window
+  Tileset_RegisterBuiltins();  // tileset queries; the layer family may have added them already
 }

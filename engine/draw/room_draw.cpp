@@ -23,6 +23,7 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/runner_options.h"
+#include "engine/platform/window_geometry.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/instances/bounding_box.h"
 #include "engine/runner/instances/instance.h"
@@ -289,8 +290,7 @@ void KeepApplicationSurface() {
       if (made >= 0) {
         g_RunValues.appSurfaceWidth = w;
         g_RunValues.appSurfaceHeight = h;
-        g_RoomDraw.storedWindowWidth = w;
-        g_RoomDraw.storedWindowHeight = h;
+        Window_SetStoredSize(w, h);
       }
     }
     if (g_AppSurface.resizePending && g_RunValues.appSurfaceId >= 0) {
@@ -309,6 +309,19 @@ void KeepApplicationSurface() {
     g_RunValues.appSurfaceId = SURFACE_NO_APPLICATION;
   }
   g_RoomDraw.appSurfaceWasEnabled = g_RoomDraw.appSurfaceEnabled;
+  // The window maps the mouse back through the picture as it is drawn: the same aspect rule.
+  if (GR_HasDevice()) g_WindowState.keepAspect = g_GpuDisplay.keepAspectRatio;
+  g_WindowState.appSurfaceEnabled = g_RoomDraw.appSurfaceEnabled;
+  g_WindowState.appSurfaceWidth = AppWidth();
+  g_WindowState.appSurfaceHeight = AppHeight();
+}
+
+// The window maps its points into port units with the port scale of this frame's views; a room
+// without visible views has none (1).
+void KeepPortScaleForWindow() {
+  const float sx = g_RoomDraw.portScaleX, sy = g_RoomDraw.portScaleY;
+  g_WindowState.scaleX = std::isfinite(sx) && sx > 0.0f ? sx : 1.0f;
+  g_WindowState.scaleY = std::isfinite(sy) && sy > 0.0f ? sy : 1.0f;
 }
 
 void DrawViews(CRoom* room) {
@@ -572,6 +585,7 @@ void DrawRoom() {
   // (no device) leaves the frame drawn straight into the window's target.
   const bool appBound = appOn && GR_Surface_SetTargetExt(0, g_RunValues.appSurfaceId);
   UpdateViews();
+  KeepPortScaleForWindow();
   g_RoomDraw.viewSurfaceTexture = -1;
   if (room) DrawViews(room);
   if (appBound) {
@@ -720,7 +734,7 @@ void GR_SetRenderSizeForRoom() {
                                                                           : g_GpuDisplay.windowHeight;
   if (cw > 0 && width > cw) width = cw;
   if (ch > 0 && height > ch) height = ch;
-  if (width != g_RoomDraw.storedWindowWidth || height != g_RoomDraw.storedWindowHeight) GR_SetRenderSize(width, height);
+  if (width != Window_GetStoredWidth() || height != Window_GetStoredHeight()) GR_SetRenderSize(width, height);
 }
 
 // --- Set-up --------------------------------------------------------------------------------------------

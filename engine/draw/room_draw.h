@@ -28,8 +28,6 @@ struct RoomDrawState {
   Matrix4 guiInverse{};
   int64_t clearPresentMicros = 0;
   CInstance* layerScriptInstance = nullptr;
-  // The window size kept for the application surface (the window code's stored size).
-  int32_t storedWindowWidth = 0, storedWindowHeight = 0;
 };
 extern RoomDrawState g_RoomDraw;
 

@@ -67,7 +67,8 @@ void F_TilesetGetTexture(RValue& result, KXObjectBase*, KXObjectBase*, int argc,
   result.ptr = reinterpret_cast<void*>(static_cast<intptr_t>(TextureHandle_FromEntry(b->pageEntry)));
 }
 
+// Whoever registers the layer family calls this too; the names go in once.
 void Tileset_RegisterBuiltins() {
-  Function_Add("tileset_get_uvs", F_TilesetGetUvs, 1);
-  Function_Add("tileset_get_texture", F_TilesetGetTexture, 1);
+  if (Function_FindBuiltIn("tileset_get_uvs") < 0) Function_Add("tileset_get_uvs", F_TilesetGetUvs, 1);
+  if (Function_FindBuiltIn("tileset_get_texture") < 0) Function_Add("tileset_get_texture", F_TilesetGetTexture, 1);
 }

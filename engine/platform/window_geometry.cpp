@@ -85,6 +85,7 @@ void Window_InitState(int32_t clientWidth, int32_t clientHeight, bool fullscreen
   s.fullscreen = fullscreen;
   s.returnWidth = clientWidth;
   s.returnHeight = clientHeight;
+  s.storedWidth = s.storedHeight = 0;
 }
 
 int32_t Window_GetClientWidth() {
@@ -112,6 +113,14 @@ int32_t Window_GetY() {
 void Window_SetClientSize(int32_t width, int32_t height) {
   g_WindowState.clientWidth = width;
   g_WindowState.clientHeight = height;
+}
+
+int32_t Window_GetStoredWidth() { return g_WindowState.storedWidth; }
+int32_t Window_GetStoredHeight() { return g_WindowState.storedHeight; }
+
+void Window_SetStoredSize(int32_t width, int32_t height) {
+  g_WindowState.storedWidth = width;
+  g_WindowState.storedHeight = height;
 }
 
 void Window_SetPosition(int32_t x, int32_t y) {

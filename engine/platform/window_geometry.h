@@ -57,6 +57,7 @@ struct WindowState {
   bool appSurfaceEnabled = true;
   int32_t appSurfaceWidth = 0, appSurfaceHeight = 0;
   float scaleX = 1.0f, scaleY = 1.0f;
+  int32_t storedWidth = 0, storedHeight = 0;  // the size kept when the application surface was made
   std::string caption = "Made with Tarrowind";
   int32_t cursor = 0;
   uint32_t colour = 0xFF000000u;
@@ -75,6 +76,10 @@ int32_t Window_GetClientHeight();
 int32_t Window_GetX();
 int32_t Window_GetY();
 void Window_SetClientSize(int32_t width, int32_t height);  // the size the window now has
+// The window size kept for the application surface (set when the surface is made; 0 before).
+int32_t Window_GetStoredWidth();
+int32_t Window_GetStoredHeight();
+void Window_SetStoredSize(int32_t width, int32_t height);
 void Window_SetPosition(int32_t x, int32_t y);
 // Records the request; starts (or renews) the display's countdown unless the client area has
 // that size already or the game is in full screen. False when nothing more was needed.

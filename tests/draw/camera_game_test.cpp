@@ -232,8 +232,10 @@ TEST(CameraGame, AnUpdateScriptRunsInsteadOfFollowing) {
     RValueFree(&text);
   };
   h.RunGame(1);
-  ASSERT_EQ(eventObjects.size(), 2u);
+  // The call above, then the room draw pass's update of the view's camera later in the frame.
+  ASSERT_EQ(eventObjects.size(), 3u);
   EXPECT_EQ(eventObjects[0], eventObjects[1]);  // event_object is the camera while its script runs
+  EXPECT_EQ(eventObjects[2], eventObjects[1]);
   EXPECT_TRUE(selfIsScriptInstance);
   EXPECT_EQ(objectAfter, -1);                   // and is put back after
   EXPECT_EQ(moved, 0.0f);                       // the script replaced the following
@@ -472,19 +474,19 @@ TEST(DisplayGame, TimingSizeFullScreenAndWindowQueries) {
 }
 
 TEST(DisplayGame, TheMouseIsInRoomCoordinatesThroughTheRoomsScale) {
-  // room_a is 1000 x 1000 in a window of 640 x 480 and no view is drawn yet.
+  // room_a is 1000 x 1000 in a window of 640 x 480 and in the first step no view is drawn yet.
   Harness h;
   std::string error;
   ASSERT_TRUE(h.Build(Game(), &error)) << error;
   double x = -1, y = -1, wx = -1;
-  h.QueueInput(2, vnharness::InputEvent::MOUSE_MOVE, 0, 400, 240);
+  h.QueueInput(1, vnharness::InputEvent::MOUSE_MOVE, 0, 400, 240);
   h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
-    if (code != 0 || h.frame != 2) return;
+    if (code != 0 || h.frame != 1) return;
     x = NumberOf("window_views_mouse_get_x", {});
     y = NumberOf("window_views_mouse_get_y", {});
     wx = NumberOf("window_mouse_get_x", {});
   };
-  h.RunGame(2);
+  h.RunGame(1);
   EXPECT_EQ(wx, 400);
   EXPECT_EQ(x, 625);  // 400 * 1000 / 640
   EXPECT_EQ(y, 500);  // 240 * 1000 / 480

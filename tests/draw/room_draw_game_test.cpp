@@ -363,16 +363,19 @@ TEST(RoomDrawGame, ViewsOfNewerDataDrawThroughTheirCameras) {
   ASSERT_TRUE(h.Build(WithViews(true), &error)) << error;
   std::vector<std::string> log;
   s_CameraLog = &log;
-  g_RoomDrawCameras = &kFakeCameras;
+  // The game's start installs the real cameras; the stand-in takes over for the second frame.
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 1) g_RoomDrawCameras = &kFakeCameras;
+  };
   h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
-    if (h.frame != 1) return;
+    if (h.frame != 2) return;
     if (code == 0) {  // pre-draw: the views get their cameras; 99 names none
       Room_Current()->views[0].cameraId = 10;
       Room_Current()->views[1].cameraId = 99;
     }
     if (code == 2) LogCamera("draw", -1);
   };
-  EXPECT_EQ(h.RunGame(1), 0);
+  EXPECT_EQ(h.RunGame(2), 0);
   g_RoomDrawCameras = nullptr;
   s_CameraLog = nullptr;
   const std::vector<std::string> expected = {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/draw/room_draw.h"
+#include "engine/draw/tilemap.h"  // its DrawTile function hides the walk's DrawTile record here
 #include "engine/runner/instances/instance.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_draw_seam.h"
@@ -139,7 +140,7 @@ int32_t OldTileCount(const DrawElement& e) {
   return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-bool OldTileAt(const DrawElement& e, int32_t index, DrawTile* out) {
+bool OldTileAt(const DrawElement& e, int32_t index, struct DrawTile* out) {
   if (e.kind != LAYER_ELEMENT_OLD_TILEMAP || !e.handle || index < 0) return false;
   for (const OldTileBlock* b = static_cast<CLayerOldTilemapElement*>(e.handle)->blocksHead; b; b = b->next) {
     const int32_t fill = BlockFill(b);
@@ -177,9 +178,27 @@ bool ForcedDepth(float* depth) {
   return true;
 }
 
+// A tilemap element at its position plus the layer's offsets, at the layer's drawing depth.
+void DrawTilemapElement(const float cull[4], const DrawLayer& layer, const DrawElement& e) {
+  if (e.kind != LAYER_ELEMENT_TILEMAP || !e.handle) return;
+  const auto* t = static_cast<const CLayerTilemapElement*>(e.handle);
+  TilemapElementData data;
+  data.tileset = t->tileset;
+  data.x = t->x;
+  data.y = t->y;
+  data.width = t->width;
+  data.height = t->height;
+  data.frame = t->frame;
+  data.cells = t->cells;
+  data.mask = t->mask;
+  const TileCullRect rect{cull[0], cull[1], cull[2], cull[3]};
+  const TilemapLayerOffset offset{layer.xOffset, layer.yOffset};
+  DrawTilemap(rect, &offset, data, 0.0f, 0.0f, 0.0f);
+}
+
 const RoomDrawLayerSeam kLayers = {
     LastLayer, LayerBefore, ReadLayer, FindLayer, FirstElement, ElementAfter, ReadElement, OldTileCount, OldTileAt,
-    nullptr,   // tilemaps: drawn by the tilemap code once it is there
+    DrawTilemapElement,
     nullptr,   // particle systems
     nullptr,   nullptr,  // effects
     ForcedDepth,
