@@ -17,5 +17,4 @@ void RegisterGraphicsFunctions() {
   if (g_GraphicsSpriteFunctions) g_GraphicsSpriteFunctions();  // sprite drawing and queries
   CameraBuiltins_Register();  // cameras and the views' ports, cameras and surfaces
   DisplayBuiltins_Register();  // the display, its timing, and the window
-  Tileset_RegisterBuiltins();  // tileset queries; the layer family may have added them already
 }
