@@ -357,9 +357,26 @@ class Game:
             'game_end': [],
             'objects': objects,
             'rooms': rooms,
-            # Sprites, texture pages, sounds and fonts join here once the writer writes their chunks;
-            # their indexes already stand in constants.h.
+            # Sprites stand in as 16x16 images on one shared page entry (sizes and images are not in
+            # the manifest yet), with the frame count the manifest gives (1 by default). Sounds and
+            # fonts join once the manifest holds more than their indexes.
+            'page_entries': [{'w': 16, 'h': 16}],
+            'sprites': self.sprite_records(),
         }
+
+    def sprite_records(self):
+        out = []
+        for i in range(max(self.sprites) + 1 if self.sprites else 0):
+            r = self.sprites.get(i)
+            if r is None:
+                name = f'__unused_sprite_{i}'
+            else:
+                name = r.get('name') or f'__sprite_{i}'
+            frames = r.get('frames', 1) if r else 1
+            if not isinstance(frames, int) or frames < 1:
+                raise ManifestError(f'sprites: sprite {i} has no valid frame count')
+            out.append({'name': name, 'width': 16, 'height': 16, 'frames': [0] * frames})
+        return out
 
 
 def write_if_changed(path, text):

@@ -51,6 +51,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/run_state.h"
+#include "engine/draw/draw_install.h"
 #include "engine/world/world_install.h"
 
 namespace vnharness {
@@ -289,6 +290,7 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
   services_.shutdownInput = ShutdownInput;
   PlatformShell_FillGameCores(&cores_);
   World_FillRunnerServices(&services_);
+  Draw_FillRunnerServices(&services_);  // the drawing built-ins the game calls
   World_Install();
   savedServices_ = g_RunnerServices;
   savedCores_ = g_GameServiceCores;

@@ -2,6 +2,7 @@
 // destroys itself in its 26th. Repeated requests for one file within those 15 steps collapse
 // into the newest; a writer whose room ends before it has written writes then.
 #include <cstdint>
+#include <string>
 
 #include "game/data/generated/constants.h"
 #include "game/kit/kit.h"
@@ -41,7 +42,13 @@ bool WriteWhole(kit::Body& b, const Value& name, const Value& text) {
   if (file < 0) return false;
   b.call(kit::builtin<"file_text_write_string">, file, text);
   b.call(kit::builtin<"file_text_close">, file);
-  return b.call(kit::builtin<"md5_file">, name) == b.call(kit::builtin<"md5_string_utf8">, text);
+  // The file layer writes each lone line feed of a text file as CR LF.
+  std::string onDisk;
+  for (const char* p = text.text() ? text.text() : ""; *p; ++p) {
+    if (*p == '\n' && (onDisk.empty() || onDisk.back() != '\r')) onDisk.push_back('\r');
+    onDisk.push_back(*p);
+  }
+  return b.call(kit::builtin<"md5_file">, name) == b.call(kit::builtin<"md5_string_utf8">, Value(onDisk.c_str()));
 }
 
 // Logs what happened to one write; "File Saved." only when it did.
