@@ -3,6 +3,8 @@
 // subsystems the boot calls are doubles that note their calls; so are the built-ins the engine
 // does not have yet.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/draw/font_table.h"
 #include "engine/runner/rooms/room_list.h"
+#include "engine/sprites/sprite_install.h"
 #include "engine/runner/rooms/run_state.h"
 #include "game/data/generated/tables.h"
 #include "game/data/save_layouts.h"
@@ -30,6 +33,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> s_Calls;        // doubles and wrapped functions, in call order
 bool s_SetOverride = false;              // load_version_number finds an old format
 bool s_Fullscreen = false;               // the window as window_get_fullscreen tells it
+std::vector<std::string> s_LoadCalls;    // what ran while the shared run loaded and booted
 
 // The other subsystems' scripts the boot calls.
 const char* const kScriptDoubles[] = {
@@ -131,6 +135,9 @@ void PrepareRun() {
   Patch(kWrapped[2], f, &s_WrappedOriginal[2]);
   f.event = WrappedCreate;
   Patch(kWrapped[3], f, &s_WrappedOriginal[3]);
+  // The sprite layer and the sprite fonts, which the player does not install itself.
+  Sprites_Install();
+  Draw_InstallFonts();
   Function_Add("layer_force_draw_depth", LayerForceDrawDepth, 2);
   Function_Add("window_get_fullscreen", WindowGetFullscreen, 0);
   Function_Add("window_set_fullscreen", WindowSetFullscreen, 1);
@@ -143,10 +150,12 @@ class Boot : public vnharness::PlayTest {
     PrepareRun();
     std::string error;
     ASSERT_NE(vnharness::SharedPlay::Get(&error), nullptr) << error;  // a boot that fails is a failure here
+    if (s_LoadCalls.empty()) s_LoadCalls = s_Calls;
     PlayTest::SetUp();
   }
   // The calls noted since the last Clear.
   void Clear() {
+    play().release.lines.clear();
     s_Calls.clear();
     s_SetOverride = false;
     s_Fullscreen = false;
@@ -154,6 +163,13 @@ class Boot : public vnharness::PlayTest {
   // Lines of show_debug_message (on the release console, each ending in a line feed).
   bool Logged(const std::string& line) { return LoggedCount(line) > 0; }
   int32_t LoggedCount(const std::string& line) { return play().release.Count((line + "\n").c_str()); }
+  // A first run booted, in room 1 after its first frame.
+  void Booted() {
+    Clear();
+    Enter("");
+    play().Step(1);
+    ASSERT_EQ(Play::RoomName(), Room_GetName(1)) << play().lastError;
+  }
   std::vector<std::string> SaveFiles() {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(play().SaveDirectory())) out.push_back(e.path().filename().string());
@@ -188,11 +204,17 @@ class Boot : public vnharness::PlayTest {
 
 TEST_F(Boot, TheGlobalScriptsRunOnceEachBeforeTheBootObject) {
   // The shared run's load ran them; every fresh game since runs only the boot object again.
-  ASSERT_GE(s_Calls.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(s_Calls.begin(), s_Calls.begin() + 4),
+  ASSERT_GE(s_LoadCalls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(s_LoadCalls.begin(), s_LoadCalls.begin() + 4),
             (std::vector<std::string>{kWrapped[0], kWrapped[1], kWrapped[2], kWrapped[3]}));
+  for (const char* g : {kWrapped[0], kWrapped[1], kWrapped[2]})
+    EXPECT_EQ(std::count(s_LoadCalls.begin(), s_LoadCalls.end(), g), 1) << g;
+  Clear();
   Enter("");
-  for (const char* g : {kWrapped[0], kWrapped[1], kWrapped[2]}) EXPECT_EQ(std::count(s_Calls.begin(), s_Calls.end(), g), 1) << g;
+  // A fresh game runs the boot object again, never the global scripts.
+  EXPECT_EQ(s_Calls.empty() ? "" : s_Calls.front(), kWrapped[3]);
+  for (const char* g : {kWrapped[0], kWrapped[1], kWrapped[2]})
+    EXPECT_EQ(std::count(s_Calls.begin(), s_Calls.end(), g), 0) << g;
   // The depth table holds the objects whose names resolve, by their index in this data file.
   RValue table;
   ASSERT_TRUE(Play::Global("__objectID2Depth", &table));
@@ -208,12 +230,16 @@ TEST_F(Boot, TheGlobalScriptsRunOnceEachBeforeTheBootObject) {
   RValueDestroy(&table);
   // __init_action's state.
   EXPECT_EQ(Play::GlobalReal("__part_syst"), -1);
-  EXPECT_EQ(Play::GlobalText("__argument_relative"), Play::Text([] {
-              RValue f;
-              f.flags = 0;
-              RValueFromBool(&f, false);
-              return f;
-            }()));
+  RValue relative;
+  ASSERT_TRUE(Play::Global("__argument_relative", &relative));
+  EXPECT_EQ(RValueKindOf(&relative), RVK_BOOL);
+  EXPECT_FALSE(RValueToBool(&relative));
+  for (const char* array : {"__part_emit", "__part_type"}) {
+    RValue a;
+    ASSERT_TRUE(Play::Global(array, &a)) << array;
+    EXPECT_EQ(RValueKindOf(&a), RVK_ARRAY) << array;
+    RValueDestroy(&a);
+  }
 }
 
 TEST_F(Boot, AnEmptySaveAreaIsAFirstRunThatReadsAndWritesNothing) {
@@ -223,6 +249,17 @@ TEST_F(Boot, AnEmptySaveAreaIsAFirstRunThatReadsAndWritesNothing) {
                                                 "init_option_translations", "init_levelselect_data",
                                                 "init_default_controls", "file_text_load", "window_set_fullscreen"}));
   play().Step(1);
+  // The nine sprite fonts exist; the text box font and the Cyrillic one are two fonts.
+  std::vector<double> fonts;
+  for (const char* f : {"font_textbox", "font_cyrillic", "font_vcr", "font_vcr_small", "font_vhs", "font_xirod_rus",
+                        "font_big", "font_casino_money", "font_timer"}) {
+    const double id = Play::GlobalReal(f, -1);
+    EXPECT_NE(Font_Get(static_cast<int32_t>(id)), nullptr) << f;
+    fonts.push_back(id);
+  }
+  EXPECT_NE(fonts[0], fonts[1]);
+  // The background fill outlives the first room.
+  EXPECT_EQ(Play::InstancesOf("obj_backgroundFill").size(), 1u);
   EXPECT_EQ(Play::RoomName(), Room_GetName(1));
   EXPECT_TRUE(SaveFiles().empty());
   EXPECT_TRUE(Logged("Game Is Launching"));
@@ -303,7 +340,7 @@ TEST_F(Boot, AProgressSaveIsLoadedFileByFile) {
 }
 
 TEST_F(Boot, RepeatedRequestsForOneFileLeaveOneWriterThatWritesTheLastText) {
-  Enter("__unused_room_1");
+  Booted();
   PlaceWriter("VashenOptions.hero", "first\n");
   play().Step(1);
   PlaceWriter("VashenOptions.hero", "second\n");
@@ -328,8 +365,61 @@ TEST_F(Boot, RepeatedRequestsForOneFileLeaveOneWriterThatWritesTheLastText) {
       EXPECT_FALSE(Play::InstancesOf("obj_savegame").empty());
     }
   }
+  EXPECT_TRUE(Play::InstancesOf("obj_savegame").empty());
+  EXPECT_EQ(play().lastError, "");
   EXPECT_EQ(Read("VashenAch.hero"), "other file\r\n");
   (void)last;
+}
+
+TEST_F(Boot, AWriterWhoseRoomEndsBeforeItWroteWritesThen) {
+  Booted();
+  PlaceWriter("VashenSave.hero", "progress\n");
+  play().Step(9);
+  EXPECT_EQ(Read("VashenSave.hero"), "<missing>");
+  // The room change asked for now ends the room around the writer's 10th step.
+  g_NewRoomCode = Room_FindByName("__unused_room_2");
+  play().Step(1);
+  EXPECT_EQ(Play::RoomName(), "__unused_room_2") << play().lastError;
+  EXPECT_EQ(Read("VashenSave.hero"), "progress\r\n");
+  EXPECT_TRUE(Logged("File Saved. VashenSave.hero"));
+  EXPECT_TRUE(Play::InstancesOf("obj_savegame").empty());
+}
+
+// A writer replaced by a newer one for the same file writes nothing at the room's end; the
+// newer one writes its text.
+TEST_F(Boot, AtTheRoomsEndOnlyTheNewestWriterOfAFileWrites) {
+  Booted();
+  PlaceWriter("VashenSave.hero", "older\n");
+  play().Step(3);
+  PlaceWriter("VashenSave.hero", "newer\n");  // not stepped yet: the older one still lives
+  g_NewRoomCode = Room_FindByName("__unused_room_2");
+  play().Step(1);
+  EXPECT_EQ(Play::RoomName(), "__unused_room_2") << play().lastError;
+  EXPECT_EQ(Read("VashenSave.hero"), "newer\r\n");
+  EXPECT_EQ(LoggedCount("Saving File... VashenSave.hero"), 1);
+}
+
+TEST_F(Boot, AFileThatCannotBeWrittenKeepsItsOldTextAndSaysSo) {
+  Booted();
+  Write("VashenOptions.hero", "old\n");
+  PlaceWriter("VashenOptions.hero", "a text longer than the limit lets the file layer write\n");
+  play().Step(15);
+  // Files may grow to a few bytes only while the 16th step runs (root is held to this too).
+  struct rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore{}, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  struct rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  play().Step(1);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_EQ(Read("VashenOptions.hero"), "old\n");
+  EXPECT_TRUE(Logged("Save failed: VashenOptions.hero"));
+  EXPECT_FALSE(Logged("File Saved. VashenOptions.hero"));
+  EXPECT_TRUE(Logged("Saving File... VashenOptions.hero"));
 }
 
 // Every file has the lines the format gives it, and the check line closes the four that have one.
