@@ -17,6 +17,7 @@
 #include "engine/core/convert.h"
 #include "engine/core/rvalue.h"
 #include "engine/draw/font_table.h"
+#include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/sprites/sprite_install.h"
 #include "engine/runner/rooms/run_state.h"
@@ -107,7 +108,9 @@ void PrepareRun() {
   static bool done = false;
   if (done) return;
   done = true;
-  (void)vnharness::SharedPlay::Options();  // binds the game's written functions first
+  // The game's written functions are bound first; drawing goes to the recording device, so the
+  // draw events run.
+  vnharness::SharedPlay::Options().recordDraws = true;
   CompiledFunction f{};
   auto script = [&](const char* name, TSLScriptFn fn, CompiledFunction* original = nullptr) {
     f.script = fn;
@@ -420,6 +423,55 @@ TEST_F(Boot, AFileThatCannotBeWrittenKeepsItsOldTextAndSaysSo) {
   EXPECT_TRUE(Logged("Save failed: VashenOptions.hero"));
   EXPECT_FALSE(Logged("File Saved. VashenOptions.hero"));
   EXPECT_TRUE(Logged("Saving File... VashenOptions.hero"));
+}
+
+// With a player file name, the four files with a check line get a per-player copy as well.
+TEST_F(Boot, APlayerFileNameAddsACopyOfTheCheckedFiles) {
+  struct Case {
+    const char* file;
+    const char* copy;  // null: none
+    const char* message;
+  };
+  const Case cases[] = {
+      {"VashenSave.hero", "VashenSave_p2.hero", "Saving Playerid Save File..."},
+      {"VashenSpeedrun.hero", "VashenSpeedrun_p2.hero", "Saving Playerid Speedrun File..."},
+      {"VashenSpeedrunOpt.hero", "VashenSpeedrunOpt_p2.hero", "Saving Playerid Speedrun Options File..."},
+      {"VashenAch.hero", "VashenAch_p2.hero", "Saving Playerid Achievements File..."},
+      {"VashenOptions.hero", nullptr, nullptr},
+      {"VashenControls.hero", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Booted();
+    RValue name;
+    name.flags = 0;
+    RValueInitString(&name, "_p2");
+    Play::SetGlobal("player_file_name", name);
+    RValueDestroy(&name);
+    PlaceWriter(c.file, "x\n");
+    play().Step(16);
+    EXPECT_EQ(Read(c.file), "x\r\n");
+    EXPECT_EQ(SaveFiles().size(), c.copy ? 2u : 1u);
+    if (c.copy) {
+      EXPECT_EQ(Read(c.copy), "x\r\n");
+      EXPECT_TRUE(Logged(c.message));
+    }
+  }
+}
+
+// The room's draw pass is not there yet: the writer's draw-GUI event is run as the pass will.
+TEST_F(Boot, TheSavingIconTurnsHalfAFramePerDrawGuiEvent) {
+  Booted();
+  CInstance* w = PlaceWriter("VashenAch.hero", "x\n");
+  ASSERT_NE(w, nullptr);
+  const int32_t index = GameTable_Find("tsl_Object_obj_savegame_Draw_64");
+  ASSERT_GE(index, 0);
+  try {
+    for (int i = 0; i < 3; ++i) g_GameFunctionTable[index].function.event(w, w);
+  } catch (const KXTSLException& e) {
+    FAIL() << (e.Message() ? e.Message() : "");
+  }
+  EXPECT_EQ(Play::VarReal(w, "animation_index"), 1.5);
 }
 
 // Every file has the lines the format gives it, and the check line closes the four that have one.
