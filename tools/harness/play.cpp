@@ -357,6 +357,8 @@ int32_t Play::Close() {
     draws_.reset();
   }
   globals_.reset();
+  // A run that ended while it loaded never reached the runner's shutdown: its pads go here.
+  if (Gamepad_SlotCount() > 0) ShutdownInput();
   PlatformShell_Uninstall();
   g_RunnerServices = savedServices_;
   g_GameServiceCores = savedCores_;
