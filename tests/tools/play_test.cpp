@@ -663,7 +663,7 @@ class TheGame : public vnharness::PlayTest {
   // function not written yet, or of a built-in the engine does not have yet, must name it.
   void SetUp() override {
     std::string error;
-    // (A name the generated records lack is no such stop: "Error on load" fails the test.)
+    // (A name the generated records lack, "Error on load", is no such stop: game_starts fails on it.)
     if (!vnharness::SharedPlay::Get(&error) && error.find("Error on load") == std::string::npos &&
         (error.find("is not written yet") != std::string::npos ||
          error.find("Unable to find function ") != std::string::npos)) {
