@@ -358,11 +358,24 @@ class Game:
             'objects': objects,
             'rooms': rooms,
             # Sprites stand in as 16x16 images on one shared page entry (sizes and images are not in
-            # the manifest yet), with the frame count the manifest gives (1 by default). Sounds and
-            # fonts join once the manifest holds more than their indexes.
+            # the manifest yet), with the frame count the manifest gives (1 by default); sounds as
+            # one shared short silent wave. Fonts join once the manifest holds more than indexes.
             'page_entries': [{'w': 16, 'h': 16}],
             'sprites': self.sprite_records(),
+            'sounds': self.sound_records(),
+            'audio_files': [{'wave': {'frames': 16, 'value': 0}}],
         }
+
+    def sound_records(self):
+        out = []
+        for i in range(max(self.sounds) + 1 if self.sounds else 0):
+            r = self.sounds.get(i)
+            if r is None:
+                out.append(None)
+                continue
+            name = r.get('name') or f'__sound_{i}'
+            out.append({'name': name, 'file': name + '.wav', 'file_index': 0})
+        return out
 
     def sprite_records(self):
         out = []
