@@ -139,6 +139,14 @@ class In {
     own_.flags = 0;
     RValueFromBool(&own_, b);
   }
+  // A text literal is a text (without this it would take the bool constructor).
+  In(const char* text) : p_(&own_) {
+    own_.flags = 0;
+    RValueInitString(&own_, text);
+  }
+  ~In() {
+    if (p_ == &own_) RValueDestroy(&own_);
+  }
   In(const In&) = delete;
   In& operator=(const In&) = delete;
   RValue* get() const { return p_; }

@@ -6,7 +6,9 @@
 #include "engine/core/compiled_game.h"
 #include "engine/core/error.h"
 #include "game/data/generated/tables.h"
+#include "engine/core/tsl.h"
 #include "game/kit/registry.h"
+#include "game/table/script_file_body.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ int32_t GameTable_Find(const char* name) {
   if (!name) return -1;
   const auto found = ByName().find(name);
   return found == ByName().end() ? -1 : found->second;
+}
+
+RValue* ScriptFile_Bind(int32_t self, int32_t var, int32_t script, KXObjectBase* object, RValue* result) {
+  tsl::Frame frame(g_GameFunctionTable[self].name, object);
+  tsl::BeginScript(result);
+  const int32_t id = g_GameVariableRefs[var]->id;
+  if (id < 0) return result;  // the data file names no such variable
+  tsl::Value method;
+  VM_MakeMethod(&method.v, g_GameFunctionTable[script].function.script, object);
+  if (RValueKindOf(&method.v) != RVK_STRUCT) return result;
+  tsl::WriteOwner owner(object);
+  if (RValue* slot = tsl::Slot(object, id)) RValueAssign(slot, &method.v);
+  return result;
 }
 
 bool GameTable_BindFrom(const GameFunctionRegistration* first, std::string* error) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/manager/audio_manager.h"
 #include "engine/core/code.h"
 #include "engine/core/compiled_game.h"
 #include "engine/core/error.h"
@@ -14,6 +15,8 @@
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room_list.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_table.h"
 #include "game/data/generated/constants.h"
 #include "game/data/generated/tables.h"
 #include "game/kit/registry.h"
@@ -87,6 +90,8 @@ struct Loaded {
   std::vector<std::string> unresolvedVariables{"not looked at"};
   std::vector<std::pair<int32_t, std::string>> objectNames, roomNames;
   int32_t itemswapperParent = -2, gamepausedParent = -2, bikeplayerParent = -2;
+  int32_t sprites = -1, sounds = -1;
+  bool sound13 = false, sound2 = true, fontSpriteFrames = false;
 };
 
 const char* kObjectPairs[][2] = {
@@ -154,6 +159,13 @@ TEST(GameData, LoadedTotalsAgreeWithTheManifest) {
     got.itemswapperParent = parentOf("obj_itemswapper");
     got.gamepausedParent = parentOf("obj_gamepaused");
     got.bikeplayerParent = parentOf("obj_bikeplayer");
+    // Sprites and sounds stand in for the manifest's, at its indexes (a hole stays empty).
+    got.sprites = Sprite_Count();
+    got.sounds = Audio_AssetCount();
+    got.sound13 = Audio_GetSound(13) != nullptr;
+    got.sound2 = Audio_GetSound(2) != nullptr;
+    const CSprite* font = Sprite_Get(SPR_font_textbox);
+    got.fontSpriteFrames = font && font->frameCount == 221;
   };
   const int32_t code = h.Run("-game \"" + std::string(VN_GAME_DATAFILE) + "\"", 2);
   EXPECT_EQ(code, 0) << (h.error.lines.empty() ? "" : h.error.lines.back().c_str());
@@ -179,6 +191,11 @@ TEST(GameData, LoadedTotalsAgreeWithTheManifest) {
   EXPECT_EQ(got.itemswapperParent, 262);
   EXPECT_EQ(got.gamepausedParent, 262);
   EXPECT_EQ(got.bikeplayerParent, OBJ_player);
+  EXPECT_EQ(got.sprites, 2249);  // one past the highest sprite index, 2248
+  EXPECT_EQ(got.sounds, 891);    // one past 890
+  EXPECT_TRUE(got.sound13);
+  EXPECT_FALSE(got.sound2);
+  EXPECT_TRUE(got.fontSpriteFrames);
 }
 
 TEST(GameData, ConstantsNameTheManifestIndices) {

@@ -39,6 +39,14 @@ struct Game {
       for (const std::string& code : codeNames) listed |= code == r->name;
       if (!listed) table.push_back(CompiledFunctionEntry{r->name, r->function, nullptr});
     }
+    // Scripts the program calls but nobody wrote yet: an entry that does nothing.
+    for (const kit::Name* n = kit::FirstName(); n; n = kit::NextName(n)) {
+      if (n->kind() != kit::NameKind::kScript) continue;
+      const std::string code = std::string("tsl_Script_") + n->name();
+      bool present = false;
+      for (const CompiledFunctionEntry& e : table) present |= code == e.name;
+      if (!present) table.push_back(CompiledFunctionEntry{Keep(code), {.script = NoScript}, nullptr});
+    }
     for (const kit::Name* n = kit::FirstName(); n; n = kit::NextName(n)) {
       if (n->kind() == kit::NameKind::kVariable) variableStore.push_back(VariableRef{n->name(), -1, 0});
       if (n->kind() == kit::NameKind::kBuiltin) AddFunction(n->name());

@@ -342,6 +342,9 @@ TEST_F(KitOnRunner, BuiltinsAndMethodValuesAreCalledWithTheirArguments) {
   RunInCreate([](kit::Body& b) {
     EXPECT_EQ(b.call(kit::builtin<"array_length">, kit::new_array()).real(), 0);
     EXPECT_EQ(b.call(kit::builtin<"asset_get_index">, Value("obj_b")).real(), 2);
+    // A text literal goes as a text, not as a bool; beside a number it stays one too.
+    EXPECT_EQ(b.call(kit::builtin<"asset_get_index">, "obj_b").real(), 2);
+    EXPECT_EQ(b.call(kit::builtin<"asset_get_index">, "obj_nothing").real(), -1);
     EXPECT_EQ(b.call(kit::builtin<"instance_number">, 1).real(), 4);
     // A number naming a built-in is called as that built-in.
     const Value index = Function_FindBuiltIn("array_length");

@@ -660,10 +660,13 @@ constexpr const char* kGameCutsceneRoom = "room_narration_2";
 class TheGame : public vnharness::PlayTest {
  protected:
   // The game may stop while it loads (its global scripts run then): the stand-in of the first
-  // function not written yet must name it.
+  // function not written yet, or of a built-in the engine does not have yet, must name it.
   void SetUp() override {
     std::string error;
-    if (!vnharness::SharedPlay::Get(&error) && error.find("is not written yet") != std::string::npos) {
+    // (A name the generated records lack, "Error on load", is no such stop: game_starts fails on it.)
+    if (!vnharness::SharedPlay::Get(&error) && error.find("Error on load") == std::string::npos &&
+        (error.find("is not written yet") != std::string::npos ||
+         error.find("Unable to find function ") != std::string::npos)) {
       loadError_ = error;
       return;
     }
@@ -677,7 +680,9 @@ TEST_F(TheGame, EntersATitleALevelAndACutsceneRoom) {
   GTEST_SKIP() << "the game's generated data file is not built in this tree (no vn_game_datafile target)";
 #else
   if (!loadError_.empty()) {
-    EXPECT_NE(loadError_.find("tsl_"), std::string::npos) << "a stand-in names the missing code: " << loadError_;
+    EXPECT_TRUE(loadError_.find("tsl_") != std::string::npos ||
+                loadError_.find("Unable to find function ") != std::string::npos)
+        << "a stand-in names the missing code: " << loadError_;
     return;
   }
   // One room of each kind; the names follow the game's manifest.

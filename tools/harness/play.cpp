@@ -51,6 +51,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/run_state.h"
+#include "engine/draw/draw_install.h"
 #include "engine/world/world_install.h"
 
 namespace vnharness {
@@ -289,6 +290,7 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
   services_.shutdownInput = ShutdownInput;
   PlatformShell_FillGameCores(&cores_);
   World_FillRunnerServices(&services_);
+  Draw_FillRunnerServices(&services_);  // the drawing built-ins the game calls
   World_Install();
   savedServices_ = g_RunnerServices;
   savedCores_ = g_GameServiceCores;
@@ -355,6 +357,8 @@ int32_t Play::Close() {
     draws_.reset();
   }
   globals_.reset();
+  // A run that ended while it loaded never reached the runner's shutdown: its pads go here.
+  if (Gamepad_SlotCount() > 0) ShutdownInput();
   PlatformShell_Uninstall();
   g_RunnerServices = savedServices_;
   g_GameServiceCores = savedCores_;

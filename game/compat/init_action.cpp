@@ -1,0 +1,14 @@
+// The legacy actions' start-up state, and the first generated global script that sets it.
+// Only the initialiser the start-up needs lives here; the actions themselves join it later.
+#include "game/kit/kit.h"
+
+KIT_SCRIPT(__init_action) {
+  global.set(kit::var<"__part_syst">, -1);
+  global.set(kit::var<"__part_emit">, kit::new_array());
+  global.set(kit::var<"__argument_relative">, false);
+  global.set(kit::var<"__part_type">, kit::new_array());
+  return {};
+}
+
+KIT_GLOBAL_SCRIPT(0) { call(kit::script<"__init_action">); }
+KIT_GLOBAL_SCRIPT(__init_action) { bind_function(kit::var<"__init_action">, kit::script<"__init_action">); }
