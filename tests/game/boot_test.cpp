@@ -79,8 +79,7 @@ void WrappedCreate(KXObjectBase* self, KXObjectBase* other) {
   s_WrappedOriginal[3].event(self, other);
 }
 
-// Built-ins the engine does not have yet.
-void LayerForceDrawDepth(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) {}
+// The window, which a headless run does not have.
 void WindowGetFullscreen(RValue& result, KXObjectBase*, KXObjectBase*, int, RValue*) {
   RValueFromBool(&result, s_Fullscreen);
 }
@@ -88,14 +87,6 @@ void WindowSetFullscreen(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue
   s_Calls.push_back("window_set_fullscreen");
   if (argc > 0) s_Fullscreen = RValueToBool(&args[0]);
 }
-// The engine's sprite-font maker, as the built-in will call it.
-void FontAddSpriteExt(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
-  RValueAssignReal(&result, -1);
-  if (argc < 4 || RValueKindOf(&args[1]) != RVK_STRING) return;
-  RValueAssignReal(&result, Font_AddSpriteExt(static_cast<int32_t>(args[0].val), args[1].pRefString->text,
-                                              RValueToBool(&args[2]), static_cast<int32_t>(args[3].val)));
-}
-
 void Patch(const char* name, CompiledFunction f, CompiledFunction* original = nullptr) {
   const int32_t i = GameTable_Find(name);
   ASSERT_GE(i, 0) << name;
@@ -138,13 +129,12 @@ void PrepareRun() {
   Patch(kWrapped[2], f, &s_WrappedOriginal[2]);
   f.event = WrappedCreate;
   Patch(kWrapped[3], f, &s_WrappedOriginal[3]);
-  // The sprite layer and the sprite fonts, which the player does not install itself.
-  Sprites_Install();
-  Draw_InstallFonts();
-  Function_Add("layer_force_draw_depth", LayerForceDrawDepth, 2);
+  // The background fill draws every frame; its drawing belongs to another area.
+  f.event = [](KXObjectBase*, KXObjectBase*) {};
+  Patch("tsl_Object_obj_backgroundFill_Draw_0", f);
+  // The window as a double: a headless run has none to make full screen.
   Function_Add("window_get_fullscreen", WindowGetFullscreen, 0);
   Function_Add("window_set_fullscreen", WindowSetFullscreen, 1);
-  Function_Add("font_add_sprite_ext", FontAddSpriteExt, 4);
 }
 
 class Boot : public vnharness::PlayTest {

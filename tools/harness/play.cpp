@@ -7,6 +7,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,11 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/run_state.h"
+#include "engine/audio/manager/audio_services.h"
 #include "engine/draw/draw_install.h"
+#include "engine/draw/font_table.h"
+#include "engine/sprites/layers/layer_room.h"
+#include "engine/sprites/sprite_install.h"
 #include "engine/world/world_install.h"
 
 namespace vnharness {
@@ -291,7 +296,13 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
   PlatformShell_FillGameCores(&cores_);
   World_FillRunnerServices(&services_);
   Draw_FillRunnerServices(&services_);  // the drawing built-ins the game calls
+  Audio_FillRunnerServices(&services_);
+  // Headless play mixes into SDL's silent driver unless the caller chose one.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   World_Install();
+  Sprites_Install();
+  Layers_Install();
+  Draw_InstallFonts();
   savedServices_ = g_RunnerServices;
   savedCores_ = g_GameServiceCores;
   g_RunnerServices = &services_;
