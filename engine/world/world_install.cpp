@@ -5,6 +5,7 @@
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/runner_services.h"
 #include "engine/world/motion_plan.h"
+#include "engine/world/physics/physics_builtins.h"
 #include "engine/world/physics/physics_install.h"
 #include "engine/world/time_builtins.h"
 #include "engine/world/time_source.h"
@@ -15,6 +16,7 @@ namespace {
 void StartRun() {
   MPGrid_FreeAll();
   TimeFunctions_Register();
+  Physics_RegisterFunctions();
 }
 
 const MotionPlanCores kPlanCores = {
@@ -40,4 +42,5 @@ void World_Install() {
   g_ResourceCountHooks.motionGrids = MPGrid_Count;
   g_ResourceCountHooks.timeSources = CountTimeSources;
   Physics_Install();
+  g_VariableServices[VARIABLE_SERVICE_PHYSICS] = Physics_Variables();
 }
