@@ -198,7 +198,9 @@ TEST(PhysicsContacts, ASensorIsRecordedOnceWithNoPointsAndARemovedFixtureRaisesN
   std::vector<std::pair<int64_t, double>> sensorEvents;
   int64_t removedAt = -1;
   std::vector<int32_t> afterRemoval;
+  std::vector<int64_t> boxOnBox;  // frames of the resting pair's events
   h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase* other) {
+    if (code == 1 && h.IdOf(self) == 100006 && h.IdOf(other) == 100005) boxOnBox.push_back(h.frame);
     if (code == 0) {
       // A static sensor box across the falling box's path.
       CInstance* plain = ById(100004);
@@ -225,6 +227,9 @@ TEST(PhysicsContacts, ASensorIsRecordedOnceWithNoPointsAndARemovedFixtureRaisesN
   EXPECT_EQ(sensorEvents[0].second, 0);
   ASSERT_GE(removedAt, 20);
   for (int32_t id : afterRemoval) EXPECT_NE(id, 100006) << "a record of the removed fixture raised an event";
+  // The pair touched every frame before; its record of that frame was still to come.
+  EXPECT_NE(std::find(boxOnBox.begin(), boxOnBox.end(), removedAt - 1), boxOnBox.end());
+  EXPECT_EQ(std::find(boxOnBox.begin(), boxOnBox.end(), removedAt), boxOnBox.end());
 }
 
 TEST(PhysicsJoints, ValuesByKeyUnitsAndRefusals) {
