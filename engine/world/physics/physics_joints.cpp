@@ -238,6 +238,9 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPh
   const char* rule = CheckBodies(this, a, b);
   if (!rule && (j1->world != this || j2->world != this)) rule = "both joints must belong to the current room's world";
   if (!rule && j1 == j2) rule = "a gear needs two different joints";
+  // Box2D drives the second body of each joint: it must be dynamic.
+  if (!rule && (j1->joint->GetBodyB()->GetType() != b2_dynamicBody || j2->joint->GetBodyB()->GetType() != b2_dynamicBody))
+    rule = "the second body of each joint must be dynamic";
   if (!rule) rule = CheckFinite(ratio);
   if (Refuse("Gear joint", rule)) return -1;
   Wake(a, b);
