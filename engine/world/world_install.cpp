@@ -6,6 +6,7 @@
 #include "engine/runner/runner_services.h"
 #include "engine/world/motion_plan.h"
 #include "engine/world/physics/physics_builtins.h"
+#include "engine/world/physics/physics_fixture.h"
 #include "engine/world/physics/physics_install.h"
 #include "engine/world/time_builtins.h"
 #include "engine/world/time_source.h"
@@ -35,6 +36,7 @@ void World_FillRunnerServices(RunnerServices* services) {
   services->advanceRootTimeSources = TimeSource_AdvanceRoots;
   services->stepTimeSources = TimeSource_UpdateRoots;
   services->registerTimeFunctions = StartRun;
+  services->freeWorldResources = CPhysicsFixture_DeleteAll;
 }
 
 void World_Install() {

@@ -207,8 +207,7 @@ TEST(PhysicsContacts, ASensorIsRecordedOnceWithNoPointsAndARemovedFixtureRaisesN
       const double f = Call("physics_fixture_create", {}, self);
       Call("physics_fixture_set_box_shape", {f, 30, 4}, self);
       Call("physics_fixture_set_sensor", {f, 1}, self);
-      EXPECT_EQ(Call("physics_fixture_bind", {f, 100004}, self), 0);
-      Call("physics_fixture_delete", {f}, self);
+      EXPECT_EQ(Call("physics_fixture_bind", {f, 100004}, self), 0);  // the template is left to the shutdown
       EXPECT_NE(plain->physicsObject, nullptr);
     }
     if (code == 2) sensorEvents.emplace_back(h.frame, Read("phy_collision_points", self));
