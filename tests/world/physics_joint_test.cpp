@@ -328,6 +328,66 @@ TEST(PhysicsJoints, ValuesByKeyUnitsAndRefusals) {
          });
 }
 
+TEST(PhysicsJoints, EachKindReadsAndWritesItsOwnKeys) {
+  InRoom(std::string(kCtl) + R"(, {"object": "obj_plain", "x": 100, "y": 100, "id": 100002},
+                                {"object": "obj_plain", "x": 200, "y": 100, "id": 100003})",
+         [](KXObjectBase* ctl) {
+           ASSERT_EQ(BindBox(ById(100002), 8, 1), 0);
+           ASSERT_EQ(BindBox(ById(100003), 8, 1), 0);
+           const double weld = Call("physics_joint_weld_create", {100002, 100003, 150, 100, 30, 2, 0.25, 0}, ctl);
+           const double fric = Call("physics_joint_friction_create", {100002, 100003, 150, 100, 5, 7, 0}, ctl);
+           const double wheel = Call("physics_joint_wheel_create", {100002, 100003, 150, 100, 0, 1, 1, 9, 3, 4, 0.7, 0}, ctl);
+           const double rope = Call("physics_joint_rope_create", {100002, 100003, 100, 100, 200, 100, 150, 0}, ctl);
+           // Ground anchors 50 pixels above each body; local anchors at the bodies' origins.
+           const double pulley = Call("physics_joint_pulley_create",
+                                      {100002, 100003, 100, 50, 200, 30, 0, 0, 0, 0, 1, 0}, ctl);
+           const double rev = Call("physics_joint_revolute_create", {100002, 100003, 150, 100, 0, 0, 0, 0, 0, 0, 0}, ctl);
+           struct Case {
+             double joint;
+             int key;
+             double expected;
+           } reads[] = {
+               {weld, 8, -30 * 3.1415927 / 180},  // the reference angle, its sign turned
+               {weld, 18, 2}, {weld, 17, 0.25}, {weld, 7, 0},
+               {fric, 24, 5}, {fric, 23, 7}, {fric, 15, 0},
+               {wheel, 7, 3}, {wheel, 10, 9}, {wheel, 18, 4}, {wheel, 17, 0.7}, {wheel, 14, 0},
+               {rope, 22, 150}, {rope, 15, 0},
+               {pulley, 15, 50}, {pulley, 16, 70}, {pulley, 22, 0},
+               {rev, 21, 0}, {rev, 10, 0},
+           };
+           for (const Case& c : reads)
+             EXPECT_NEAR(Call("physics_joint_get_value", {c.joint, static_cast<double>(c.key)}, ctl), c.expected, 1e-3)
+                 << c.joint << " key " << c.key;
+           // Writes: each reaches only its own kind.
+           const struct {
+             double joint;
+             int key;
+             double value, readBack;
+           } writes[] = {
+               {fric, 24, 11, 11}, {fric, 23, 13, 13}, {wheel, 10, 2, 2}, {wheel, 7, -1, -1},
+               {rope, 22, 3, 30},  // metres in, room units out
+               {pulley, 15, 9, 50},  // a pulley's length is not written
+               {rev, 21, 1, 1}, {rev, 20, 30, 30}, {weld, 8, 5, -30 * 3.1415927 / 180},
+           };
+           for (const auto& c : writes) {
+             Call("physics_joint_set_value", {c.joint, static_cast<double>(c.key), c.value}, ctl);
+             EXPECT_NEAR(Call("physics_joint_get_value", {c.joint, static_cast<double>(c.key)}, ctl), c.readBack, 1e-3)
+                 << c.joint << " key " << c.key;
+           }
+           // The motor switch reaches revolute, prismatic and wheel joints only.
+           Call("physics_joint_enable_motor", {rev, 1}, ctl);
+           EXPECT_TRUE(static_cast<b2RevoluteJoint*>(PhysicsJoint_Find(static_cast<int32_t>(rev))->joint)->IsMotorEnabled());
+           Call("physics_joint_enable_motor", {wheel, 0}, ctl);
+           EXPECT_FALSE(static_cast<b2WheelJoint*>(PhysicsJoint_Find(static_cast<int32_t>(wheel))->joint)->IsMotorEnabled());
+           Call("physics_joint_enable_motor", {weld, 1}, ctl);  // left alone
+           EXPECT_EQ(Raised("physics_joint_enable_motor", {-5, 1}, ctl), "A joint does not exist");
+           // Negative friction limits are refused before Box2D's own check ends the process.
+           EXPECT_NE(Raised("physics_joint_set_value", {fric, 24, -1}, ctl).find("maximum force"), std::string::npos);
+           EXPECT_NE(Raised("physics_joint_set_value", {fric, 23, NAN}, ctl).find("maximum torque"), std::string::npos);
+           EXPECT_EQ(Call("physics_joint_get_value", {fric, 24}, ctl), 11);
+         });
+}
+
 TEST(PhysicsJoints, AnInstanceWithTwoJointsIsDestroyedAndItsJointIdsFindNothing) {
   InRoom(std::string(kCtl) + R"(, {"object": "obj_plain", "x": 100, "y": 100, "id": 100002},
                                 {"object": "obj_plain", "x": 200, "y": 100, "id": 100003},
