@@ -16,6 +16,8 @@
 #include "engine/platform/runner_options.h"
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/runner_services.h"
+#include "engine/draw/shapes.h"
+#include "engine/world/physics/physics_draw.h"
 
 namespace {
 
@@ -71,6 +73,14 @@ void ResetDrawState() {
   RoomDraw_Reset(true);
 }
 
+// Physics debug drawing in the current draw state.
+const PhysicsDrawSeam kPhysicsDraw = {
+    [](int32_t bgr) { GR_Draw_SetColour(static_cast<uint32_t>(bgr)); },
+    GR_Draw_Line,
+    [](float x1, float y1, float x2, float y2, float x3, float y3) { GR_Draw_Triangle(x1, y1, x2, y2, x3, y3, false); },
+    GR_Draw_Ellipse,
+};
+
 }  // namespace
 
 void Draw_FillRunnerServices(RunnerServices* services) {
@@ -84,4 +94,5 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->drawDepth = GR_GetDrawDepth;
   g_HighScoreDraw = GR_Text_DrawHighscore;
   Draw_InstallBackgrounds();
+  g_PhysicsDrawSeam = &kPhysicsDraw;
 }

@@ -44,6 +44,7 @@ struct RunnerServices {
   void (*registerGraphicsBuiltins)();
   void (*resetRenderStates)();
   void (*registerTimeFunctions)();  // the Time built-ins, in their place in the built-in order
+  void (*freeWorldResources)();     // at shutdown, after the rooms: what scripts left (fixtures)
   // Drawing: the draw state at pre-initialisation, the drawing built-ins in the "Graphic" slot,
   // the draw colour at game preparation, and the draw state put back when a game ends.
   void (*initDrawState)();

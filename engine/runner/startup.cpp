@@ -507,6 +507,7 @@ void Runner_Shutdown() {
   RoomArray_Free();
   Room_SetCurrent(nullptr);
   RoomList_FreeAll();
+  RUNNER_SERVICE(freeWorldResources);
   if (g_RoomCameraSeam && g_RoomCameraSeam->freeAll) g_RoomCameraSeam->freeAll();
   Room_PersistentCarry().clear();
   Collision_FreePairs();

@@ -5,6 +5,8 @@
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/runner_services.h"
 #include "engine/world/motion_plan.h"
+#include "engine/world/physics/physics_builtins.h"
+#include "engine/world/physics/physics_fixture.h"
 #include "engine/world/physics/physics_install.h"
 #include "engine/world/time_builtins.h"
 #include "engine/world/time_source.h"
@@ -15,6 +17,7 @@ namespace {
 void StartRun() {
   MPGrid_FreeAll();
   TimeFunctions_Register();
+  Physics_RegisterFunctions();
 }
 
 const MotionPlanCores kPlanCores = {
@@ -33,6 +36,7 @@ void World_FillRunnerServices(RunnerServices* services) {
   services->advanceRootTimeSources = TimeSource_AdvanceRoots;
   services->stepTimeSources = TimeSource_UpdateRoots;
   services->registerTimeFunctions = StartRun;
+  services->freeWorldResources = CPhysicsFixture_DeleteAll;
 }
 
 void World_Install() {
@@ -40,4 +44,5 @@ void World_Install() {
   g_ResourceCountHooks.motionGrids = MPGrid_Count;
   g_ResourceCountHooks.timeSources = CountTimeSources;
   Physics_Install();
+  g_VariableServices[VARIABLE_SERVICE_PHYSICS] = Physics_Variables();
 }

@@ -1,5 +1,5 @@
 // Thousands of hostile values (NaN, infinities, 1e30, zero areas, collinear and concave points)
-// fed through the fixture and body calls of a running physics room: every
+// fed through the fixture, body and joint calls of a running physics room: every
 // one is refused with a script error or taken, and none ends the process inside Box2D.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/world/physics/physics_fixture.h"
+#include "engine/world/physics/physics_joints.h"
 #include "engine/world/physics/physics_world.h"
 #include "tools/harness/harness.h"
 
@@ -49,6 +50,8 @@ class Hostile {
     if (pick == 1) return std::uniform_real_distribution<float>(-50.0f, 50.0f)(rng_);
     return std::uniform_real_distribution<float>(0.0f, 3.0f)(rng_);
   }
+  // Mostly ordinary values, so that many joints are made and then tormented.
+  float Mild() { return rng_() % 8 == 0 ? Value() : std::uniform_real_distribution<float>(0.1f, 3.0f)(rng_); }
   uint32_t Below(uint32_t n) { return rng_() % n; }
 
  private:
@@ -64,12 +67,16 @@ void Try(F&& call) {
 }
 
 void Torment(Hostile& r, CPhysicsWorld* world, const std::vector<CInstance*>& targets) {
-  std::vector<int32_t> fixtures;
+  std::vector<int32_t> fixtures, joints;
+  auto other = [&] { return targets[r.Below(static_cast<uint32_t>(targets.size()))]->physicsObject; };
+  auto joint = [&]() -> CPhysicsJoint* {
+    return joints.empty() ? nullptr : PhysicsJoint_Find(joints[r.Below(static_cast<uint32_t>(joints.size()))]);
+  };
   for (int32_t op = 0; op < 4000; ++op) {
     CInstance* in = targets[r.Below(static_cast<uint32_t>(targets.size()))];
     CPhysicsObject* body = in->physicsObject;
     CPhysicsFixture* f = fixtures.empty() ? nullptr : CPhysicsFixture_Find(fixtures[r.Below(fixtures.size())]);
-    switch (r.Below(20)) {
+    switch (r.Below(24)) {
       case 0: fixtures.push_back(CPhysicsFixture_Create()->id); break;
       case 1: if (f) Try([&] { f->SetCircleShape(r.Value()); }); break;
       case 2: if (f) Try([&] { f->SetBoxShape(r.Value(), r.Value()); }); break;
@@ -125,6 +132,60 @@ void Torment(Hostile& r, CPhysicsWorld* world, const std::vector<CInstance*>& ta
         break;
       case 18:
         if (body) Try([&] { PhysicsObject_RemoveFixture(body, static_cast<int32_t>(r.Below(6))); });
+        break;
+      case 19:
+        // A joint of any kind between two bodies (possibly one body twice), with hostile values;
+        // an instance without a body gets a plain box first.
+        if (!body) {
+          CPhysicsFixture* plain = CPhysicsFixture_Create();
+          plain->SetBoxShape(0.5f, 0.5f);
+          plain->density = 1.0f;
+          in->angle = 0.0f;
+          in->x = in->y = 10.0f;
+          Try([&] { world->BindFixture(plain, in, 0.0f, 0.0f, false); });
+          CPhysicsFixture_Delete(plain->id);
+          body = in->physicsObject;
+        }
+        if (body) Try([&] {
+          CPhysicsObject* b = other();
+          if (!b) return;
+          float v[12];
+          for (float& x : v) x = r.Mild();
+          const bool on = r.Below(2) == 0;
+          int32_t id = -1;
+          switch (r.Below(9)) {
+            case 0: id = world->CreateDistanceJoint(body, b, v[0], v[1], v[2], v[3], on); break;
+            case 1: id = world->CreateRopeJoint(body, b, v[0], v[1], v[2], v[3], v[4], on); break;
+            case 2: id = world->CreateRevoluteJoint(body, b, v[0], v[1], v[2], v[3], on, v[4], v[5], on, on); break;
+            case 3:
+              id = world->CreatePrismaticJoint(body, b, v[0], v[1], v[2], v[3], v[4], v[5], on, v[6], v[7], on, on);
+              break;
+            case 4:
+              id = world->CreatePulleyJoint(body, b, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], on);
+              break;
+            case 5:
+              id = world->CreateWheelJoint(body, b, v[0], v[1], v[2], v[3], on, v[4], v[5], v[6], v[7], on);
+              break;
+            case 6: id = world->CreateWeldJoint(body, b, v[0], v[1], v[2], v[3], v[4], on); break;
+            case 7: id = world->CreateFrictionJoint(body, b, v[0], v[1], v[2], v[3], on); break;
+            default: id = world->CreateGearJoint(body, b, joint(), joint(), v[0]); break;
+          }
+          if (id > 0) joints.push_back(id);
+        });
+        break;
+      case 20:
+        if (CPhysicsJoint* j = joint()) Try([&] {
+          j->SetValue(static_cast<int32_t>(r.Below(27)) - 1, r.Below(2) ? r.Value() : r.Mild());
+          j->GetValue(static_cast<int32_t>(r.Below(27)) - 1);
+          if (r.Below(4) == 0) j->EnableMotor(r.Below(2) == 0);
+        });
+        break;
+      case 21:
+        if (!joints.empty()) world->DeleteJoint(joints[r.Below(static_cast<uint32_t>(joints.size()))]);
+        break;
+      case 22:
+        // A body goes with its joints; the ids held above find nothing afterwards.
+        if (body && r.Below(40) == 0) world->DestroyBody(in);
         break;
       default:
         Try([&] { world->Update(1 + static_cast<int32_t>(r.Below(120)), false); });

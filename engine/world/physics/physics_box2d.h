@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class CPhysicsDebugRender;
 class CPhysicsObject;
 class CPhysicsWorld;
 
@@ -87,8 +88,27 @@ struct PhysicsWorldParts {
   PhysicsContactFilter filter;
   PhysicsDestructionListener destruction{&contacts};
   const ContactRecord* current = nullptr;  // while the events of one record run
+  CPhysicsDebugRender* drawer = nullptr;
 };
 
 // Frees a fixture's data and drops it from the records and its owner's map; the caller then
 // destroys it (or Box2D already is).
 void PhysicsFixture_Forget(CPhysicsContactStack* stack, b2Fixture* fixture);
+
+// Joints leaving with a body or a world: the wrappers go, so their ids find nothing.
+void PhysicsJoint_ForgetBox2D(b2Joint* joint);  // Box2D is about to free it
+void PhysicsJoint_DestroyAttached(CPhysicsWorld* world, b2Body* body);
+void PhysicsJoint_ForgetWorld(CPhysicsWorld* world);
+
+// Box2D's debug draw through the physics draw seam, metres scaled to room units.
+class CPhysicsDebugRender : public b2Draw {
+ public:
+  float factor = 1.0f;
+  void DrawPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) override;
+  void DrawSolidPolygon(const b2Vec2* vertices, int32 count, const b2Color& colour) override;
+  void DrawCircle(const b2Vec2& centre, float radius, const b2Color& colour) override;
+  void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2& axis, const b2Color& colour) override;
+  void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
+  void DrawTransform(const b2Transform& xf) override;
+  void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+};

@@ -71,7 +71,7 @@ bool PhysicsContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
   return (da->mask & db->category) != 0 && (db->mask & da->category) != 0;
 }
 
-void PhysicsDestructionListener::SayGoodbye(b2Joint*) {}
+void PhysicsDestructionListener::SayGoodbye(b2Joint* joint) { PhysicsJoint_ForgetBox2D(joint); }
 
 void PhysicsDestructionListener::SayGoodbye(b2Fixture* fixture) { PhysicsFixture_Forget(stack_, fixture); }
 

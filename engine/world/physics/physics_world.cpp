@@ -129,6 +129,8 @@ CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed)
   world_->SetContactListener(&parts_->listener);
   world_->SetContactFilter(&parts_->filter);
   world_->SetDestructionListener(&parts_->destruction);
+  parts_->drawer = new CPhysicsDebugRender();
+  world_->SetDebugDraw(parts_->drawer);
 }
 
 CPhysicsWorld* CPhysicsWorld::CopyFrom(const CPhysicsWorld* source) {
@@ -140,8 +142,9 @@ CPhysicsWorld* CPhysicsWorld::CopyFrom(const CPhysicsWorld* source) {
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
-  // Box2D frees bodies and fixtures without telling anyone: the instances and the fixtures'
-  // data let go of them first.
+  // Box2D frees bodies, fixtures and joints without telling anyone: the joint ids, the
+  // instances and the fixtures' data let go of them first.
+  PhysicsJoint_ForgetWorld(this);
   for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) PhysicsFixture_Forget(nullptr, f);
     CInstance* in = InstanceOf(body);
@@ -151,6 +154,7 @@ CPhysicsWorld::~CPhysicsWorld() {
     }
   }
   delete world_;
+  delete parts_->drawer;
   delete parts_;
 }
 
@@ -351,6 +355,7 @@ void CPhysicsWorld::DestroyBody(CInstance* in) {
 void PhysicsObject_Destroy(CPhysicsObject* object) {
   if (!object) return;
   if (object->world && object->body) {
+    PhysicsJoint_DestroyAttached(object->world, object->body);
     // Box2D names each fixture to the destruction listener before freeing it.
     object->world->Box2DWorld()->DestroyBody(object->body);
   }

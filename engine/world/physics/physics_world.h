@@ -11,6 +11,7 @@ class b2World;
 class CInstance;
 class CPhysicsContactStack;
 class CPhysicsFixture;
+class CPhysicsJoint;
 class CPhysicsWorld;
 struct PhysicsWorldParts;
 
@@ -59,6 +60,45 @@ class CPhysicsWorld {
   b2World* Box2DWorld() { return world_; }
   CPhysicsContactStack* Contacts();
 
+  // Joints between two bodies of this world. Positions are room units (scaled here) unless
+  // named otherwise; each answers the new joint id, or -1 after a script error naming the
+  // refused value (or, for a gear, when a joint is neither revolute nor prismatic).
+  int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                              bool collide);
+  int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                              float maxTorque, bool collide);
+  int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* j1, CPhysicsJoint* j2, float ratio);
+  int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                               float lower, float upper, bool enableLimit, float maxMotorForce, float motorSpeed,
+                               bool enableMotor, bool collide);
+  // Local anchors are metres in each body's own frame.
+  int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gax, float gay, float gbx, float gby,
+                            float lax, float lay, float lbx, float lby, float ratio, bool collide);
+  int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerRadians,
+                              float upperRadians, bool enableLimit, float maxMotorTorque, float motorSpeed,
+                              bool enableMotor, bool collide);
+  int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                          float maxLength, bool collide);
+  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
+                          float frequency, float dampingRatio, bool collide);
+  int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                           bool enableMotor, float maxMotorTorque, float motorSpeed, float frequency,
+                           float dampingRatio, bool collide);
+  // False for an id that names no joint. Gears over the joint go with it (Box2D would leave
+  // them pointing at freed bodies).
+  bool DeleteJoint(int32_t id);
+
+  // The record whose collision events are running: its points for one of its two instances.
+  int32_t GetContactPointCount(const CInstance* instance) const;
+  bool GetContactPoint(const CInstance* instance, int32_t n, float* x, float* y) const;  // room units
+  bool GetContactNormal(const CInstance* instance, int32_t n, float* x, float* y) const;
+
+  // Draws the world once through the physics draw seam; flags: 1 shapes, 2 joints, 4 centres
+  // of mass, 8 bounding boxes, 64 collision pairs; other bits are ignored.
+  void DrawDebug(uint32_t flags);
+  // Whether a's fixtures placed at (x, y, angle) in metres and radians overlap b's.
+  bool TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle) const;
+
   int32_t updateSpeed;
   int32_t iterations = 10;
   float scale;
@@ -90,6 +130,15 @@ void PhysicsObject_ApplyLocalForce(CPhysicsObject* object, float px, float py, f
 void PhysicsObject_ApplyLocalImpulse(CPhysicsObject* object, float px, float py, float ix, float iy);
 void PhysicsObject_ApplyTorque(CPhysicsObject* object, float torque);
 void PhysicsObject_ApplyAngularImpulse(CPhysicsObject* object, float impulse);
+// Bound-fixture materials by id; getters answer 0 for an id not bound to the body.
+float PhysicsObject_GetDensity(const CPhysicsObject* object, int32_t id);
+float PhysicsObject_GetFriction(const CPhysicsObject* object, int32_t id);
+float PhysicsObject_GetRestitution(const CPhysicsObject* object, int32_t id);
+void PhysicsObject_SetFriction(CPhysicsObject* object, int32_t id, float friction);
+void PhysicsObject_SetRestitution(CPhysicsObject* object, int32_t id, float restitution);
+// The body's fixtures and joints through the draw seam, metres multiplied by factor.
+void PhysicsObject_DrawDebug(const CPhysicsObject* object, float factor);
+void PhysicsObject_DrawJoints(const CPhysicsObject* object, float factor);
 // Body state read back (metres, radians, kilograms).
 struct PhysicsBodyState {
   float x, y, angle, vx, vy, angularVelocity, mass;
