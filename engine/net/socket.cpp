@@ -216,14 +216,20 @@ int kxSocket::CreateListener() {
 }
 
 int kxSocket::Bind(const sockaddr_in& address) {
-  int rc = ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-  if (rc >= 0) return rc;
-  g_DebugConsole->Output("Error (0x%8x): Can't bind port\n", errno);
-  g_DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
   const int one = 1;
+  int rc = ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  if (rc < 0) {
+    g_DebugConsole->Output("Error (0x%8x): Can't bind port\n", errno);
+    g_DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
+    setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    rc = ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    if (rc < 0) g_DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", errno);
+    return rc;
+  }
+  // Linux lets the retry reuse a port in TIME_WAIT only when the connection that left it had
+  // the option too; accepted connections take it from their listener. It never lets two
+  // sockets listen on one port, so this gives nothing else away.
   setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  rc = ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-  if (rc < 0) g_DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", errno);
   return rc;
 }
 

@@ -8,8 +8,6 @@
 #include "engine/net/socket.h"
 #include "engine/platform/console.h"
 #include "engine/platform/mutex.h"
-#include "engine/platform/runner_options.h"
-#include "engine/runner/network_seam.h"
 
 SocketTableEntry g_SocketTable[SOCKET_TABLE_SIZE];
 
@@ -71,13 +69,6 @@ void Queue(const DsMapPair* pairs, int32_t count, int32_t bufferIndex) {
   if (bufferIndex >= 0) AsyncEvent_CreateWithBuffer(map, bufferIndex, NETWORK_EVENT_SUBTYPE);
   else AsyncEvent_Create(map, NETWORK_EVENT_SUBTYPE);
 }
-
-void StartGame() {
-  g_NetworkTrafficDump = g_RunnerOptions.networkDebug;
-  Network_RegisterFunctions();
-}
-
-const RunnerNetworkSeam kSeam{StartGame, Network_Update, Network_FreeAll};
 
 }  // namespace
 
@@ -199,5 +190,3 @@ void Network_RaiseNonBlockingConnectEvent(int32_t socketId, bool succeeded) {
   };
   Queue(pairs, 6, -1);
 }
-
-void Net_Install() { g_RunnerNetworkSeam = &kSeam; }
