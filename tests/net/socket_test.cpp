@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -344,6 +345,67 @@ TEST_F(NetTest, DestroyingRightAfterALargeSendDeliversEveryByte) {
   EXPECT_TRUE(received == payload);
   close(peer);
   close(listener);
+}
+
+TEST_F(NetTest, BroadcastsGoToTheConfiguredTarget) {
+  char saved[sizeof(g_NetworkBroadcastTarget)];
+  std::memcpy(saved, g_NetworkBroadcastTarget, sizeof(saved));
+  std::snprintf(g_NetworkBroadcastTarget, sizeof(g_NetworkBroadcastTarget), "127.0.0.1");
+  uint16_t port = 0;
+  const int receiver = Udp(&port);
+  kxSocket s(eSocketType_udp);
+  EXPECT_EQ(s.SendBroadcast(port, "all", 3), 0);
+  EXPECT_NE(s.broadcastHandle, INVALID_SOCKET_HANDLE);
+  char got[8] = {};
+  ASSERT_TRUE(Readable(receiver, 1000));
+  EXPECT_EQ(recv(receiver, got, sizeof(got), 0), 3);
+  EXPECT_STREQ(got, "all");
+  std::memcpy(g_NetworkBroadcastTarget, saved, sizeof(saved));
+  close(receiver);
+}
+
+// Framed packets: the 12-byte header {0xDEADC0DE, 12, payload length} and the payload.
+std::string Framed(const std::string& payload) {
+  const uint32_t header[3] = {0xDEADC0DE, 12, static_cast<uint32_t>(payload.size())};
+  return std::string(reinterpret_cast<const char*>(header), 12) + payload;
+}
+
+TEST_F(NetTest, AStreamIsCutIntoItsPacketsAcrossReads) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;  // one frame update after each
+    std::vector<std::string> payloads;
+  };
+  const std::string two = Framed("alpha") + Framed("be");
+  const std::string split = Framed("split across");
+  const std::vector<Case> cases = {
+      {"raw bytes arrive whole", {"plain text"}, {"plain text"}},
+      {"two packets in one read", {two}, {"alpha", "be"}},
+      {"a packet split over two frames", {split.substr(0, 15), split.substr(15)}, {"split across"}},
+      {"the rest with the next packet", {split.substr(0, 12), split.substr(12) + Framed("x")}, {"split across", "x"}},
+  };
+  for (const Case& c : cases) {
+    uint16_t port = 0;
+    const int listener = Listener(&port);
+    int32_t id = -1;
+    kxSocket* s = Add(eSocketType_tcp, &id);
+    ASSERT_EQ(s->ConnectTCP("127.0.0.1", port), 0);
+    const int peer = accept(listener, nullptr, nullptr);
+    recorder.events.clear();
+    for (const std::string& w : c.writes) {
+      ASSERT_EQ(send(peer, w.data(), w.size(), 0), static_cast<ssize_t>(w.size()));
+      ASSERT_TRUE(Readable(s->handle, 1000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Network_Update();
+      recorder.Pass();
+    }
+    std::vector<std::string> got;
+    for (const NetEvent& e : recorder.events) got.push_back(e.bytes);
+    EXPECT_EQ(got, c.payloads) << c.name;
+    FreeSocketIndex(id);
+    close(peer);
+    close(listener);
+  }
 }
 
 TEST_F(NetTest, TheTableHandsOutTheLowestFreeIndexUntilFull) {
