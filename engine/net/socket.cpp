@@ -336,9 +336,6 @@ int kxSocket::RecvFrom(void* buffer, int32_t size, char* senderIp, int32_t* send
   if (from.sin_family == AF_INET) {
     FormatAddress(from.sin_addr, senderIp);
     *senderPort = ntohs(from.sin_port);
-  } else {
-    senderIp[0] = '\0';
-    *senderPort = 0;
   }
   return static_cast<int>(n);
 }
@@ -535,12 +532,16 @@ void kxSocket::ReadDatagrams() {
   for (;;) {
     const int waiting = BytesAvailable();
     if (waiting > static_cast<int>(readBuffer.size())) readBuffer.resize(readBuffer.size() + 32768);
-    char sender[16];
-    int32_t senderPort = 0;
+    char sender[16] = {};
+    int32_t senderPort = -1;
     const int n = RecvFrom(readBuffer.data(), static_cast<int32_t>(readBuffer.size()), sender, &senderPort);
-    if (n < 0) break;
-    std::memcpy(ip, sender, sizeof(sender));
-    port = senderPort;
+    // Zero bytes is an empty datagram on UDP, but the end of the stream on the TCP handles of
+    // kinds 4 and 5.
+    if (n < 0 || (n == 0 && kind != eSocketType_udp)) break;
+    if (senderPort >= 0) {  // a connected stream names no sender: keep its peer
+      std::memcpy(ip, sender, sizeof(sender));
+      port = senderPort;
+    }
     if (reliableUdp && g_NetworkPlugins && g_NetworkPlugins->relyReceive) {
       const int32_t offset = g_NetworkPlugins->relyReceive(this, readBuffer.data(), n);
       if (offset >= 0 && offset <= n) DeliverData(n - offset, readBuffer.data() + offset, -1);

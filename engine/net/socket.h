@@ -53,7 +53,8 @@ class kxSocket {
   int PollConnected();
   int BytesAvailable();
   int Recv(void* buffer, int32_t size);
-  // The sender's dotted quad goes into senderIp (at least 16 bytes) and its port into senderPort.
+  // The sender's dotted quad goes into senderIp (at least 16 bytes) and its port into
+  // senderPort; both stay as they were when the socket names no sender.
   int RecvFrom(void* buffer, int32_t size, char* senderIp, int32_t* senderPort);
   int Send(const void* bytes, int32_t length);
   int SendTo(const char* host, int32_t port, const void* bytes, int32_t length);

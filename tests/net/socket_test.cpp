@@ -347,6 +347,34 @@ TEST_F(NetTest, DestroyingRightAfterALargeSendDeliversEveryByte) {
   close(listener);
 }
 
+TEST_F(NetTest, AStreamReadAsDatagramsEndsAtItsCloseAndKeepsItsPeer) {
+  // Kind 4: a TCP handle whose bytes are read as datagrams.
+  uint16_t port = 0;
+  const int listener = Listener(&port);
+  int32_t id = -1;
+  kxSocket* s = Add(4, &id);
+  ASSERT_TRUE(s->CreateHandle());
+  g_network_async_connect = true;
+  ASSERT_EQ(s->ConnectTCP("127.0.0.1", port), 0);
+  PumpUntilEvent(3000);
+  ASSERT_EQ(recorder.events.size(), 1u);
+  recorder.events.clear();
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_EQ(send(peer, "tcp", 3, 0), 3);
+  close(peer);
+  ASSERT_TRUE(Readable(s->handle, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 5; ++i) {
+    Network_Update();
+    recorder.Pass();
+  }
+  ASSERT_EQ(recorder.events.size(), 1u);
+  EXPECT_EQ(recorder.events[0].bytes, "tcp");
+  EXPECT_EQ(recorder.events[0].ip, "127.0.0.1");
+  EXPECT_EQ(recorder.events[0].port, port);
+  close(listener);
+}
+
 TEST_F(NetTest, BroadcastsGoToTheConfiguredTarget) {
   char saved[sizeof(g_NetworkBroadcastTarget)];
   std::memcpy(saved, g_NetworkBroadcastTarget, sizeof(saved));
