@@ -23,6 +23,7 @@
 #include "engine/sprites/layers/layer_room.h"
 #include "engine/sprites/sprite_install.h"
 #include "engine/world/world_install.h"
+#include "engine/net/socket_table.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int App_Main(int argc, char** argv) {
   Draw_FillRunnerServices(&s_Services);
   Audio_FillRunnerServices(&s_Services);
   World_Install();
+  Net_Install();
   Sprites_Install();
   Layers_Install();
   Draw_InstallFonts();

@@ -1,5 +1,6 @@
 // The runner's life cycle: pre-initialisation, start-up, shutdown and restart.
 #include "engine/runner/startup.h"
+#include "engine/runner/network_seam.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -264,6 +265,7 @@ void InitTSLFunctions() {
   BufferFiles_Install();
   if (g_DataShaderSeam.registerVertexBufferBuiltins) g_DataShaderSeam.registerVertexBufferBuiltins();
   Log("Networking..\n");
+  if (g_RunnerNetworkSeam && g_RunnerNetworkSeam->registerFunctions) g_RunnerNetworkSeam->registerFunctions();
   Log("Shaders..\n");
   if (g_DataShaderSeam.registerShaderBuiltins) g_DataShaderSeam.registerShaderBuiltins();
   Log("Wuxo..\n");
@@ -501,6 +503,7 @@ void Runner_EndLoop() {
 }
 
 void Runner_Shutdown() {
+  if (g_RunnerNetworkSeam && g_RunnerNetworkSeam->freeAll) g_RunnerNetworkSeam->freeAll();
   HttpRequests_DropAll();
   HighScore_Save();
   Function_Free();

@@ -33,6 +33,7 @@
 #include "engine/sprites/sprite_install.h"
 #include "engine/sprites/layers/layer_room.h"
 #include "engine/world/world_install.h"
+#include "engine/net/socket_table.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
 namespace vnharness {
@@ -213,6 +214,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   Audio_FillRunnerServices(&services);
   const MotionPlanCores* savedPlan = g_MotionPlanCores;
   World_Install();
+  Net_Install();
   Draw_InstallFonts();
   Layers_Install();
   const RunnerServices* savedServices = g_RunnerServices;

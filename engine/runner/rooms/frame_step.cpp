@@ -35,6 +35,7 @@
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/room_physics_seam.h"
+#include "engine/runner/network_seam.h"
 #include "engine/runner/rooms/run_state.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/runner_services.h"
@@ -353,6 +354,7 @@ void UpdateActiveLists() {
 }
 
 bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type) = nullptr;
+const RunnerNetworkSeam* g_RunnerNetworkSeam = nullptr;
 
 void UpdateImageIndex(CInstance* in) {
   // Sprites animated by sequences arrive with the sequence layer.
@@ -642,7 +644,7 @@ void UpdatePass() {
   ROOM_LAYERS(animate, room);
   HandleStep(1);
   if (PhaseDone()) return;
-  // Socket events arrive with the networking layer.
+  if (g_RunnerNetworkSeam && g_RunnerNetworkSeam->update) g_RunnerNetworkSeam->update();
   if (timelines) {
     Timelines_Step();
     if (PhaseDone()) return;

@@ -1,0 +1,18 @@
+// The network layer's entries in the runner's network seam.
+#include "engine/net/socket.h"
+#include "engine/net/socket_table.h"
+#include "engine/platform/runner_options.h"
+#include "engine/runner/network_seam.h"
+
+namespace {
+
+void StartGame() {
+  g_NetworkTrafficDump = g_RunnerOptions.networkDebug;
+  Network_RegisterFunctions();
+}
+
+const RunnerNetworkSeam kSeam{StartGame, Network_Update, Network_FreeAll};
+
+}  // namespace
+
+void Net_Install() { g_RunnerNetworkSeam = &kSeam; }

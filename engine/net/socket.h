@@ -1,0 +1,151 @@
+// kxSocket: one script-visible network endpoint over a POSIX socket (a TCP connection, a UDP
+// socket, or a server's listening socket), with its buffers and connection state, and the
+// module helpers around it: name resolution, error texts and traffic dumps.
+#pragma once
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <vector>
+
+class kxServer;
+
+// Socket kinds (the codes scripts pass to the socket-creating built-ins).
+constexpr int32_t eSocketType_tcp = 0;
+constexpr int32_t eSocketType_udp = 1;
+constexpr int32_t eSocketType_bluetooth = 2;
+constexpr int32_t eSocketType_ws = 6;
+constexpr int32_t eSocketType_wss = 7;
+
+// Socket states (used by servers for their accepted clients).
+constexpr int32_t SOCKET_STATE_IDLE = 0;
+constexpr int32_t SOCKET_STATE_HANDSHAKE = 1;
+constexpr int32_t SOCKET_STATE_CONNECTED = 2;
+constexpr int32_t SOCKET_STATE_CLOSED = 3;
+constexpr int32_t SOCKET_STATE_UPGRADE = 4;
+
+constexpr int INVALID_SOCKET_HANDLE = -1;
+constexpr int32_t SOCKET_SCRIPT_READ_BUFFER = 65536;
+constexpr int32_t SOCKET_ACCEPTED_READ_BUFFER = 4096;
+
+// Received bytes kept for the next read.
+struct SocketPendingBytes {
+  std::vector<uint8_t> bytes;
+};
+
+class kxSocket {
+ public:
+  explicit kxSocket(int32_t kind);
+  // An accepted handle; withReadBuffer gives it the 4096-byte read buffer of accepted clients.
+  kxSocket(int handle, int32_t kind, bool withReadBuffer);
+  ~kxSocket();
+  kxSocket(const kxSocket&) = delete;
+  kxSocket& operator=(const kxSocket&) = delete;
+
+  void AllocReadBuffer(int32_t size);
+  // Creates the handle at once: UDP for kind 1, TCP for every other kind. False on failure.
+  bool CreateHandle();
+  int CreateListener();
+  int Bind(const sockaddr_in& address);
+  int Listen(int backlog);
+  int Accept();
+  int ConnectTCP(const char* host, int32_t port);
+  // 1 connected, -1 finished with an error, 0 still pending.
+  int PollConnected();
+  int BytesAvailable();
+  int Recv(void* buffer, int32_t size);
+  // The sender's dotted quad goes into senderIp (at least 16 bytes) and its port into
+  // senderPort; both stay as they were when the socket names no sender.
+  int RecvFrom(void* buffer, int32_t size, char* senderIp, int32_t* senderPort);
+  int Send(const void* bytes, int32_t length);
+  int SendTo(const char* host, int32_t port, const void* bytes, int32_t length);
+  int SendBroadcast(int32_t port, const void* bytes, int32_t length);
+  int SetLinger();
+  int SetTimeouts(uint32_t receiveMs, uint32_t sendMs);
+  void GetPeer();
+  void Close();
+
+  // The frame update's parts: connect progress, reading a stream or the waiting datagrams, and
+  // turning one packet into a data event (bytes null: the read buffer).
+  void UpdateConnect();
+  bool ReadStream(kxServer* owner);
+  void ReadDatagrams();
+  void DeliverData(int32_t length, const uint8_t* bytes, int32_t messageType);
+
+  bool IsDatagramKind() const { return kind == 1 || kind == 4 || kind == 5; }
+
+  int handle = INVALID_SOCKET_HANDLE;
+  int broadcastHandle = INVALID_SOCKET_HANDLE;
+  int32_t kind;
+  sockaddr_in acceptAddress{};
+  uint32_t acceptAddressLength = 0;
+  int32_t state = SOCKET_STATE_IDLE;
+  bool isDebugger = false;
+  bool connectPending = false;
+  bool webSocketPending = false;
+  bool handshakeWanted = false;
+  bool handshakePending = false;
+  bool reliableUdp = false;
+  int32_t handshakeStep = 0;
+  int64_t handshakeStepStart = 0;
+  int64_t connectStart = 0;
+  std::vector<uint8_t> readBuffer;  // its size is the capacity
+  std::vector<uint8_t> writeBuffer;
+  std::vector<uint8_t> eventBuffer;
+  SocketPendingBytes pendingStream;
+  SocketPendingBytes pendingFrames;
+  int32_t id = 0;
+  char ip[64] = {};
+  int32_t port = 0;
+  int32_t otherPort = 0;
+  uint32_t receiveTimeout = 120;
+  uint32_t sendTimeout = 120;
+  kxServer* owner = nullptr;
+
+ private:
+  void CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* owner);
+};
+
+// --- Module helpers ----------------------------------------------------------------------
+
+// Kept for the callers' order of calls; POSIX sockets need no start-up. Always 0.
+int Socket_StartWinsock();
+// "localhost" is 127.0.0.1; a dotted quad converts directly; anything else goes through
+// getaddrinfo and the first IPv4 address wins. False (with the resolver's code as the last
+// error) when the name does not resolve.
+bool Socket_Resolve(const char* host, sockaddr_in* out);
+// The resolved address as "%d.%d.%d.%d" into out (at least 16 bytes); false when unresolved.
+bool Socket_ResolveToText(const char* host, char* out);
+// The error line of the last socket error, for the codes that have one.
+void Socket_LogLastError();
+int Socket_LastError();
+void Socket_SetLastError(int code);
+// Logs label and a hex dump when traffic dumps are on.
+void DumpTraffic(const char* label, const uint8_t* bytes, int32_t length);
+
+// Settings of the network layer.
+extern bool g_network_async_connect;
+extern int32_t g_NetworkConnectTimeoutMs;  // 50000 at start
+extern bool g_NetworkTrafficDump;          // "-networkdebug"
+// Where broadcasts go: the limited broadcast address unless a test or the runner sets another.
+extern char g_NetworkBroadcastTarget[64];
+
+// What servers, the engine handshake and reliable datagrams plug into the layer; a null
+// table or entry means that part is absent.
+struct NetworkPlugins {
+  // Services one server; the table calls it each frame.
+  void (*processServer)(kxServer* server);
+  // True when the server had this socket in its set and removed it.
+  bool (*removeClient)(kxServer* server, kxSocket* socket);
+  // Closes and destroys the server.
+  void (*destroyServer)(kxServer* server);
+  // The listening socket of a server (for the address of its data events).
+  kxSocket* (*serverListener)(kxServer* server);
+  // One step of the engine handshake: 0 failed, 1 going on, 2 done.
+  int (*handshakeStep)(kxSocket* socket);
+  // A reliable datagram: the offset of the payload to deliver, or -1 for none.
+  int32_t (*relyReceive)(kxSocket* socket, const uint8_t* bytes, int32_t length);
+  void (*relyUpdate)();
+  // A stream packet that arrived on a server's client.
+  void (*serverData)(kxServer* server, kxSocket* socket, const uint8_t* bytes, int32_t length);
+};
+extern const NetworkPlugins* g_NetworkPlugins;
