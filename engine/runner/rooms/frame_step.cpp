@@ -34,6 +34,7 @@
 #include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
+#include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/runner/rooms/room_physics_seam.h"
 #include "engine/runner/rooms/run_state.h"
 #include "engine/platform/runner_options.h"
@@ -347,7 +348,7 @@ void UpdateActiveLists() {
     if (room && in) ROOM_LAYERS(applyChange, room, in);
   }
   InstancePending_Clear(INSTANCE_PENDING_DEPTH_CHANGES);
-  // Particle systems to destroy arrive with the particle subsystem.
+  ROOM_PARTICLES(applyPendingDepths);
   RUNNER_SERVICE(applyAudioChanges);
   if (g_ProfilingActive) Profiler_EndRegion();
 }
@@ -671,6 +672,8 @@ void UpdatePass() {
     if (PhaseDone()) return;
   }
   HandleStep(2);
+  if (PhaseDone()) return;
+  ROOM_PARTICLES(updateAll);
   PhaseDone();
 }
 
@@ -805,6 +808,7 @@ void StartRoom(int32_t index, bool first) {
   if (g_RunnerOptions.newFormat && g_RoomCameraSeam && g_RoomCameraSeam->roomStart) g_RoomCameraSeam->roomStart();
   ROOM_LAYERS(setUp, room);
   RUNNER_SERVICE(setRenderSizeForRoom);
+  ROOM_PARTICLES(roomStart);
 
   // Carried persistent instances, in their order.
   std::vector<CInstance*>& carry = Room_PersistentCarry();
@@ -921,6 +925,7 @@ void EndRoom(bool gameEnd) {
   Event_PerformAll(EVENT_OTHER, 5);  // Room End
   UpdateActiveLists();
   RemoveDestroyed();
+  ROOM_PARTICLES(roomEnd);
   if (gameEnd) {
     Event_PerformAll(EVENT_OTHER, 3);  // Game End
     UpdateActiveLists();

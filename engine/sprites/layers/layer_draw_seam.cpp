@@ -11,6 +11,7 @@
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite_table.h"
+#include "engine/sprites/particles/particles.h"
 
 namespace {
 
@@ -180,8 +181,8 @@ bool ForcedDepth(float* depth) {
 const RoomDrawLayerSeam kLayers = {
     LastLayer, LayerBefore, ReadLayer, FindLayer, FirstElement, ElementAfter, ReadElement, OldTileCount, OldTileAt,
     nullptr,   // tilemaps: drawn by the tilemap code once it is there
-    nullptr,   // particle systems
-    nullptr,   nullptr,  // effects
+    ParticleSystem_DrawsByItself, ParticleSystem_Draw,
+    nullptr,   // effects
     ForcedDepth,
 };
 
