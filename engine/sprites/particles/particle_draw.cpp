@@ -32,11 +32,38 @@ uint32_t Tint(uint32_t a, uint32_t b) {
   return out;
 }
 
+// Room for shape quads taken from the batch in chunks, so a run of shapes costs one request;
+// what is left unused goes back before anything else draws or the blend mode changes.
+class QuadChunk {
+ public:
+  V24* Next(int64_t remaining) {
+    if (left_ == 0) {
+      const int32_t n = static_cast<int32_t>(remaining < kChunk ? remaining : kChunk);
+      v_ = static_cast<V24*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, GR_D3D_WhiteTexture(), VF_TEXTURED, n * 6));
+      if (!v_) return nullptr;
+      left_ = n;
+    }
+    V24* out = v_;
+    v_ += 6;
+    --left_;
+    return out;
+  }
+  void Release() {
+    if (left_ > 0) VertexBuilder_UnallocVerts(left_ * 6);
+    left_ = 0;
+    v_ = nullptr;
+  }
+
+ private:
+  static constexpr int64_t kChunk = 1024;  // 6,144 vertices, well inside one submission
+  V24* v_ = nullptr;
+  int32_t left_ = 0;
+};
+
 // A shape as a quad of two triangles about the truncated centre. The shape textures are not
 // built yet: the white texture stands in for every shape.
-void DrawShape(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
-  auto* v = static_cast<V24*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, GR_D3D_WhiteTexture(), VF_TEXTURED, 6));
-  if (!v) return;
+void PutShape(V24* v, float z, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha) {
   const float cx = std::trunc(x), cy = std::trunc(y);
   const float hx = 32.0f * xscale, hy = 32.0f * yscale;
   const float ox[4] = {-hx, hx, hx, -hx}, oy[4] = {-hy, -hy, hy, hy};  // tl, tr, br, bl
@@ -56,7 +83,6 @@ void DrawShape(float x, float y, float xscale, float yscale, float angle, uint32
   float a = std::trunc(alpha * 255.0f);
   a = a > 255.0f ? 255.0f : a < 0.0f ? 0.0f : a;
   const uint32_t word = (colour & 0xFFFFFF) | (static_cast<uint32_t>(a) << 24);
-  const float z = GR_GetDrawDepth();
   static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
   static const float kU[4] = {0, 1, 1, 0}, kV[4] = {0, 0, 1, 1};
   for (int i = 0; i < 6; ++i) {
@@ -66,10 +92,10 @@ void DrawShape(float x, float y, float xscale, float yscale, float angle, uint32
 }
 
 void DrawParticle(const CParticleSystem& sys, const CParticle& p, const CParticleType& t, uint32_t colour,
-                  float alpha) {
+                  float alpha, float z, QuadChunk* chunk, int64_t remaining) {
   // A particle that cannot be drawn is skipped alone; the rest of its emitter still draws.
   if (!p.alive || p.life <= 0) return;
-  CSprite* sprite = Sprite_Exists(t.sprite) ? Sprite_Get(t.sprite) : nullptr;
+  CSprite* sprite = t.sprite >= 0 && Sprite_Exists(t.sprite) ? Sprite_Get(t.sprite) : nullptr;
   if (sprite && sprite->frameCount <= 0) return;
   if (!sprite && (t.shape < 0 || t.shape >= PARTICLE_SHAPE_COUNT)) return;
   float angle = p.orientation;
@@ -80,12 +106,13 @@ void DrawParticle(const CParticleSystem& sys, const CParticle& p, const CParticl
   const float a = alpha * p.alpha;
   const float x = sys.x + p.x, y = sys.y + p.y;
   if (sprite) {
+    chunk->Release();
     int32_t frame = p.subImage;
     if (t.animate) frame = t.stretch ? sprite->frameCount * p.age / p.life + p.subImage : p.subImage + p.age;
     SpriteDraw(sprite, static_cast<float>(frame), x, y, size * t.xScale, size * t.yScale, angle, c, a);
     return;
   }
-  DrawShape(x, y, size * t.xScale, size * t.yScale, angle, c, a);
+  if (V24* v = chunk->Next(remaining)) PutShape(v, z, x, y, size * t.xScale, size * t.yScale, angle, c, a);
 }
 
 }  // namespace
@@ -96,18 +123,23 @@ void ParticleSystem_DrawEmitter(int32_t index, int32_t emitter, uint32_t colour,
   const CParticleEmitter* e = s->emitters[static_cast<size_t>(emitter)];
   if (!e || e->particles.empty()) return;
   bool additive = false;
+  QuadChunk chunk;
+  const float z = GR_GetDrawDepth();
   const int64_t n = static_cast<int64_t>(e->particles.size());
   const int64_t first = s->oldToNew ? 0 : n - 1, step = s->oldToNew ? 1 : -1;
-  for (int64_t i = first; i >= 0 && i < n; i += step) {
+  int64_t remaining = n;
+  for (int64_t i = first; i >= 0 && i < n; i += step, --remaining) {
     const CParticle& p = e->particles[static_cast<size_t>(i)];
     const CParticleType* t = TypeAt(p.type);
     if (!t) continue;
     if (t->additive != additive) {
+      chunk.Release();
       additive = t->additive;
       GR_SetBlendMode(additive ? 1 : 0);
     }
-    DrawParticle(*s, p, *t, colour, alpha);
+    DrawParticle(*s, p, *t, colour, alpha, z, &chunk, remaining);
   }
+  chunk.Release();
   GR_SetBlendMode(0);
 }
 
