@@ -9,10 +9,14 @@
 
 #include "engine/draw/draw_state.h"
 #include "engine/gpu/matrix.h"
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/sprites/particles/particle_internal.h"
 #include "engine/sprites/particles/particles.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_table.h"
 #include "tests/core/gc_world.h"
 #include "tests/draw/draw_device.h"
 
@@ -41,6 +45,8 @@ class ParticleDrawing : public gctest::World {
   void TearDown() override {
     VertexBuilder_Flush();
     Particles_Shutdown();
+    Sprite_FreeAll();
+    GR_Texture_FreeAll();
     World::TearDown();
   }
   // The vertices waiting in the batch, then flushed.
@@ -148,6 +154,56 @@ TEST_F(ParticleDrawing, ParticlesThatCannotBeDrawnAreSkippedAlone) {
   ParticleSystem_Draw(sys_, 0xFFFFFF, 1.0f);
   EXPECT_EQ(Take().size(), 12u);  // the two good ones with a life
   EXPECT_EQ(g_RenderStateManager.GetRenderState(RS_DESTBLEND), 6);
+}
+
+// Sprites: the frame follows the age when animated, spread over the life when stretched; a
+// sprite without frames skips only its own particles.
+TEST_F(ParticleDrawing, SpriteParticlesPickTheirFrameFromAgeOrLife) {
+  const int32_t index = Sprite_CreateNew();
+  CSprite* sprite = Sprite_Get(index);
+  ASSERT_NE(sprite, nullptr);
+  sprite->width = sprite->height = 8;
+  sprite->originX = sprite->originY = 4;
+  sprite->frameCount = sprite->textureCount = 4;
+  sprite->textures = static_cast<int32_t*>(VN_ALLOC(sizeof(int32_t) * 4));
+  for (int32_t i = 0; i < 4; ++i) sprite->textures[i] = GR_Texture_CreateBlank(8, 8, GPU_FORMAT_RGBA8);
+  sprite->ComputeCullRadius();
+  const auto frameTexture = [&](int32_t f) { return GR_Texture_GetDeviceTexture(sprite->textures[f]); };
+
+  const int32_t animated = Type(0xFFFFFF), stretched = Type(0xFFFFFF), still = Type(0xFFFFFF);
+  for (int32_t t : {animated, stretched, still}) {
+    ParticleType_Get(t)->sprite = index;
+    ParticleType_Get(t)->subImage = 1;
+  }
+  ParticleType_Get(stretched)->stretch = true;
+  ParticleType_Get(still)->animate = false;
+  struct Case {
+    int32_t type, age, life, frame;
+  } cases[] = {
+      {animated, 0, 100, 1}, {animated, 2, 100, 3}, {animated, 5, 100, 2},  // 1 + 5 wraps to 2
+      {stretched, 50, 100, 3},                                               // 4 * 50 / 100 + 1
+      {stretched, 99, 100, 0},                                               // 3 + 1 wraps to 0
+      {still, 7, 100, 1},
+  };
+  for (const Case& c : cases) {
+    ParticleSystem_ClearParticles(sys_);
+    Particles_Create(sys_, 50, 50, c.type, 1);
+    Last().age = c.age;
+    Last().life = c.life;
+    ParticleSystem_Draw(sys_, 0xFFFFFF, 1.0f);
+    EXPECT_EQ(g_VertexBatch.texture, frameTexture(c.frame)) << "type " << c.type << " age " << c.age;
+    EXPECT_EQ(Take().size(), 6u);
+  }
+
+  // No frames: that particle alone is left out.
+  const int32_t empty = Sprite_CreateNew();
+  const int32_t blank = Type(0xFFFFFF);
+  ParticleType_Get(blank)->sprite = empty;
+  ParticleSystem_ClearParticles(sys_);
+  Particles_Create(sys_, 50, 50, blank, 1);
+  Particles_Create(sys_, 50, 50, Type(0xFFFFFF), 1);
+  ParticleSystem_Draw(sys_, 0xFFFFFF, 1.0f);
+  EXPECT_EQ(Take().size(), 6u);
 }
 
 }  // namespace
