@@ -290,6 +290,29 @@ TEST_F(Particles, UpdateFollowsTheTypeSettingsWithAFixedSeed) {
   EXPECT_TRUE(ran);
 }
 
+// The update pass steps every system with automatic update once a frame, after the step
+// events; a stream adds its particles after the step, so they show before their first update.
+TEST_F(Particles, TheRunnerStepsAutomaticSystemsOnceAFrame) {
+  int32_t streaming = -1, manual = -1;
+  std::vector<int32_t> counts, ages;
+  Run(6, [&](int64_t frame) {
+    if (frame == 1) {
+      const int32_t t = ParticleType_Create();
+      streaming = ParticleSystem_CreateEmpty(-1, false);
+      ParticleEmitter_Stream(streaming, ParticleEmitter_Create(streaming), t, 2);
+      manual = ParticleSystem_CreateEmpty(-1, false);
+      ParticleSystem_SetAutoUpdate(manual, false);
+      ParticleEmitter_Stream(manual, ParticleEmitter_Create(manual), t, 2);
+      return;
+    }
+    counts.push_back(ParticleSystem_CountParticles(streaming));
+    ages.push_back(Parts(streaming).front().age);
+    EXPECT_EQ(ParticleSystem_CountParticles(manual), 0);
+  });
+  EXPECT_EQ(counts, (std::vector<int32_t>{2, 4, 6, 8, 10}));
+  EXPECT_EQ(ages, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(Particles, SpawnRatesSelfSpawnErrorAndEmitterRegions) {
   bool ran = false;
   Run(2, [&](int64_t frame) {
