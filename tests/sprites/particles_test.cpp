@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -446,16 +445,13 @@ TEST_F(Particles, DestroyedTypesAndEmittersLeaveTheirParticlesAsTheyShould) {
 }
 
 // Types A and B that make each other every step, and a death chain of life-1 types that ends in
-// itself: 600 frames of the runner's own update never pass the cap, and each frame is bounded.
+// itself: 600 frames of the runner's own update never pass the cap, so no frame does more than
+// the cap's worth of work (the cost per particle is measured in bench/world, not here).
 TEST_F(Particles, SpawnChainsStayWithinTheCapForSixHundredFrames) {
   Particles_SetMaxPerSystem(5000);
   int32_t chain = -1, deaths = -1;
-  int32_t most = 0;
-  double slowestMs = 0;
-  auto last = std::chrono::steady_clock::now();
+  int32_t mostChain = 0, mostDeaths = 0, lastDeaths = 0;
   Run(600, [&](int64_t frame) {
-    const auto now = std::chrono::steady_clock::now();
-    if (frame > 1) slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(now - last).count());
     if (frame == 1) {
       chain = ParticleSystem_CreateEmpty(-1, false);
       const int32_t a = ParticleType_Create(), b = ParticleType_Create();
@@ -471,16 +467,18 @@ TEST_F(Particles, SpawnChainsStayWithinTheCapForSixHundredFrames) {
       ParticleType_Get(d)->deathNumber = 2;
       Particles_Create(deaths, 0, 0, d, 1);
     }
-    most = std::max({most, ParticleSystem_CountParticles(chain), ParticleSystem_CountParticles(deaths)});
-    last = std::chrono::steady_clock::now();
+    mostChain = std::max(mostChain, ParticleSystem_CountParticles(chain));
+    lastDeaths = ParticleSystem_CountParticles(deaths);
+    mostDeaths = std::max(mostDeaths, lastDeaths);
   });
   EXPECT_EQ(h.ticks, 600);
-  EXPECT_EQ(most, 5000);  // reached and held
+  EXPECT_EQ(mostChain, 5000);  // reached and held
+  EXPECT_EQ(mostDeaths, 5000);
+  EXPECT_EQ(lastDeaths, 5000);  // each generation dies and leaves the next, up to the cap
   // One line per frame at most, whatever was dropped.
   const int32_t lines = static_cast<int32_t>(h.debug.StartingWith("Particle system ").size());
   EXPECT_GT(lines, 0);
   EXPECT_LE(lines, 600);
-  EXPECT_LT(slowestMs, 1000.0);  // a runaway chain would never finish a frame
 }
 
 TEST_F(Particles, HugeCreationIsBoundedByTheCap) {

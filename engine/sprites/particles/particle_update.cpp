@@ -22,12 +22,14 @@ constexpr float kSixth = 0.16666667f;
 int32_t s_MaxPerSystem = PARTICLE_DEFAULT_MAX_PER_SYSTEM;
 int64_t s_Frame = 0;          // advanced by every UpdateAll
 int64_t s_ReportedFrame = -1;  // the frame the cap was last reported in
+int32_t s_DyingInUpdate = 0;   // particles died in the ageing pass, still in their list
 
 float Uniform(float a, float b) { return Particle_RandomRange(a, b, PART_DIST_LINEAR); }
 
 // Room left in the system for n more particles; reports (once a frame) what the cap drops.
 int32_t Room(int32_t system, int32_t n) {
-  const int32_t have = ParticleSystem_CountParticles(system);
+  // The dead of the running ageing pass leave at its end: they hold no place.
+  const int32_t have = ParticleSystem_CountParticles(system) - s_DyingInUpdate;
   const int32_t room = have >= s_MaxPerSystem ? 0 : s_MaxPerSystem - have;
   if (n <= room) return n;
   if (s_ReportedFrame != s_Frame) {
@@ -217,6 +219,7 @@ void AgeEmitter(int32_t system, CParticleEmitter* e, size_t steppable) {
     const int32_t own = p.type;
     if (p.age >= p.life) {
       p.alive = false;
+      ++s_DyingInUpdate;
       if (t) {
         const int32_t n = SpawnCount(t->deathNumber);
         if (n > 0) Particles_Create(system, x, y, t->deathType, n);
@@ -296,8 +299,15 @@ void ParticleSystem_Update(int32_t index) {
     // Particles made during this update (spawns, the stream) wait for the next one: a spawn
     // chain cannot run away inside one update.
     const size_t steppable = RemoveDead(e, e->particles.size());
-    AgeEmitter(index, e, steppable);
+    s_DyingInUpdate = 0;
+    try {
+      AgeEmitter(index, e, steppable);
+    } catch (...) {
+      s_DyingInUpdate = 0;  // the dead stay in the list until the next update removes them
+      throw;
+    }
     const size_t kept = RemoveDead(e, steppable);
+    s_DyingInUpdate = 0;
     for (size_t i = 0; i < kept; ++i) {
       CParticle& p = e->particles[i];
       if (const CParticleType* t = TypeAt(p.type)) Move(p, *t);
