@@ -62,6 +62,7 @@
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/code_buffers.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/datafile/debug_info.h"
 #include "engine/runner/datafile/background_chunk_seam.h"
@@ -504,6 +505,7 @@ void Runner_EndLoop() {
 
 void Runner_Shutdown() {
   if (g_RunnerNetworkSeam && g_RunnerNetworkSeam->freeAll) g_RunnerNetworkSeam->freeAll();
+  ROOM_PARTICLES(shutdown);
   HttpRequests_DropAll();
   HighScore_Save();
   Function_Free();

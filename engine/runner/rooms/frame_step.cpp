@@ -34,6 +34,7 @@
 #include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
+#include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/runner/rooms/room_physics_seam.h"
 #include "engine/runner/network_seam.h"
 #include "engine/runner/rooms/run_state.h"
@@ -348,7 +349,7 @@ void UpdateActiveLists() {
     if (room && in) ROOM_LAYERS(applyChange, room, in);
   }
   InstancePending_Clear(INSTANCE_PENDING_DEPTH_CHANGES);
-  // Particle systems to destroy arrive with the particle subsystem.
+  ROOM_PARTICLES(applyPendingDepths);
   RUNNER_SERVICE(applyAudioChanges);
   if (g_ProfilingActive) Profiler_EndRegion();
 }
@@ -673,6 +674,8 @@ void UpdatePass() {
     if (PhaseDone()) return;
   }
   HandleStep(2);
+  if (PhaseDone()) return;
+  ROOM_PARTICLES(updateAll);
   PhaseDone();
 }
 
@@ -807,6 +810,7 @@ void StartRoom(int32_t index, bool first) {
   if (g_RunnerOptions.newFormat && g_RoomCameraSeam && g_RoomCameraSeam->roomStart) g_RoomCameraSeam->roomStart();
   ROOM_LAYERS(setUp, room);
   RUNNER_SERVICE(setRenderSizeForRoom);
+  ROOM_PARTICLES(roomStart);
 
   // Carried persistent instances, in their order.
   std::vector<CInstance*>& carry = Room_PersistentCarry();
@@ -923,6 +927,7 @@ void EndRoom(bool gameEnd) {
   Event_PerformAll(EVENT_OTHER, 5);  // Room End
   UpdateActiveLists();
   RemoveDestroyed();
+  ROOM_PARTICLES(roomEnd);
   if (gameEnd) {
     Event_PerformAll(EVENT_OTHER, 3);  // Game End
     UpdateActiveLists();

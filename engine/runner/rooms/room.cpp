@@ -19,12 +19,14 @@
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/rooms/room_layers.h"
+#include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/runner/rooms/room_physics_seam.h"
 
 int32_t g_DestroyedInstanceCount = 0;
 const RoomLayerSeam* g_RoomLayerSeam = nullptr;
 void (*g_RegisterLayerBuiltins)() = nullptr;
 const RoomPhysicsSeam* g_RoomPhysicsSeam = nullptr;
+const RoomParticleSeam* g_RoomParticleSeam = nullptr;
 const RoomCameraSeam* g_RoomCameraSeam = nullptr;
 
 namespace {

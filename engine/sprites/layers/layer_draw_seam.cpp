@@ -12,6 +12,7 @@
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite_table.h"
+#include "engine/sprites/particles/particles.h"
 
 namespace {
 
@@ -199,8 +200,8 @@ void DrawTilemapElement(const float cull[4], const DrawLayer& layer, const DrawE
 const RoomDrawLayerSeam kLayers = {
     LastLayer, LayerBefore, ReadLayer, FindLayer, FirstElement, ElementAfter, ReadElement, OldTileCount, OldTileAt,
     DrawTilemapElement,
-    nullptr,   // particle systems
-    nullptr,   nullptr,  // effects
+    ParticleSystem_DrawsByItself, ParticleSystem_Draw,
+    nullptr,   // effects
     ForcedDepth,
 };
 

@@ -27,6 +27,7 @@
 #include "engine/sprites/layers/layer_save.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_table.h"
+#include "engine/sprites/particles/particles.h"
 
 const LayerAssetSeam* g_LayerAssetSeam = nullptr;
 
@@ -437,6 +438,7 @@ void Layers_Install() {
   g_VariableServices[VARIABLE_SERVICE_LAYERS] = &kVariables;
   if (!g_LayerAssetSeam) g_LayerAssetSeam = &kSpriteAssets;
   LayerSave_Install();
+  Particles_Install();
 }
 
 void Layers_Uninstall() {
@@ -447,4 +449,5 @@ void Layers_Uninstall() {
   if (g_VariableServices[VARIABLE_SERVICE_LAYERS] == &kVariables) g_VariableServices[VARIABLE_SERVICE_LAYERS] = nullptr;
   if (g_LayerAssetSeam == &kSpriteAssets) g_LayerAssetSeam = nullptr;
   LayerSave_Uninstall();
+  Particles_Uninstall();
 }

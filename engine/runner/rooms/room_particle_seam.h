@@ -1,0 +1,15 @@
+// What the frame step and room changes ask of the particle systems, which sit above the runner
+// and fill this table at start-up. A null table (or entry) means there are no particle systems.
+#pragma once
+
+struct RoomParticleSeam {
+  void (*updateAll)();            // the update pass's last phase
+  void (*applyPendingDepths)();   // with the other pending changes
+  void (*roomStart)();            // once the new room's layers are set up
+  void (*roomEnd)();              // after the room-end events and their pending changes
+  void (*shutdown)();             // frees everything; rooms are not touched
+};
+extern const RoomParticleSeam* g_RoomParticleSeam;
+
+#define ROOM_PARTICLES(name) \
+  ((g_RoomParticleSeam && g_RoomParticleSeam->name) ? (void)g_RoomParticleSeam->name() : (void)0)
