@@ -134,6 +134,7 @@ bool LoadKeptChunks() {
                                         Data_NewFormat()))
       return false;
   }
+  if (g_DataLoadSequences && !g_DataLoadSequences()) return false;
   if (const DataChunk* c = Data_FindChunk(Data_Tag("OBJT"))) {
     if (!Object_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
   }

@@ -353,6 +353,7 @@ void UpdateActiveLists() {
 }
 
 bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type) = nullptr;
+void (*g_SequenceRoomUpdate)(CRoom* room) = nullptr;
 
 void UpdateImageIndex(CInstance* in) {
   // Sprites animated by sequences arrive with the sequence layer.
@@ -640,6 +641,7 @@ void UpdatePass() {
     in = following;
   }
   ROOM_LAYERS(animate, room);
+  if (g_SequenceRoomUpdate) g_SequenceRoomUpdate(room);
   HandleStep(1);
   if (PhaseDone()) return;
   // Socket events arrive with the networking layer.

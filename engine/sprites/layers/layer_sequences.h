@@ -1,0 +1,16 @@
+// Sequence elements on room layers: their sequence instances made and freed through the layer
+// runtime seam, the per-frame update of a room's sequence elements, the sequence and curve
+// chunks read at start-up, and the 27 sequence-element built-ins.
+#pragma once
+#include "engine/core/tsl_function.h"
+
+class CRoom;
+
+void LayerSequences_Install();
+void LayerSequences_Uninstall();
+
+// Every sequence element of the room, in the room's list order, advanced and evaluated.
+void SequenceManager_UpdateRoom(CRoom* room);
+
+// The sequence-element built-in of that name; null for a name that is none of them.
+TSLBuiltinFn LayerSequence_Builtin(const char* name);

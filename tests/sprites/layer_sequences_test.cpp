@@ -1,0 +1,237 @@
+// Sequence elements in a running writer-built game: the sequence chunk read at start-up, the
+// instances an instance track creates at the first update, play-once finishing, destruction
+// with the element, and the sequence-element built-ins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/anim/sequence_instance.h"
+#include "engine/core/builtins.h"
+#include "engine/core/error.h"
+#include "engine/core/rvalue.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/sprites/layers/layer.h"
+#include "tools/harness/harness.h"
+
+namespace {
+
+using vnharness::Harness;
+
+// Sequence 0 "dance": play once, 5 frames at 1 a game frame, an instance track making obj_a.
+// Sequence 1 "spin": a loop of 10 at 60 a second. Room element 0 plays "dance".
+const char* kGame = R"({
+  "header": {"bytecode_version": 17, "name": "sequences", "room_order": ["room_a"], "game_speed": 60},
+  "code": [{"name": "c0"}],
+  "variables": {"list": []},
+  "functions": [],
+  "objects": [{"name": "obj_a"}, {"name": "obj_b"}],
+  "sequences": [
+    {"name": "dance", "loop_mode": 0, "speed": 1, "speed_type": 1, "length": 5, "tracks": [
+       {"type": "InstanceTrack", "name": "dancer", "keyframes": [
+          {"frame": 0, "length": 5, "channels": [{"channel": 0, "object": "obj_a"}]}]}]},
+    {"name": "spin", "loop_mode": 1, "speed": 60, "length": 10}],
+  "rooms": [
+    {"name": "room_a",
+     "layers": [
+       {"name": "Stage", "id": 3, "type": "assets", "depth": 0,
+        "assets": {"sequences": [{"name": "e0", "sequence": 0, "x": 4, "y": 5}]}}]}]
+})";
+
+RValue Num(double d) {
+  RValue v;
+  v.flags = 0;
+  RValueFromReal(&v, d);
+  return v;
+}
+
+RValue Str(const char* text) {
+  RValue v;
+  v.flags = 0;
+  RValueInitString(&v, text);
+  return v;
+}
+
+RValue Call(const char* name, std::vector<RValue> args = {}) {
+  RValue result;
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = RVK_UNDEFINED;
+  struct Release {
+    std::vector<RValue>& args;
+    ~Release() {
+      for (RValue& a : args) RValueDestroy(&a);
+    }
+  } release{args};  // also when the built-in raises
+  const int32_t index = Function_FindBuiltIn(name);
+  EXPECT_GE(index, 0) << name;
+  if (index >= 0) Function_CallByIndex(index, result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+  return result;
+}
+
+double Number(const char* name, std::vector<RValue> args = {}) {
+  RValue r = Call(name, std::move(args));
+  EXPECT_TRUE(RValueKindOf(&r) == RVK_NUMBER || RValueKindOf(&r) == RVK_BOOL) << name;
+  const double v = r.val;
+  RValueDestroy(&r);
+  return v;
+}
+
+std::string Raised(const char* name, std::vector<RValue> args = {}) {
+  try {
+    RValue r = Call(name, std::move(args));
+    RValueDestroy(&r);
+  } catch (const KXTSLException& e) {
+    return e.Message() ? e.Message() : "(no text)";
+  }
+  return "";
+}
+
+std::vector<CInstance*> Dancers() {
+  std::vector<CInstance*> out;
+  for (CInstance* in : Harness::Instances())
+    if (in->objectIndex == 0) out.push_back(in);
+  return out;
+}
+
+class LayerSequences : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  }
+  Harness h;
+};
+
+TEST_F(LayerSequences, AnInstanceTrackMakesItsInstanceAtTheFirstUpdateAndLetsGoAtTheEnd) {
+  std::vector<size_t> counts;
+  std::vector<bool> bound;
+  std::vector<float> heads;
+  int32_t element = -1;
+  h.afterFrame = [&](int64_t frame) {
+    CRoom* room = Room_Current();
+    ASSERT_NE(room, nullptr);
+    if (frame == 1) {
+      ASSERT_EQ(room->sequenceElementIds.size(), 1u);
+      element = room->sequenceElementIds[0];
+    }
+    std::vector<CInstance*> dancers = Dancers();
+    counts.push_back(dancers.size());
+    bound.push_back(!dancers.empty() && (dancers[0]->flags & INSTANCE_FLAG_IN_SEQUENCE) &&
+                    dancers[0]->sequenceInstance != nullptr);
+    heads.push_back(static_cast<float>(Number("layer_sequence_get_headpos", {Num(element)})));
+    if (frame == 8) {
+      EXPECT_EQ(Number("layer_sequence_is_finished", {Num(element)}), 1);
+      Number("layer_sequence_destroy", {Num(element)});
+      EXPECT_EQ(Number("layer_sequence_get_headpos", {Num(element)}), -1);
+    }
+  };
+  h.RunGame(9);
+  ASSERT_EQ(counts.size(), 9u);
+  EXPECT_EQ(counts[0], 1u);  // made at the first update
+  EXPECT_TRUE(bound[0]);
+  EXPECT_EQ(heads[0], 1.0f);  // the head moved before the first evaluation
+  EXPECT_EQ(heads[3], 4.0f);
+  EXPECT_EQ(heads[4], 5.0f);  // finished at the end: the instance stays, released
+  EXPECT_EQ(counts[5], 1u);
+  EXPECT_FALSE(bound[5]);
+  EXPECT_EQ(heads[6], 5.0f);
+  EXPECT_EQ(counts[8], 0u);  // destroyed with the element that made it
+}
+
+TEST_F(LayerSequences, TheElementBuiltInsReadAndChangeTheElementAndItsInstance) {
+  bool ran = false;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame != 1) return;
+    ran = true;
+    EXPECT_EQ(Raised("layer_sequence_create", {Str("Stage"), Num(0), Num(0), Str("nope")}),
+              "layer_sequence_create() - couldn't find specified sequence\n");
+    EXPECT_EQ(Raised("layer_sequence_create", {Str("Missing"), Num(0), Num(0), Num(1)}),
+              "layer_sequence_create() - could not find specified layer in current room");
+    EXPECT_EQ(Room_Current()->sequenceElementIds.size(), 1u);  // nothing made by either
+    EXPECT_EQ(Raised("layer_sequence_x", {Num(1)}), "layer_sequence_x() - wrong number of arguments");
+
+    const double id = Number("layer_sequence_create", {Str("Stage"), Num(10.5), Num(-2), Str("spin")});
+    ASSERT_GE(id, 0);
+    RValue inst = Call("layer_sequence_get_instance", {Num(id)});
+    ASSERT_EQ(RValueKindOf(&inst), RVK_STRUCT);  // made at once in the running room
+    auto* si = static_cast<CSequenceInstance*>(inst.pObj);
+    RValue seq = Call("layer_sequence_get_sequence", {Num(id)});
+    ASSERT_EQ(RValueKindOf(&seq), RVK_STRUCT);
+    EXPECT_EQ(static_cast<CSequence*>(seq.pObj)->name, "spin");
+    EXPECT_EQ(Number("layer_sequence_get_x", {Num(id)}), 10.5);
+    EXPECT_EQ(Number("layer_sequence_exists", {Str("Stage"), Num(id)}), 1);
+    EXPECT_EQ(Number("sequence_instance_exists", {Num(si->instanceIndex)}), 1);
+    EXPECT_EQ(Number("layer_sequence_get_length", {Num(id)}), 10);
+
+    // The head is held to 0 .. length; the same place twice sets no flag.
+    auto* e = static_cast<CLayerSequenceElement*>(Layer_FindElement(Room_Current(), static_cast<int32_t>(id)));
+    ASSERT_NE(e, nullptr);
+    struct Head {
+      double to, head;
+    } heads[] = {{-5, 0}, {25, 10}, {3.5, 3.5}};
+    for (const Head& row : heads) {
+      Number("layer_sequence_headpos", {Num(id), Num(row.to)});
+      EXPECT_EQ(Number("layer_sequence_get_headpos", {Num(id)}), row.head) << row.to;
+    }
+    e->changedFlags = 0;
+    Number("layer_sequence_headpos", {Num(id), Num(3.5)});
+    EXPECT_EQ(e->changedFlags, 0);
+    Number("layer_sequence_angle", {Num(id), Num(30)});
+    Number("layer_sequence_yscale", {Num(id), Num(2)});
+    EXPECT_EQ(e->changedFlags, 0x100 | 0x8000);
+
+    Number("layer_sequence_headdir", {Num(id), Num(0)});
+    EXPECT_EQ(Number("layer_sequence_get_headdir", {Num(id)}), 1);
+    Number("layer_sequence_headdir", {Num(id), Num(-0.1)});
+    EXPECT_EQ(Number("layer_sequence_get_headdir", {Num(id)}), -1);
+
+    // Readers of an id that names no element: -1, the direction 1.
+    for (const char* reader : {"layer_sequence_get_x", "layer_sequence_get_headpos", "layer_sequence_is_paused",
+                               "layer_sequence_get_length", "layer_sequence_get_instance"})
+      EXPECT_EQ(Number(reader, {Num(99999)}), -1) << reader;
+    EXPECT_EQ(Number("layer_sequence_get_headdir", {Num(99999)}), 1);
+
+    // Play from finished backwards goes to length - 1; play while playing changes nothing.
+    si->finished = true;
+    Number("layer_sequence_play", {Num(id)});
+    EXPECT_EQ(si->headPosition, 9.0f);
+    EXPECT_FALSE(si->finished);
+    Number("layer_sequence_play", {Num(id)});
+    EXPECT_EQ(si->headPosition, 9.0f);
+
+    Number("layer_sequence_speedscale", {Num(id), Num(0)});
+    EXPECT_EQ(Number("layer_sequence_is_paused", {Num(id)}), 0);
+    Number("layer_sequence_pause", {Num(id)});
+    EXPECT_EQ(Number("layer_sequence_is_paused", {Num(id)}), 1);
+
+    const int32_t index = si->instanceIndex;
+    RValueDestroy(&inst);
+    RValueDestroy(&seq);
+    Number("layer_sequence_destroy", {Num(id)});
+    EXPECT_EQ(Number("layer_sequence_exists", {Str("Stage"), Num(id)}), 0);
+    EXPECT_EQ(Number("sequence_instance_exists", {Num(index)}), 0);
+  };
+  h.RunGame(2);
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(LayerSequences, ASpeedScaleOfZeroHoldsTheHeadWithoutPausing) {
+  double id = -1;
+  std::vector<double> heads;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 1) {
+      id = Number("layer_sequence_create", {Num(3), Num(0), Num(0), Num(1)});
+      Number("layer_sequence_speedscale", {Num(id), Num(0)});
+    }
+    heads.push_back(Number("layer_sequence_get_headpos", {Num(id)}));
+    EXPECT_EQ(Number("layer_sequence_is_paused", {Num(id)}), 0);
+  };
+  h.RunGame(4);
+  EXPECT_EQ(heads, (std::vector<double>{0, 0, 0, 0}));
+}
+
+}  // namespace
