@@ -378,6 +378,7 @@ bool PrepareGame() {
     ShowMessageBox("Failed to compile the actions in the time lines.");
     return false;
   }
+  if (g_PrepareSequences) g_PrepareSequences();
   g_ReleaseConsole->Output("Object_Prepare() \n");  // done as the objects were read
   g_ReleaseConsole->Output("Room_Prepare() \n");
   g_DebugConsole->Output("Finished PrepareGame() \n");

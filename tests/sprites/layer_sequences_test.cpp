@@ -22,18 +22,23 @@ namespace {
 using vnharness::Harness;
 
 // Sequence 0 "dance": play once, 5 frames at 1 a game frame, an instance track making obj_a.
-// Sequence 1 "spin": a loop of 10 at 60 a second. Room element 0 plays "dance".
+// Sequence 1 "spin": a loop of 10 at 60 a second; 2 "hop" the same with step and create
+// methods (and one for slot 12, which has no member). Room element 0 plays "dance".
 const char* kGame = R"({
   "header": {"bytecode_version": 17, "name": "sequences", "room_order": ["room_a"], "game_speed": 60},
   "code": [{"name": "c0"}],
   "variables": {"list": []},
   "functions": [],
   "objects": [{"name": "obj_a"}, {"name": "obj_b"}],
+  "scripts": [{"name": "seq_step", "code": 64}, {"name": "seq_create", "code": 65}],
   "sequences": [
     {"name": "dance", "loop_mode": 0, "speed": 1, "speed_type": 1, "length": 5, "tracks": [
        {"type": "InstanceTrack", "name": "dancer", "keyframes": [
           {"frame": 0, "length": 5, "channels": [{"channel": 0, "object": "obj_a"}]}]}]},
-    {"name": "spin", "loop_mode": 1, "speed": 60, "length": 10}],
+    {"name": "spin", "loop_mode": 1, "speed": 60, "length": 10},
+    {"name": "hop", "loop_mode": 1, "speed": 60, "length": 10,
+     "event_scripts": [{"event": 3, "function": "seq_step"}, {"event": 0, "function": "seq_create"},
+                       {"event": 12, "function": "seq_step"}]}],
   "rooms": [
     {"name": "room_a",
      "layers": [
@@ -232,6 +237,36 @@ TEST_F(LayerSequences, ASpeedScaleOfZeroHoldsTheHeadWithoutPausing) {
   };
   h.RunGame(4);
   EXPECT_EQ(heads, (std::vector<double>{0, 0, 0, 0}));
+}
+
+TEST_F(LayerSequences, EventMethodsRunOnPlayingInstancesWithTheInstanceAsSelf) {
+  std::vector<std::pair<int32_t, KXObjectBase*>> calls;
+  h.script = [&](int32_t slot, KXObjectBase* self, RValue*, int, RValue**) { calls.emplace_back(slot, self); };
+  double id = -1;
+  KXObjectBase* instance = nullptr;
+  std::vector<size_t> seen;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 1) {
+      id = Number("layer_sequence_create", {Str("Stage"), Num(0), Num(0), Str("hop")});
+      RValue inst = Call("layer_sequence_get_instance", {Num(id)});
+      instance = inst.pObj;
+      RValueDestroy(&inst);
+    }
+    if (frame == 3) Number("layer_sequence_pause", {Num(id)});
+    seen.push_back(calls.size());
+  };
+  h.RunGame(5);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].first, 1);  // the create method, as the element was made
+  EXPECT_EQ(calls[0].second, instance);
+  // Then the step method once a frame (slot 0 only: the sequence "dance" has none), until paused.
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], 1u);
+  EXPECT_EQ(seen[1], 2u);
+  EXPECT_EQ(seen[2], 3u);
+  EXPECT_EQ(seen[3], 3u);
+  EXPECT_EQ(seen[4], 3u);
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].first, 0) << i;
 }
 
 }  // namespace

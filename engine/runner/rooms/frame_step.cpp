@@ -354,6 +354,7 @@ void UpdateActiveLists() {
 
 bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type) = nullptr;
 void (*g_SequenceRoomUpdate)(CRoom* room) = nullptr;
+void (*g_SequenceRoomEvent)(CRoom* room, int32_t type, int32_t subtype) = nullptr;
 
 void UpdateImageIndex(CInstance* in) {
   // Sprites animated by sequences arrive with the sequence layer.
@@ -384,6 +385,7 @@ void UpdateImageIndex(CInstance* in) {
 
 void HandleStep(int32_t subtype) {
   if (g_ProfilingActive) Profiler_BeginRegion(PROFILE_ENGINE, PROFILE_HANDLE_STEP);
+  if (g_SequenceRoomEvent) g_SequenceRoomEvent(Room_Current(), EVENT_STEP, subtype);
   ListPass(EVENT_STEP, subtype);
   if (g_ProfilingActive) Profiler_EndRegion();
 }

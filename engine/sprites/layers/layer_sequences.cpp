@@ -7,6 +7,7 @@
 
 #include "engine/anim/anim_curve.h"
 #include "engine/anim/seqn_load.h"
+#include "engine/anim/sequence_events.h"
 #include "engine/anim/sequence_instance.h"
 #include "engine/core/args.h"
 #include "engine/core/error.h"
@@ -38,8 +39,9 @@ int32_t NewInstance(int32_t sequence, float head, float speedScale) {
   return si->instanceIndex;
 }
 
-// The sequences' event methods are called with the sequence events; until then nothing runs.
-void InstanceEvent(int32_t, int32_t) {}
+void InstanceEvent(int32_t index, int32_t event) {
+  SequenceInstance_CallEventMethod(SequenceManager_GetInstance(index), event);
+}
 
 void FreeInstance(int32_t index) { SequenceManager_DestroyInstance(SequenceManager_GetInstance(index)); }
 
@@ -61,6 +63,7 @@ bool LoadChunks() {
 }
 
 void UpdateRoom(CRoom* room) { SequenceManager_UpdateRoom(room); }
+void RoomEvent(CRoom* room, int32_t type, int32_t subtype) { Sequence_PerformEventInRoom(room, type, subtype); }
 
 // --- Built-ins --------------------------------------------------------------------------------
 
@@ -355,6 +358,19 @@ void SequenceManager_UpdateRoom(CRoom* room) {
   }
 }
 
+void Sequence_PerformEventInRoom(CRoom* room, int32_t type, int32_t subtype) {
+  const char* member = Sequence_RoomEventMember(type, subtype);
+  if (!room || !member) return;
+  const std::vector<int32_t> ids = room->sequenceElementIds;  // the methods may change the list
+  for (int32_t id : ids) {
+    CLayerElement* e = Layer_FindElement(room, id);
+    if (!e || e->type != LAYER_ELEMENT_SEQUENCE) continue;
+    CSequenceInstance* si = SequenceManager_GetInstance(static_cast<CLayerSequenceElement*>(e)->instanceId);
+    if (!si || si->paused || si->finished) continue;
+    SequenceInstance_CallMember(si, member);
+  }
+}
+
 void LayerSequences_Install() {
   if (g_LayerRuntimeSeam != &s_Seam) {
     s_Previous = g_LayerRuntimeSeam;
@@ -365,12 +381,16 @@ void LayerSequences_Install() {
   s_Seam.freeSequenceInstance = FreeInstance;
   g_LayerRuntimeSeam = &s_Seam;
   g_SequenceRoomUpdate = UpdateRoom;
+  g_SequenceRoomEvent = RoomEvent;
   g_DataLoadSequences = LoadChunks;
+  g_PrepareSequences = Sequence_ResolveEventMethods;
 }
 
 void LayerSequences_Uninstall() {
   if (g_LayerRuntimeSeam == &s_Seam) g_LayerRuntimeSeam = s_Previous;
   if (g_SequenceRoomUpdate == UpdateRoom) g_SequenceRoomUpdate = nullptr;
+  if (g_SequenceRoomEvent == RoomEvent) g_SequenceRoomEvent = nullptr;
   if (g_DataLoadSequences == LoadChunks) g_DataLoadSequences = nullptr;
+  if (g_PrepareSequences == Sequence_ResolveEventMethods) g_PrepareSequences = nullptr;
   SequenceManager_ClearInstances();
 }

@@ -2,6 +2,8 @@
 // runtime seam, the per-frame update of a room's sequence elements, the sequence and curve
 // chunks read at start-up, and the 27 sequence-element built-ins.
 #pragma once
+#include <cstdint>
+
 #include "engine/core/tsl_function.h"
 
 class CRoom;
@@ -11,6 +13,9 @@ void LayerSequences_Uninstall();
 
 // Every sequence element of the room, in the room's list order, advanced and evaluated.
 void SequenceManager_UpdateRoom(CRoom* room);
+
+// Calls the event member of that type and subtype on every playing instance of the room.
+void Sequence_PerformEventInRoom(CRoom* room, int32_t type, int32_t subtype);
 
 // The sequence-element built-in of that name; null for a name that is none of them.
 TSLBuiltinFn LayerSequence_Builtin(const char* name);
