@@ -13,6 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/core/rvalue.h"
 #include "engine/runner/instances/instance.h"
+#include "engine/anim/sequence.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/layers/layer.h"
 #include "tools/harness/harness.h"
@@ -26,10 +27,12 @@ using vnharness::Harness;
 // methods (and one for slot 12, which has no member). Room element 0 plays "dance".
 const char* kGame = R"({
   "header": {"bytecode_version": 17, "name": "sequences", "room_order": ["room_a"], "game_speed": 60},
-  "code": [{"name": "c0"}],
+  "code": [{"name": "c0"}, {"name": "a_destroy"}, {"name": "a_cleanup"}],
   "variables": {"list": []},
   "functions": [],
-  "objects": [{"name": "obj_a"}, {"name": "obj_b"}],
+  "objects": [{"name": "obj_a", "events": [{"type": "destroy", "subtype": 0, "code": "a_destroy"},
+                                           {"type": "cleanup", "subtype": 0, "code": "a_cleanup"}]},
+              {"name": "obj_b"}],
   "scripts": [{"name": "seq_step", "code": 64}, {"name": "seq_create", "code": 65}],
   "sequences": [
     {"name": "dance", "loop_mode": 0, "speed": 1, "speed_type": 1, "length": 5, "tracks": [
@@ -41,7 +44,9 @@ const char* kGame = R"({
                        {"event": 12, "function": "seq_step"}]}],
   "rooms": [
     {"name": "room_a",
+     "instances": [{"object": "obj_b", "x": 0, "y": 0, "id": 100001}],
      "layers": [
+       {"name": "Things", "id": 4, "type": "instances", "depth": 10, "instances": [100001]},
        {"name": "Stage", "id": 3, "type": "assets", "depth": 0,
         "assets": {"sequences": [{"name": "e0", "sequence": 0, "x": 4, "y": 5}]}}]}]
 })";
@@ -145,6 +150,52 @@ TEST_F(LayerSequences, AnInstanceTrackMakesItsInstanceAtTheFirstUpdateAndLetsGoA
   EXPECT_FALSE(bound[5]);
   EXPECT_EQ(heads[6], 5.0f);
   EXPECT_EQ(counts[8], 0u);  // destroyed with the element that made it
+}
+
+TEST_F(LayerSequences, DestroyingTheElementDestroysWhatItsTrackMadeAndSparesAnOverride) {
+  std::vector<std::pair<int32_t, int32_t>> events;  // code, instance id
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) { events.emplace_back(code, Harness::IdOf(self)); };
+  double own = -1, overridden = -1;
+  int32_t made = -1;
+  h.afterFrame = [&](int64_t frame) {
+    CRoom* room = Room_Current();
+    if (frame == 1) {
+      own = room->sequenceElementIds[0];
+      ASSERT_EQ(Dancers().size(), 1u);
+      made = Dancers()[0]->id;
+      // A second "dance" whose instance key is taken over by the room's obj_b before it starts.
+      overridden = Number("layer_sequence_create", {Str("Stage"), Num(0), Num(0), Str("dance")});
+      RValue inst = Call("layer_sequence_get_instance", {Num(overridden)});
+      auto* si = static_cast<CSequenceInstance*>(inst.pObj);
+      CSequence* dance = SequenceManager_FindSequence("dance");
+      SequenceStack_Push(dance);
+      SequenceInstance_CreateInstances(si, dance->tracks.front, 0, 100001, -1);
+      SequenceStack_Pop();
+      SequenceInstance_BindInstances(si, true);
+      RValueDestroy(&inst);
+    }
+    if (frame == 2) {
+      EXPECT_EQ(Dancers().size(), 1u);  // the overridden key made no instance of its own
+      CInstance* b = InstanceIdTable_Find(100001);
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(b->flags & INSTANCE_FLAG_IN_SEQUENCE);
+      Number("layer_sequence_destroy", {Num(own)});
+      Number("layer_sequence_destroy", {Num(overridden)});
+      b = InstanceIdTable_Find(100001);
+      ASSERT_NE(b, nullptr);
+      EXPECT_FALSE(b->flags & INSTANCE_FLAG_IN_SEQUENCE);
+      EXPECT_EQ(b->sequenceInstance, nullptr);
+    }
+    if (frame == 3) {
+      EXPECT_TRUE(Dancers().empty());
+      EXPECT_NE(InstanceIdTable_Find(100001), nullptr);
+    }
+  };
+  h.RunGame(3);
+  std::vector<std::pair<int32_t, int32_t>> mine;
+  for (auto& e : events)
+    if (e.second == made) mine.push_back(e);
+  EXPECT_EQ(mine, (std::vector<std::pair<int32_t, int32_t>>{{1, made}, {2, made}}));
 }
 
 TEST_F(LayerSequences, TheElementBuiltInsReadAndChangeTheElementAndItsInstance) {

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/anim/anim_curve.h"
+#include "engine/audio/manager/audio_manager.h"
+#include "engine/audio/manager/emitters.h"
+#include "engine/audio/manager/sound_controls.h"
 #include "engine/anim/seqn_load.h"
 #include "engine/anim/sequence_events.h"
 #include "engine/anim/sequence_instance.h"
@@ -384,6 +387,14 @@ void LayerSequences_Install() {
   g_SequenceRoomEvent = RoomEvent;
   g_DataLoadSequences = LoadChunks;
   g_PrepareSequences = Sequence_ResolveEventMethods;
+  // The voices and emitters of audio keys belong to the audio manager.
+  g_SequenceServices.voiceIsPaused = Audio_IsPaused;
+  g_SequenceServices.pauseVoice = Audio_PauseSound;
+  g_SequenceServices.resumeVoice = Audio_ResumeSound;
+  g_SequenceServices.stopVoice = Audio_StopSound;
+  g_SequenceServices.emitterExists = Audio_EmitterExists;
+  g_SequenceServices.createEmitter = Audio_EmitterCreate;
+  g_SequenceServices.freeEmitter = Audio_EmitterFree;
 }
 
 void LayerSequences_Uninstall() {
@@ -392,5 +403,12 @@ void LayerSequences_Uninstall() {
   if (g_SequenceRoomEvent == RoomEvent) g_SequenceRoomEvent = nullptr;
   if (g_DataLoadSequences == LoadChunks) g_DataLoadSequences = nullptr;
   if (g_PrepareSequences == Sequence_ResolveEventMethods) g_PrepareSequences = nullptr;
+  if (g_SequenceServices.stopVoice == Audio_StopSound) {
+    g_SequenceServices.voiceIsPaused = nullptr;
+    g_SequenceServices.pauseVoice = g_SequenceServices.resumeVoice = g_SequenceServices.stopVoice = nullptr;
+    g_SequenceServices.emitterExists = nullptr;
+    g_SequenceServices.createEmitter = nullptr;
+    g_SequenceServices.freeEmitter = nullptr;
+  }
   SequenceManager_ClearInstances();
 }
