@@ -3,12 +3,14 @@
 // with the element, and the sequence-element built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/anim/sequence_instance.h"
+#include "engine/core/array.h"
 #include "engine/core/builtins.h"
 #include "engine/core/error.h"
 #include "engine/core/rvalue.h"
@@ -196,6 +198,41 @@ TEST_F(LayerSequences, DestroyingTheElementDestroysWhatItsTrackMadeAndSparesAnOv
   for (auto& e : events)
     if (e.second == made) mine.push_back(e);
   EXPECT_EQ(mine, (std::vector<std::pair<int32_t, int32_t>>{{1, made}, {2, made}}));
+}
+
+TEST(LayerSequencesRoom, ARoomsSequenceListGoesOnANewSequenceLayer) {
+  std::string game = kGame;
+  const std::string at = R"("name": "room_a",)";
+  game.replace(game.find(at), at.size(), at + R"( "sequences": [0, 99, 1],)");
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  bool ran = false;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame != 1) return;
+    ran = true;
+    const double layer = Number("layer_get_id", {Str("Sequence")});
+    ASSERT_GT(layer, 4);  // above the ids the room's own layers use
+    EXPECT_EQ(Number("layer_get_depth", {Num(layer)}), 0);
+    RValue all = Call("layer_get_all_elements", {Num(layer)});
+    ASSERT_EQ(RValueKindOf(&all), RVK_ARRAY);
+    std::vector<double> sequences;
+    for (int32_t i = 0; i < all.pArray->length; ++i) {
+      const double element = all.pArray->items[i].val;
+      // The instance "dance" makes at depth 0 may join this layer too.
+      if (Number("layer_get_element_type", {Num(element)}) != 8) continue;
+      RValue seq = Call("layer_sequence_get_sequence", {Num(element)});
+      ASSERT_EQ(RValueKindOf(&seq), RVK_STRUCT);
+      sequences.push_back(static_cast<CSequence*>(seq.pObj)->index);
+      RValueDestroy(&seq);
+    }
+    RValueDestroy(&all);
+    std::sort(sequences.begin(), sequences.end());
+    EXPECT_EQ(sequences, (std::vector<double>{0, 1}));  // 99 names no sequence
+    EXPECT_EQ(Room_Current()->sequenceElementIds.size(), 3u);
+  };
+  h.RunGame(2);
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(LayerSequences, TheElementBuiltInsReadAndChangeTheElementAndItsInstance) {

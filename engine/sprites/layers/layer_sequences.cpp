@@ -16,6 +16,7 @@
 #include "engine/core/error.h"
 #include "engine/core/gc.h"
 #include "engine/core/rvalue.h"
+#include "engine/io/chunk_view.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
@@ -372,6 +373,28 @@ void Sequence_PerformEventInRoom(CRoom* room, int32_t type, int32_t subtype) {
     if (!si || si->paused || si->finished) continue;
     SequenceInstance_CallMember(si, member);
   }
+}
+
+bool Sequence_PlaceRoomSequences(CRoom* room, const ChunkView& chunk, uint32_t listOffset) {
+  if (!room || listOffset == 0) return true;
+  uint32_t word = 0;
+  if (!chunk.U32(listOffset, &word)) return false;
+  const auto count = static_cast<int32_t>(word);
+  if (count <= 0) return true;
+  if (!chunk.Fits(uint64_t{listOffset} + 4, static_cast<uint64_t>(count), 4)) return false;
+  CLayer* layer = Layer_Create(room, 0, "Sequence");
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t index = -1;
+    chunk.I32(uint64_t{listOffset} + 4 + 4 * static_cast<uint64_t>(i), &index);
+    if (!SequenceManager_SequenceExists(index)) continue;
+    CLayerSequenceElement* e = Layer_NewSequenceElement();
+    if (!e) continue;
+    e->sequence = index;
+    e->instanceId = -1;
+    e->x = e->y = 0;
+    Layer_AddElement(room, layer, e, false);
+  }
+  return true;
 }
 
 void LayerSequences_Install() {
