@@ -35,7 +35,7 @@ const char* kGame = R"({
   "objects": [{"name": "obj_a", "events": [{"type": "destroy", "subtype": 0, "code": "a_destroy"},
                                            {"type": "cleanup", "subtype": 0, "code": "a_cleanup"}]},
               {"name": "obj_b"}],
-  "scripts": [{"name": "seq_step", "code": 64}, {"name": "seq_create", "code": 65}],
+  "scripts": [{"name": "seq_step", "code": 64}, {"name": "seq_create", "code": 65}, {"name": "seq_async", "code": 66}],
   "sequences": [
     {"name": "dance", "loop_mode": 0, "speed": 1, "speed_type": 1, "length": 5, "tracks": [
        {"type": "InstanceTrack", "name": "dancer", "keyframes": [
@@ -43,6 +43,7 @@ const char* kGame = R"({
     {"name": "spin", "loop_mode": 1, "speed": 60, "length": 10},
     {"name": "hop", "loop_mode": 1, "speed": 60, "length": 10,
      "event_scripts": [{"event": 3, "function": "seq_step"}, {"event": 0, "function": "seq_create"},
+                       {"event": 6, "function": "seq_async"},
                        {"event": 12, "function": "seq_step"}]}],
   "rooms": [
     {"name": "room_a",
@@ -233,6 +234,21 @@ TEST(LayerSequencesRoom, ARoomsSequenceListGoesOnANewSequenceLayer) {
   };
   h.RunGame(2);
   EXPECT_TRUE(ran);
+}
+
+TEST(LayerSequencesRoom, TheAsyncSystemMethodRunsOnTheRoomsPlayingSequences) {
+  std::string game = kGame;
+  const std::string at = R"("sequence": 0, "x": 4, "y": 5)";
+  game.replace(game.find(at), at.size(), R"("sequence": 2, "x": 4, "y": 5)");  // the room plays "hop"
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  std::vector<int32_t> slots;
+  h.script = [&](int32_t slot, KXObjectBase*, RValue*, int, RValue**) { slots.push_back(slot); };
+  h.RunGame(3);
+  // The audio system's status event after the first room started reaches the sequence.
+  EXPECT_EQ(std::count(slots.begin(), slots.end(), 2), 1);
+  EXPECT_EQ(std::count(slots.begin(), slots.end(), 1), 1);  // created once, with the room
 }
 
 TEST_F(LayerSequences, TheElementBuiltInsReadAndChangeTheElementAndItsInstance) {

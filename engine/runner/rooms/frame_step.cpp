@@ -597,6 +597,8 @@ void HandleOther() {
 
 void Async_Dispatch(int32_t subtype) {
   if (subtype < 60 || subtype > 75 || subtype == 65) return;
+  // The sequences' method for it runs before the objects' handlers.
+  if (g_SequenceRoomEvent) g_SequenceRoomEvent(Room_Current(), EVENT_OTHER, subtype);
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(EVENT_OTHER, subtype, &count);
   if (count == 0) return;
