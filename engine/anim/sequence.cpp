@@ -229,6 +229,8 @@ CSequence* SequenceManager_GetSequence(int32_t index) {
   return g_Sequences[static_cast<size_t>(index)];
 }
 
+int32_t SequenceManager_SlotCount() { return static_cast<int32_t>(g_Sequences.size()); }
+
 bool SequenceManager_SequenceExists(int32_t index) { return SequenceManager_GetSequence(index) != nullptr; }
 
 int32_t SequenceManager_FindSequenceIndex(const char* name) {

@@ -206,6 +206,7 @@ class CSequence : public CSequenceBaseClass {
 CSequence* SequenceManager_CreateSequence();
 void SequenceManager_DestroySequence(CSequence* sequence);
 CSequence* SequenceManager_GetSequence(int32_t index);
+int32_t SequenceManager_SlotCount();  // slots of the table, empty ones included
 bool SequenceManager_SequenceExists(int32_t index);
 int32_t SequenceManager_FindSequenceIndex(const char* name);  // first in slot order, exact; else -1
 CSequence* SequenceManager_FindSequence(const char* name);

@@ -136,6 +136,7 @@ bool LoadKeptChunks() {
                                         Data_NewFormat()))
       return false;
   }
+  if (g_DataLoadSequences && !g_DataLoadSequences()) return false;
   if (const DataChunk* c = Data_FindChunk(Data_Tag("OBJT"))) {
     if (!Object_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
   }
@@ -380,6 +381,7 @@ bool PrepareGame() {
     ShowMessageBox("Failed to compile the actions in the time lines.");
     return false;
   }
+  if (g_PrepareSequences) g_PrepareSequences();
   g_ReleaseConsole->Output("Object_Prepare() \n");  // done as the objects were read
   g_ReleaseConsole->Output("Room_Prepare() \n");
   g_DebugConsole->Output("Finished PrepareGame() \n");

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/sequence.h"
+#include "engine/core/gc.h"
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/texture_table.h"
@@ -59,6 +61,7 @@ void CSprite::Clear() {
   // sprite only drops its references to the collected ones.
   FreeOwnedPageEntries();
   FreeBitmaps();
+  if (sequence) GC_RemoveRootObject(sequence);  // the collector frees it
   sequence = nullptr;
   SetNineSlice(nullptr);
   FreeFrameTextures();

@@ -21,6 +21,7 @@
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite_builtins.h"
+#include "engine/sprites/layers/layer_sequences.h"
 #include "engine/sprites/sprite_table.h"
 
 namespace {
@@ -144,6 +145,7 @@ void Sprites_Install() {
   g_GraphicsSpriteFunctions = SpriteBuiltins_Register;
   g_ResourceSpriteFunctions = SpriteBuiltins_ReplaceResourceEntries;
   g_EffectSpriteByName = Sprite_FindByName;
+  LayerSequences_Install();
 }
 
 void Sprites_Uninstall() {
@@ -159,4 +161,5 @@ void Sprites_Uninstall() {
   if (g_GraphicsSpriteFunctions == SpriteBuiltins_Register) g_GraphicsSpriteFunctions = nullptr;
   if (g_ResourceSpriteFunctions == SpriteBuiltins_ReplaceResourceEntries) g_ResourceSpriteFunctions = nullptr;
   if (g_EffectSpriteByName == Sprite_FindByName) g_EffectSpriteByName = nullptr;
+  LayerSequences_Uninstall();
 }

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/anim/seqn_load.h"
+#include "engine/anim/sequence.h"
+#include "engine/core/gc.h"
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/texture_table.h"
@@ -170,6 +173,18 @@ bool Sprite_LoadChunk(uint8_t* image, uint32_t imageSize, uint32_t offset, uint3
       return Refuse("sprite name outside the file");
     }
     if (sprite->nineSliceOffset != 0) sprite->SetNineSlice(NineSlice_FromWords(image + sprite->nineSliceOffset));
+    if (sprite->sequenceOffset != 0) {
+      // Outside the sequence table; the sprite keeps it alive as a root.
+      auto* sequence = new CSequence();
+      if (!Sequence_ReadEmbedded(sequence, image, imageSize, sprite->sequenceOffset, imageSize)) {
+        delete sprite;
+        return Refuse("embedded sequence does not fit the file");
+      }
+      sprite->originX = static_cast<int32_t>(sequence->xorigin);
+      sprite->originY = static_cast<int32_t>(sequence->yorigin);
+      GC_AddRootObject(sequence);
+      sprite->sequence = sequence;
+    }
     s_Sprites[i] = sprite;
     s_Names[i] = CopyText(nameAt ? reinterpret_cast<const char*>(image + nameAt) : "");
     Bind(static_cast<int32_t>(i));

@@ -211,7 +211,7 @@ TEST_F(LayerBuiltins, TheRegisteredNamesAreTheWholeFamilyInOrderAndComeLast) {
     Function_Get(Function_FindBuiltIn("layer_background_sprite"), &n, &a, &c);
     Function_Get(Function_FindBuiltIn("layer_background_change"), &n, &b, &c);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(Raised("layer_sequence_play", {Num(0)}), "layer_sequence_play: the sequence runtime is not available");
+    EXPECT_EQ(Raised("layer_sequence_play", {Num(0)}), "");  // no such element: silent
   });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/sequence.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/platform/console.h"
 #include "engine/platform/console_capture.h"
@@ -233,6 +234,41 @@ TEST_F(SpriteRecords, BrokenRecordsAreRefusedWithTheirReason) {
     EXPECT_EQ(Sprite_Count(), 0) << c.what;
     EXPECT_EQ(Sprite_FindByName("spr_old"), -1) << c.what;
   }
+}
+
+TEST_F(SpriteRecords, AnEmbeddedSequenceGivesTheSpriteItsOriginAndIsCheckedAgainstTheFile) {
+  std::string description = Description();
+  const std::string at = R"("name": "spr_ext",)";
+  description.replace(description.find(at), at.size(),
+                      at + R"( "sequence": {"name": "frames", "xorigin": 3, "yorigin": -2, "length": 2, "tracks": [
+                                {"type": "SpriteFramesTrack", "name": "f", "keyframes": [
+                                  {"frame": 1, "channels": [{"channel": 0, "image": 1}]}]}]},)");
+  DataFile f;
+  ASSERT_TRUE(f.Build(description));
+  ASSERT_TRUE(f.Load());
+  CSprite* s = Sprite_Get(2);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->sequence, nullptr);
+  EXPECT_EQ(s->sequence->name, "frames");
+  EXPECT_EQ(s->originX, 3);
+  EXPECT_EQ(s->originY, -2);
+  ASSERT_NE(s->sequence->tracks.front, nullptr);
+  EXPECT_EQ(s->sequence->tracks.front->type, TRACK_SPRITE_FRAMES);
+  EXPECT_EQ(SequenceManager_FindSequence("frames"), nullptr);  // not in the sequence table
+  EXPECT_EQ(Sprite_Get(0)->sequence, nullptr);
+  Sprite_FreeAll();
+
+  // The track's keyframe count made to run past the file: the whole chunk is refused.
+  DataFile broken;
+  ASSERT_TRUE(broken.Build(description));
+  const uint32_t embedded = Word(broken.bytes, broken.Record(2) + 76);
+  ASSERT_NE(embedded, 0u);
+  PutWord(&broken.bytes, embedded + 4 + 40 + 32, 0x10000000u);
+  errors_.console.lines.clear();
+  EXPECT_FALSE(broken.Load());
+  ASSERT_EQ(errors_.lines().size(), 1u);
+  EXPECT_EQ(errors_.lines()[0], "Broken data file: chunk SPRT: embedded sequence does not fit the file\n");
+  EXPECT_EQ(Sprite_Count(), 0);
 }
 
 }  // namespace

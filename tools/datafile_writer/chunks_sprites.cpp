@@ -10,7 +10,7 @@
 //    "masks": [rows of "0"/"1" text, or hex bytes], "nine_slice": {"left", "top", "right",
 //    "bottom", "enabled", "modes": [5]}, "pages": [page entry index] and "body" (hex bytes) of
 //    vector and skeleton records}
-// The sequence offset is written as 0.
+// "sequence" embeds a sequence record (as in "sequences") in a record of version 2 or more.
 #include <cstring>
 #include <memory>
 
@@ -72,12 +72,12 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
   const bool format2 = (header.IsNull() ? 2u : header.U32("major_version", 2)) > 1;
   auto patches = std::make_shared<std::vector<std::pair<PagePatch, JsonValue>>>();
   struct NineSlice { size_t at; JsonValue value; };
-  std::vector<NineSlice> nineSlices;
+  std::vector<NineSlice> nineSlices, sequences;
   ByteWriter& out = ctx.out;
   WritePointerList(ctx, sprites.AsArray(), [&](const JsonValue& s, size_t) {
     s.RequireObject({"name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode", "collision",
                      "origin", "form", "version", "kind", "speed", "speed_type", "frames", "masks", "nine_slice",
-                     "pages", "body"});
+                     "pages", "body", "sequence"});
     ctx.StringRef(s.RequireString("name"));
     const int32_t width = s.Int32("width", 1), height = s.Int32("height", 1);
     out.I32(width);
@@ -117,7 +117,12 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
     if (format2) {
       out.F32(static_cast<float>(s.Number("speed", 30.0)));
       out.I32(s.Int32("speed_type", 0));
-      if (version > 1) out.U32(0);  // no sequence
+      if (version > 1) {
+        size_t at = out.Placeholder();
+        if (s.Has("sequence")) sequences.push_back({at, s.Member("sequence")});
+      } else if (s.Has("sequence")) {
+        s.Member("sequence").Fail("an embedded sequence needs record version 2 or more");
+      }
       if (version > 2) {
         size_t at = out.Placeholder();
         if (s.Has("nine_slice")) nineSlices.push_back({at, s.Member("nine_slice")});
@@ -164,6 +169,12 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
     std::vector<JsonValue> modes = n.value.Array("modes");
     if (!modes.empty() && modes.size() != 5) n.value.Member("modes").Fail("five tile modes");
     for (size_t i = 0; i < 5; ++i) out.I32(modes.empty() ? 0 : modes[i].AsInt32());
+  }
+  // An embedded sequence: a word that is not read, then one sequence record.
+  for (const NineSlice& q : sequences) {
+    out.PatchU32(q.at, static_cast<uint32_t>(out.Position()));
+    out.U32(0);
+    WriteSequenceRecord(ctx, q.value);
   }
   ctx.finishers.push_back([patches](WriterContext& c) {
     for (const auto& [p, where] : *patches) c.out.PatchU32(p.at, PageEntryOffset(c.out, p.entry, where));

@@ -48,6 +48,7 @@ const ChunkKind kChunks[] = {
     {"BGND", "backgrounds", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_BGND(c, v); }},
     {"TGIN", "texture_groups", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TGIN(c, v); }},
     {"FEDS", "effects", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FEDS(c, v); }},
+    {"SEQN", "sequences", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SEQN(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

@@ -17,6 +17,8 @@
 //   "paths":       PATH records {name, kind, closed, precision, points [[x, y, speed]]}
 //   "anim_curves": ACRV records {name, channels [{name, type, iterations, points}]}, each point
 //                  [posx, value] or [posx, value, inHandleX, inHandleY, outHandleX, outHandleY]
+//   "sequences":   SEQN records with tracks, keyframes and keys (chunks_sequences.cpp says their
+//                  fields)
 //   "sprites":     SPRT records (chunks_sprites.cpp says their fields); frames name "page_entries"
 //   "sounds":      SOND records {name, kind (wave, streamed, compressed, decompress_on_load or a
 //                  code), file, volume, group, file_index (default: the place in the list)}

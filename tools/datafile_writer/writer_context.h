@@ -73,6 +73,9 @@ void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms);
 void WriteRoomLayers(WriterContext& ctx, const JsonValue& layers);
 void Chunk_TMLN(WriterContext& ctx, const JsonValue& timelines);
 void Chunk_PATH(WriterContext& ctx, const JsonValue& paths);
+void Chunk_SEQN(WriterContext& ctx, const JsonValue& sequences);
+// One sequence record (chunks_sequences.cpp); sprites embed them too.
+void WriteSequenceRecord(WriterContext& ctx, const JsonValue& sequence);
 void Chunk_ACRV(WriterContext& ctx, const JsonValue& curves);
 void Chunk_TXTR(WriterContext& ctx, const JsonValue& pages);
 void Chunk_TPAG(WriterContext& ctx, const JsonValue& entries);

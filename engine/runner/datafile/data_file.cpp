@@ -31,6 +31,8 @@
 DataBuiltinRegistrarFn g_DataRegisterBuiltins = nullptr;
 DataTexturePagesFn g_DataLoadTexturePages = nullptr;
 DataSpritesFn g_DataLoadSprites = nullptr;
+bool (*g_DataLoadSequences)() = nullptr;
+bool (*g_PrepareSequences)() = nullptr;
 void (*g_DataFreeSprites)() = nullptr;
 DataBackgroundSeam g_DataBackgroundSeam{};
 

@@ -42,6 +42,10 @@ using DataSpritesFn = bool (*)(uint8_t* image, uint32_t imageSize, uint32_t sprt
                                uint32_t tpagOffset, uint32_t tpagSize);
 extern DataSpritesFn g_DataLoadSprites;
 extern void (*g_DataFreeSprites)();
+// Reads the animation curves and sequences (ACRV, SEQN) before the objects; false refuses the file.
+extern bool (*g_DataLoadSequences)();
+// Once the scripts are prepared: the sequences' event functions become methods.
+extern bool (*g_PrepareSequences)();
 
 // First pass: strings, header, code and variable tables. False when the file is refused (FORM
 // size mismatch or a broken record); the reason went through Error_Raise.

@@ -356,6 +356,8 @@ void UpdateActiveLists() {
 
 bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type) = nullptr;
 const RunnerNetworkSeam* g_RunnerNetworkSeam = nullptr;
+void (*g_SequenceRoomUpdate)(CRoom* room) = nullptr;
+void (*g_SequenceRoomEvent)(CRoom* room, int32_t type, int32_t subtype) = nullptr;
 
 void UpdateImageIndex(CInstance* in) {
   // Sprites animated by sequences arrive with the sequence layer.
@@ -386,6 +388,7 @@ void UpdateImageIndex(CInstance* in) {
 
 void HandleStep(int32_t subtype) {
   if (g_ProfilingActive) Profiler_BeginRegion(PROFILE_ENGINE, PROFILE_HANDLE_STEP);
+  if (g_SequenceRoomEvent) g_SequenceRoomEvent(Room_Current(), EVENT_STEP, subtype);
   ListPass(EVENT_STEP, subtype);
   if (g_ProfilingActive) Profiler_EndRegion();
 }
@@ -597,6 +600,8 @@ void HandleOther() {
 
 void Async_Dispatch(int32_t subtype) {
   if (subtype < 60 || subtype > 75 || subtype == 65) return;
+  // The sequences' method for it runs before the objects' handlers.
+  if (g_SequenceRoomEvent) g_SequenceRoomEvent(Room_Current(), EVENT_OTHER, subtype);
   int32_t count = 0;
   const int32_t* objects = ObjectLists_Get(EVENT_OTHER, subtype, &count);
   if (count == 0) return;
@@ -643,6 +648,7 @@ void UpdatePass() {
     in = following;
   }
   ROOM_LAYERS(animate, room);
+  if (g_SequenceRoomUpdate) g_SequenceRoomUpdate(room);
   HandleStep(1);
   if (PhaseDone()) return;
   if (g_RunnerNetworkSeam && g_RunnerNetworkSeam->update) g_RunnerNetworkSeam->update();

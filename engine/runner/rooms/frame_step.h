@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CInstance;
+class CRoom;
 
 void DoFrameStep();
 void UpdatePass();
@@ -13,6 +14,12 @@ void UpdateImageIndex(CInstance* instance);
 // The sprite's playback speed and its type (0 frames per second, 1 frames per game frame), from
 // the sprite layer; null, or false for no sprite: images advance by image_speed alone.
 extern bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type);
+// The room's sequence elements advanced, after the layer animation and before the step events;
+// null while the sequence runtime is not installed.
+extern void (*g_SequenceRoomUpdate)(CRoom* room);
+// The sequences' event methods: before each step pass (type 3 and the step's subtype) and
+// before the objects' asynchronous handlers (type 7 and the asynchronous subtype).
+extern void (*g_SequenceRoomEvent)(CRoom* room, int32_t type, int32_t subtype);
 // Acts on the new-room code after the frame was presented; true when the game ends.
 bool HandleNewRoomCode();
 void StartGame();

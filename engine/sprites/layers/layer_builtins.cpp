@@ -25,6 +25,7 @@
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_element_builtins.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "engine/sprites/layers/layer_sequences.h"
 
 const LayerTilesetSeam* g_LayerTilesetSeam = nullptr;
 LayerForeignBuiltins g_LayerForeignBuiltins{};
@@ -530,7 +531,7 @@ struct Entry {
 };
 
 #define E(name, fn, n) {name, fn, n}
-#define SEQ(name, n) {name, F_NoSequences, n}
+#define SEQ(name, n) {name, LayerSequence_Builtin(name) ? LayerSequence_Builtin(name) : F_NoSequences, n}
 
 std::vector<Entry> Entries() {
   const LayerElementBuiltins& el = LayerElement_Builtins();
@@ -633,7 +634,7 @@ std::vector<Entry> Entries() {
       E("layer_tile_get_region", el.tileGetRegion, 1), E("layer_tile_get_visible", el.tileGetVisible, 1),
       // Instance elements.
       E("layer_instance_get_instance", F_LayerInstanceGetInstance, 1),
-      // Sequence elements: they come with the sequence runtime.
+      // Sequence elements.
       SEQ("layer_sequence_create", 4), SEQ("layer_sequence_destroy", 1), SEQ("layer_sequence_exists", 2),
       SEQ("layer_sequence_x", 2), SEQ("layer_sequence_y", 2), SEQ("layer_sequence_angle", 2),
       SEQ("layer_sequence_xscale", 2), SEQ("layer_sequence_yscale", 2), SEQ("layer_sequence_headpos", 2),

@@ -23,6 +23,7 @@
 #include "engine/sprites/layers/layer_builtins.h"
 #include "engine/sprites/layers/layer_effect.h"
 #include "engine/sprites/layers/layer_load.h"
+#include "engine/sprites/layers/layer_sequences.h"
 #include "engine/sprites/layers/layer_manage.h"
 #include "engine/sprites/layers/layer_save.h"
 #include "engine/sprites/sprite.h"
@@ -251,7 +252,8 @@ const char* CarryName(CRoom* room, int32_t layerId) {
 bool LoadLayers(CRoom* room, const uint8_t* image, uint32_t imageSize, uint32_t chunkBegin, uint32_t chunkEnd,
                 uint32_t listOffset) {
   const ChunkView chunk{image, imageSize, chunkBegin, chunkEnd};
-  return Room_LoadLayers(room, chunk, listOffset);
+  return Room_LoadLayers(room, chunk, listOffset) &&
+         Sequence_PlaceRoomSequences(room, chunk, room ? room->sequenceListOffset : 0);
 }
 
 // The `layer` variable: the layer holding the instance, -1 off layers and on dynamic ones.

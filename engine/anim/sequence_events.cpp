@@ -1,0 +1,90 @@
+// Sequence event methods: binding at game preparation and calls on sequence instances.
+#include "engine/anim/sequence_events.h"
+
+#include "engine/anim/sequence_instance.h"
+#include "engine/core/builtins.h"
+#include "engine/core/rvalue.h"
+#include "engine/core/script_ref.h"
+#include "engine/core/vm_call.h"
+
+namespace {
+
+constexpr const char* kMembers[kSequenceEventSlots] = {"event_create",     "event_destroy",   "event_clean_up",
+                                                       "event_step",       "event_step_begin", "event_step_end",
+                                                       "event_async_system"};
+
+bool IsMethod(const RValue* v) {
+  return v && RValueKindOf(v) == RVK_STRUCT && v->pObj && v->pObj->objectKind == OBJECT_KIND_METHOD;
+}
+
+}  // namespace
+
+const char* Sequence_EventMember(int32_t slot) {
+  return slot >= 0 && slot < kSequenceEventSlots ? kMembers[slot] : nullptr;
+}
+
+bool Sequence_ResolveEventMethods() {
+  for (int32_t i = 0; i < SequenceManager_SlotCount(); ++i) {
+    CSequence* seq = SequenceManager_GetSequence(i);
+    if (!seq) continue;
+    for (auto& [slot, function] : seq->eventScripts) {
+      const char* member = Sequence_EventMember(slot);
+      RValue method;
+      RValueInitUnset(&method);
+      if (member && VM_MakeMethodFromIndex(&method, function) && IsMethod(&method))
+        seq->AddRValue(member, &method, 0);
+      RValueDestroy(&method);
+    }
+    for (Keyframe<CMomentEventKey>* kf : seq->momentKeyframes->keyframes) {
+      CMomentEventKey* key = kf->FirstKey();
+      if (!key || key->eventName.empty()) continue;
+      int32_t id;
+      RValue method;
+      RValueInitUnset(&method);
+      if (Function_FindByName(key->eventName.c_str(), &id) && VM_MakeMethodFromIndex(&method, id) &&
+          IsMethod(&method))
+        key->AddRValue("event", &method, 0);
+      RValueDestroy(&method);
+      key->eventName.clear();
+    }
+  }
+  return true;
+}
+
+bool SequenceInstance_CallMember(CSequenceInstance* si, const char* member) {
+  CSequence* seq = si ? SequenceManager_GetSequence(si->sequenceIndex) : nullptr;
+  if (!seq || !member) return false;
+  RValue* value = Variable_GetByName(seq, member);
+  if (!IsMethod(value)) return false;
+  auto* method = static_cast<CScriptRef*>(value->pObj);
+  RValueDestroy(&method->boundSelf);
+  RValueInitUnset(&method->boundSelf);
+  RValue result;
+  RValueInitUnset(&result);
+  Method_CallIfMethodOnSelf(si, &result, value, 0, nullptr);
+  RValueDestroy(&result);
+  return true;
+}
+
+void SequenceInstance_CallEventMethod(CSequenceInstance* si, int32_t event) {
+  switch (event) {
+    case 0: SequenceInstance_CallMember(si, "event_create"); return;
+    case 1: SequenceInstance_CallMember(si, "event_destroy"); return;
+    case 12: SequenceInstance_CallMember(si, "event_clean_up"); return;
+    default: return;
+  }
+}
+
+const char* Sequence_RoomEventMember(int32_t type, int32_t subtype) {
+  if (type == 3) {
+    switch (subtype) {
+      case 0: return "event_step";
+      case 1: return "event_step_begin";
+      case 2: return "event_step_end";
+      default: return nullptr;
+    }
+  }
+  if (type == 7 && subtype == 75) return "event_async_system";
+  if (type == 7 && subtype == 76) return "event_broadcast_message";
+  return nullptr;
+}
