@@ -35,7 +35,10 @@ TEST_F(OggThreadTest, StreamsPlayEndAndStopOnTheStreamingThreads) {
     Wait();
     highest = std::max(highest, Audio_SoundGetTrackPosition(looped));
     Audio_SoundSetTrackPosition(stopped, 0.25);
-    Audio_SoundLoop(looped, i % 2 == 0);
+    // Flipped and back while the streaming thread reads it: it is left looping during the waits,
+    // or a slow wait under load could let it reach its end unlooped and be released.
+    Audio_SoundLoop(looped, false);
+    Audio_SoundLoop(looped, true);
   }
   EXPECT_EQ(Audio_FindVoice(once), nullptr);  // played out and released
   EXPECT_GT(highest, 0.3);
