@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   kit::InstallNameCheck();  // the kit's names bind to the generated records at load
+  setenv("SDL_AUDIODRIVER", "dummy", 0);  // no window, no sound card: mix into SDL's silent driver
   vnharness::Harness h;
   h.game = GameTable_Info();
   h.release.echo = true;
