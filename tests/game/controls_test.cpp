@@ -466,6 +466,7 @@ TEST_F(Controls, ScriptedInputSpeedsAndMisuses) {
   EXPECT_FALSE(kit::truth(Call("controller_check", player, {Array({32})})));
   EXPECT_FALSE(kit::truth(Call("controller_check_pressed", player, {Array({32})})));
   Call("controller_check_pressed_ext", player, {Array({32})}, &error);
+  // (The runtime reads the missing controller's scheme as undefined; the gamepad test then refuses it.)
   EXPECT_NE(error, "");
 
   CInstance* c = Controller();
