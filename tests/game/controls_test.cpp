@@ -427,9 +427,16 @@ TEST_F(Controls, AVersusPlayerReadsItsOwnDevice) {
     Swap((std::string("tsl_Object_obj_player_") + e).c_str(), Nothing);
   }
   Swap("tsl_Object_obj_player_Step_0", Probe);
+  for (const char* e : {"Create_0", "Destroy_0", "Other_5", "Other_10", "Other_11", "Other_18", "Other_23", "Other_24",
+                        "Other_25", "Draw_0", "Draw_72", "Draw_73", "CleanUp_0"}) {
+    Swap((std::string("tsl_Object_obj_bikeplayer_") + e).c_str(), Nothing);
+  }
+  Swap("tsl_Object_obj_bikeplayer_Step_0", Probe);
   CInstance* c = Controller(0, 0);
   ASSERT_NE(c, nullptr);
   ASSERT_NE(play().Place("obj_player", 0, 0, {{"control", 1}, {"controller_slot", 2}}), nullptr) << play().lastError;
+  ASSERT_NE(play().Place("obj_bikeplayer", 0, 0, {{"control", 1}, {"controller_slot", 2}}), nullptr)
+      << play().lastError;
   s_Questions = {{"controller_check", "key_jump", {}}, {"controller_check_ext", nullptr, {32769}},
                  {"controller_check_pressed", nullptr, {32769}}, {"controller_check_pressed_ext", nullptr, {32769}}};
   play().Queue(Keys("1 pad 2 connect\n2 pad 2 button 12 down"));
@@ -438,6 +445,7 @@ TEST_F(Controls, AVersusPlayerReadsItsOwnDevice) {
   // key_jump holds the keyboard's W: the player, on the pad, does not answer to it.
   EXPECT_EQ(Answers("obj_player").back(), "0110") << "pressed_ext always reads the global controller";
   EXPECT_EQ(Answers().back(), "0000");
+  EXPECT_EQ(Answers("obj_bikeplayer").back(), "0000") << "a child of the player reads the global controller";
   Play::SetGlobalReal("mode", 0);
   play().Step(1);
   EXPECT_EQ(Answers("obj_player").back(), "0000") << "outside the versus mode the controller answers";
