@@ -45,9 +45,9 @@ struct Control {
   double pad[2];
 };
 
-#define CONTROL(name)                                                                     \
-  &G<"keyboard_key_" #name>, &G<"gamepad_key_" #name>, &G<"key_" #name>,                 \
-      &kit::var<"var_keyboard_key_" #name>, &kit::var<"var_gamepad_key_" #name>
+#define CONTROL(name)                                                                                          \
+  &G<"keyboard_key_" #name>, &G<"gamepad_key_" #name>, &G<"key_" #name>, &kit::var<"var_keyboard_key_" #name>, \
+      &kit::var<"var_gamepad_key_" #name>
 
 constexpr Control kControls[] = {
     {CONTROL(right), {kD, kRightArrow}, {kLeftStickRight, kPadRight}},
@@ -75,9 +75,9 @@ constexpr Control kControls[] = {
 
 // What switches to a scheme, and is never rebound.
 constexpr double kKeyboardAnyKey[] = {kMouseLeft, kMouseRight, kAnyKey, kSpace};
-constexpr double kGamepadAnyKey[] = {kPadFaceDown, kPadFaceRight,  kPadFaceLeft, kPadFaceUp,    kPadStart, kPadBack,
-                                     kPadRight,    kPadLeft,       kPadUp,       kPadDown,      kPadTriggerL,
-                                     kPadShoulderL, kPadTriggerR,  kPadShoulderR, kPadStickL,   kPadStickR};
+constexpr double kGamepadAnyKey[] = {kPadFaceDown, kPadFaceRight, kPadFaceLeft, kPadFaceUp, kPadStart,    kPadBack,
+                                     kPadRight,    kPadLeft,      kPadUp,       kPadDown,   kPadTriggerL, kPadShoulderL,
+                                     kPadTriggerR, kPadShoulderR, kPadStickL,   kPadStickR};
 
 // The item keys are keyboard keys in both schemes. Each is element 0 of its array, except the
 // swap keys, which fill elements 0 to 3 of key_itemswap.
@@ -87,8 +87,8 @@ struct FixedKey {
   double code;
 };
 constexpr FixedKey kFixedKeys[] = {
-    {&G<"key_item0">, kL},    {&G<"key_item1">, kI},     {&G<"key_item2">, kJ},       {&G<"key_item3">, kK},
-    {&G<"key_nextitem">, kE}, {&G<"key_previtem">, kQ},  {&G<"key_block">, kUnbound},
+    {&G<"key_item0">, kL},    {&G<"key_item1">, kI},    {&G<"key_item2">, kJ},       {&G<"key_item3">, kK},
+    {&G<"key_nextitem">, kE}, {&G<"key_previtem">, kQ}, {&G<"key_block">, kUnbound},
 };
 
 auto& control = kit::var<"control">;

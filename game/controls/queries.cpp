@@ -90,6 +90,9 @@ bool ScriptedHolds(kit::Body& b, const Value& keys) {
 // Any code of keys held (or pressed this step) on the owner's device.
 bool DeviceAnswers(kit::Body& b, const Value& owner, const Value& keys, Ask ask) {
   const bool held = ask == Ask::kHeld;
+  kit::Builtin& mouse = held ? kit::builtin<"mouse_check_button"> : kit::builtin<"mouse_check_button_pressed">;
+  kit::Builtin& keyboard = held ? kit::builtin<"keyboard_check"> : kit::builtin<"keyboard_check_pressed">;
+  kit::Builtin& button = held ? kit::builtin<"gamepad_button_check"> : kit::builtin<"gamepad_button_check_pressed">;
   const Value scheme = b.at(owner).get(control);
   const Value slot = b.at(owner).get(controller_slot);
   const Value n = b.call(array_length, keys);
@@ -97,19 +100,16 @@ bool DeviceAnswers(kit::Body& b, const Value& owner, const Value& keys, Ask ask)
     const Value k = keys[i];
     if (scheme == 0) {
       if (k == kMouseLeft || k == kMouseRight || k == kMouseMiddle) {
-        if (kit::truth(b.call(held ? kit::builtin<"mouse_check_button"> : kit::builtin<"mouse_check_button_pressed">, k))) {
-          return true;
-        }
+        if (kit::truth(b.call(mouse, k))) return true;
       } else if (k == kAnyKey) {
         // Key code 1 asks for any key; the scan ends here whatever follows.
-        return kit::truth(b.call(held ? kit::builtin<"keyboard_check"> : kit::builtin<"keyboard_check_pressed">, 1));
-      } else if (kit::truth(b.call(held ? kit::builtin<"keyboard_check"> : kit::builtin<"keyboard_check_pressed">, k))) {
+        return kit::truth(b.call(keyboard, 1));
+      } else if (kit::truth(b.call(keyboard, k))) {
         return true;
       }
     } else if (const Stick* s = FindStick(k)) {
       if (held ? StickPushed(b, slot, *s) : b.at(owner).get(*s->counter) == 1) return true;
-    } else if (kit::truth(b.call(held ? kit::builtin<"gamepad_button_check"> : kit::builtin<"gamepad_button_check_pressed">,
-                                 slot, k))) {
+    } else if (kit::truth(b.call(button, slot, k))) {
       return true;
     }
   }

@@ -69,8 +69,10 @@ Value Call(const char* script, KXObjectBase* self, std::vector<Value> args = {},
     g_GameFunctionTable[index].function.script(self, self, result.raw(), static_cast<int>(p.size()), p.data());
   } catch (const KXTSLException& e) {
     const std::string message = e.Message() ? e.Message() : "<no message>";
-    if (error) *error = message;
-    else ADD_FAILURE() << script << ": " << message;
+    if (error)
+      *error = message;
+    else
+      ADD_FAILURE() << script << ": " << message;
   }
   return result;
 }
@@ -165,9 +167,9 @@ class Controls : public vnharness::PlayTest {
     if (!c) return nullptr;
     Play::SetVar(c, "control_override", *Value(false).raw());
     Play::SetVar(c, "override_key", *Array({-1}).raw());
-    for (const char* counter : {"analogue_left_left", "analogue_left_right", "analogue_left_up", "analogue_left_down",
-                                "analogue_right_left", "analogue_right_right", "analogue_right_up",
-                                "analogue_right_down"}) {
+    for (const char* counter :
+         {"analogue_left_left", "analogue_left_right", "analogue_left_up", "analogue_left_down", "analogue_right_left",
+          "analogue_right_right", "analogue_right_up", "analogue_right_down"}) {
       Play::SetVarReal(c, counter, 0);
     }
     Call("init_default_controls", c);
@@ -191,9 +193,9 @@ TEST_F(Controls, TheDefaultsGiveEachControlItsKeyboardAndGamepadPair) {
     std::vector<double> keyboard, gamepad;
   };
   const Row rows[] = {
-      {"right", {68, 39}, {9991, 32784}},      {"up", {87, 38}, {9992, 32781}},
-      {"jump", {87, 38}, {32769, -99999}},     {"confirm", {32, 13}, {32769, -99999}},
-      {"attack", {1, -99999}, {32771, -99999}}, {"roll", {13, -99999}, {32776, 32774}},
+      {"right", {68, 39}, {9991, 32784}},         {"up", {87, 38}, {9992, 32781}},
+      {"jump", {87, 38}, {32769, -99999}},        {"confirm", {32, 13}, {32769, -99999}},
+      {"attack", {1, -99999}, {32771, -99999}},   {"roll", {13, -99999}, {32776, 32774}},
       {"replay_pause", {32, 1}, {32769, -99999}}, {"restart", {82, -99999}, {-99999, -99999}},
   };
   for (const Row& r : rows) {
@@ -212,10 +214,10 @@ TEST_F(Controls, TheDefaultsGiveEachControlItsKeyboardAndGamepadPair) {
 TEST_F(Controls, TheActiveBindingsAreThoseOfTheScheme) {
   CInstance* c = Controller();
   ASSERT_NE(c, nullptr);
-  const char* const controls[] = {"right",    "left",   "up",   "jump",    "crouch",     "confirm",
-                                  "back",     "action", "interact", "walk", "attack",     "item",
-                                  "roll",     "bullettime", "pause", "replay_forward", "replay_rewind",
-                                  "replay_pause", "replay_eject", "restart"};
+  const char* const controls[] = {"right",          "left",          "up",           "jump",         "crouch",
+                                  "confirm",        "back",          "action",       "interact",     "walk",
+                                  "attack",         "item",          "roll",         "bullettime",   "pause",
+                                  "replay_forward", "replay_rewind", "replay_pause", "replay_eject", "restart"};
   auto expectActive = [&](const char* from) {
     for (const char* name : controls) {
       EXPECT_EQ(Numbers(GlobalValue(("key_" + std::string(name)).c_str())),
@@ -225,8 +227,8 @@ TEST_F(Controls, TheActiveBindingsAreThoseOfTheScheme) {
   };
   auto expectItemKeys = [] {
     EXPECT_EQ(Numbers(GlobalValue("key_itemswap")), (std::vector<double>{76, 73, 74, 75}));
-    const std::pair<const char*, double> fixed[] = {{"key_item0", 76}, {"key_item1", 73},   {"key_item2", 74},
-                                                    {"key_item3", 75}, {"key_nextitem", 69}, {"key_previtem", 81},
+    const std::pair<const char*, double> fixed[] = {{"key_item0", 76},    {"key_item1", 73},    {"key_item2", 74},
+                                                    {"key_item3", 75},    {"key_nextitem", 69}, {"key_previtem", 81},
                                                     {"key_block", -99999}};
     for (const auto& [name, code] : fixed) EXPECT_EQ(Numbers(GlobalValue(name)), std::vector<double>{code}) << name;
   };
@@ -266,7 +268,8 @@ TEST_F(Controls, AResetOnTheOptionsMenuWritesOnlyThePageBeingEdited) {
     Play::SetVar(menu, "valid_controls", *Value(false).raw());
     Call("init_default_controls_options", menu);
     for (const char* name : controls) {
-      EXPECT_EQ(Numbers(VarValue(menu, ("var_" + edited + name).c_str())), Numbers(GlobalValue((edited + name).c_str())))
+      EXPECT_EQ(Numbers(VarValue(menu, ("var_" + edited + name).c_str())),
+                Numbers(GlobalValue((edited + name).c_str())))
           << name;
       EXPECT_EQ(Numbers(VarValue(menu, (other + name).c_str())), (std::vector<double>{7, 7})) << name;
     }
@@ -285,11 +288,16 @@ TEST_F(Controls, ScriptedInputHoldsTheControlsWhoseFirstCodeItLists) {
   CInstance* c = Controller();
   ASSERT_NE(c, nullptr);
   s_Questions = {
-      {"controller_check", "key_up", {}},           {"controller_check", "key_jump", {}},
-      {"controller_check_pressed", "key_up", {}},   {"controller_check_ext", "key_up", {}},
-      {"controller_check", "key_confirm", {}},      {"controller_check", "key_action", {}},
-      {"controller_check", "key_interact", {}},     {"controller_check_pressed", "key_replay_pause", {}},
-      {"controller_check", "key_crouch", {}},       {"controller_check", "key_replay_forward", {}},
+      {"controller_check", "key_up", {}},
+      {"controller_check", "key_jump", {}},
+      {"controller_check_pressed", "key_up", {}},
+      {"controller_check_ext", "key_up", {}},
+      {"controller_check", "key_confirm", {}},
+      {"controller_check", "key_action", {}},
+      {"controller_check", "key_interact", {}},
+      {"controller_check_pressed", "key_replay_pause", {}},
+      {"controller_check", "key_crouch", {}},
+      {"controller_check", "key_replay_forward", {}},
       {"controller_check_pressed_ext", "key_up", {}},
   };
   play().Step(1);
@@ -327,17 +335,22 @@ TEST_F(Controls, ScriptedInputHoldsTheControlsWhoseFirstCodeItLists) {
 TEST_F(Controls, TheKeyboardSchemeReadsKeysAndMouseButtons) {
   ASSERT_NE(Controller(), nullptr);
   s_Questions = {
-      {"controller_check", "key_confirm", {}},          {"controller_check_pressed", "key_confirm", {}},
-      {"controller_check_pressed_ext", "key_confirm", {}}, {"controller_check", "key_attack", {}},
-      {"controller_check_pressed", "key_attack", {}},   {"controller_check", "key_anykey", {}},
-      {"controller_check", nullptr, {-100000, 1}},      {"controller_check", nullptr, {-99999}},
+      {"controller_check", "key_confirm", {}},
+      {"controller_check_pressed", "key_confirm", {}},
+      {"controller_check_pressed_ext", "key_confirm", {}},
+      {"controller_check", "key_attack", {}},
+      {"controller_check_pressed", "key_attack", {}},
+      {"controller_check", "key_anykey", {}},
+      {"controller_check", nullptr, {-100000, 1}},
+      {"controller_check", nullptr, {-99999}},
       {"controller_check", nullptr, {32769, 9991}},
   };
-  play().Queue(Keys("2 key down RETURN\n"
-                    "4 key up RETURN\n"
-                    "5 mouse down left 10 10\n"
-                    "7 mouse up left 10 10\n"
-                    "8 key down Z\n"));
+  play().Queue(
+      Keys("2 key down RETURN\n"
+           "4 key up RETURN\n"
+           "5 mouse down left 10 10\n"
+           "7 mouse up left 10 10\n"
+           "8 key down Z\n"));
   play().Step(8);
   const std::vector<std::string>& a = Answers();
   ASSERT_EQ(a.size(), 8u);
@@ -358,11 +371,11 @@ TEST_F(Controls, TheKeyboardSchemeReadsKeysAndMouseButtons) {
 TEST_F(Controls, TheGamepadSchemeReadsButtonsAndSticksPastTheThreshold) {
   ASSERT_NE(Controller(1, 1), nullptr);
   s_Questions = {
-      {"controller_check", nullptr, {9992}},  {"controller_check", nullptr, {9991}},
-      {"controller_check", nullptr, {9990}},  {"controller_check", nullptr, {9993}},
-      {"controller_check", nullptr, {9996}},  {"controller_check", nullptr, {9995}},
-      {"controller_check", nullptr, {9994}},  {"controller_check", nullptr, {99970}},
-      {"controller_check", nullptr, {-99999}}, {"controller_check", "key_jump", {}},
+      {"controller_check", nullptr, {9992}},        {"controller_check", nullptr, {9991}},
+      {"controller_check", nullptr, {9990}},        {"controller_check", nullptr, {9993}},
+      {"controller_check", nullptr, {9996}},        {"controller_check", nullptr, {9995}},
+      {"controller_check", nullptr, {9994}},        {"controller_check", nullptr, {99970}},
+      {"controller_check", nullptr, {-99999}},      {"controller_check", "key_jump", {}},
       {"controller_check_pressed", "key_jump", {}},
   };
   struct Case {
@@ -384,7 +397,8 @@ TEST_F(Controls, TheGamepadSchemeReadsButtonsAndSticksPastTheThreshold) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     char script[256];
-    std::snprintf(script, sizeof script, "%lld pad 1 axis 0 %g\n%lld pad 1 axis 1 %g\n%lld pad 1 axis 2 %g\n%lld pad 1 axis 3 %g\n",
+    std::snprintf(script, sizeof script,
+                  "%lld pad 1 axis 0 %g\n%lld pad 1 axis 1 %g\n%lld pad 1 axis 2 %g\n%lld pad 1 axis 3 %g\n",
                   static_cast<long long>(frame), static_cast<double>(k.lh), static_cast<long long>(frame),
                   static_cast<double>(k.lv), static_cast<long long>(frame), static_cast<double>(k.rh),
                   static_cast<long long>(frame), static_cast<double>(k.rv));
@@ -406,7 +420,8 @@ TEST_F(Controls, TheGamepadSchemeReadsButtonsAndSticksPastTheThreshold) {
 TEST_F(Controls, AStickDirectionIsPressedWhenItsCounterIsOne) {
   CInstance* c = Controller(1);
   ASSERT_NE(c, nullptr);
-  s_Questions = {{"controller_check_pressed", nullptr, {9990, 99970}}, {"controller_check_pressed_ext", nullptr, {9992}}};
+  s_Questions = {{"controller_check_pressed", nullptr, {9990, 99970}},
+                 {"controller_check_pressed_ext", nullptr, {9992}}};
   struct Case {
     double leftLeft, rightDown, leftUp;
     const char* answers;
@@ -423,7 +438,8 @@ TEST_F(Controls, AStickDirectionIsPressedWhenItsCounterIsOne) {
 // In the versus mode a player object answers from its own scheme and slot; a child of it does
 // not, and scripted input is still the global controller's.
 TEST_F(Controls, AVersusPlayerReadsItsOwnDevice) {
-  for (const char* e : {"Create_0", "Destroy_0", "Other_10", "Other_11", "Other_12", "Other_13", "Other_15", "Draw_0"}) {
+  for (const char* e :
+       {"Create_0", "Destroy_0", "Other_10", "Other_11", "Other_12", "Other_13", "Other_15", "Draw_0"}) {
     Swap((std::string("tsl_Object_obj_player_") + e).c_str(), Nothing);
   }
   Swap("tsl_Object_obj_player_Step_0", Probe);
@@ -437,8 +453,10 @@ TEST_F(Controls, AVersusPlayerReadsItsOwnDevice) {
   ASSERT_NE(play().Place("obj_player", 0, 0, {{"control", 1}, {"controller_slot", 2}}), nullptr) << play().lastError;
   ASSERT_NE(play().Place("obj_bikeplayer", 0, 0, {{"control", 1}, {"controller_slot", 2}}), nullptr)
       << play().lastError;
-  s_Questions = {{"controller_check", "key_jump", {}}, {"controller_check_ext", nullptr, {32769}},
-                 {"controller_check_pressed", nullptr, {32769}}, {"controller_check_pressed_ext", nullptr, {32769}}};
+  s_Questions = {{"controller_check", "key_jump", {}},
+                 {"controller_check_ext", nullptr, {32769}},
+                 {"controller_check_pressed", nullptr, {32769}},
+                 {"controller_check_pressed_ext", nullptr, {32769}}};
   play().Queue(Keys("1 pad 2 connect\n2 pad 2 button 12 down"));
   Play::SetGlobalReal("mode", 1);
   play().Step(2);
@@ -464,8 +482,12 @@ TEST_F(Controls, ScriptedInputSpeedsAndMisuses) {
     Swap((std::string("tsl_Object_obj_player_") + e).c_str(), Nothing);
   }
   CInstance* player = play().Place("obj_player", 0, 0,
-                                   {{"max_hsp", 9}, {"base_max_hsp", 4}, {"true_max_hsp", 12}, {"roll_spd", 8},
-                                    {"base_roll_spd", 3}, {"true_roll_spd", 10}});
+                                   {{"max_hsp", 9},
+                                    {"base_max_hsp", 4},
+                                    {"true_max_hsp", 12},
+                                    {"roll_spd", 8},
+                                    {"base_roll_spd", 3},
+                                    {"true_roll_spd", 10}});
   ASSERT_NE(player, nullptr) << play().lastError;
   Play::SetGlobalReal("mode", 0);
 
@@ -522,19 +544,29 @@ TEST_F(Controls, TheGlyphOfABindingFollowsTheSchemeAndTheOptionsMenu) {
     bool result;
   };
   const Case cases[] = {
-      {0, kClosed, {-99999, 39}, 0, 1839, 0, true},    {0, kClosed, {-99999, -99999}, 0, -1, 0, true},
-      {1, kClosed, {-99999, 39}, 0, -1, 0, false},     {1, kClosed, {13}, 0, -1, 0, false},
-      {0, kClosed, {8}, 0, 1852, 0, false},            {0, kClosed, {32769}, 0, 1859, 0, true},
-      {0, kOpen, {32769}, 0, -1, 0, false},            {0, kOpen, {1}, 0, 1834, 1, true},
-      {0, kClosed, {1}, 0, 1834, 0, true},             {0, kControlsScreen, {3, 1}, 2, 1836, 3, true},
-      {0, kClosed, {96, 87}, 3, 1902, 3, true},        {0, kClosed, {163}, 0, 1844, 0, true},
-      {1, kControlsScreen, {99970}, 0, 1822, 0, true}, {1, kOpen, {99970}, 0, 1789, 0, true},
-      {1, kClosed, {9991}, 0, 1787, 0, true},          {1, kClosed, {9997}, 0, -1, 0, false},
-      {1, kClosed, {32770, 1}, 1, 1795, 1, true},      {2, kClosed, {39}, 0, -1, 0, false},
+      {0, kClosed, {-99999, 39}, 0, 1839, 0, true},
+      {0, kClosed, {-99999, -99999}, 0, -1, 0, true},
+      {1, kClosed, {-99999, 39}, 0, -1, 0, false},
+      {1, kClosed, {13}, 0, -1, 0, false},
+      {0, kClosed, {8}, 0, 1852, 0, false},
+      {0, kClosed, {32769}, 0, 1859, 0, true},
+      {0, kOpen, {32769}, 0, -1, 0, false},
+      {0, kOpen, {1}, 0, 1834, 1, true},
+      {0, kClosed, {1}, 0, 1834, 0, true},
+      {0, kControlsScreen, {3, 1}, 2, 1836, 3, true},
+      {0, kClosed, {96, 87}, 3, 1902, 3, true},
+      {0, kClosed, {163}, 0, 1844, 0, true},
+      {1, kControlsScreen, {99970}, 0, 1822, 0, true},
+      {1, kOpen, {99970}, 0, 1789, 0, true},
+      {1, kClosed, {9991}, 0, 1787, 0, true},
+      {1, kClosed, {9997}, 0, -1, 0, false},
+      {1, kClosed, {32770, 1}, 1, 1795, 1, true},
+      {2, kClosed, {39}, 0, -1, 0, false},
       {2, kClosed, {32769}, 0, -1, 0, false},
   };
   for (const Case& k : cases) {
-    std::string name = "scheme " + std::to_string(static_cast<int>(k.scheme)) + " menu " + std::to_string(k.menu) + " [";
+    std::string name =
+        "scheme " + std::to_string(static_cast<int>(k.scheme)) + " menu " + std::to_string(k.menu) + " [";
     for (double b : k.binding) name += std::to_string(static_cast<int>(b)) + " ";
     SCOPED_TRACE(name + "]");
     for (CInstance* m : Play::InstancesOf("obj_optionsmenu")) {
