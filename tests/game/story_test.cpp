@@ -183,7 +183,8 @@ class Story : public vnharness::PlayTest {
     ASSERT_NE(caller_, nullptr) << play().lastError;
   }
   // Runs a script of the game as the caller.
-  kit::Value Call(const char* script, std::initializer_list<kit::Value> args = {}) {
+  // error: where a script error goes instead of failing the test.
+  kit::Value Call(const char* script, std::initializer_list<kit::Value> args = {}, std::string* error = nullptr) {
     const int32_t i = GameTable_Find((std::string("tsl_Script_") + script).c_str());
     EXPECT_GE(i, 0) << script;
     if (i < 0) return {};
@@ -197,7 +198,11 @@ class Story : public vnharness::PlayTest {
       try {
         g_GameFunctionTable[i].function.script(self, self, result.raw(), static_cast<int>(argv.size()), argv.data());
       } catch (const KXTSLException& e) {
-        ADD_FAILURE() << script << " raised: " << (e.Message() ? e.Message() : "?");
+        if (error) {
+          *error = e.Message() ? e.Message() : "?";
+        } else {
+          ADD_FAILURE() << script << " raised: " << (e.Message() ? e.Message() : "?");
+        }
       }
     };
     play().Step(1);
@@ -315,6 +320,15 @@ TEST_F(Story, FindNextSceneWalksTheStoryUnlocksAndSavesOnce) {
                 1);
     }
   }
+}
+
+TEST_F(Story, AStageOutsideTheStoryIsAnIndexErrorAndSavesNothing) {
+  Call("init_levelselect_data");
+  SetGlobals({{"stage", 14}, {"current_scene", 0}, {"level_unlocked", 14}, {"speedrun", 0}});
+  std::string error;
+  Call("find_next_scene", {}, &error);
+  EXPECT_EQ(error, "index out of bounds request 13 maximum size is 13");
+  EXPECT_TRUE(s_Saves.empty());
 }
 
 TEST_F(Story, ARoomTransitionStartsOneWipeAndLeavesARunningOneAlone) {
