@@ -12,6 +12,7 @@
 #include "engine/runner/datafile/data_file.h"
 #include "engine/draw/text.h"
 #include "engine/gpu/shader.h"
+#include "engine/gpu/texture_table.h"
 #include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/datafile/game_options.h"
@@ -71,6 +72,8 @@ void ResetDrawState() {
   GR_Text_Reset();
   Surface_ResetAll();
   RoomDraw_Reset(true);
+  // Texture records go with the run even when no device was ever made (headless runs).
+  GR_Texture_FreeAll();
 }
 
 // Physics debug drawing in the current draw state.

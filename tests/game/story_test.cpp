@@ -116,6 +116,7 @@ void PrepareRun() {
   static bool done = false;
   if (done) return;
   done = true;
+  vnharness::SharedPlay::Options();  // binds the game's written functions first: the doubles go over them
   CompiledFunction f{};
   const std::pair<const char*, TSLScriptFn> scripts[] = {
       {"tsl_Script_save_game", SaveGame},
