@@ -15,6 +15,7 @@
 #include "engine/core/convert.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/stack_trace.h"
+#include "engine/runner/rooms/frame_step.h"
 #include "game/data/generated/tables.h"
 #include "game/data/save_layouts.h"
 #include "game/kit/kit.h"
@@ -270,6 +271,9 @@ TEST_F(Saves, ASaveQueuedBeforeARoomChangeOrTheEndIsWritten) {
   play().Step(3);
   Do([](kit::Body& b) { b.call(kit::builtin<"game_end">); });
   play().Step(2);
+  EXPECT_EQ(play().ended, 0) << play().lastError;
+  EXPECT_EQ(Read("VashenSave.hero"), "<missing>") << "still waiting for its 16th step";
+  EndGame();  // what the program does once its loop has stopped
   const std::vector<std::string> lines = Lines(Read("VashenSave.hero"));
   ASSERT_EQ(lines.size(), 126u);
   EXPECT_EQ(lines[97], "4");
@@ -277,8 +281,12 @@ TEST_F(Saves, ASaveQueuedBeforeARoomChangeOrTheEndIsWritten) {
 
 // Damaged, edited and older files, each loaded over a good file's values reset to 0.
 TEST_F(Saves, ADamagedFileBringsUpTheFailureScreenAndAnOlderOneIsRewritten) {
-  SetProgress(30);
+  SetProgress(7);
+  // A place the story has: stage 5, its scene 1, level 6 unlocked at its first scene.
   Play::SetGlobalReal("stage", 5);
+  Play::SetGlobalReal("current_scene", 1);
+  Play::SetGlobalReal("level_unlocked", 6);
+  Play::SetGlobalReal("level_unlocked_scene", 0);
   Play::SetGlobalReal("speedrun_unlocked", 7);
   const std::vector<std::string> good = Lines(SavedProgress());
   ASSERT_EQ(good.size(), 126u);
