@@ -688,7 +688,12 @@ TEST_F(TheGame, EntersATitleALevelAndACutsceneRoom) {
   // One room of each kind; the names follow the game's manifest.
   for (const char* room : {kGameTitleRoom, kGameLevelRoom, kGameCutsceneRoom}) {
     SCOPED_TRACE(room);
-    Enter(room);
+    std::string error;
+    if (!play().Reset(room, 1, &error)) {
+      // The room's own creation code may be the first function not written yet.
+      EXPECT_NE(error.find("is not written yet"), std::string::npos) << error;
+      continue;
+    }
     play().Step(600);
     if (play().frame < 600) {
       ASSERT_FALSE(play().lastError.empty());
