@@ -44,6 +44,41 @@ KIT_SCRIPT(inside_camera) {
   return Inside(self.get(V<"x">), self.get(V<"y">), left, top, wv, hv, arg(0));
 }
 
+// The segment against the view widened on its left and top sides only: a line instance laid
+// along the segment meets a box instance stretched over the view. Neither outlives the call.
+KIT_SCRIPT(inside_screen_line) {
+  const Value xv = global.get(V<"xview">), yv = global.get(V<"yview">);
+  const Value wv = global.get(V<"wview">), hv = global.get(V<"hview">);
+  const Value& x1 = arg(0);
+  const Value& y1 = arg(1);
+  const Value& x2 = arg(2);
+  const Value& y2 = arg(3);
+  const Value& m = arg(4);
+  const Value left = xv - m, top = yv - m, width = wv + m, height = hv + m;
+  const Value line = call(kit::script<"instance_create">, x1, y1, OBJ_collision_line);
+  at(line).set(V<"image_angle">, call(kit::builtin<"point_direction">, x1, y1, x2, y2));
+  at(line).set(V<"image_xscale">, call(kit::builtin<"point_distance">, x1, y1, x2, y2));
+  const Value box = call(kit::script<"instance_create">, left, top, OBJ_collision_box);
+  at(box).set(V<"image_xscale">, width);
+  at(box).set(V<"image_yscale">, height);
+  bool result = false;
+  for (kit::Obj l : with(line)) {
+    if (kit::truth(call(kit::builtin<"place_meeting">, l.get(V<"x">), l.get(V<"y">), box))) result = true;
+  }
+  for (kit::Obj b : with(box)) {
+    (void)b;
+    call(kit::builtin<"instance_destroy">);
+  }
+  for (kit::Obj l : with(line)) {
+    (void)l;
+    call(kit::builtin<"instance_destroy">);
+  }
+  return result;
+}
+
+KIT_GLOBAL_SCRIPT(inside_screen_line) {
+  bind_function(kit::var<"inside_screen_line">, kit::script<"inside_screen_line">);
+}
 KIT_GLOBAL_SCRIPT(inside_screen) { bind_function(kit::var<"inside_screen">, kit::script<"inside_screen">); }
 KIT_GLOBAL_SCRIPT(inside_screen_point) {
   bind_function(kit::var<"inside_screen_point">, kit::script<"inside_screen_point">);

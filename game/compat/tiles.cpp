@@ -13,6 +13,12 @@ constexpr kit::Builtin& B = kit::builtin<N>;
 
 constexpr double kTileElement = 7;
 
+// Entry k of the tile's region, 0 when the id has none.
+Value RegionEntry(const Value& region, int32_t k) {
+  if (!region.is_array() || region.length() == 0) return 0;
+  return region[k];
+}
+
 }  // namespace
 
 KIT_SCRIPT(tile_add) {
@@ -31,12 +37,7 @@ KIT_SCRIPT(tile_add) {
 
 KIT_SCRIPT(tile_exists) { return call(B<"layer_tile_exists">, arg(0)); }
 
-// Entry 3 of the region, 0 when the id has none.
-KIT_SCRIPT(tile_get_height) {
-  const Value region = call(B<"layer_tile_get_region">, arg(0));
-  if (!region.is_array() || region.length() == 0) return 0;
-  return region[3];
-}
+KIT_SCRIPT(tile_get_height) { return RegionEntry(call(B<"layer_tile_get_region">, arg(0)), 3); }
 
 KIT_SCRIPT(tile_layer_find) {
   const Value& depth = arg(0);
@@ -121,3 +122,22 @@ KIT_GLOBAL_SCRIPT(tile_layer_delete) {
   bind_function(kit::var<"tile_layer_delete">, kit::script<"tile_layer_delete">);
 }
 KIT_GLOBAL_SCRIPT(tile_layer_shift) { bind_function(kit::var<"tile_layer_shift">, kit::script<"tile_layer_shift">); }
+
+KIT_SCRIPT(tile_get_background) { return call(B<"layer_tile_get_sprite">, arg(0)); }
+KIT_SCRIPT(tile_get_left) { return RegionEntry(call(B<"layer_tile_get_region">, arg(0)), 0); }
+KIT_SCRIPT(tile_get_top) { return RegionEntry(call(B<"layer_tile_get_region">, arg(0)), 1); }
+KIT_SCRIPT(tile_get_width) { return RegionEntry(call(B<"layer_tile_get_region">, arg(0)), 2); }
+
+KIT_SCRIPT(tile_set_scale) {
+  call(B<"layer_tile_xscale">, arg(0), arg(1));
+  call(B<"layer_tile_yscale">, arg(0), arg(2));
+  return {};
+}
+
+KIT_GLOBAL_SCRIPT(tile_get_background) {
+  bind_function(kit::var<"tile_get_background">, kit::script<"tile_get_background">);
+}
+KIT_GLOBAL_SCRIPT(tile_get_left) { bind_function(kit::var<"tile_get_left">, kit::script<"tile_get_left">); }
+KIT_GLOBAL_SCRIPT(tile_get_top) { bind_function(kit::var<"tile_get_top">, kit::script<"tile_get_top">); }
+KIT_GLOBAL_SCRIPT(tile_get_width) { bind_function(kit::var<"tile_get_width">, kit::script<"tile_get_width">); }
+KIT_GLOBAL_SCRIPT(tile_set_scale) { bind_function(kit::var<"tile_set_scale">, kit::script<"tile_set_scale">); }

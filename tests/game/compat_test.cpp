@@ -112,6 +112,11 @@ class Compat : public vnharness::PlayTest {
     AsCaller([&](KXObjectBase* self) { result = Run(self, script, args); });
     return result;
   }
+  double Real(const char* name) {
+    kit::Value v;
+    if (!Play::Var(caller_, name, v.raw())) return -12345;
+    return v.real();
+  }
   void Move(double x, double y) {
     Play::SetVarReal(caller_, "x", x);
     Play::SetVarReal(caller_, "y", y);
@@ -160,7 +165,7 @@ TEST_F(Compat, TilesLandOnOneLayerPerDepthAndAreFoundInTheirRectangle) {
     after = Builtin(self, "array_length", {Builtin(self, "layer_get_all", {})});
     const double points[5][2] = {{100, 50}, {131.5, 65.5}, {132, 50}, {100, 66}, {99, 50}};
     for (int k = 0; k < 5; ++k) found[k] = Run(self, "tile_layer_find", {kDepth, points[k][0], points[k][1]});
-    Builtin(self, "layer_tile_xscale", {a, -1});
+    Run(self, "tile_set_scale", {a, -1, 1});
     const double xs[4] = {68, 99.5, 100, 67.5};
     for (int k = 0; k < 4; ++k) neg[k] = Run(self, "tile_layer_find", {kDepth, xs[k], 55});
     Run(self, "tile_layer_delete", {kDepth});
@@ -185,20 +190,32 @@ TEST_F(Compat, TilesLandOnOneLayerPerDepthAndAreFoundInTheirRectangle) {
   EXPECT_FALSE(kit::truth(existsAfter[1]));
   EXPECT_NE(reused.real(), -1);
   EXPECT_EQ(layers.real(), after.real());  // the emptied layer stayed and took the new tile
-  EXPECT_EQ(Call("tile_get_height", {reused}).real(), 16);
-  EXPECT_EQ(Call("tile_get_height", {a}).real(), 0);
+  // The region of a live tile, and of a destroyed one.
+  const char* getters[] = {"tile_get_left", "tile_get_top", "tile_get_width", "tile_get_height"};
+  const double region[] = {0, 0, 32, 16};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(getters[k]);
+    EXPECT_EQ(Call(getters[k], {reused}).real(), region[k]);
+    EXPECT_EQ(Call(getters[k], {a}).real(), 0);
+  }
+  EXPECT_EQ(Call("tile_get_background", {reused}).real(), 0);
+  EXPECT_EQ(Call("tile_get_background", {a}).real(), -1);
   EXPECT_EQ(Call("tile_layer_find", {999, 0, 0}).real(), -1);
 }
 
-TEST_F(Compat, TileLayerShiftMovesEveryTileAtTheDepth) {
+TEST_F(Compat, TileLayerShiftMovesEveryTileAtTheDepthAndZeroScaleHidesATile) {
   constexpr double kDepth = 4322;
-  kit::Value t, x, y;
+  kit::Value t, x, y, flat;
   AsCaller([&](KXObjectBase* self) {
     t = Run(self, "tile_add", {0, 0, 0, 8, 8, 10, 20, kDepth});
+    Run(self, "tile_set_scale", {t, 1, 0});
+    flat = Run(self, "tile_layer_find", {kDepth, 12, 20});
+    Run(self, "tile_set_scale", {t, 1, 1});
     Run(self, "tile_layer_shift", {kDepth, 5, -3});
     x = Builtin(self, "layer_tile_get_x", {t});
     y = Builtin(self, "layer_tile_get_y", {t});
   });
+  EXPECT_EQ(flat.real(), -1);
   EXPECT_EQ(x.real(), 15);
   EXPECT_EQ(y.real(), 17);
 }
@@ -245,6 +262,7 @@ TEST_F(Compat, FloorBandsTakeTheSmallestLevelAboveAndCacheTheTop) {
   Move(0, 500);
   Call("set_level");
   EXPECT_EQ(Play::GlobalReal("top_floor"), 0);
+  EXPECT_EQ(Call("level_y", {500}).real(), 0);
   kit::Value level;
   ASSERT_TRUE(Play::Var(caller_, "level", level.raw()));
   EXPECT_EQ(level.real(), 0);
@@ -259,6 +277,13 @@ TEST_F(Compat, FloorBandsTakeTheSmallestLevelAboveAndCacheTheTop) {
     EXPECT_EQ(level.real(), band);
   }
   EXPECT_EQ(Play::GlobalReal("top_floor"), 2);
+  // level_y answers for a given height and leaves the answer in the caller's value.
+  Move(0, 0);
+  for (const auto& [y, band] : {std::pair{900.0, 1.0}, {400.0, 2.0}, {400.5, 2.0}, {700.5, 1.0}}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(Call("level_y", {y}).real(), band);
+    EXPECT_EQ(Real("value"), band);
+  }
   // A marker added later does not raise the cached top.
   ASSERT_NE(play().Place("obj_floor", 0, 100, {{"level", 5}}), nullptr);
   Move(0, 50);
@@ -280,6 +305,15 @@ TEST_F(Compat, StartUpSetsTheLegacyActionGlobals) {
   EXPECT_EQ(emit.length(), 0);
   EXPECT_NE(emit.raw()->pArray, type.raw()->pArray);
   EXPECT_EQ(syst.real(), -1);
+}
+
+TEST_F(Compat, LegacyBackgroundsAreSpritesAndTheEmptyScriptsAnswerNothing) {
+  EXPECT_EQ(Call("background_get_width", {0}).real(), 16);
+  EXPECT_EQ(Call("background_get_height", {0}).real(), 16);
+  EXPECT_EQ(Call("background_get_width", {2249}).real(), -1);  // one past the last sprite
+  EXPECT_EQ(Call("background_get_height", {99999}).real(), -1);
+  EXPECT_TRUE(Call("macros").is_undefined());
+  EXPECT_TRUE(Call("__init_background").is_undefined());
 }
 
 // The factors each mode leaves: 7 is none of the named modes and blends like 0.
