@@ -257,6 +257,32 @@ TEST_F(Compat, ContainmentHasStrictEdgesAndMargins) {
   EXPECT_FALSE(kit::truth(Call("inside_screen_point", {839, 460, 0})));
 }
 
+struct Segment {
+  const char* what;
+  double x1, y1, x2, y2, margin;
+  bool meets;
+};
+const Segment kSegments[] = {
+    {"across the view, both ends outside", 100, 280, 1000, 280, 0, true},
+    {"diagonally across the view", 150, 50, 900, 500, 0, true},
+    {"above the view", 100, 50, 1000, 50, 0, false},
+    {"above the view inside the top margin", 100, 90, 1000, 90, 16, true},
+    {"right of the view inside the margin", 845, 280, 900, 280, 16, false},
+    {"inside the view", 300, 200, 310, 210, 0, true},
+};
+
+TEST_F(Compat, ScreenLineMeetsTheViewWidenedLeftAndTopAndLeavesNoInstance) {
+  for (const auto& [name, v] : {std::pair{"xview", 200.0}, {"yview", 100.0}, {"wview", 640.0}, {"hview", 360.0}}) {
+    Play::SetGlobalReal(name, v);
+  }
+  for (const Segment& s : kSegments) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(kit::truth(Call("inside_screen_line", {s.x1, s.y1, s.x2, s.y2, s.margin})), s.meets);
+    EXPECT_TRUE(Play::InstancesOf("obj_collision_line").empty());
+    EXPECT_TRUE(Play::InstancesOf("obj_collision_box").empty());
+  }
+}
+
 TEST_F(Compat, FloorBandsTakeTheSmallestLevelAboveAndCacheTheTop) {
   Play::SetGlobalReal("top_floor", 0);
   Move(0, 500);
