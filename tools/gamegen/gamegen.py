@@ -388,7 +388,12 @@ class Game:
             frames = r.get('frames', 1) if r else 1
             if not isinstance(frames, int) or frames < 1:
                 raise ManifestError(f'sprites: sprite {i} has no valid frame count')
-            out.append({'name': name, 'width': 16, 'height': 16, 'frames': [0] * frames})
+            rec = {'name': name, 'width': 16, 'height': 16, 'frames': [0] * frames}
+            # Geometry a script's collisions depend on, where the manifest gives it.
+            for key in ('width', 'height', 'origin', 'bbox', 'collision', 'masks'):
+                if r and key in r:
+                    rec[key] = r[key]
+            out.append(rec)
         return out
 
 
