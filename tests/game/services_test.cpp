@@ -1,0 +1,252 @@
+// The service objects on the game's generated data file: the first-frame flag, the
+// application-surface keeper, run statistics, preloading and the global input controller,
+// each placed alone in an empty room with what its case needs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/builtins.h"
+#include "engine/core/code.h"
+#include "engine/core/error.h"
+#include "engine/core/rvalue.h"
+#include "engine/runner/instances/instance.h"
+#include "game/data/generated/tables.h"
+#include "game/kit/kit.h"
+#include "game/table/game_table.h"
+#include "tools/harness/play_fixture.h"
+
+namespace {
+
+using kit::Value;
+using vnharness::Play;
+
+Value GlobalValue(const char* name) {
+  RValue v;
+  Play::Global(name, &v);
+  Value out(&v);
+  RValueDestroy(&v);
+  return out;
+}
+
+std::vector<double> Numbers(const Value& a) {
+  std::vector<double> out;
+  for (int32_t i = 0; i < a.length(); ++i) out.push_back(a[i].real());
+  return out;
+}
+
+void Nothing(KXObjectBase*, KXObjectBase*) {}
+
+// Built-ins noted in call order as "name(args)", then run as they would.
+std::vector<std::string> s_Calls;
+template <int N>
+struct Noted {
+  static inline TSLBuiltinFn real = nullptr;
+  static inline const char* name = nullptr;
+  static void Call(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args) {
+    std::string line = std::string(name) + "(";
+    for (int i = 0; i < argc; ++i) {
+      if (i) line += ",";
+      line += Play::Text(args[i]);
+    }
+    s_Calls.push_back(line + ")");
+    if (real) real(result, self, other, argc, args);
+  }
+};
+template <int N>
+void Note(const char* builtin, bool run = true) {
+  const char* name = nullptr;
+  int32_t count = 0;
+  TSLBuiltinFn now = nullptr;
+  Function_Get(Function_FindBuiltIn(builtin), &name, &now, &count);
+  if (now != Noted<N>::Call) {
+    Noted<N>::real = run ? now : nullptr;
+    Noted<N>::name = builtin;
+    Function_ReplaceByName(builtin, Noted<N>::Call);
+  }
+}
+
+std::vector<std::string> CallsOf(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& c : s_Calls) {
+    if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+// What a probe in the controller's begin step and step saw of `first`.
+std::vector<std::string> s_Seen;
+void SeeFirst(const char* when) {
+  CInstance* f = Play::First("obj_firstframe");
+  s_Seen.push_back(std::string(when) + (f && Play::VarReal(f, "first") > 0.5 ? "1" : "0"));
+}
+
+// The application surface's switch and the GUI layer, which a headless run lacks.
+bool s_SurfaceOn = true;
+void SurfaceIsEnabled(RValue& result, KXObjectBase*, KXObjectBase*, int, RValue*) {
+  RValueAssign(&result, Value(s_SurfaceOn).raw());
+}
+void SurfaceEnable(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
+  s_Calls.push_back(std::string("application_surface_enable(") + (argc > 0 ? Play::Text(args[0]) : "") + ")");
+  if (argc > 0) s_SurfaceOn = RValueAsReal(&args[0]) > 0.5;
+}
+void TextureFlush(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) { s_Calls.push_back("draw_texture_flush()"); }
+void GuiSize(RValue& result, KXObjectBase*, KXObjectBase*, int, RValue*) { RValueAssign(&result, Value(1280).raw()); }
+
+class Services : public vnharness::PlayTest {
+ protected:
+  static void SetUpTestSuite() {
+    vnharness::SharedPlay::Options().room = "__unused_room_1";
+    Function_Add("application_surface_is_enabled", SurfaceIsEnabled, 0);
+    Function_Add("application_surface_enable", SurfaceEnable, 1);
+    Function_Add("draw_texture_flush", TextureFlush, 0);
+    Function_Add("display_get_gui_width", GuiSize, 0);
+    Function_Add("display_get_gui_height", GuiSize, 0);
+  }
+  void SetUp() override {
+    std::string error;
+    ASSERT_NE(vnharness::SharedPlay::Get(&error), nullptr) << error;
+    PlayTest::SetUp();
+    Enter("__unused_room_1");
+    s_Calls.clear();
+    s_Seen.clear();
+    play().release.lines.clear();
+  }
+  void Swap(const char* name, void (*event)(KXObjectBase*, KXObjectBase*)) {
+    ASSERT_GT(play().Swap(name, CompiledFunction{.event = event}), 0) << name;
+  }
+  CInstance* Place(const char* object) {
+    CInstance* i = play().Place(object, 0, 0);
+    EXPECT_NE(i, nullptr) << play().lastError;
+    return i;
+  }
+  int32_t LoggedCount(const std::string& line) { return play().release.Count((line + "\n").c_str()); }
+  // Runs a compiled event of the game on the instance.
+  static void Run(const char* code, CInstance* self) {
+    const int32_t index = GameTable_Find(code);
+    ASSERT_GE(index, 0) << code;
+    try {
+      g_GameFunctionTable[index].function.event(self, self);
+    } catch (const KXTSLException& e) {
+      ADD_FAILURE() << code << ": " << (e.Message() ? e.Message() : "<no message>");
+    }
+  }
+};
+
+// ---- First frame and the application surface -----------------------------------------------
+
+TEST_F(Services, FirstHoldsThroughTheRoomsFirstStepAndComesBackOnARestart) {
+  for (const char* e : {"Create_0", "Step_2", "Other_4", "Other_10", "KeyPress_115"}) {
+    Swap((std::string("tsl_Object_obj_global_controller_") + e).c_str(), Nothing);
+  }
+  Swap("tsl_Object_obj_global_controller_Step_1", [](KXObjectBase*, KXObjectBase*) { SeeFirst("b"); });
+  Swap("tsl_Object_obj_global_controller_Step_0", [](KXObjectBase*, KXObjectBase*) { SeeFirst("s"); });
+  ASSERT_NE(Place("obj_firstframe"), nullptr);
+  ASSERT_NE(Place("obj_global_controller"), nullptr);
+  play().Step(2);
+  EXPECT_EQ(s_Seen, (std::vector<std::string>{"b1", "s1", "b0", "s0"}));
+  s_Seen.clear();
+  // A restart of the room is a room start for the persistent flag.
+  const char* name = nullptr;
+  int32_t count = 0;
+  TSLBuiltinFn restart = nullptr;
+  Function_Get(Function_FindBuiltIn("room_restart"), &name, &restart, &count);
+  ASSERT_NE(restart, nullptr);
+  RValue result{};
+  restart(result, Play::First("obj_firstframe"), nullptr, 0, nullptr);
+  s_Seen.clear();
+  play().Step(3);
+  EXPECT_EQ(s_Seen, (std::vector<std::string>{"b1", "s1", "b0", "s0"}));
+}
+
+TEST_F(Services, TheScreenSwitchesTheSurfaceBackOnOnceAndThenCallsNothing) {
+  s_SurfaceOn = true;
+  Play::SetGlobal("app_surface", *Value(true).raw());
+  ASSERT_NE(Place("obj_screen"), nullptr);
+  play().Step(1);
+  EXPECT_TRUE(CallsOf("application_surface_enable").empty()) << "the surface already matches";
+  // Switched off by other means: one call puts it back, the next steps call nothing.
+  s_SurfaceOn = false;
+  play().Step(3);
+  EXPECT_EQ(CallsOf("application_surface_enable"), (std::vector<std::string>{"application_surface_enable(1)"}));
+}
+
+// ---- Run statistics -----------------------------------------------------------------------
+
+TEST_F(Services, AGameOverCountsOnceIntoTheStagesEntry) {
+  struct Case {
+    double stage;
+    int32_t length;  // of both arrays afterwards
+    int32_t entry;   // the entry counted, -1 none
+  };
+  const Case cases[] = {{3, 31, 3}, {3.7, 31, 3}, {-1, 31, -1}, {35, 36, 35}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stage);
+    Enter("__unused_room_1");
+    for (const char* e : {"Create_0", "Step_0", "Step_1", "Step_2", "Draw_0", "Draw_64", "Other_4", "Other_5"}) {
+      play().Swap((std::string("tsl_Object_obj_master_") + e).c_str(), CompiledFunction{.event = Nothing});
+    }
+    CInstance* stats = Place("obj_trackstats");
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(Numbers(GlobalValue("stats_deaths")), std::vector<double>(31, 0.0));
+    EXPECT_FALSE(kit::truth(GlobalValue("in_stage")));
+    Play::SetGlobalReal("stage", k.stage);
+    Play::SetGlobal("in_stage", *Value(true).raw());
+    CInstance* master = Place("obj_master");
+    ASSERT_NE(master, nullptr);
+    Play::SetVarReal(master, "gameover_timer", 0);
+    play().Step(2);
+    Play::SetVarReal(master, "gameover_timer", 1);
+    for (int i = 0; i < 20; ++i) {
+      Play::SetVarReal(master, "gameover_timer", 1 + i);
+      play().Step(1);
+    }
+    EXPECT_GT(Play::VarReal(stats, "has_death"), 0.5);
+    std::vector<double> deaths(k.length, 0.0), time(k.length, 0.0);
+    if (k.entry >= 0) {
+      deaths[k.entry] = 1;
+      time[k.entry] = 22;
+    }
+    EXPECT_EQ(Numbers(GlobalValue("stats_deaths")), deaths);
+    EXPECT_EQ(Numbers(GlobalValue("stats_time")), time);
+  }
+}
+
+TEST_F(Services, StageTimeStandsStillWhileThePauseMarkerExists) {
+  CInstance* stats = Place("obj_trackstats");
+  ASSERT_NE(stats, nullptr);
+  Play::SetGlobalReal("stage", 2);
+  Play::SetGlobal("in_stage", *Value(true).raw());
+  play().Step(3);
+  CInstance* pause = Place("obj_pause");
+  ASSERT_NE(pause, nullptr);
+  play().Step(5);
+  EXPECT_EQ(GlobalValue("stats_time")[2].real(), 3.0);
+  EXPECT_EQ(GlobalValue("stats_deaths")[2].real(), 0.0);
+}
+
+// ---- Preloading ----------------------------------------------------------------------------
+
+TEST_F(Services, PreloadingAsksForTheAudioGroupsAndFlushesOnlyUnderATransition) {
+  Note<1>("audio_group_load", false);
+  Note<2>("sprite_prefetch", false);
+  CInstance* t = Place("obj_texture_page_master");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(s_Calls, (std::vector<std::string>{"audio_group_load(1)", "audio_group_load(3)", "audio_group_load(2)",
+                                               "audio_group_load(4)"}));
+  // The same room (the first room start, or a restart): nothing.
+  s_Calls.clear();
+  Run("tsl_Object_obj_texture_page_master_Other_4", t);
+  EXPECT_TRUE(s_Calls.empty());
+  // Coming from another room (not in the table) under a fading transition: flush and the two sprites.
+  for (const char* e : {"Create_0", "Step_0", "Step_1", "Step_2", "Draw_0", "Draw_64", "Other_4", "Other_5"}) {
+    play().Swap((std::string("tsl_Object_obj_transition_fade_") + e).c_str(), CompiledFunction{.event = Nothing});
+  }
+  ASSERT_NE(Place("obj_transition_fade"), nullptr);
+  Play::SetVarReal(t, "prev_room", 82);
+  Run("tsl_Object_obj_texture_page_master_Other_4", t);
+  EXPECT_EQ(s_Calls, (std::vector<std::string>{"draw_texture_flush()", "sprite_prefetch(0)", "sprite_prefetch(1907)"}));
+  EXPECT_EQ(LoggedCount("///FLUSHING TEXTURE PAGES///"), 1);
+}
+
+}  // namespace
