@@ -36,6 +36,7 @@ std::vector<double> Numbers(const Value& a) {
 }
 
 void Nothing(KXObjectBase*, KXObjectBase*) {}
+RValue* NoScript(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) { return result; }
 
 // Built-ins noted in call order as "name(args)", then run as they would.
 std::vector<std::string> s_Calls;
@@ -102,6 +103,9 @@ class Services : public vnharness::PlayTest {
     Function_Add("draw_texture_flush", TextureFlush, 0);
     Function_Add("display_get_gui_width", GuiSize, 0);
     Function_Add("display_get_gui_height", GuiSize, 0);
+    // The stick counters belong to the player's area: a double over the written functions.
+    const int32_t sticks = GameTable_Find("tsl_Script_player_analogue_pressed_check");
+    if (sticks >= 0) g_GameFunctionTable[sticks].function = CompiledFunction{.script = NoScript};
   }
   void SetUp() override {
     std::string error;
@@ -247,6 +251,140 @@ TEST_F(Services, PreloadingAsksForTheAudioGroupsAndFlushesOnlyUnderATransition) 
   Run("tsl_Object_obj_texture_page_master_Other_4", t);
   EXPECT_EQ(s_Calls, (std::vector<std::string>{"draw_texture_flush()", "sprite_prefetch(0)", "sprite_prefetch(1907)"}));
   EXPECT_EQ(LoggedCount("///FLUSHING TEXTURE PAGES///"), 1);
+}
+
+// ---- The global input controller ------------------------------------------------------------
+
+class Controller : public Services {
+ protected:
+  void SetUp() override {
+    Services::SetUp();
+    // The stick counters belong to the player's area.
+  }
+  // The controller as the boot leaves the game for it: default bindings, scheme as asked.
+  CInstance* Place(double scheme) {
+    Play::SetGlobalReal("mode", 0);
+    Play::SetGlobalReal("controller_threshold", 0.5);
+    Play::SetGlobalReal("controller_vibration", 0.5);
+    for (const char* flag : {"gifmode", "fullscreen", "speedrun", "updated_controls"}) {
+      Play::SetGlobal(flag, *Value(false).raw());
+    }
+    Play::SetGlobalReal("cursor_lock", 2);
+    Play::SetGlobalReal("screen_width_real", 1280);
+    Play::SetGlobalReal("screen_height_real", 720);
+    const int32_t defaults = GameTable_Find("tsl_Script_init_default_controls");
+    EXPECT_GE(defaults, 0);
+    if (defaults < 0) return nullptr;
+    RValue result{};
+    g_GameFunctionTable[defaults].function.script(nullptr, nullptr, &result, 0, nullptr);
+    CInstance* c = Services::Place("obj_global_controller");
+    if (c && scheme != 0) {
+      Play::SetVarReal(c, "control", scheme);
+      Run("tsl_Script_init_controls", c);
+    }
+    return c;
+  }
+  static void Run(const char* code, CInstance* self) {
+    const int32_t index = GameTable_Find(code);
+    ASSERT_GE(index, 0) << code;
+    RValue result{};
+    g_GameFunctionTable[index].function.script(self, self, &result, 0, nullptr);
+  }
+};
+
+TEST_F(Controller, TheSlotScanTakesTheFirstConnectedPadEverySixtySteps) {
+  play().Queue(Keys("1 pad 1 connect\n1 pad 3 connect"));
+  CInstance* c = Place(0);
+  ASSERT_NE(c, nullptr);
+  play().Step(1);
+  EXPECT_EQ(Play::VarReal(c, "controller_slot"), 1.0);
+  play().Queue(Keys("3 pad 1 disconnect"));
+  play().Step(61);
+  EXPECT_EQ(Play::VarReal(c, "controller_slot"), 3.0);
+  play().Queue(Keys("64 pad 3 disconnect"));
+  play().Step(130);
+  EXPECT_EQ(Play::VarReal(c, "controller_slot"), 3.0) << "no pad left: the slot stays";
+}
+
+TEST_F(Controller, AKeyboardPressSwitchesFromTheGamepadOnceWithOneLine) {
+  play().Queue(Keys("1 pad 0 connect"));
+  CInstance* c = Place(1);
+  ASSERT_NE(c, nullptr);
+  play().Step(2);
+  EXPECT_EQ(Play::VarReal(c, "control"), 1.0);
+  // A button of the scheme in use: no switch, no line.
+  play().Queue(Keys("4 pad 0 button 0 down\n5 pad 0 button 0 up"));
+  play().Step(2);
+  EXPECT_EQ(Play::VarReal(c, "control"), 1.0);
+  EXPECT_EQ(LoggedCount("Switch control scheme to keyboard"), 0);
+  EXPECT_EQ(LoggedCount("Switch control scheme to gamepad"), 0);
+  play().Queue(Keys("5 key down SPACE"));
+  play().Step(1);
+  EXPECT_EQ(Play::VarReal(c, "control"), 0.0) << "in the step of the press";
+  play().Step(3);
+  EXPECT_EQ(LoggedCount("Switch control scheme to keyboard"), 1);
+  EXPECT_EQ(Play::VarReal(c, "control"), 0.0);
+}
+
+TEST_F(Controller, ShakeBecomesVibrationAboveTheOptionsLevel) {
+  Note<4>("gamepad_set_vibration");
+  struct Case {
+    const char* what;
+    double scheme, option, shake;
+    std::vector<std::string> commands;
+  };
+  const std::string stop = "gamepad_set_vibration(0,0,0)";
+  const Case cases[] = {
+      {"option 0.5 from 30",
+       1,
+       0.5,
+       30,
+       {"gamepad_set_vibration(0,0.30,0.30)", "gamepad_set_vibration(0,0.27,0.27)",
+        "gamepad_set_vibration(0,0.24,0.24)", "gamepad_set_vibration(0,0.21,0.21)", stop, stop, stop, stop, stop,
+        stop}},
+      {"option 0 never starts the motors", 1, 0, 9, {stop, stop, stop}},
+      {"the keyboard sends nothing", 0, 0.5, 30, {}},
+      {"250 is full strength", 1, 1, 250, {"gamepad_set_vibration(0,1,1)"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Enter("__unused_room_1");
+    play().Queue(Keys("1 pad 0 connect"));
+    CInstance* c = Place(k.scheme);
+    ASSERT_NE(c, nullptr);
+    play().Step(1);
+    Play::SetGlobalReal("controller_vibration", k.option);
+    Play::SetVarReal(c, "shake_amt", k.shake);
+    s_Calls.clear();
+    const int steps = k.shake > 100 ? 1 : 12;
+    play().Step(steps);
+    EXPECT_EQ(CallsOf("gamepad_set_vibration"), k.commands);
+    if (k.shake <= 100) {
+      EXPECT_LE(Play::VarReal(c, "shake_amt"), 0.0) << "falls by 3 a step in either scheme";
+    }
+  }
+}
+
+TEST_F(Controller, AfterARoomChangeTheFirstTwoBeginStepsTakeTheSystemPointer) {
+  CInstance* c = Place(0);
+  ASSERT_NE(c, nullptr);
+  play().Step(1);
+  Play::SetVarReal(c, "prev_room", -5);
+  const int32_t index = GameTable_Find("tsl_Object_obj_global_controller_Other_4");
+  ASSERT_GE(index, 0);
+  g_GameFunctionTable[index].function.event(c, c);
+  EXPECT_EQ(Play::VarReal(c, "update_cursor_delay"), 2.0);
+  EXPECT_EQ(Play::VarReal(c, "test_change"), 3.0);
+  play().Queue(Keys("3 mouse move 40 50"));
+  play().Step(2);
+  EXPECT_EQ(Play::VarReal(c, "update_cursor_delay"), 0.0);
+  // The room position of the system pointer, as the runtime gives it.
+  const double mx = kit::Globals{}.get(kit::var<"mouse_x">).real();
+  const double my = kit::Globals{}.get(kit::var<"mouse_y">).real();
+  EXPECT_GT(mx, 0.0);
+  EXPECT_EQ(Play::GlobalReal("mouse_xposition"), mx);
+  EXPECT_EQ(Play::GlobalReal("mouse_yposition"), my);
+  EXPECT_EQ(Play::VarReal(c, "reset_pos"), 1.0) << "free steps: the next lock starts from the pointer";
 }
 
 }  // namespace
