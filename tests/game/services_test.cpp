@@ -253,6 +253,37 @@ TEST_F(Services, PreloadingAsksForTheAudioGroupsAndFlushesOnlyUnderATransition) 
   EXPECT_EQ(LoggedCount("///FLUSHING TEXTURE PAGES///"), 1);
 }
 
+// A real change of room: the new room's row, every time the room changes, and nothing on a restart.
+TEST_F(Services, EachChangeOfRoomPrefetchesTheNewRoomsRow) {
+  Enter("room_haunted_alien1");
+  Note<5>("sprite_prefetch", false);
+  CInstance* t = Place("obj_texture_page_master");
+  ASSERT_NE(t, nullptr);
+  play().Step(1);
+  s_Calls.clear();
+  auto go = [&](const char* builtin, std::vector<int32_t> args) {
+    const char* name = nullptr;
+    int32_t count = 0;
+    TSLBuiltinFn f = nullptr;
+    Function_Get(Function_FindBuiltIn(builtin), &name, &f, &count);
+    ASSERT_NE(f, nullptr) << builtin;
+    std::vector<RValue> a;
+    for (int32_t x : args) a.push_back(*Value(x).raw());
+    RValue result{};
+    f(result, t, t, static_cast<int>(a.size()), a.data());
+    play().Step(2);
+  };
+  go("room_goto", {40});
+  EXPECT_EQ(Play::RoomName(), "room_haunted_alienrunback");
+  EXPECT_EQ(s_Calls, (std::vector<std::string>{"sprite_prefetch(1252)"}));
+  s_Calls.clear();
+  go("room_restart", {});
+  EXPECT_TRUE(s_Calls.empty()) << "a restart of the same room";
+  go("room_goto", {38});
+  EXPECT_EQ(s_Calls, (std::vector<std::string>{"sprite_prefetch(1252)"})) << "rows apply on every change";
+  EXPECT_EQ(LoggedCount("///FLUSHING TEXTURE PAGES///"), 0);
+}
+
 // ---- The global input controller ------------------------------------------------------------
 
 class Controller : public Services {
