@@ -357,6 +357,20 @@ TEST_F(Controller, AKeyboardPressSwitchesFromTheGamepadOnceWithOneLine) {
   EXPECT_EQ(Play::VarReal(c, "control"), 0.0);
 }
 
+TEST_F(Controller, APadButtonSwitchesFromTheKeyboardButAKeyDoesNot) {
+  play().Queue(Keys("1 pad 0 connect\n3 key down SPACE\n4 key up SPACE\n5 pad 0 button 0 down"));
+  CInstance* c = Place(0);
+  ASSERT_NE(c, nullptr);
+  play().Step(4);
+  EXPECT_EQ(Play::VarReal(c, "control"), 0.0);
+  EXPECT_EQ(LoggedCount("Switch control scheme to keyboard"), 0);
+  play().Step(1);
+  EXPECT_EQ(Play::VarReal(c, "control"), 1.0);
+  play().Step(2);
+  EXPECT_EQ(LoggedCount("Switch control scheme to gamepad"), 1);
+  EXPECT_EQ(LoggedCount("Switch control scheme to keyboard"), 0);
+}
+
 TEST_F(Controller, ShakeBecomesVibrationAboveTheOptionsLevel) {
   Note<4>("gamepad_set_vibration");
   struct Case {
