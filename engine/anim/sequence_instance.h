@@ -85,6 +85,9 @@ struct SequenceServices {
   int32_t (*createEmitter)();  // -1 when none can be made
   void (*freeEmitter)(int32_t emitter);
   void (*destroyParticleSystem)(int32_t system);
+  // The sprite's origin; false when the sprite does not exist.
+  bool (*spriteOrigin)(int32_t sprite, float* x, float* y);
+  // Replaces the built-in track evaluation (tests); the instance's root node receives the first node.
   // Track evaluation at the head; the instance's root node receives the first node.
   void (*evaluateTracks)(CSequenceInstance* instance, CSequenceBaseTrack* first, const float matrix[16], float head,
                          float lastHead, float direction, bool force);

@@ -23,6 +23,8 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_table.h"
 
 namespace {
 
@@ -397,6 +399,18 @@ bool Sequence_PlaceRoomSequences(CRoom* room, const ChunkView& chunk, uint32_t l
   return true;
 }
 
+namespace {
+
+bool SpriteOrigin(int32_t index, float* x, float* y) {
+  const CSprite* sprite = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
+  if (!sprite) return false;
+  *x = static_cast<float>(sprite->originX);
+  *y = static_cast<float>(sprite->originY);
+  return true;
+}
+
+}  // namespace
+
 void LayerSequences_Install() {
   if (g_LayerRuntimeSeam != &s_Seam) {
     s_Previous = g_LayerRuntimeSeam;
@@ -418,6 +432,7 @@ void LayerSequences_Install() {
   g_SequenceServices.emitterExists = Audio_EmitterExists;
   g_SequenceServices.createEmitter = Audio_EmitterCreate;
   g_SequenceServices.freeEmitter = Audio_EmitterFree;
+  g_SequenceServices.spriteOrigin = SpriteOrigin;
 }
 
 void LayerSequences_Uninstall() {
@@ -433,5 +448,6 @@ void LayerSequences_Uninstall() {
     g_SequenceServices.createEmitter = nullptr;
     g_SequenceServices.freeEmitter = nullptr;
   }
+  if (g_SequenceServices.spriteOrigin == SpriteOrigin) g_SequenceServices.spriteOrigin = nullptr;
   SequenceManager_ClearInstances();
 }
