@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/sequence_events.h"
 #include "engine/anim/track_eval.h"
 #include "engine/core/gc.h"
 #include "engine/runner/instances/instance.h"
@@ -404,8 +405,14 @@ void SequenceInstance_Update(CSequenceInstance* si, SequenceElementView& element
   else
     SequenceInstance_EvaluateTracks(si, element, seq, matrix, si->headPosition, si->lastHeadPosition,
                                     si->headDirection, false);
-  if (!noAdvance && !si->paused && !wasFinished && g_SequenceServices.queueCrossedEvents)
-    g_SequenceServices.queueCrossedEvents(si, element.id, fps);
+  if (!noAdvance && !si->paused && !wasFinished) {
+    if (g_SequenceServices.queueCrossedEvents) {
+      g_SequenceServices.queueCrossedEvents(si, element.id, fps);
+    } else {
+      Sequence_QueueMessageEvents(si, seq, element.id, fps);
+      Sequence_QueueMomentEvents(si, seq, element.id, fps);
+    }
+  }
   if (finished) {
     SequenceInstance_BindInstances(si, false);
     StopVoices(si);

@@ -17,7 +17,12 @@
 #include "engine/core/gc.h"
 #include "engine/core/rvalue.h"
 #include "engine/io/chunk_view.h"
+#include "engine/lib/ds_map.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/rooms/room_seam.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/rooms/room.h"
@@ -337,6 +342,8 @@ TSLBuiltinFn LayerSequence_Builtin(const char* name) {
 void SequenceManager_UpdateRoom(CRoom* room) {
   if (!room) return;
   const double fps = GameSpeed_GetFPS();
+  Sequence_PendingMessages().clear();
+  Sequence_PendingMoments().clear();
   // A copy: the events of instances a sequence creates may add or destroy elements.
   const std::vector<int32_t> ids = room->sequenceElementIds;
   for (int32_t id : ids) {
@@ -361,6 +368,39 @@ void SequenceManager_UpdateRoom(CRoom* room) {
     // Read again through its id: the update may have run scripts that freed it.
     found = Layer_FindElement(room, id);
     if (found && found->type == LAYER_ELEMENT_SEQUENCE) static_cast<CLayerSequenceElement*>(found)->changedFlags = changed;
+  }
+  Sequence_DispatchMessageEvents(room, Sequence_PendingMessages(), "sequence event");
+  Sequence_DispatchMomentEvents();
+}
+
+void Sequence_DispatchMessageEvents(CRoom* room, const std::vector<SequencePendingMessage>& pending,
+                                    const char* eventType) {
+  // A copy: handlers may start sequences whose updates queue more.
+  const std::vector<SequencePendingMessage> entries = pending;
+  for (const SequencePendingMessage& entry : entries) {
+    const std::vector<std::string>* messages = Sequence_MessagesOf(entry.keyframe);
+    if (!messages) continue;
+    const std::vector<std::string> texts = *messages;
+    for (const std::string& text : texts) {
+      const DsMapPair pairs[] = {{"event_type", 0, eventType},
+                                 {"element_id", static_cast<double>(entry.elementId), nullptr},
+                                 {"message", 0, text.c_str()}};
+      const int32_t map = DsMap_CreateFromPairList(pairs, 3);
+      g_EventData = map;
+      Sequence_PerformEventInRoom(room, 7, 76);
+      // Who hears it is fixed before delivery: instances made by a handler do not.
+      std::vector<int32_t> listeners;
+      if (g_RoomSeam)
+        for (KXObjectBase* o = g_RoomSeam->listFirst(ROOM_LIST_ACTIVE); o; o = g_RoomSeam->listNext(ROOM_LIST_ACTIVE, o))
+          listeners.push_back(static_cast<CInstance*>(o)->id);
+      for (int32_t id : listeners) {
+        CInstance* in = InstanceIdTable_Find(id);
+        if (!in || (in->flags & INSTANCE_GONE_MASK)) continue;
+        Event_Perform(in, in, 7, 76);
+      }
+      if (map >= 0 && DsMap_Get(map)) DsMap_DestroyIndex(map);
+      g_EventData = -1;
+    }
   }
 }
 
