@@ -141,6 +141,57 @@ void InstanceTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBase
   }
 }
 
+void AudioTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* seq,
+                         const float m[16], float head, float lastHead, float direction) {
+  node->emitterIndex = -1;
+  node->voiceId = -1;
+  auto* store = dynamic_cast<CKeyFrameStore<CAudioTrackKey>*>(SequenceTrack_GetKeyframeStore(track));
+  if (!store) return;
+  CSequenceInstance* si = ctx.si;
+  const SequenceServices& sv = g_SequenceServices;
+  int32_t active = -1;
+  if (!si->finished && !si->paused && !track->FindTag(TAG_INVISIBLE)) active = store->FindKeyframeAt(head, seq->length);
+  for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
+    Keyframe<CAudioTrackKey>* kf = store->Get(i);
+    SequenceStack_Push(kf);
+    for (auto& [ch, key] : kf->channels) {
+      if (!key) continue;
+      SequenceStack_Push(key);
+      auto it = si->audioMap.find(SequencePath{SequenceStack_Get()});
+      SequenceStack_Pop();
+      if (it == si->audioMap.end()) continue;
+      SequenceAudioEntry& e = it->second;
+      if (i != active) {
+        if (e.voice >= 0 && sv.stopVoice) sv.stopVoice(e.voice);
+        e.voice = -1;
+        continue;
+      }
+      if (e.voice >= 0 && (static_cast<float>(e.direction) * direction <= 0 ||
+                           (head - lastHead) * static_cast<float>(e.direction) <= 0)) {
+        if (sv.stopVoice) sv.stopVoice(e.voice);
+        e.voice = -1;
+      }
+      if (e.voice < 0) {
+        e.direction = direction < 0 ? -1 : 1;
+        e.voice = sv.playOnEmitter ? sv.playOnEmitter(e.emitter, key->soundIndex, key->playbackMode == 0) : -1;
+        if (e.voice < 0) {
+          node->emitterIndex = e.emitter;
+          node->voiceId = -1;
+          continue;
+        }
+        const float offset = direction >= 0 ? head - kf->frame : std::max(0.0f, kf->frame + kf->length - 1 - head);
+        const float rate = seq->playbackSpeed * si->speedScale;
+        if (sv.setVoicePosition) sv.setVoicePosition(e.voice, rate > 0 ? offset / rate : offset);
+      }
+      if (sv.emitterExists && sv.emitterExists(e.emitter) && sv.placeEmitter)
+        sv.placeEmitter(e.emitter, si->volume * node->gain * seq->volume, node->pitch, m[12], m[13]);
+      node->emitterIndex = e.emitter;
+      node->voiceId = e.voice;
+    }
+    SequenceStack_Pop();
+  }
+}
+
 // Origin mode adds the sub-sequence's origin; evaluate mode evaluates its tracks below the node.
 void SequenceTrack_EvaluateSubSequence(EvalContext& ctx, TrackEvalNode* node, CSequenceBaseTrack* track,
                                        CSequence* seq, float world[16], float head, float lastHead, bool evaluate,
@@ -261,6 +312,9 @@ void EvaluateList(EvalContext& ctx, CSequence* seq, TrackEvalNode** slot, KXObje
         break;
       case TRACK_INSTANCE:
         InstanceTrack_Evaluate(ctx, node, t, seq, world, head);
+        break;
+      case TRACK_AUDIO:
+        AudioTrack_Evaluate(ctx, node, t, seq, world, head, lastHead, direction);
         break;
       default:
         break;

@@ -441,6 +441,23 @@ bool Sequence_PlaceRoomSequences(CRoom* room, const ChunkView& chunk, uint32_t l
 
 namespace {
 
+int32_t PlayOnEmitter(int32_t emitter, int32_t sound, bool loop) {
+  SoundPlayRequest r;
+  r.kind = SoundPlayRequest::ON_EMITTER;
+  r.emitterIndex = emitter;
+  r.soundId = sound;
+  r.loop = loop;
+  const CEmitter* e = Audio_EmitterSlot(emitter);
+  r.listenerMask = e ? e->listenerMask : Audio_GetDefaultListenerMask();
+  return r.Play();
+}
+
+void PlaceEmitter(int32_t emitter, float gain, float pitch, float x, float y) {
+  Audio_EmitterGain(emitter, gain);
+  Audio_EmitterPitch(emitter, pitch);
+  Audio_EmitterPosition(emitter, x, y, 0);
+}
+
 bool SpriteOrigin(int32_t index, float* x, float* y) {
   const CSprite* sprite = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
   if (!sprite) return false;
@@ -473,6 +490,9 @@ void LayerSequences_Install() {
   g_SequenceServices.createEmitter = Audio_EmitterCreate;
   g_SequenceServices.freeEmitter = Audio_EmitterFree;
   g_SequenceServices.spriteOrigin = SpriteOrigin;
+  g_SequenceServices.playOnEmitter = PlayOnEmitter;
+  g_SequenceServices.setVoicePosition = Audio_SoundSetTrackPosition;
+  g_SequenceServices.placeEmitter = PlaceEmitter;
 }
 
 void LayerSequences_Uninstall() {
@@ -488,6 +508,11 @@ void LayerSequences_Uninstall() {
     g_SequenceServices.createEmitter = nullptr;
     g_SequenceServices.freeEmitter = nullptr;
   }
-  if (g_SequenceServices.spriteOrigin == SpriteOrigin) g_SequenceServices.spriteOrigin = nullptr;
+  if (g_SequenceServices.spriteOrigin == SpriteOrigin) {
+    g_SequenceServices.spriteOrigin = nullptr;
+    g_SequenceServices.playOnEmitter = nullptr;
+    g_SequenceServices.setVoicePosition = nullptr;
+    g_SequenceServices.placeEmitter = nullptr;
+  }
   SequenceManager_ClearInstances();
 }
