@@ -9,7 +9,10 @@
 #include "engine/anim/sequence.h"
 #include "engine/anim/sequence_instance.h"
 #include "engine/anim/track_eval.h"
+#include "engine/core/builtins.h"
+#include "engine/core/rvalue.h"
 #include "engine/runner/instances/instance.h"
+#include "engine/runner/rooms/room.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -126,6 +129,45 @@ TEST(SequenceEvaluation, ApplyOnceValuesStayAndColourDefaultsHoldInTheNode) {
   EXPECT_EQ(masks[2] & (1 << 8), 1 << 8);
   EXPECT_FLOAT_EQ(multiplyAlpha[2], 1.0f);
   EXPECT_FLOAT_EQ(addRed[2], 0.0f);
+}
+
+TEST(SequenceEvaluation, AMirroredElementTurnsTheAngleAndNegatesTheXScale) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  struct Seen {
+    float x, y, angle, xscale, yscale;
+  };
+  std::vector<Seen> seen;
+  h.afterFrame = [&](int64_t) {
+    CInstance* in = Walker();
+    ASSERT_NE(in, nullptr);
+    seen.push_back({in->x, in->y, in->angle, in->xscale, in->yscale});
+    if (seen.size() == 1) {
+      CRoom* room = Room_Current();
+      ASSERT_NE(room, nullptr);
+      RValue args[2];
+      RValueFromReal(&args[0], room->sequenceElementIds[0]);
+      RValueFromReal(&args[1], -1);
+      RValue result;
+      RValueInitUnset(&result);
+      const int32_t fn = Function_FindBuiltIn("layer_sequence_xscale");
+      ASSERT_GE(fn, 0);
+      Function_CallByIndex(fn, result, nullptr, nullptr, 2, args);
+      RValueDestroy(&result);
+    }
+  };
+  h.RunGame(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FLOAT_EQ(seen[0].xscale, 1.0f);
+  // Head 2: position (20, 10) mirrored about the element at (4, 5); the world angle 150 differs
+  // from the node's 30, so the x scale is negated. The angle is not written again: the apply-once
+  // rotation did not write the node this time and the element's change was a scale.
+  EXPECT_NEAR(seen[1].x, -16.0f, 1e-3);
+  EXPECT_NEAR(seen[1].y, 15.0f, 1e-3);
+  EXPECT_NEAR(seen[1].angle, 30.0f, 1e-3);
+  EXPECT_NEAR(seen[1].xscale, -1.0f, 1e-5);
+  EXPECT_NEAR(seen[1].yscale, 1.0f, 1e-5);
 }
 
 }  // namespace
