@@ -110,3 +110,60 @@ TEST_F(AudioTracks, LeavingTheKeyStopsTheVoice) {
 }
 
 }  // namespace
+
+namespace {
+
+class SequenceTracks : public animtest::AnimWorld {
+ protected:
+  void TearDown() override {
+    SequenceManager_ClearInstances();
+    AnimWorld::TearDown();
+  }
+  SequenceElementView element_{1, -1, 0, 0, 0, 0, 1, 1, 0, nullptr};
+};
+
+TEST_F(SequenceTracks, ASubSequenceKeyedAtAFractionStartsOnlyAtTheNextWholeFrame) {
+  CSequence* inner = SequenceManager_CreateSequence();
+  inner->length = 10;
+  CSequence* outer = SequenceManager_CreateSequence();
+  outer->length = 60;
+  outer->playbackSpeed = 1;
+  outer->playbackSpeedType = 1;
+  auto* track = new CSequenceSequenceTrack();
+  auto* key = new CSequenceTrackKey();
+  key->sequenceIndex = inner->index;
+  track->keyframeStore->AddKeyframe(10.5f, 5, false, false, {{0, key}});
+  outer->AddTrack(track);
+  CSequenceInstance* si = SequenceManager_CreateInstance();
+  si->sequenceIndex = outer->index;
+  si->headPosition = 9.7f;
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 2; ++i) {
+    SequenceInstance_Update(si, element_, false, 60.0);  // heads 10.7, 11.7
+    auto* node = static_cast<TrackEvalNode*>(si->rootNode);
+    ASSERT_NE(node, nullptr);
+    seen.push_back(node->sequenceIndex);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{-1, inner->index}));
+}
+
+TEST_F(SequenceTracks, ASequenceThatHoldsItselfStopsAtTheNestingLimit) {
+  CSequence* self = SequenceManager_CreateSequence();
+  self->length = 10;
+  self->loopmode = PLAYBACK_LOOP;
+  self->playbackSpeed = 1;
+  self->playbackSpeedType = 1;
+  auto* track = new CSequenceSequenceTrack();
+  auto* key = new CSequenceTrackKey();
+  key->sequenceIndex = self->index;
+  track->keyframeStore->AddKeyframe(0, 10, false, false, {{0, key}});
+  self->AddTrack(track);
+  CSequenceInstance* si = SequenceManager_CreateInstance();
+  si->sequenceIndex = self->index;
+  SequenceInstance_Update(si, element_, false, 60.0);
+  int32_t depth = 0;
+  for (auto* n = static_cast<TrackEvalNode*>(si->rootNode); n; n = n->firstChild) ++depth;
+  EXPECT_EQ(depth, kSequenceMaxNesting + 1);
+}
+
+}  // namespace
