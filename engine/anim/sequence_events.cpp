@@ -1,6 +1,8 @@
 // Sequence event methods: binding at game preparation and calls on sequence instances.
 #include "engine/anim/sequence_events.h"
 
+#include <cmath>
+
 #include "engine/anim/sequence_instance.h"
 #include "engine/core/builtins.h"
 #include "engine/core/rvalue.h"
@@ -87,4 +89,74 @@ const char* Sequence_RoomEventMember(int32_t type, int32_t subtype) {
   if (type == 7 && subtype == 75) return "event_async_system";
   if (type == 7 && subtype == 76) return "event_broadcast_message";
   return nullptr;
+}
+
+namespace {
+
+std::vector<SequencePendingMessage> g_PendingMessages;
+std::vector<SequencePendingMoment> g_PendingMoments;
+
+// Calls add(index) for the keyframes crossed by this update's head move, range by range.
+template <class Add>
+void ForCrossed(CSequenceInstance* si, CSequence* seq, const IKeyframeStore* store, double fps, Add add) {
+  if (!si || !seq || !store || store->GetKeyframeCount() == 0) return;
+  double c = seq->playbackSpeed;
+  if (seq->playbackSpeedType != 1) c = fps > 0 ? c / fps : 0;
+  if (si->speedScale != 0) c *= si->speedScale;
+  if (c == 0) return;
+  const float direction = c < 0 ? -si->headDirection : si->headDirection;
+  int32_t firsts[2], lasts[2];
+  if (!store->FindCrossedKeyframes(seq->loopmode, static_cast<float>(1.0 / std::fabs(c)), seq->length,
+                                   si->lastHeadPosition, si->headPosition, direction, firsts, lasts, true,
+                                   si->wrapped))
+    return;
+  for (int r = 0; r < 2; ++r) {
+    if (firsts[r] < 0 || lasts[r] < 0) continue;
+    const int32_t step = lasts[r] >= firsts[r] ? 1 : -1;
+    for (int32_t i = firsts[r];; i += step) {
+      add(i);
+      if (i == lasts[r]) break;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<SequencePendingMessage>& Sequence_PendingMessages() { return g_PendingMessages; }
+std::vector<SequencePendingMoment>& Sequence_PendingMoments() { return g_PendingMoments; }
+
+void Sequence_QueueMessageEvents(CSequenceInstance* si, CSequence* seq, int32_t elementId, double fps) {
+  const IKeyframeStore* store = seq ? seq->messageEventKeyframes : nullptr;
+  ForCrossed(si, seq, store, fps,
+             [&](int32_t i) { g_PendingMessages.push_back({store->KeyframeAt(i), elementId}); });
+}
+
+void Sequence_QueueMomentEvents(CSequenceInstance* si, CSequence* seq, int32_t, double fps) {
+  const IKeyframeStore* store = seq ? seq->momentKeyframes : nullptr;
+  ForCrossed(si, seq, store, fps, [&](int32_t i) { g_PendingMoments.push_back({store->KeyframeAt(i), si}); });
+}
+
+const std::vector<std::string>* Sequence_MessagesOf(KeyframeBase* keyframe) {
+  auto* kf = dynamic_cast<Keyframe<CMessageEventKey>*>(keyframe);
+  const CMessageEventKey* key = kf ? kf->FirstKey() : nullptr;
+  return key ? &key->messages : nullptr;
+}
+
+void Sequence_DispatchMomentEvents() {
+  // A copy: a moment's function may run a nested update.
+  const std::vector<SequencePendingMoment> moments = g_PendingMoments;
+  for (const SequencePendingMoment& m : moments) {
+    auto* kf = dynamic_cast<Keyframe<CMomentEventKey>*>(m.keyframe);
+    CMomentEventKey* key = kf ? kf->FirstKey() : nullptr;
+    if (!key || !m.instance) continue;
+    RValue* value = Variable_GetByName(key, "event");
+    if (!IsMethod(value)) continue;
+    auto* method = static_cast<CScriptRef*>(value->pObj);
+    RValueDestroy(&method->boundSelf);
+    RValueInitUnset(&method->boundSelf);
+    RValue result;
+    RValueInitUnset(&result);
+    Method_CallIfMethodOnSelf(m.instance, &result, value, 0, nullptr);
+    RValueDestroy(&result);
+  }
 }

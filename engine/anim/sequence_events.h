@@ -2,6 +2,8 @@
 // when the game is prepared, and called with a sequence instance as self and other.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CSequenceInstance;
 
@@ -22,3 +24,27 @@ void SequenceInstance_CallEventMethod(CSequenceInstance* instance, int32_t event
 // (3, 0), "event_step_begin" (3, 1), "event_step_end" (3, 2), "event_async_system" (7, 75),
 // "event_broadcast_message" (7, 76); null for any other pair.
 const char* Sequence_RoomEventMember(int32_t type, int32_t subtype);
+
+class CSequence;
+class KeyframeBase;
+
+// Pending message keys {keyframe, element id} and moment keys {keyframe, instance} of a frame.
+struct SequencePendingMessage {
+  KeyframeBase* keyframe;
+  int32_t elementId;
+};
+struct SequencePendingMoment {
+  KeyframeBase* keyframe;
+  CSequenceInstance* instance;
+};
+std::vector<SequencePendingMessage>& Sequence_PendingMessages();
+std::vector<SequencePendingMoment>& Sequence_PendingMoments();
+
+// The message and moment keyframes the instance's head crossed in this update, queued in
+// crossing order (the range before a wrap first).
+void Sequence_QueueMessageEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId, double fps);
+void Sequence_QueueMomentEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId, double fps);
+// Every queued moment's function called with its instance as self; keys without one do nothing.
+void Sequence_DispatchMomentEvents();
+// The messages of a queued message keyframe, in order (none for another kind of keyframe).
+const std::vector<std::string>* Sequence_MessagesOf(KeyframeBase* keyframe);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/sequence_events.h"
+#include "engine/anim/track_eval.h"
 #include "engine/core/gc.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_lifecycle.h"
@@ -400,8 +402,17 @@ void SequenceInstance_Update(CSequenceInstance* si, SequenceElementView& element
   if (g_SequenceServices.evaluateTracks)
     g_SequenceServices.evaluateTracks(si, seq->tracks.front, matrix, si->headPosition, si->lastHeadPosition,
                                       si->headDirection, false);
-  if (!noAdvance && !si->paused && !wasFinished && g_SequenceServices.queueCrossedEvents)
-    g_SequenceServices.queueCrossedEvents(si, element.id, fps);
+  else
+    SequenceInstance_EvaluateTracks(si, element, seq, matrix, si->headPosition, si->lastHeadPosition,
+                                    si->headDirection, false);
+  if (!noAdvance && !si->paused && !wasFinished) {
+    if (g_SequenceServices.queueCrossedEvents) {
+      g_SequenceServices.queueCrossedEvents(si, element.id, fps);
+    } else {
+      Sequence_QueueMessageEvents(si, seq, element.id, fps);
+      Sequence_QueueMomentEvents(si, seq, element.id, fps);
+    }
+  }
   if (finished) {
     SequenceInstance_BindInstances(si, false);
     StopVoices(si);

@@ -85,6 +85,14 @@ struct SequenceServices {
   int32_t (*createEmitter)();  // -1 when none can be made
   void (*freeEmitter)(int32_t emitter);
   void (*destroyParticleSystem)(int32_t system);
+  // A voice of the sound on the emitter at gain 1 (-1 when none starts); its position in seconds.
+  int32_t (*playOnEmitter)(int32_t emitter, int32_t sound, bool loop);
+  void (*setVoicePosition)(int32_t voice, double seconds);
+  // The emitter's gain, pitch and position.
+  void (*placeEmitter)(int32_t emitter, float gain, float pitch, float x, float y);
+  // The sprite's origin; false when the sprite does not exist.
+  bool (*spriteOrigin)(int32_t sprite, float* x, float* y);
+  // Replaces the built-in track evaluation (tests); the instance's root node receives the first node.
   // Track evaluation at the head; the instance's root node receives the first node.
   void (*evaluateTracks)(CSequenceInstance* instance, CSequenceBaseTrack* first, const float matrix[16], float head,
                          float lastHead, float direction, bool force);

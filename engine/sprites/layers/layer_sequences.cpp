@@ -17,12 +17,19 @@
 #include "engine/core/gc.h"
 #include "engine/core/rvalue.h"
 #include "engine/io/chunk_view.h"
+#include "engine/lib/ds_map.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/instances/instance.h"
+#include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/rooms/room_seam.h"
 #include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "engine/sprites/sprite.h"
+#include "engine/sprites/sprite_table.h"
 
 namespace {
 
@@ -335,6 +342,8 @@ TSLBuiltinFn LayerSequence_Builtin(const char* name) {
 void SequenceManager_UpdateRoom(CRoom* room) {
   if (!room) return;
   const double fps = GameSpeed_GetFPS();
+  Sequence_PendingMessages().clear();
+  Sequence_PendingMoments().clear();
   // A copy: the events of instances a sequence creates may add or destroy elements.
   const std::vector<int32_t> ids = room->sequenceElementIds;
   for (int32_t id : ids) {
@@ -359,6 +368,39 @@ void SequenceManager_UpdateRoom(CRoom* room) {
     // Read again through its id: the update may have run scripts that freed it.
     found = Layer_FindElement(room, id);
     if (found && found->type == LAYER_ELEMENT_SEQUENCE) static_cast<CLayerSequenceElement*>(found)->changedFlags = changed;
+  }
+  Sequence_DispatchMessageEvents(room, Sequence_PendingMessages(), "sequence event");
+  Sequence_DispatchMomentEvents();
+}
+
+void Sequence_DispatchMessageEvents(CRoom* room, const std::vector<SequencePendingMessage>& pending,
+                                    const char* eventType) {
+  // A copy: handlers may start sequences whose updates queue more.
+  const std::vector<SequencePendingMessage> entries = pending;
+  for (const SequencePendingMessage& entry : entries) {
+    const std::vector<std::string>* messages = Sequence_MessagesOf(entry.keyframe);
+    if (!messages) continue;
+    const std::vector<std::string> texts = *messages;
+    for (const std::string& text : texts) {
+      const DsMapPair pairs[] = {{"event_type", 0, eventType},
+                                 {"element_id", static_cast<double>(entry.elementId), nullptr},
+                                 {"message", 0, text.c_str()}};
+      const int32_t map = DsMap_CreateFromPairList(pairs, 3);
+      g_EventData = map;
+      Sequence_PerformEventInRoom(room, 7, 76);
+      // Who hears it is fixed before delivery: instances made by a handler do not.
+      std::vector<int32_t> listeners;
+      if (g_RoomSeam)
+        for (KXObjectBase* o = g_RoomSeam->listFirst(ROOM_LIST_ACTIVE); o; o = g_RoomSeam->listNext(ROOM_LIST_ACTIVE, o))
+          listeners.push_back(static_cast<CInstance*>(o)->id);
+      for (int32_t id : listeners) {
+        CInstance* in = InstanceIdTable_Find(id);
+        if (!in || (in->flags & INSTANCE_GONE_MASK)) continue;
+        Event_Perform(in, in, 7, 76);
+      }
+      if (map >= 0 && DsMap_Get(map)) DsMap_DestroyIndex(map);
+      g_EventData = -1;
+    }
   }
 }
 
@@ -397,6 +439,35 @@ bool Sequence_PlaceRoomSequences(CRoom* room, const ChunkView& chunk, uint32_t l
   return true;
 }
 
+namespace {
+
+int32_t PlayOnEmitter(int32_t emitter, int32_t sound, bool loop) {
+  SoundPlayRequest r;
+  r.kind = SoundPlayRequest::ON_EMITTER;
+  r.emitterIndex = emitter;
+  r.soundId = sound;
+  r.loop = loop;
+  const CEmitter* e = Audio_EmitterSlot(emitter);
+  r.listenerMask = e ? e->listenerMask : Audio_GetDefaultListenerMask();
+  return r.Play();
+}
+
+void PlaceEmitter(int32_t emitter, float gain, float pitch, float x, float y) {
+  Audio_EmitterGain(emitter, gain);
+  Audio_EmitterPitch(emitter, pitch);
+  Audio_EmitterPosition(emitter, x, y, 0);
+}
+
+bool SpriteOrigin(int32_t index, float* x, float* y) {
+  const CSprite* sprite = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
+  if (!sprite) return false;
+  *x = static_cast<float>(sprite->originX);
+  *y = static_cast<float>(sprite->originY);
+  return true;
+}
+
+}  // namespace
+
 void LayerSequences_Install() {
   if (g_LayerRuntimeSeam != &s_Seam) {
     s_Previous = g_LayerRuntimeSeam;
@@ -418,6 +489,10 @@ void LayerSequences_Install() {
   g_SequenceServices.emitterExists = Audio_EmitterExists;
   g_SequenceServices.createEmitter = Audio_EmitterCreate;
   g_SequenceServices.freeEmitter = Audio_EmitterFree;
+  g_SequenceServices.spriteOrigin = SpriteOrigin;
+  g_SequenceServices.playOnEmitter = PlayOnEmitter;
+  g_SequenceServices.setVoicePosition = Audio_SoundSetTrackPosition;
+  g_SequenceServices.placeEmitter = PlaceEmitter;
 }
 
 void LayerSequences_Uninstall() {
@@ -432,6 +507,12 @@ void LayerSequences_Uninstall() {
     g_SequenceServices.emitterExists = nullptr;
     g_SequenceServices.createEmitter = nullptr;
     g_SequenceServices.freeEmitter = nullptr;
+  }
+  if (g_SequenceServices.spriteOrigin == SpriteOrigin) {
+    g_SequenceServices.spriteOrigin = nullptr;
+    g_SequenceServices.playOnEmitter = nullptr;
+    g_SequenceServices.setVoicePosition = nullptr;
+    g_SequenceServices.placeEmitter = nullptr;
   }
   SequenceManager_ClearInstances();
 }

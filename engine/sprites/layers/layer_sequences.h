@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/anim/sequence_events.h"
 #include "engine/core/tsl_function.h"
 
 class CRoom;
@@ -17,6 +18,10 @@ void SequenceManager_UpdateRoom(CRoom* room);
 
 // Calls the event member of that type and subtype on every playing instance of the room.
 void Sequence_PerformEventInRoom(CRoom* room, int32_t type, int32_t subtype);
+// Each queued message broadcast in order: one event-data map per text ("event_type",
+// "element_id", "message"), the room's sequences first, then the instances present before it.
+void Sequence_DispatchMessageEvents(CRoom* room, const std::vector<SequencePendingMessage>& pending,
+                                    const char* eventType);
 
 // A room record's sequence list {count, sequence indices}: the existing sequences each get an
 // element on one new layer "Sequence" at depth 0. False when the list lies outside the chunk.
