@@ -20,7 +20,6 @@ int32_t I(const RValue* a, int n) { return Arg_GetInt32(a, n); }
 float F(const RValue* a, int n) { return Arg_GetFloat(a, n); }
 bool B(const RValue* a, int n) { return Arg_GetBool(a, n); }
 CParticleType* T(const RValue* a) { return ParticleType_Get(I(a, 0)); }
-CParticleSystem* S(const RValue* a) { return ParticleSystem_Get(I(a, 0)); }
 
 // --- Types ---
 

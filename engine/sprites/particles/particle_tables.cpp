@@ -474,6 +474,7 @@ void Particles_Shutdown() {
   g_Systems.clear();
   g_Systems.shrink_to_fit();
   Effect_ForgetSystems();
+  ParticleShapes_Free();
   ParticleType_DestroyAll();
   ForgetPendingAndNames();
   g_LiveEmitters = 0;

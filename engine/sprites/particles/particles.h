@@ -7,6 +7,7 @@
 #include <vector>
 
 class CRoom;
+class CDeviceTexture;
 struct CLayerParticleElement;
 
 constexpr int32_t PARTICLE_SHAPE_COUNT = 14;
@@ -176,6 +177,15 @@ void Effect_Clear();  // the particles of both effect systems
 int32_t Effect_System(bool below);  // -1 before the first effect
 void Effect_ForgetTypes();  // the types are made again by the next effect
 void Effect_ForgetSystems();  // every system is gone: the next effect makes its own again
+
+// --- Shape images -----------------------------------------------------------------------------
+
+constexpr int32_t PARTICLE_SHAPE_SIZE = 64;
+// The shape's 64 x 64 image, white with the shape in alpha (0xAABBGGRR words); false for a bad shape.
+bool ParticleShape_Pixels(int32_t shape, uint32_t* out);
+// The shape's texture, made on first use; null for a bad shape or when no texture can be made.
+CDeviceTexture* ParticleShapes_Texture(int32_t shape);
+void ParticleShapes_Free();
 
 // --- Life of the runtime -----------------------------------------------------------------------
 
