@@ -147,6 +147,8 @@ TEST_F(ParticleBuiltins, SystemFromAssetBurstsStreamsAndReversesEmitters) {
     ASSERT_EQ(ParticleSystemAsset_Count(), 1);
     EXPECT_STREQ(ParticleSystemAsset_Name(0), "ps_fire");
     EXPECT_EQ(ParticleSystemAsset_Find("ps_fire"), 0);
+    EXPECT_EQ(Call("asset_get_index", {Text("ps_fire")}), 0);
+    EXPECT_EQ(Call("asset_get_type", {Text("ps_fire")}), 13);
     const int32_t s = static_cast<int32_t>(Call("part_system_create", {Num(0)}));
     ASSERT_GE(s, 0);
     const CParticleSystem* sys = ParticleSystem_Get(s);

@@ -1,4 +1,5 @@
 // The particle systems' entries in the runner's seam.
+#include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/sprites/layers/layer_manage.h"
@@ -41,10 +42,13 @@ void Particles_Install() {
   }
   s_LayerSeam.createParticleSystem = ParticleSystem_CreateForElement;
   g_LayerRuntimeSeam = &s_LayerSeam;
+  g_AssetNameSeams[ASSET_PARTICLE_SYSTEM] = AssetNameSeam{ParticleSystemAsset_Find, ParticleSystemAsset_Name};
 }
 
 void Particles_Uninstall() {
   if (g_LayerRuntimeSeam == &s_LayerSeam) g_LayerRuntimeSeam = s_PreviousLayerSeam;
+  if (g_AssetNameSeams[ASSET_PARTICLE_SYSTEM].find == ParticleSystemAsset_Find)
+    g_AssetNameSeams[ASSET_PARTICLE_SYSTEM] = AssetNameSeam{};
   if (g_RoomParticleSeam == &kSeam) g_RoomParticleSeam = nullptr;
   if (g_ResourceCountHooks.particleSystems == ParticleSystem_GetCounts) {
     g_ResourceCountHooks.particleSystems = nullptr;
