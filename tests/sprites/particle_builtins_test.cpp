@@ -27,7 +27,8 @@ const char* kGame = R"({
   "objects": [{"name": "obj_a", "persistent": false, "events": [{"type": "step", "subtype": 0, "code": "c0"}]}],
   "rooms": [
     {"name": "room_a", "height": 320, "instances": [{"object": "obj_a", "x": 0, "y": 0, "id": 100001}],
-     "layers": [{"name": "Effects", "id": 20, "type": "assets", "depth": 100, "assets": {}},
+     "layers": [{"name": "Effects", "id": 20, "type": "assets", "depth": 100,
+                 "assets": {"particles": [{"name": "placed", "system": 0, "x": 8, "y": 9}]}},
                 {"name": "Instances", "id": 12, "type": "instances", "depth": 10, "instances": [100001]}]},
     {"name": "room_b", "layers": [{"name": "Other", "id": 40, "type": "assets", "depth": 7, "assets": {}}]}
   ],
@@ -241,6 +242,19 @@ TEST_F(ParticleBuiltins, BuiltInEffectsScaleWithTheFrameRateAndEndWithTheRoom) {
   EXPECT_TRUE(checked);
   GameSpeed_Set(speed);
   g_FrameTiming.fps = measured;
+}
+
+TEST_F(ParticleBuiltins, AParticleElementPlacedInARoomGetsASystemFromItsAsset) {
+  AtFrame(1, [] {
+    int32_t placed = -1;
+    for (int32_t i = 0; i < 8; ++i)
+      if (ParticleSystem_Exists(i) && ParticleSystem_GetLayer(i) == 20) placed = i;
+    ASSERT_GE(placed, 0);
+    const CParticleSystem* s = ParticleSystem_Get(placed);
+    ASSERT_EQ(s->emitters.size(), 2u);
+    EXPECT_EQ(s->emitters[0]->streamType, 1);
+    EXPECT_TRUE(s->destroyAtRoomEnd);
+  });
 }
 
 // A chunk laid out as the loaders read it: offsets count from the image's start.
