@@ -141,6 +141,13 @@ bool LoadKeptChunks() {
     if (!Object_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
   }
   if (g_RoomCameraSeam && g_RoomCameraSeam->freeAll) g_RoomCameraSeam->freeAll();
+  if (g_RoomParticleSeam && g_RoomParticleSeam->loadAssets) {
+    const DataChunk* psem = Data_FindChunk(Data_Tag("PSEM"));
+    const DataChunk* psys = Data_FindChunk(Data_Tag("PSYS"));
+    if (!g_RoomParticleSeam->loadAssets(Data_Image(), Data_ImageSize(), psem ? psem->offset : 0, psem ? psem->size : 0,
+                                        psys ? psys->offset : 0, psys ? psys->size : 0))
+      return false;
+  }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("ROOM"))) {
     if (!Room_Load(Data_Image(), Data_ImageSize(), c->offset, c->size, h.bytecodeVersion)) return false;
   }
@@ -248,6 +255,7 @@ void InitTSLFunctions() {
   Log("3D..\n");
   RUNNER_SERVICE(registerGraphicsBuiltins);  // the matrix, flush and gpu_* built-ins
   Log("Particle..\n");
+  ROOM_PARTICLES(registerBuiltins);
   Log("Misc..\n");
   Misc_RegisterBuiltins();
   Intrinsics_Register();

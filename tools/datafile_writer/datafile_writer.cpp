@@ -49,6 +49,8 @@ const ChunkKind kChunks[] = {
     {"TGIN", "texture_groups", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TGIN(c, v); }},
     {"FEDS", "effects", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FEDS(c, v); }},
     {"SEQN", "sequences", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SEQN(c, v); }},
+    {"PSEM", "particle_emitters", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PSEM(c, v); }},
+    {"PSYS", "particle_systems", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PSYS(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

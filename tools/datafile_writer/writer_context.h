@@ -73,6 +73,8 @@ void Chunk_ROOM(WriterContext& ctx, const JsonValue& rooms);
 void WriteRoomLayers(WriterContext& ctx, const JsonValue& layers);
 void Chunk_TMLN(WriterContext& ctx, const JsonValue& timelines);
 void Chunk_PATH(WriterContext& ctx, const JsonValue& paths);
+void Chunk_PSEM(WriterContext& ctx, const JsonValue& emitters);
+void Chunk_PSYS(WriterContext& ctx, const JsonValue& systems);
 void Chunk_SEQN(WriterContext& ctx, const JsonValue& sequences);
 // One sequence record (chunks_sequences.cpp); sprites embed them too.
 void WriteSequenceRecord(WriterContext& ctx, const JsonValue& sequence);

@@ -36,12 +36,14 @@ uint32_t Tint(uint32_t a, uint32_t b) {
 // what is left unused goes back before anything else draws or the blend mode changes.
 class QuadChunk {
  public:
-  V24* Next(int64_t remaining) {
+  V24* Next(int64_t remaining, CDeviceTexture* texture) {
+    if (texture != texture_) Release();
     if (left_ == 0) {
       const int32_t n = static_cast<int32_t>(remaining < kChunk ? remaining : kChunk);
-      v_ = static_cast<V24*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, GR_D3D_WhiteTexture(), VF_TEXTURED, n * 6));
+      v_ = static_cast<V24*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VF_TEXTURED, n * 6));
       if (!v_) return nullptr;
       left_ = n;
+      texture_ = texture;
     }
     V24* out = v_;
     v_ += 6;
@@ -52,16 +54,17 @@ class QuadChunk {
     if (left_ > 0) VertexBuilder_UnallocVerts(left_ * 6);
     left_ = 0;
     v_ = nullptr;
+    texture_ = nullptr;
   }
 
  private:
   static constexpr int64_t kChunk = 1024;  // 6,144 vertices, well inside one submission
   V24* v_ = nullptr;
   int32_t left_ = 0;
+  CDeviceTexture* texture_ = nullptr;
 };
 
-// A shape as a quad of two triangles about the truncated centre. The shape textures are not
-// built yet: the white texture stands in for every shape.
+// A shape as a quad of two triangles about the truncated centre, over the shape's texture.
 void PutShape(V24* v, float z, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha) {
   const float cx = std::trunc(x), cy = std::trunc(y);
@@ -112,7 +115,9 @@ void DrawParticle(const CParticleSystem& sys, const CParticle& p, const CParticl
     SpriteDraw(sprite, static_cast<float>(frame), x, y, size * t.xScale, size * t.yScale, angle, c, a);
     return;
   }
-  if (V24* v = chunk->Next(remaining)) PutShape(v, z, x, y, size * t.xScale, size * t.yScale, angle, c, a);
+  CDeviceTexture* texture = ParticleShapes_Texture(t.shape);
+  if (!texture) texture = GR_D3D_WhiteTexture();  // no device texture to be had: a plain quad
+  if (V24* v = chunk->Next(remaining, texture)) PutShape(v, z, x, y, size * t.xScale, size * t.yScale, angle, c, a);
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ void ParticleType_DestroyAll() {
   for (CParticleType* t : g_Types) delete t;
   g_Types.clear();
   g_Types.shrink_to_fit();
+  Effect_ForgetTypes();
 }
 
 int32_t ParticleType_GetCounts(int32_t* highest, int32_t* length) { return Counts(g_Types, highest, length); }
@@ -171,6 +172,13 @@ int32_t Alloc(int32_t layerId, bool persistent, CLayerParticleElement* element) 
 }
 
 }  // namespace
+
+int32_t ParticleSystem_CreateForElement(int32_t asset, CLayerParticleElement* element) {
+  if (!element || !ParticleSystemAsset_Exists(asset)) return -1;
+  const int32_t index = Alloc(-1, false, element);
+  ParticleSystem_FillFromAsset(index, asset);
+  return index;
+}
 
 int32_t ParticleSystem_CreateEmpty(int32_t layerId, bool persistent) {
   if (!Layers_Active()) return -1;
@@ -234,6 +242,7 @@ void ParticleSystem_DestroyAll() {
   g_Systems.clear();
   g_Systems.shrink_to_fit();
   ForgetPendingAndNames();
+  Effect_ForgetSystems();
 }
 
 void ParticleSystem_SetDepth(int32_t index, float depth) {
@@ -464,6 +473,8 @@ void Particles_Shutdown() {
     if (g_Systems[i]) DestroySystemRecord(static_cast<int32_t>(i), false);
   g_Systems.clear();
   g_Systems.shrink_to_fit();
+  Effect_ForgetSystems();
+  ParticleShapes_Free();
   ParticleType_DestroyAll();
   ForgetPendingAndNames();
   g_LiveEmitters = 0;

@@ -7,6 +7,8 @@
 #include <vector>
 
 class CRoom;
+class CDeviceTexture;
+struct CLayerParticleElement;
 
 constexpr int32_t PARTICLE_SHAPE_COUNT = 14;
 
@@ -145,6 +147,45 @@ void ParticleSystem_Draw(int32_t index, uint32_t colour, float alpha);
 void ParticleSystem_DrawEmitter(int32_t index, int32_t emitter, uint32_t colour, float alpha);
 // Exists and draws by itself (the room draw pass asks).
 bool ParticleSystem_DrawsByItself(int32_t index);
+
+// --- Assets from the data file ----------------------------------------------------------------
+
+// Each reads the chunk [offset, offset + size) of the data file's image; offsets inside count from
+// the image's start. False (with a line on the error console) for a broken chunk.
+bool PSEM_Load(const uint8_t* image, uint32_t imageSize, uint32_t offset, uint32_t size);
+bool PSYS_Load(const uint8_t* image, uint32_t imageSize, uint32_t offset, uint32_t size);
+bool ParticleSystemAsset_Exists(int32_t asset);
+int32_t ParticleSystemAsset_Count();
+const char* ParticleSystemAsset_Name(int32_t asset);  // null for none
+int32_t ParticleSystemAsset_Find(const char* name);   // -1 for none
+// A new system on the layer (-1: at depth 0) with the asset's emitters; -1 when none is made.
+int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool persistent);
+// Adds the asset's emitters to an existing system: mode 0 streams, others burst once now.
+void ParticleSystem_FillFromAsset(int32_t system, int32_t asset);
+// A system for a particle element placed in a room: it uses the element as it is and ends with
+// the room; -1 for an unknown asset.
+int32_t ParticleSystem_CreateForElement(int32_t asset, CLayerParticleElement* element);
+void ParticleAssets_Free();
+void Particles_RegisterBuiltins();
+
+// --- Built-in effects -------------------------------------------------------------------------
+
+// Kind 0-11 (others make nothing), size 0 small, 2 large, else medium; colour 0xBBGGRR.
+void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uint32_t colour);
+float Effect_SpeedFactor();
+void Effect_Clear();  // the particles of both effect systems
+int32_t Effect_System(bool below);  // -1 before the first effect
+void Effect_ForgetTypes();  // the types are made again by the next effect
+void Effect_ForgetSystems();  // every system is gone: the next effect makes its own again
+
+// --- Shape images -----------------------------------------------------------------------------
+
+constexpr int32_t PARTICLE_SHAPE_SIZE = 64;
+// The shape's 64 x 64 image, white with the shape in alpha (0xAABBGGRR words); false for a bad shape.
+bool ParticleShape_Pixels(int32_t shape, uint32_t* out);
+// The shape's texture, made on first use; null for a bad shape or when no texture can be made.
+CDeviceTexture* ParticleShapes_Texture(int32_t shape);
+void ParticleShapes_Free();
 
 // --- Life of the runtime -----------------------------------------------------------------------
 
