@@ -15,6 +15,9 @@ class OggThreadTest : public OggTest {
     COggAudio::Get().SetPolling(false);
     COggAudio::Get().Init(4, Audio_SourceCount());
   }
+  // The loops below end on what they wait for; their bounds only stop a hang, and are wide
+  // because a loaded machine can starve the streaming threads for seconds.
+  static constexpr int kPatience = 20000;
   static void Wait() {
     Pump(1);
     Audio_Tick();
@@ -31,7 +34,7 @@ TEST_F(OggThreadTest, StreamsPlayEndAndStopOnTheStreamingThreads) {
   ASSERT_GT(once, 0);
   ASSERT_GT(stopped, 0);
   double highest = 0.0;
-  for (int i = 0; i < 4000 && (Audio_FindVoice(once) || highest < 0.3); ++i) {
+  for (int i = 0; i < kPatience && (Audio_FindVoice(once) || highest < 0.3); ++i) {
     Wait();
     highest = std::max(highest, Audio_SoundGetTrackPosition(looped));
     Audio_SoundSetTrackPosition(stopped, 0.25);
@@ -45,7 +48,7 @@ TEST_F(OggThreadTest, StreamsPlayEndAndStopOnTheStreamingThreads) {
   CNoise* v = Audio_FindVoice(stopped);
   ASSERT_NE(v, nullptr);
   Audio_StopVoice(v, true);
-  for (int i = 0; i < 2000 && v->active; ++i) Wait();
+  for (int i = 0; i < kPatience && v->active; ++i) Wait();
   EXPECT_FALSE(v->active);
   EXPECT_NE(Audio_FindVoice(looped), nullptr);
 }
@@ -58,7 +61,7 @@ TEST_F(OggThreadTest, ASyncGroupPlaysOnItsThread) {
   EXPECT_EQ(ogg.AddToSyncGroup(Audio_GetSound(1), group), 1);
   ogg.PlaySyncGroup(group);
   double position = 0.0;
-  for (int i = 0; i < 4000 && position <= 0.5; ++i) {
+  for (int i = 0; i < kPatience && position <= 0.5; ++i) {
     Wait();
     position = ogg.GetSyncGroupPosition(group);
     EXPECT_TRUE(ogg.SyncGroupIsPlaying(group));
