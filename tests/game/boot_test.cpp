@@ -18,9 +18,11 @@
 #include "engine/core/rvalue.h"
 #include "engine/draw/font_table.h"
 #include "engine/runner/instances/instance.h"
+#include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/sprites/sprite_install.h"
 #include "engine/runner/rooms/run_state.h"
+#include "game/data/generated/constants.h"
 #include "game/data/generated/tables.h"
 #include "game/data/save_layouts.h"
 #include "game/table/game_table.h"
@@ -132,6 +134,10 @@ void PrepareRun() {
   // The background fill draws every frame; its drawing belongs to another area.
   f.event = [](KXObjectBase*, KXObjectBase*) {};
   Patch("tsl_Object_obj_backgroundFill_Draw_0", f);
+  // Objects the depth test makes: their creation belongs to other areas.
+  for (const char* e : {"tsl_Object_obj_player_Create_0", "tsl_Object_obj_hud_Create_0",
+                        "tsl_Object_obj_color_seed_Create_0"})
+    Patch(e, f);
   // The window as a double: a headless run has none to make full screen.
   Function_Add("window_get_fullscreen", WindowGetFullscreen, 0);
   Function_Add("window_set_fullscreen", WindowSetFullscreen, 1);
@@ -516,6 +522,64 @@ TEST(SaveLayouts, EachFileHasItsLines) {
   EXPECT_EQ(at(SaveFile::kSpeedrunOptions, 15 + 18 * 12).kind, LineKind::kTime);
   EXPECT_EQ(name(SaveFile::kSpeedrunOptions, 249), "mid_speedrun");
   EXPECT_EQ(name(SaveFile::kAchievements, 2), "award_speedrun_ranking");
+}
+
+// instance_create of the generated game puts each instance at its object's row of the depth
+// table the global scripts built; an object without a row gets 0, and so does a depth asked
+// past the table.
+TEST_F(Boot, InstanceCreateTakesTheDepthTablesRows) {
+  Booted();
+  RValue table;
+  ASSERT_TRUE(Play::Global("__objectID2Depth", &table));
+  ASSERT_EQ(RValueKindOf(&table), RVK_ARRAY);
+  const int32_t length = table.pArray->length;
+  RValueDestroy(&table);
+  const int32_t noRow = OBJ_cutscene_videostore_intro;  // no row in the table, no creation event
+  struct Case {
+    int32_t object;
+    double depth;
+  };
+  const Case cases[] = {{OBJ_player, -11}, {OBJ_hud, -2001}, {noRow, 0}, {OBJ_color_seed, -2222220}};
+  std::vector<double> made, past;
+  CInstance* self = Play::First("obj_backgroundFill");
+  ASSERT_NE(self, nullptr);
+  const CompiledFunction create = g_GameFunctionTable[GameTable_Find("tsl_Script_instance_create")].function;
+  const CompiledFunction depthOf = g_GameFunctionTable[GameTable_Find("tsl_Script_object_get_depth")].function;
+  play().afterFrame = [&](int64_t) {
+    if (!made.empty()) return;
+    for (const Case& c : cases) {
+      RValue args[3], result{};
+      RValueFromReal(&args[0], 16);
+      RValueFromReal(&args[1], 32);
+      RValueFromReal(&args[2], c.object);
+      RValue* argv[3] = {&args[0], &args[1], &args[2]};
+      create.script(self, self, &result, 3, argv);
+      const std::vector<CInstance*> all = Play::InstancesOf(Object_GetName(c.object));
+      CInstance* i = all.empty() ? nullptr : all.back();
+      made.push_back(i ? i->depth : 12345);
+      if (!i) continue;
+      // Gone again without its destroy event, which is another area's.
+      RValue destroyArgs[2], ignored{};
+      RValueFromReal(&destroyArgs[0], i->id);
+      RValueFromBool(&destroyArgs[1], false);
+      Function_CallByIndex(Function_FindBuiltIn("instance_destroy"), ignored, self, self, 2, destroyArgs);
+      RValueDestroy(&ignored);
+      RValueDestroy(&result);
+    }
+    for (double index : {static_cast<double>(length), static_cast<double>(length) + 100}) {
+      RValue arg, result{};
+      RValueFromReal(&arg, index);
+      RValue* argv[1] = {&arg};
+      depthOf.script(self, self, &result, 1, argv);
+      past.push_back(RValueToReal(&result));
+      RValueDestroy(&result);
+    }
+  };
+  play().Step(1);
+  EXPECT_EQ(play().lastError, "");
+  ASSERT_EQ(made.size(), 4u);
+  for (size_t k = 0; k < made.size(); ++k) EXPECT_EQ(made[k], cases[k].depth) << "object " << cases[k].object;
+  EXPECT_EQ(past, (std::vector<double>{0, 0}));
 }
 
 }  // namespace
