@@ -21,9 +21,16 @@
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_builtins.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "tests/sprites/builtin_calls.h"
 #include "tools/harness/harness.h"
 
 namespace {
+
+using spritetest::Call;
+using spritetest::Num;
+using spritetest::Number;
+using spritetest::Raised;
+using spritetest::Str;
 
 using vnharness::Harness;
 
@@ -56,62 +63,12 @@ const char* kGame = R"({
   ]
 })";
 
-RValue Num(double d) {
-  RValue v;
-  v.flags = 0;
-  RValueFromReal(&v, d);
-  return v;
-}
-
-RValue Str(const char* text) {
-  RValue v;
-  v.flags = 0;
-  RValueInitString(&v, text);
-  return v;
-}
-
-// Calls a registered built-in as compiled code would; the result starts undefined.
-RValue Call(const char* name, std::vector<RValue> args = {}, KXObjectBase* self = nullptr) {
-  RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = RVK_UNDEFINED;
-  struct Release {
-    std::vector<RValue>& args;
-    ~Release() {
-      for (RValue& a : args) RValueDestroy(&a);
-    }
-  } release{args};
-  const int32_t index = Function_FindBuiltIn(name);
-  EXPECT_GE(index, 0) << name;
-  if (index >= 0) Function_CallByIndex(index, result, self, nullptr, static_cast<int>(args.size()), args.data());
-  return result;
-}
-
-double Number(const char* name, std::vector<RValue> args = {}) {
-  RValue r = Call(name, std::move(args));
-  const double v = r.val;
-  EXPECT_TRUE(RValueKindOf(&r) == RVK_NUMBER || RValueKindOf(&r) == RVK_BOOL) << name;
-  RValueDestroy(&r);
-  return v;
-}
-
 std::vector<double> Numbers(RValue r) {
   std::vector<double> out;
   if (RValueKindOf(&r) == RVK_ARRAY && r.pArray)
     for (int32_t i = 0; i < r.pArray->length; ++i) out.push_back(r.pArray->items[i].val);
   RValueDestroy(&r);
   return out;
-}
-
-std::string Raised(const char* name, std::vector<RValue> args = {}) {
-  try {
-    RValue r = Call(name, std::move(args));
-    RValueDestroy(&r);
-  } catch (const KXTSLException& e) {
-    return e.Message() ? e.Message() : "(no text)";
-  }
-  return "";
 }
 
 class LayerBuiltins : public ::testing::Test {

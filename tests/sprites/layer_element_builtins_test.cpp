@@ -22,9 +22,16 @@
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_builtins.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "tests/sprites/builtin_calls.h"
 #include "tools/harness/harness.h"
 
 namespace {
+
+using spritetest::Call;
+using spritetest::Num;
+using spritetest::Number;
+using spritetest::Raised;
+using spritetest::Str;
 
 using vnharness::Harness;
 
@@ -60,49 +67,11 @@ bool TilesetInfo(int32_t tileset, int32_t* w, int32_t* h, int32_t* count) {
 }
 const LayerTilesetSeam kTilesets{TilesetInfo, nullptr, nullptr};
 
-RValue Num(double d) {
-  RValue v;
-  v.flags = 0;
-  RValueFromReal(&v, d);
-  return v;
-}
-RValue Str(const char* text) {
-  RValue v;
-  v.flags = 0;
-  RValueInitString(&v, text);
-  return v;
-}
-
-RValue Call(const char* name, std::vector<RValue> args = {}) {
-  struct Release {
-    std::vector<RValue>& args;
-    ~Release() {
-      for (RValue& a : args) RValueDestroy(&a);
-    }
-  } release{args};
-  RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = RVK_UNDEFINED;
-  const int32_t index = Function_FindBuiltIn(name);
-  EXPECT_GE(index, 0) << name;
-  if (index >= 0) Function_CallByIndex(index, result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-  return result;
-}
 double N(const char* name, std::vector<RValue> args = {}) {
   RValue r = Call(name, std::move(args));
   const double v = r.val;
   RValueDestroy(&r);
   return v;
-}
-std::string Raised(const char* name, std::vector<RValue> args = {}) {
-  try {
-    RValue r = Call(name, std::move(args));
-    RValueDestroy(&r);
-  } catch (const KXTSLException& e) {
-    return e.Message() ? e.Message() : "(no text)";
-  }
-  return "";
 }
 
 class ElementBuiltins : public ::testing::Test {

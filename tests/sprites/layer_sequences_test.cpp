@@ -18,9 +18,16 @@
 #include "engine/anim/sequence.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/layers/layer.h"
+#include "tests/sprites/builtin_calls.h"
 #include "tools/harness/harness.h"
 
 namespace {
+
+using spritetest::Call;
+using spritetest::Num;
+using spritetest::Number;
+using spritetest::Raised;
+using spritetest::Str;
 
 using vnharness::Harness;
 
@@ -53,55 +60,6 @@ const char* kGame = R"({
        {"name": "Stage", "id": 3, "type": "assets", "depth": 0,
         "assets": {"sequences": [{"name": "e0", "sequence": 0, "x": 4, "y": 5}]}}]}]
 })";
-
-RValue Num(double d) {
-  RValue v;
-  v.flags = 0;
-  RValueFromReal(&v, d);
-  return v;
-}
-
-RValue Str(const char* text) {
-  RValue v;
-  v.flags = 0;
-  RValueInitString(&v, text);
-  return v;
-}
-
-RValue Call(const char* name, std::vector<RValue> args = {}) {
-  RValue result;
-  result.v64 = 0;
-  result.flags = 0;
-  result.kind = RVK_UNDEFINED;
-  struct Release {
-    std::vector<RValue>& args;
-    ~Release() {
-      for (RValue& a : args) RValueDestroy(&a);
-    }
-  } release{args};  // also when the built-in raises
-  const int32_t index = Function_FindBuiltIn(name);
-  EXPECT_GE(index, 0) << name;
-  if (index >= 0) Function_CallByIndex(index, result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-  return result;
-}
-
-double Number(const char* name, std::vector<RValue> args = {}) {
-  RValue r = Call(name, std::move(args));
-  EXPECT_TRUE(RValueKindOf(&r) == RVK_NUMBER || RValueKindOf(&r) == RVK_BOOL) << name;
-  const double v = r.val;
-  RValueDestroy(&r);
-  return v;
-}
-
-std::string Raised(const char* name, std::vector<RValue> args = {}) {
-  try {
-    RValue r = Call(name, std::move(args));
-    RValueDestroy(&r);
-  } catch (const KXTSLException& e) {
-    return e.Message() ? e.Message() : "(no text)";
-  }
-  return "";
-}
 
 std::vector<CInstance*> Dancers() {
   std::vector<CInstance*> out;
