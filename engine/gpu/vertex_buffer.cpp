@@ -182,21 +182,21 @@ int32_t FillUbyte4(const RValue* a, uint8_t* o) {
   return 4;
 }
 
-#define WRITER(name, spec, fill)                              \
+#define WRITER(name, kind, fill)                              \
   VB_FN(V_##name) {                                           \
     (void)result;                                             \
-    if (argc != (spec).args) {                                \
+    if (argc != (kind).args) {                                \
       Error_Raise("VERTEX BUILDER: Illegal argument count");  \
       return;                                                 \
     }                                                         \
     uint8_t value[16];                                        \
     const int32_t n = fill(args, value);                      \
-    WriteChecked(spec, argc, args, value, n);                 \
+    WriteChecked(kind, argc, args, value, n);                 \
     SetNumber(result, 0);                                     \
   }                                                           \
   VB_FN(Fast_##name) {                                        \
     (void)result;                                             \
-    if (argc < (spec).args) return;                           \
+    if (argc < (kind).args) return;                           \
     uint8_t value[16];                                        \
     const int32_t n = fill(args, value);                      \
     WriteFast(argc, args, value, n);                          \
