@@ -7,11 +7,9 @@
 
 #include <unistd.h>
 
+#include "engine/app/app_services.h"
 #include "engine/core/memory_manager.h"
 #include "engine/app/platform_shell.h"
-#include "engine/audio/manager/audio_services.h"
-#include "engine/draw/draw_install.h"
-#include "engine/draw/font_table.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/platform/at_names.h"
 #include "engine/platform/sdl/sdl_window.h"
@@ -20,10 +18,6 @@
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/startup.h"
-#include "engine/sprites/layers/layer_room.h"
-#include "engine/sprites/sprite_install.h"
-#include "engine/world/world_install.h"
-#include "engine/net/socket_table.h"
 
 namespace {
 
@@ -61,16 +55,8 @@ int App_Main(int argc, char** argv) {
   Thread_SetMainMarker();
   MemoryManager_EnablePools();
   Platform_TidyAtNames(".");
-  PlatformShell_FillRunnerServices(&s_Services, true);
-  PlatformShell_FillGameCores(&s_GameCores);
-  World_FillRunnerServices(&s_Services);
-  Draw_FillRunnerServices(&s_Services);
-  Audio_FillRunnerServices(&s_Services);
-  World_Install();
-  Net_Install();
-  Sprites_Install();
-  Layers_Install();
-  Draw_InstallFonts();
+  App_FillServices(&s_Services, &s_GameCores, true);
+  App_InstallSubsystems();
   g_RunnerServices = &s_Services;
   g_GameServiceCores = &s_GameCores;
   PlatformShell_InstallInput();

@@ -10,11 +10,9 @@
 
 #include "engine/core/compiled_game.h"
 #include "engine/core/memory_manager.h"
-#include "engine/draw/font_table.h"
 #include "engine/core/object.h"
+#include "engine/app/app_services.h"
 #include "engine/app/platform_shell.h"
-#include "engine/draw/draw_install.h"
-#include "engine/audio/manager/audio_services.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/runner/builtins/builtins_resource.h"
@@ -31,9 +29,6 @@
 #include "engine/runner/instances/collision_mask.h"
 #include "engine/runner/instances/instance_services.h"
 #include "engine/sprites/sprite_install.h"
-#include "engine/sprites/layers/layer_room.h"
-#include "engine/world/world_install.h"
-#include "engine/net/socket_table.h"
 #include "tools/datafile_writer/datafile_writer.h"
 
 namespace vnharness {
@@ -207,16 +202,8 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   // installed itself stay.
   RunnerServices services{};
   GameServiceCores cores{};
-  PlatformShell_FillRunnerServices(&services, window);
-  PlatformShell_FillGameCores(&cores);
-  World_FillRunnerServices(&services);
-  Draw_FillRunnerServices(&services);
-  Audio_FillRunnerServices(&services);
+  App_FillServices(&services, &cores, window);
   const MotionPlanCores* savedPlan = g_MotionPlanCores;
-  World_Install();
-  Net_Install();
-  Draw_InstallFonts();
-  Layers_Install();
   const RunnerServices* savedServices = g_RunnerServices;
   const GameServiceCores* savedCores = g_GameServiceCores;
   const InputServices* savedInput = g_InputServices;
@@ -226,7 +213,7 @@ int32_t Harness::Run(const std::string& commandLine, int64_t frames) {
   const CollisionMaskSeam* savedMasks = g_CollisionMaskSeam;
   const InstanceSpriteSeam* savedSprites = g_InstanceSpriteSeam;
   const AssetNameSeam savedSpriteNames = g_AssetNameSeams[ASSET_SPRITE];
-  Sprites_Install();
+  App_InstallSubsystems();
   if (savedMasks) g_CollisionMaskSeam = savedMasks;
   if (savedSprites) g_InstanceSpriteSeam = savedSprites;
   if (savedSpriteNames.find || savedSpriteNames.name) g_AssetNameSeams[ASSET_SPRITE] = savedSpriteNames;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/app/app_services.h"
 #include "engine/app/platform_shell.h"
 #include "engine/audio/al/al.h"
 #include "engine/audio/al/al_internal.h"
@@ -52,12 +53,6 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/run_state.h"
-#include "engine/audio/manager/audio_services.h"
-#include "engine/draw/draw_install.h"
-#include "engine/draw/font_table.h"
-#include "engine/sprites/layers/layer_room.h"
-#include "engine/sprites/sprite_install.h"
-#include "engine/world/world_install.h"
 
 namespace vnharness {
 
@@ -289,20 +284,13 @@ bool Play::Open(const PlayOptions& options, std::string* error) {
   saved_[2] = g_ReleaseConsole;
   services_ = RunnerServices{};
   cores_ = GameServiceCores{};
-  PlatformShell_FillRunnerServices(&services_, false);
+  App_FillServices(&services_, &cores_, false);
   services_.initInput = InitInput;
   services_.updateInput = UpdateInput;
   services_.shutdownInput = ShutdownInput;
-  PlatformShell_FillGameCores(&cores_);
-  World_FillRunnerServices(&services_);
-  Draw_FillRunnerServices(&services_);  // the drawing built-ins the game calls
-  Audio_FillRunnerServices(&services_);
   // Headless play mixes into SDL's silent driver unless the caller chose one.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  World_Install();
-  Sprites_Install();
-  Layers_Install();
-  Draw_InstallFonts();
+  App_InstallSubsystems();
   savedServices_ = g_RunnerServices;
   savedCores_ = g_GameServiceCores;
   g_RunnerServices = &services_;
