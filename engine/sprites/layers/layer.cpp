@@ -14,6 +14,7 @@
 #include "engine/core/hash_map.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
+#include "engine/draw/tilemap.h"
 #include "engine/platform/console.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_list.h"
@@ -239,7 +240,7 @@ void LayerPools_Init() {
     s_Pools->sequences.Grow();
     s_Pools->blocks.Grow();
   }
-  g_Layers.tileMask = 0x7FFFFFFF;
+  Tilemap_SetGlobalMask(0x7FFFFFFF);
 }
 
 int32_t LayerPool_FreeCount(int32_t pool) {

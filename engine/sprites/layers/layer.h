@@ -208,7 +208,6 @@ struct LayerGlobals {
   int32_t layerIdFloor = 0;
   bool drawDepthForced = false;
   float forcedDepth = 0.0f;
-  uint32_t tileMask = 0x7FFFFFFF;
 };
 extern LayerGlobals g_Layers;
 

@@ -13,6 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
+#include "engine/draw/tilemap.h"
 #include "engine/lib/array_support.h"
 #include "engine/platform/console.h"
 #include "engine/runner/rooms/room.h"
@@ -557,7 +558,7 @@ EL_FN(F_TilemapCellAtPixel) {
 
 // The index test of a write: the masked index must name a tile of the set.
 bool IndexFits(const CLayerTilemapElement* t, uint32_t data, int32_t tileCount) {
-  const uint32_t index = data & t->mask & g_Layers.tileMask & kIndexMask;
+  const uint32_t index = data & t->mask & Tilemap_GetGlobalMask() & kIndexMask;
   return static_cast<int64_t>(index) < tileCount;
 }
 
@@ -633,11 +634,11 @@ EL_FN(F_TilemapSetMask) {
   if (WrongCount(argc, 2)) return;
   if (CLayerTilemapElement* t = Tilemap(args, true)) t->mask = Arg_GetUInt32(args, 1);
 }
-EL_FN(F_TilemapGetGlobalMask) { Real(result, g_Layers.tileMask); }
+EL_FN(F_TilemapGetGlobalMask) { Real(result, Tilemap_GetGlobalMask()); }
 EL_FN(F_TilemapSetGlobalMask) {
   Real(result, -1);
   if (WrongCount(argc, 1)) return;
-  g_Layers.tileMask = Arg_GetUInt32(args, 0);
+  Tilemap_SetGlobalMask(Arg_GetUInt32(args, 0));
 }
 
 // --- Tile cell words ---------------------------------------------------------------------------

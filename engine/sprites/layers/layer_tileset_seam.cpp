@@ -12,7 +12,6 @@
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_builtins.h"
-#include "engine/sprites/layers/layer_manage.h"
 #include "engine/sprites/layers/layer_tileset_seam.h"
 #include "engine/sprites/tileset_info.h"
 
@@ -39,12 +38,10 @@ TileCullRect Cull() {
 }
 
 void DrawOneTile(int32_t tileset, int32_t tileData, int32_t frame, float x, float y, float depth) {
-  Tilemap_SetGlobalMask(g_Layers.tileMask);
   DrawTile(Cull(), tileset, static_cast<uint32_t>(tileData), static_cast<float>(frame), x, y, GR_ClampDepth(depth));
 }
 
 void DrawOneTilemap(const CLayerTilemapElement* map, float x, float y, float depth) {
-  Tilemap_SetGlobalMask(g_Layers.tileMask);
   const TilemapElementData data{map->tileset, map->x, map->y, map->width, map->height, map->frame, map->cells, map->mask};
   DrawTilemap(Cull(), nullptr, data, x, y, GR_ClampDepth(depth));
 }
