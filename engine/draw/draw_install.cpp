@@ -72,8 +72,6 @@ void ResetDrawState() {
   GR_Text_Reset();
   Surface_ResetAll();
   RoomDraw_Reset(true);
-  // Texture records go with the run even when no device was ever made (headless runs).
-  GR_Texture_FreeAll();
 }
 
 // Physics debug drawing in the current draw state.
@@ -92,6 +90,9 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->prepareDrawState = PrepareDrawState;
   services->resetDrawState = ResetDrawState;
   Shader_InstallSeams();  // shaders and vertex buffers load and register with or without a device
+  // Without a graphics device the run's shutdown still frees the texture records (surfaces
+  // made headless); the device's own shutdown replaces this and frees them too.
+  services->shutdownGraphics = GR_Texture_FreeAll;
   services->drawRoom = DrawRoom;
   services->setRenderSizeForRoom = GR_SetRenderSizeForRoom;
   services->drawDepth = GR_GetDrawDepth;
