@@ -20,6 +20,7 @@
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
 #include "tests/draw/draw_calls.h"
+#include "tests/draw/gl_picture.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -49,20 +50,7 @@ const char* kGame = R"({
     {"name": "ts_trimmed", "page_entry": 1, "tile_width": 2, "tile_height": 2, "tile_columns": 2, "tile_count": 2}]
 })";
 
-// The screen target as letters: R, G, B, W for pure colours, . for black, ? for anything else.
-std::string Picture(const std::vector<uint8_t>& screen, int32_t w, int32_t h) {
-  std::string picture;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &screen[(static_cast<size_t>(y) * w + x) * 4];
-      const int key = (p[0] == 255 ? 1 : p[0] == 0 ? 0 : 8) + (p[1] == 255 ? 2 : p[1] == 0 ? 0 : 8) +
-                      (p[2] == 255 ? 4 : p[2] == 0 ? 0 : 8);
-      picture += key == 0 ? '.' : key == 1 ? 'R' : key == 2 ? 'G' : key == 4 ? 'B' : key == 7 ? 'W' : '?';
-    }
-    picture += '\n';
-  }
-  return picture;
-}
+using drawtest::Picture;
 
 TEST(GlTilemaps, CellBitsReadBackExactlyOnBothPaths) {
   Harness h;
