@@ -476,6 +476,11 @@ TEST_F(World, TheSolidContactMoveTestsOnlyTheFarEnd) {
   Call(c, "move_contact_layer_solid", {0, 0});
   EXPECT_DOUBLE_EQ(X(c), 30.5);
   EXPECT_DOUBLE_EQ(Y(c), 50.5);
+  // No distance, inside a block: one pixel back, rounded.
+  CInstance* in = Actor(150.25, 50.5);
+  Call(in, "move_contact_layer_solid", {0, 0});
+  EXPECT_EQ(X(in), 149);
+  EXPECT_EQ(Y(in), 50);
 }
 
 TEST_F(World, ADiagonalContactMoveEndsOnRoundedCoordinates) {
