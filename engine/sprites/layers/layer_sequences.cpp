@@ -339,6 +339,40 @@ TSLBuiltinFn LayerSequence_Builtin(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+SequenceElementView ElementView(const CLayerSequenceElement* e, int32_t* changed) {
+  SequenceElementView view;
+  view.id = e->id;
+  view.layerId = e->layer ? e->layer->id : -1;
+  view.layerX = e->layer ? e->layer->xOffset : 0;
+  view.layerY = e->layer ? e->layer->yOffset : 0;
+  view.x = e->x;
+  view.y = e->y;
+  view.xScale = e->xScale;
+  view.yScale = e->yScale;
+  view.angle = e->angle;
+  view.blend = static_cast<uint32_t>(e->blend);
+  view.alpha = e->alpha;
+  view.changedFlags = changed;
+  return view;
+}
+
+}  // namespace
+
+void LayerSequence_EvaluateForDraw(CLayerSequenceElement* e) {
+  CSequenceInstance* si = e ? SequenceManager_GetInstance(e->instanceId) : nullptr;
+  if (!si) return;
+  int32_t changed = e->changedFlags;
+  SequenceElementView view = ElementView(e, &changed);
+  const int32_t id = e->id;
+  CRoom* room = Room_Current();
+  SequenceInstance_Update(si, view, true, GameSpeed_GetFPS());
+  // Read again through its id: the evaluation may have run scripts that freed it.
+  CLayerElement* found = room ? Layer_FindElement(room, id) : nullptr;
+  if (found == e) e->changedFlags = changed;
+}
+
 void SequenceManager_UpdateRoom(CRoom* room) {
   if (!room) return;
   const double fps = GameSpeed_GetFPS();
@@ -353,17 +387,7 @@ void SequenceManager_UpdateRoom(CRoom* room) {
     CSequenceInstance* si = SequenceManager_GetInstance(e->instanceId);
     if (!si) continue;
     int32_t changed = e->changedFlags;
-    SequenceElementView view;
-    view.id = e->id;
-    view.layerId = e->layer ? e->layer->id : -1;
-    view.layerX = e->layer ? e->layer->xOffset : 0;
-    view.layerY = e->layer ? e->layer->yOffset : 0;
-    view.x = e->x;
-    view.y = e->y;
-    view.xScale = e->xScale;
-    view.yScale = e->yScale;
-    view.angle = e->angle;
-    view.changedFlags = &changed;
+    SequenceElementView view = ElementView(e, &changed);
     SequenceInstance_Update(si, view, false, fps);
     // Read again through its id: the update may have run scripts that freed it.
     found = Layer_FindElement(room, id);
