@@ -72,9 +72,9 @@ struct SequenceElementView {
   int32_t layerId = -1;
   float layerX = 0, layerY = 0;
   float x = 0, y = 0, xScale = 1, yScale = 1, angle = 0;
+  int32_t* changedFlags = nullptr;
   uint32_t blend = 0xFFFFFFFF;  // 0xBBGGRR in the low bytes
   float alpha = 1;
-  int32_t* changedFlags = nullptr;
 };
 
 // Services of subsystems beside this one (audio, particles) and of the evaluation; any entry
@@ -95,6 +95,8 @@ struct SequenceServices {
   void (*placeEmitter)(int32_t emitter, float gain, float pitch, float x, float y);
   // A particle system of a particle track: its burst emitters fired once when refire, then one step.
   void (*stepParticleSystem)(int32_t system, bool refire);
+  // The game's frames per second (60 while unset).
+  double (*framesPerSecond)();
   // The sprite's own frame sequence (null for none) and its frame count.
   CSequence* (*spriteSequence)(int32_t sprite, int32_t* frames);
   // The sprite's origin; false when the sprite does not exist.

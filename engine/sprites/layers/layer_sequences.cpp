@@ -28,6 +28,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "engine/sprites/particles/particles.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_table.h"
 
@@ -482,6 +483,33 @@ void PlaceEmitter(int32_t emitter, float gain, float pitch, float x, float y) {
   Audio_EmitterPosition(emitter, x, y, 0);
 }
 
+CSequence* SpriteSequence(int32_t index, int32_t* frames) {
+  const CSprite* sprite = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
+  if (!sprite) return nullptr;
+  *frames = sprite->frameCount;
+  return sprite->sequence;
+}
+
+void StepParticleSystem(int32_t system, bool refire) {
+  CParticleSystem* ps = ParticleSystem_Get(system);
+  if (!ps) return;
+  if (refire) {
+    // Index loop: a burst may not add emitters, but the vector is read afresh each time.
+    for (size_t k = 0; k < ps->emitters.size(); ++k) {
+      const CParticleEmitter* e = ps->emitters[k];
+      if (e && e->exists && e->mode == 1 && e->number != 0)
+        ParticleEmitter_Burst(system, static_cast<int32_t>(k), e->streamType, e->number);
+    }
+  }
+  ParticleSystem_Update(system);
+}
+
+void DispatchSpriteMessages(CRoom* room) {
+  const std::vector<SequencePendingMessage> pending = Sprite_PendingMessages();
+  Sprite_ClearMessageEvents();
+  Sequence_DispatchMessageEvents(room, pending, "sprite event");
+}
+
 bool SpriteOrigin(int32_t index, float* x, float* y) {
   const CSprite* sprite = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
   if (!sprite) return false;
@@ -514,6 +542,11 @@ void LayerSequences_Install() {
   g_SequenceServices.createEmitter = Audio_EmitterCreate;
   g_SequenceServices.freeEmitter = Audio_EmitterFree;
   g_SequenceServices.spriteOrigin = SpriteOrigin;
+  g_SequenceServices.spriteSequence = SpriteSequence;
+  g_SequenceServices.framesPerSecond = GameSpeed_GetFPS;
+  g_SequenceServices.destroyParticleSystem = ParticleSystem_Destroy;
+  g_SequenceServices.stepParticleSystem = StepParticleSystem;
+  g_SpriteMessageDispatch = DispatchSpriteMessages;
   g_SequenceServices.playOnEmitter = PlayOnEmitter;
   g_SequenceServices.setVoicePosition = Audio_SoundSetTrackPosition;
   g_SequenceServices.placeEmitter = PlaceEmitter;
@@ -532,8 +565,14 @@ void LayerSequences_Uninstall() {
     g_SequenceServices.createEmitter = nullptr;
     g_SequenceServices.freeEmitter = nullptr;
   }
+  if (g_SpriteMessageDispatch == DispatchSpriteMessages) g_SpriteMessageDispatch = nullptr;
+  Sprite_ClearMessageEvents();
   if (g_SequenceServices.spriteOrigin == SpriteOrigin) {
     g_SequenceServices.spriteOrigin = nullptr;
+    g_SequenceServices.spriteSequence = nullptr;
+    g_SequenceServices.framesPerSecond = nullptr;
+    g_SequenceServices.destroyParticleSystem = nullptr;
+    g_SequenceServices.stepParticleSystem = nullptr;
     g_SequenceServices.playOnEmitter = nullptr;
     g_SequenceServices.setVoicePosition = nullptr;
     g_SequenceServices.placeEmitter = nullptr;
