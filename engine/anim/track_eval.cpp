@@ -110,7 +110,7 @@ void EvaluateList(EvalContext& ctx, CSequence* seq, TrackEvalNode** slot, KXObje
 
 // The message keys of the sprite's own frame sequence crossed by its local time.
 void GraphicTrack_QueueSpriteMessages(EvalContext& ctx, TrackEvalNode* node, IKeyframeStore* store, int32_t index,
-                                      CSequence* seq, float head, float lastHead) {
+                                      CSequence* seq, float head, float lastHead, float direction) {
   CSequence* own = SpriteSequence(node->spriteIndex);
   if (!own || (node->scriptFlags & 8) || !FramesTrack(own)) return;
   const KeyframeBase* k = store->KeyframeAt(index);
@@ -122,12 +122,11 @@ void GraphicTrack_QueueSpriteMessages(EvalContext& ctx, TrackEvalNode* node, IKe
   now = IntoLength(own, now);
   // The previous local time follows the previous head the same way, so keys are counted once.
   const float before = IntoLength(own, local(lastHead));
-  const float direction = head < lastHead ? -1.0f : 1.0f;
   Sequence_QueueCrossedEvents(own, ctx.element->id, Fps(), own->playbackSpeed, direction, before, now);
 }
 
 void GraphicTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* seq,
-                           float head, float lastHead, bool reevaluated) {
+                           float head, float lastHead, float direction, bool reevaluated) {
   node->spriteIndex = -1;
   auto* store = dynamic_cast<CKeyFrameStore<CGraphicTrackKey>*>(SequenceTrack_GetKeyframeStore(track));
   if (!store) return;
@@ -141,7 +140,8 @@ void GraphicTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBaseT
     if (!(node->scriptFlags & 1)) node->xorigin += ox;
     if (!(node->scriptFlags & 2)) node->yorigin += oy;
   }
-  GraphicTrack_QueueSpriteMessages(ctx, node, store, i, seq, head, lastHead);
+  // The head's direction, not the heads' order: a forward wrap is not a step back.
+  GraphicTrack_QueueSpriteMessages(ctx, node, store, i, seq, head, lastHead, direction);
 }
 
 // A particle track's system (made by the drawing) re-fires its bursts when the head wrapped,
@@ -376,7 +376,7 @@ void EvaluateList(EvalContext& ctx, CSequence* seq, TrackEvalNode** slot, KXObje
       SequenceTrack_EvaluateParameters(t, head, seq->length, node, mask);
       node->lastHead = head;
     }
-    if (t->type == TRACK_GRAPHIC) GraphicTrack_Evaluate(ctx, node, t, seq, head, lastHead, reevaluated);
+    if (t->type == TRACK_GRAPHIC) GraphicTrack_Evaluate(ctx, node, t, seq, head, lastHead, direction, reevaluated);
     if (t->type == TRACK_SEQUENCE)
       SequenceTrack_EvaluateSubSequence(ctx, node, t, seq, world, head, lastHead, false, reevaluated);
     if (reevaluated) {
