@@ -9,6 +9,7 @@
 
 #include "engine/anim/sequence_instance.h"
 #include "engine/anim/track_eval.h"
+#include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
 #include "tests/draw/draw_calls.h"
 #include "tests/draw/gl_picture.h"
@@ -85,20 +86,27 @@ std::string Game() {
                   {"type": "ClipMask_Mask", "name": "mask", "tracks": [)" + Graphic(1, Real(14, 1, 1)) + R"(]}]})"),
       Sequence("text5", Text(5)),  // 7
       Sequence("text7", Text(7)),  // 8
+      // 9: holds itself; drawn to the nesting limit without running out of stack.
+      Sequence("self", R"({"type": "SequenceTrack", "name": "me", "keyframes": [{"frame": 0, "length": 20,
+                            "channels": [{"channel": 0, "sequence": 9}]}]},)" + Graphic(0, Real(18, 3))),
+      // 10: an instance of obj_i placed by its position track.
+      Sequence("inst", R"({"type": "InstanceTrack", "name": "i", "tracks": [)" + Real(14, 0, 0) + R"(],
+                 "keyframes": [{"frame": 0, "length": 20, "channels": [{"channel": 0, "object": "obj_i"}]}]})"),
   };
   std::string sequences;
   for (const std::string& s : seqs) sequences += (sequences.empty() ? "" : ",") + s;
   const std::string elements = Element(0, 0, 0) + "," + Element(1, 4, 0) + "," + Element(2, 12, 0) + "," +
                                Element(3, 20, 0) + "," + Element(4, 24, 0) + "," + Element(1, 32, 0, "4278190335") +
                                "," + Element(5, 0, 8) + "," + Element(6, 4, 8) + "," + Element(7, 12, 12) + "," +
-                               Element(8, 24, 12);
+                               Element(8, 24, 12) + "," + Element(9, 36, 8) + "," +
+                               Element(10, 28, 8);
   return R"({
   "header": {"bytecode_version": 17, "name": "glsequences", "display_name": "Sequences", "room_order": ["room0"],
              "window_width": 40, "window_height": 16, "game_speed": 60},
   "code": [{"name": "c0"}],
   "variables": {"list": []},
   "functions": [],
-  "objects": [],
+  "objects": [{"name": "obj_i", "sprite": 0}],
   "texture_pages": [{"raw": {"width": 16, "height": 8, "texels": [)" + Page() + R"(]}}],
   "page_entries": [{"x": 0, "y": 0, "w": 4, "h": 4, "page": 0}, {"x": 4, "y": 0, "w": 4, "h": 4, "page": 0},
                    {"x": 8, "y": 0, "w": 4, "h": 4, "page": 0}, {"x": 12, "y": 0, "w": 4, "h": 4, "page": 0},
@@ -125,6 +133,12 @@ std::string DrawnPicture(Harness& h) {
       for (int32_t id : room->sequenceElementIds) {
         Call("layer_sequence_pause", {Num(id)});
         Call("layer_sequence_headpos", {Num(id), Num(5)});
+      }
+      // The sequence's instance is drawn by the sequence, not by its layer, in its first frame.
+      for (CInstance* in : Harness::Instances()) {
+        in->flags |= INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+        in->imageSpeed = 0;
+        in->imageIndex = 0;
       }
     }
     if (frame == 2) {
@@ -154,10 +168,10 @@ TEST(GlSequenceDraw, ElementsDrawTheirTracksFromTheNodes) {
                            "........................................\n"
                            "........................................\n"
                            "........................................\n"
-                           "........................................\n"
-                           ".....RR.................................\n"
-                           ".....RR.................................\n"
-                           "........................................\n"
+                           "............................RRRR....WWWW\n"
+                           ".....RR.....................RRRR....WWWW\n"
+                           ".....RR.....................RRRR....WWWW\n"
+                           "............................RRRR....WWWW\n"
                            "........................................\n"
                            "........................................\n"
                            "............WW.WW.......WW.WW.WW........\n"
