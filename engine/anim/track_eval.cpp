@@ -216,7 +216,10 @@ void InstanceTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBase
       }
       if (flags & Bit(kParamImageSpeed)) {
         in->imageSpeed = node->imagespeed;
-        CSequence* own = (flags & Bit(kParamImageIndex)) ? nullptr : SpriteSequence(in->spriteIndex);
+        int32_t frameCount = 0;
+        CSequence* own = (flags & Bit(kParamImageIndex)) || !g_SequenceServices.spriteSequence
+                             ? nullptr
+                             : g_SequenceServices.spriteSequence(in->spriteIndex, &frameCount);
         if (own && node->integratedImage >= 0) {
           const CSequenceSpriteFramesTrack* frames = FramesTrack(own);
           const float at = IntoLength(own, node->integratedImage * SpriteRate(own, seq));

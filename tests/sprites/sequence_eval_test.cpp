@@ -318,4 +318,52 @@ TEST(SequenceEvaluation, ASequenceKeyAtAFractionalFrameWaitsForTheWholeHead) {
   EXPECT_EQ(seen[1], 3);
 }
 
+// "frames": an instance of obj_f driven by an image-speed track of 1; spr_rev's own frame
+// sequence (one frame a game frame, looping over 4) shows its frames in reverse.
+const char* kFramesGame = R"({
+  "header": {"bytecode_version": 17, "name": "evaluation3", "room_order": ["room_a"], "game_speed": 60},
+  "code": [{"name": "c0"}],
+  "variables": {"list": []},
+  "functions": [],
+  "objects": [{"name": "obj_f", "sprite": 0}],
+  "texture_pages": [{"raw": {"width": 1, "height": 1, "texels": [4294967295]}}],
+  "page_entries": [{"x": 0, "y": 0, "w": 1, "h": 1, "page": 0}],
+  "sprites": [{"name": "spr_rev", "width": 1, "height": 1, "frames": [0, 0, 0, 0],
+               "sequence": {"name": "spr_rev", "loop_mode": 1, "speed": 1, "speed_type": 1, "length": 4,
+                            "tracks": [{"type": "SpriteFramesTrack", "name": "frames", "keyframes": [
+                               {"frame": 0, "length": 1, "channels": [{"channel": 0, "image": 3}]},
+                               {"frame": 1, "length": 1, "channels": [{"channel": 0, "image": 2}]},
+                               {"frame": 2, "length": 1, "channels": [{"channel": 0, "image": 1}]},
+                               {"frame": 3, "length": 1, "channels": [{"channel": 0, "image": 0}]}]}]}}],
+  "sequences": [
+    {"name": "frames", "loop_mode": 1, "speed": 60, "speed_type": 0, "length": 20, "tracks": [
+       {"type": "InstanceTrack", "name": "f", "tracks": [
+          {"type": "RealTrack", "name": "image_speed", "subtype": 17, "keyframes": [
+             {"frame": 0, "length": 20, "channels": [{"channel": 0, "value": 1}]}]}],
+        "keyframes": [{"frame": 0, "length": 20, "channels": [{"channel": 0, "object": "obj_f"}]}]}]}],
+  "rooms": [
+    {"name": "room_a",
+     "layers": [
+       {"name": "Stage", "id": 3, "type": "assets", "depth": 0,
+        "assets": {"sequences": [{"name": "e0", "sequence": 0, "x": 0, "y": 0}]}}]}]
+})";
+
+TEST(SequenceEvaluation, AnInstanceTakesItsImageFromItsSpritesFrameSequence) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kFramesGame, &error)) << error;
+  std::vector<float> images;
+  h.afterFrame = [&](int64_t) {
+    CInstance* in = OfObject(0);
+    ASSERT_NE(in, nullptr);
+    images.push_back(in->imageIndex);
+  };
+  h.RunGame(6);
+  ASSERT_EQ(images.size(), 6u);
+  // Heads 1..6; the image position integrated at speed 1 is the head, wrapped into the sprite's
+  // four frames, where its frames run backwards.
+  const float want[] = {2, 1, 0, 3, 2, 1};
+  for (size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(images[i], want[i]) << i;
+}
+
 }  // namespace
