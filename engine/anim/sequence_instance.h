@@ -95,8 +95,9 @@ struct SequenceServices {
   void (*placeEmitter)(int32_t emitter, float gain, float pitch, float x, float y);
   // A particle system of a particle track: its burst emitters fired once when refire, then one step.
   void (*stepParticleSystem)(int32_t system, bool refire);
-  // The game's frames per second (60 while unset).
+  // The game's frames per second, and those measured over the last second (60 while unset).
   double (*framesPerSecond)();
+  double (*measuredFps)();
   // The sprite's own frame sequence (null for none) and its frame count.
   CSequence* (*spriteSequence)(int32_t sprite, int32_t* frames);
   // The sprite's origin; false when the sprite does not exist.

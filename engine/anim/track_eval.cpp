@@ -122,7 +122,9 @@ void GraphicTrack_QueueSpriteMessages(EvalContext& ctx, TrackEvalNode* node, IKe
   now = IntoLength(own, now);
   // The previous local time follows the previous head the same way, so keys are counted once.
   const float before = IntoLength(own, local(lastHead));
-  Sequence_QueueCrossedEvents(own, ctx.element->id, Fps(), own->playbackSpeed, direction, before, now);
+  const double measured = g_SequenceServices.measuredFps ? g_SequenceServices.measuredFps() : 0;
+  Sequence_QueueCrossedEvents(own, ctx.element->id, measured > 0 ? measured : Fps(), own->playbackSpeed, direction,
+                              before, now);
 }
 
 void GraphicTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* seq,

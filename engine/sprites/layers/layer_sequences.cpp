@@ -504,6 +504,8 @@ void StepParticleSystem(int32_t system, bool refire) {
   ParticleSystem_Update(system);
 }
 
+double MeasuredFps() { return g_FrameTiming.fps; }
+
 void DispatchSpriteMessages(CRoom* room) {
   const std::vector<SequencePendingMessage> pending = Sprite_PendingMessages();
   Sprite_ClearMessageEvents();
@@ -544,6 +546,7 @@ void LayerSequences_Install() {
   g_SequenceServices.spriteOrigin = SpriteOrigin;
   g_SequenceServices.spriteSequence = SpriteSequence;
   g_SequenceServices.framesPerSecond = GameSpeed_GetFPS;
+  g_SequenceServices.measuredFps = MeasuredFps;
   g_SequenceServices.destroyParticleSystem = ParticleSystem_Destroy;
   g_SequenceServices.stepParticleSystem = StepParticleSystem;
   g_SpriteMessageDispatch = DispatchSpriteMessages;
@@ -571,6 +574,7 @@ void LayerSequences_Uninstall() {
     g_SequenceServices.spriteOrigin = nullptr;
     g_SequenceServices.spriteSequence = nullptr;
     g_SequenceServices.framesPerSecond = nullptr;
+    g_SequenceServices.measuredFps = nullptr;
     g_SequenceServices.destroyParticleSystem = nullptr;
     g_SequenceServices.stepParticleSystem = nullptr;
     g_SequenceServices.playOnEmitter = nullptr;
