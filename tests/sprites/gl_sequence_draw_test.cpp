@@ -1,6 +1,7 @@
 // Sequence elements drawn by the room pass on the OpenGL back end from writer-built SEQN
 // chunks, read back as pictures: graphic frames by time and by image index, sequence origins
-// and their absence for nested sequences, invisible tracks, the element's blend, clip masks
+// and their absence for nested sequences, invisible tracks, the element's transform, blend and
+// alpha, colour tracks, instances and self-nesting sequences, clip masks
 // through the stencil and text clipped to its frame.
 #include <gtest/gtest.h>
 
@@ -63,9 +64,10 @@ std::string Text(int frameWidth) {
             "alignment": 0, "font": 0}]}]})";
 }
 
-std::string Element(int sequence, int x, int y, const char* colour = "4294967295") {
+std::string Element(int sequence, int x, int y, const char* colour = "4294967295", double xscale = 1) {
   return R"({"name": "e", "sequence": )" + std::to_string(sequence) + R"(, "x": )" + std::to_string(x) +
-         R"(, "y": )" + std::to_string(y) + R"(, "colour": )" + colour + "}";
+         R"(, "y": )" + std::to_string(y) + R"(, "colour": )" + colour + R"(, "scale_x": )" +
+         std::to_string(xscale) + "}";
 }
 
 std::string Game() {
@@ -92,6 +94,9 @@ std::string Game() {
       // 10: an instance of obj_i placed by its position track.
       Sequence("inst", R"({"type": "InstanceTrack", "name": "i", "tracks": [)" + Real(14, 0, 0) + R"(],
                  "keyframes": [{"frame": 0, "length": 20, "channels": [{"channel": 0, "object": "obj_i"}]}]})"),
+      // 11: the white frame through a green colour-multiply track (0xAABBGGRR).
+      Sequence("tint", Graphic(0, Real(18, 3) + R"(, {"type": "ColourTrack", "name": "blend_multiply", "subtype": 10,
+                 "keyframes": [{"frame": 0, "length": 20, "channels": [{"channel": 0, "colour": 4278255360}]}]})")),
   };
   std::string sequences;
   for (const std::string& s : seqs) sequences += (sequences.empty() ? "" : ",") + s;
@@ -99,7 +104,8 @@ std::string Game() {
                                Element(3, 20, 0) + "," + Element(4, 24, 0) + "," + Element(1, 32, 0, "4278190335") +
                                "," + Element(5, 0, 8) + "," + Element(6, 4, 8) + "," + Element(7, 12, 12) + "," +
                                Element(8, 24, 12) + "," + Element(9, 36, 8) + "," +
-                               Element(10, 28, 8);
+                               Element(10, 28, 8) + "," + Element(11, 12, 4) + "," +
+                               Element(0, 0, 4, "4294967295", 2) + "," + Element(1, 20, 4, "2164260863");
   return R"({
   "header": {"bytecode_version": 17, "name": "glsequences", "display_name": "Sequences", "room_order": ["room0"],
              "window_width": 40, "window_height": 16, "game_speed": 60},
@@ -123,8 +129,7 @@ std::string Game() {
 }
 
 // Every element paused at head 5 after the first frame; the second frame's picture.
-std::string DrawnPicture(Harness& h) {
-  std::vector<uint8_t> screen;
+std::string DrawnPicture(Harness& h, std::vector<uint8_t>& screen) {
   int32_t w = 0, hgt = 0;
   h.afterFrame = [&](int64_t frame) {
     if (frame == 1) {
@@ -156,18 +161,18 @@ TEST(GlSequenceDraw, ElementsDrawTheirTracksFromTheNodes) {
   std::string error;
   ASSERT_TRUE(h.Build(Game(), &error)) << error;
   h.gl = true;
-  const std::string picture = DrawnPicture(h);
+  std::vector<uint8_t> screen;
+  const std::string picture = DrawnPicture(h, screen);
   // Row band 0: frame 1 at 5 units (15 / 60 x 5), image index 7.9 -> 3, origin 4 shifts left,
   // the nested sequence is not shifted (its origin is only the track node's pivot), the visible
   // track after the invisible one, a red blend. Band 8: an empty mask hides its subject; a 2 x 2
   // mask at (1, 1) lets that much through. Band 12: "aaa" (9 wide) clipped to a frame of 5 (to
   // x 6), whole in a frame of 7; laid-out lines sit line height - ascender (2) lower.
   const std::string band0 = "GGGGWWWWBBBB........BBBBRRRR....RRRR....\n";
-  const std::string want = band0 + band0 + band0 + band0 +
-                           "........................................\n"
-                           "........................................\n"
-                           "........................................\n"
-                           "........................................\n"
+  // Band 4: the element scaled by 2 in x (frame 0 of "anim" at head 5 is 1: green), the
+  // colour-multiply track, and the element's alpha of 0x80 over black (neither black nor white).
+  const std::string band4 = "GGGGGGGG....GGGG....????................\n";
+  const std::string want = band0 + band0 + band0 + band0 + band4 + band4 + band4 + band4 +
                            "............................RRRR....WWWW\n"
                            ".....RR.....................RRRR....WWWW\n"
                            ".....RR.....................RRRR....WWWW\n"
@@ -177,6 +182,9 @@ TEST(GlSequenceDraw, ElementsDrawTheirTracksFromTheNodes) {
                            "............WW.WW.......WW.WW.WW........\n"
                            "............WW.WW.......WW.WW.WW........\n";
   EXPECT_EQ(picture, want) << picture;
+  // The element's alpha 0x80 on white over black: half grey, within one unit.
+  ASSERT_EQ(screen.size(), 40u * 16u * 4u);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(screen[(5 * 40 + 21) * 4 + c], 128, 1) << c;
   EXPECT_TRUE(h.error.lines.empty());
 }
 
