@@ -95,6 +95,7 @@ namespace {
 
 std::vector<SequencePendingMessage> g_PendingMessages;
 std::vector<SequencePendingMoment> g_PendingMoments;
+std::vector<SequencePendingMessage> g_PendingSpriteMessages;
 
 // Calls add(index) for the keyframes crossed by this update's head move, range by range.
 template <class Add>
@@ -134,6 +135,32 @@ void Sequence_QueueMessageEvents(CSequenceInstance* si, CSequence* seq, int32_t 
 void Sequence_QueueMomentEvents(CSequenceInstance* si, CSequence* seq, int32_t, double fps) {
   const IKeyframeStore* store = seq ? seq->momentKeyframes : nullptr;
   ForCrossed(si, seq, store, fps, [&](int32_t i) { g_PendingMoments.push_back({store->KeyframeAt(i), si}); });
+}
+
+std::vector<SequencePendingMessage>& Sprite_PendingMessages() { return g_PendingSpriteMessages; }
+
+void Sprite_ClearMessageEvents() { g_PendingSpriteMessages.clear(); }
+
+void Sequence_QueueCrossedEvents(const CSequence* seq, int32_t elementId, double fps, float scale, float direction,
+                                 float start, float end) {
+  const IKeyframeStore* store = seq ? seq->messageEventKeyframes : nullptr;
+  if (!store || store->GetKeyframeCount() == 0) return;
+  double c = seq->playbackSpeed;
+  if (seq->playbackSpeedType != 1) c = fps > 0 ? c / fps : 0;
+  if (scale != 0) c *= scale;
+  if (c == 0) return;
+  int32_t firsts[2], lasts[2];
+  if (!store->FindCrossedKeyframes(seq->loopmode, static_cast<float>(1.0 / std::fabs(c)), seq->length, start, end,
+                                   direction, firsts, lasts, true, false))
+    return;
+  for (int r = 0; r < 2; ++r) {
+    if (firsts[r] < 0 || lasts[r] < 0) continue;
+    const int32_t step = lasts[r] >= firsts[r] ? 1 : -1;
+    for (int32_t i = firsts[r];; i += step) {
+      g_PendingSpriteMessages.push_back({store->KeyframeAt(i), elementId});
+      if (i == lasts[r]) break;
+    }
+  }
 }
 
 const std::vector<std::string>* Sequence_MessagesOf(KeyframeBase* keyframe) {

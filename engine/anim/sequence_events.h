@@ -48,3 +48,11 @@ void Sequence_QueueMomentEvents(CSequenceInstance* instance, CSequence* sequence
 void Sequence_DispatchMomentEvents();
 // The messages of a queued message keyframe, in order (none for another kind of keyframe).
 const std::vector<std::string>* Sequence_MessagesOf(KeyframeBase* keyframe);
+
+// Message keys of sprites' own frame sequences, delivered after the normal step.
+std::vector<SequencePendingMessage>& Sprite_PendingMessages();
+void Sprite_ClearMessageEvents();
+// The message keys of a sprite's frame sequence crossed from start to end (in its own frames),
+// queued for the element; the step is the sequence's per-frame speed times scale (when not 0).
+void Sequence_QueueCrossedEvents(const CSequence* sequence, int32_t elementId, double fps, float scale,
+                                 float direction, float start, float end);

@@ -237,6 +237,7 @@ void SequenceManager_DestroyInstance(CSequenceInstance* si) {
   for (auto& [track, system] : si->particleMap)
     if (system != -1 && g_SequenceServices.destroyParticleSystem) g_SequenceServices.destroyParticleSystem(system);
   si->particleMap.clear();
+  si->particleAssetMap.clear();
   for (CSequenceInstance*& slot : g_Instances) {
     if (slot != si) continue;
     slot = nullptr;

@@ -62,6 +62,7 @@ class CSequenceInstance : public CSequenceBaseClass {
   std::unordered_map<SequencePath, SequenceAudioEntry, SequencePathHash> audioMap;
   std::unordered_map<SequencePath, SequenceInstanceEntry, SequencePathHash> instanceMap;
   std::unordered_map<int32_t, int32_t> particleMap;  // particle track index -> system index
+  std::unordered_map<int32_t, int32_t> particleAssetMap;  // particle track index -> asset last shown
 };
 
 // What an update reads of its sequence element and its layer; changedFlags is the element's
@@ -72,6 +73,8 @@ struct SequenceElementView {
   float layerX = 0, layerY = 0;
   float x = 0, y = 0, xScale = 1, yScale = 1, angle = 0;
   int32_t* changedFlags = nullptr;
+  uint32_t blend = 0xFFFFFFFF;  // 0xBBGGRR in the low bytes
+  float alpha = 1;
 };
 
 // Services of subsystems beside this one (audio, particles) and of the evaluation; any entry
@@ -90,6 +93,13 @@ struct SequenceServices {
   void (*setVoicePosition)(int32_t voice, double seconds);
   // The emitter's gain, pitch and position.
   void (*placeEmitter)(int32_t emitter, float gain, float pitch, float x, float y);
+  // A particle system of a particle track: its burst emitters fired once when refire, then one step.
+  void (*stepParticleSystem)(int32_t system, bool refire);
+  // The game's frames per second, and those measured over the last second (60 while unset).
+  double (*framesPerSecond)();
+  double (*measuredFps)();
+  // The sprite's own frame sequence (null for none) and its frame count.
+  CSequence* (*spriteSequence)(int32_t sprite, int32_t* frames);
   // The sprite's origin; false when the sprite does not exist.
   bool (*spriteOrigin)(int32_t sprite, float* x, float* y);
   // Replaces the built-in track evaluation (tests); the instance's root node receives the first node.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/sequence_events.h"
 #include "engine/core/gc.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_lifecycle.h"
@@ -54,6 +55,49 @@ void UnpackColour(uint32_t c, float out[4]) {
 
 CInstance* LiveInstance(int32_t id) { return id < 0 ? nullptr : InstanceIdTable_Find(id); }
 
+double Fps() {
+  const double fps = g_SequenceServices.framesPerSecond ? g_SequenceServices.framesPerSecond() : 60.0;
+  return fps > 0 ? fps : 60.0;
+}
+
+// The sprite's own frame sequence with at least two frames; null otherwise.
+CSequence* SpriteSequence(int32_t sprite) {
+  int32_t frames = 0;
+  CSequence* s = g_SequenceServices.spriteSequence ? g_SequenceServices.spriteSequence(sprite, &frames) : nullptr;
+  return s && frames >= 2 ? s : nullptr;
+}
+
+// Sprite-sequence frames per unit of the outer sequence.
+float SpriteRate(const CSequence* sprite, const CSequence* outer) {
+  if (outer->playbackSpeed == 0) return 0;
+  const double speed = sprite->playbackSpeedType == 0 ? sprite->playbackSpeed : sprite->playbackSpeed * Fps();
+  return static_cast<float>(speed / outer->playbackSpeed);
+}
+
+// A time brought into the sprite sequence's length by its loop mode (ping-pong reflects).
+float IntoLength(const CSequence* s, float t) {
+  const float length = s->length;
+  if (length <= 0) return 0;
+  switch (s->loopmode) {
+    case PLAYBACK_LOOP: {
+      const float w = std::fmod(t, length);
+      return w < 0 ? w + length : w;
+    }
+    case PLAYBACK_PINGPONG: {
+      const float period = 2 * length;
+      float w = std::fmod(std::fabs(t), period);
+      return w > length ? period - w : w;
+    }
+    default: return std::clamp(t, 0.0f, length);
+  }
+}
+
+// The first track of a sprite's frame sequence when it is a sprite-frames track.
+CSequenceSpriteFramesTrack* FramesTrack(const CSequence* s) {
+  CSequenceBaseTrack* t = s ? s->tracks.front : nullptr;
+  return t && t->type == TRACK_SPRITE_FRAMES ? static_cast<CSequenceSpriteFramesTrack*>(t) : nullptr;
+}
+
 struct EvalContext {
   CSequenceInstance* si;
   const SequenceElementView* element;
@@ -64,8 +108,27 @@ void EvaluateList(EvalContext& ctx, CSequence* seq, TrackEvalNode** slot, KXObje
                   TrackEvalNode* parentNode, float world[16], CSequenceBaseTrack* parentTrack,
                   CSequenceBaseTrack* first, float head, float lastHead, float direction, bool force);
 
-void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* seq, float head,
-                           bool reevaluated) {
+// The message keys of the sprite's own frame sequence crossed by its local time.
+void GraphicTrack_QueueSpriteMessages(EvalContext& ctx, TrackEvalNode* node, IKeyframeStore* store, int32_t index,
+                                      CSequence* seq, float head, float lastHead, float direction) {
+  CSequence* own = SpriteSequence(node->spriteIndex);
+  if (!own || (node->scriptFlags & 8) || !FramesTrack(own)) return;
+  const KeyframeBase* k = store->KeyframeAt(index);
+  const float span = store->KeyframeLength(index, seq->length);
+  const float rate = SpriteRate(own, seq);
+  auto local = [&](float h) { return (std::clamp(h, k->frame, k->frame + span) - k->frame) * rate; };
+  float now = local(head);
+  if ((node->scriptFlags & 4) && node->integratedImage >= 0) now = node->integratedImage * rate;
+  now = IntoLength(own, now);
+  // The previous local time follows the previous head the same way, so keys are counted once.
+  const float before = IntoLength(own, local(lastHead));
+  const double measured = g_SequenceServices.measuredFps ? g_SequenceServices.measuredFps() : 0;
+  Sequence_QueueCrossedEvents(own, ctx.element->id, measured > 0 ? measured : Fps(), own->playbackSpeed, direction,
+                              before, now);
+}
+
+void GraphicTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* seq,
+                           float head, float lastHead, float direction, bool reevaluated) {
   node->spriteIndex = -1;
   auto* store = dynamic_cast<CKeyFrameStore<CGraphicTrackKey>*>(SequenceTrack_GetKeyframeStore(track));
   if (!store) return;
@@ -75,9 +138,24 @@ void GraphicTrack_Evaluate(TrackEvalNode* node, CSequenceBaseTrack* track, CSequ
   float ox = 0, oy = 0;
   if (!g_SequenceServices.spriteOrigin || !g_SequenceServices.spriteOrigin(key->spriteIndex, &ox, &oy)) return;
   node->spriteIndex = key->spriteIndex;
-  if (!reevaluated) return;
-  if (!(node->scriptFlags & 1)) node->xorigin += ox;
-  if (!(node->scriptFlags & 2)) node->yorigin += oy;
+  if (reevaluated) {
+    if (!(node->scriptFlags & 1)) node->xorigin += ox;
+    if (!(node->scriptFlags & 2)) node->yorigin += oy;
+  }
+  // The head's direction, not the heads' order: a forward wrap is not a step back.
+  GraphicTrack_QueueSpriteMessages(ctx, node, store, i, seq, head, lastHead, direction);
+}
+
+// A particle track's system (made by the drawing) re-fires its bursts when the head wrapped,
+// then advances one step.
+void ParticleTrack_Evaluate(EvalContext& ctx, CSequenceBaseTrack* track, CSequence* seq, float head) {
+  auto* store = dynamic_cast<CKeyFrameStore<CParticleTrackKey>*>(SequenceTrack_GetKeyframeStore(track));
+  if (!store) return;
+  const int32_t i = store->FindKeyframeAt(head, seq->length);
+  if (i < 0 || !store->Get(i)->FirstKey()) return;
+  auto it = ctx.si->particleMap.find(track->trackIndex);
+  if (it == ctx.si->particleMap.end() || it->second < 0 || !g_SequenceServices.stepParticleSystem) return;
+  g_SequenceServices.stepParticleSystem(it->second, ctx.si->wrapped);
 }
 
 void InstanceTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* seq,
@@ -127,14 +205,29 @@ void InstanceTrack_Evaluate(EvalContext& ctx, TrackEvalNode* node, CSequenceBase
         in->xscale = sx;
         in->yscale = sy;
       }
-      if (flags & Bit(kParamBlendMultiply)) {
+      const bool white = (el.blend & 0xFFFFFF) == 0xFFFFFF;
+      if ((flags & Bit(kParamBlendMultiply)) || !white || el.alpha != 1) {
         uint32_t packed = 0;
-        for (int c = 0; c < 3; ++c)
-          packed |= (static_cast<uint32_t>(static_cast<int32_t>(node->colourMultiply[c] * 255.0f)) & 0xFF) << (8 * c);
+        for (int c = 0; c < 3; ++c) {
+          float v = node->colourMultiply[c];
+          if (!white) v *= static_cast<float>((el.blend >> (8 * c)) & 0xFF) / 255.0f;
+          packed |= (static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFF) << (8 * c);
+        }
         in->blend = packed;
-        in->alpha = node->colourMultiply[3];
+        in->alpha = el.alpha * node->colourMultiply[3];
       }
-      if (flags & Bit(kParamImageSpeed)) in->imageSpeed = node->imagespeed;
+      if (flags & Bit(kParamImageSpeed)) {
+        in->imageSpeed = node->imagespeed;
+        int32_t frameCount = 0;
+        CSequence* own = (flags & Bit(kParamImageIndex)) || !g_SequenceServices.spriteSequence
+                             ? nullptr
+                             : g_SequenceServices.spriteSequence(in->spriteIndex, &frameCount);
+        if (own && node->integratedImage >= 0) {
+          const CSequenceSpriteFramesTrack* frames = FramesTrack(own);
+          const float at = IntoLength(own, node->integratedImage * SpriteRate(own, seq));
+          in->imageIndex = frames ? SpriteFramesTrack_GetFrameAt(frames, at) : -1.0f;
+        }
+      }
       if (flags & Bit(kParamImageIndex)) in->imageIndex = node->imageindex;
     }
     SequenceStack_Pop();
@@ -288,7 +381,7 @@ void EvaluateList(EvalContext& ctx, CSequence* seq, TrackEvalNode** slot, KXObje
       SequenceTrack_EvaluateParameters(t, head, seq->length, node, mask);
       node->lastHead = head;
     }
-    if (t->type == TRACK_GRAPHIC) GraphicTrack_Evaluate(node, t, seq, head, reevaluated);
+    if (t->type == TRACK_GRAPHIC) GraphicTrack_Evaluate(ctx, node, t, seq, head, lastHead, direction, reevaluated);
     if (t->type == TRACK_SEQUENCE)
       SequenceTrack_EvaluateSubSequence(ctx, node, t, seq, world, head, lastHead, false, reevaluated);
     if (reevaluated) {
@@ -315,6 +408,9 @@ void EvaluateList(EvalContext& ctx, CSequence* seq, TrackEvalNode** slot, KXObje
         break;
       case TRACK_AUDIO:
         AudioTrack_Evaluate(ctx, node, t, seq, world, head, lastHead, direction);
+        break;
+      case TRACK_PARTICLE:
+        ParticleTrack_Evaluate(ctx, t, seq, head);
         break;
       default:
         break;

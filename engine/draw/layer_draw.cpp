@@ -192,7 +192,10 @@ void DrawLayers(const float cull[4]) {
             break;
           case 6: DrawParticleElement(e); break;
           case 7: DrawTileRecord(cull, layer, e.tile); break;
-          default: break;  // sequences draw with their own subsystem
+          case 8:
+            if (s->drawSequence) s->drawSequence(cull, layer, e);
+            break;
+          default: break;
         }
         if (stop) break;
         more = RoomDraw_NextElement(room, layer, e, hasNext, next, &e);

@@ -110,6 +110,8 @@ struct RoomDrawLayerSeam {
   void (*callEffectHook)(const DrawLayer& layer, const char* name);
   // Layer depth forcing: true with the forced depth.
   bool (*forcedDepth)(float* depth);
+  // Kind 8: a sequence element with its tracks; null skips the kind.
+  void (*drawSequence)(const float cull[4], const DrawLayer& layer, const DrawElement& element);
 };
 extern const RoomDrawLayerSeam* g_RoomDrawLayers;
 

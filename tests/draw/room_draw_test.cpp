@@ -164,6 +164,7 @@ const RoomDrawLayerSeam kFakeLayers = {
     nullptr,
     [](const DrawLayer& l, const char* name) { s_World->log.push_back(std::string(name) + " " + std::to_string(l.id)); },
     nullptr,
+    nullptr,
 };
 
 void Note(const std::string& what) {

@@ -170,4 +170,200 @@ TEST(SequenceEvaluation, AMirroredElementTurnsTheAngleAndNegatesTheXScale) {
   EXPECT_NEAR(seen[1].yscale, 1.0f, 1e-5);
 }
 
+// Calls a sequence-element built-in on the room's element with the value.
+void CallOnElement(const char* name, int32_t element, double value) {
+  RValue args[2];
+  RValueFromReal(&args[0], element);
+  RValueFromReal(&args[1], value);
+  RValue result;
+  RValueInitUnset(&result);
+  const int32_t fn = Function_FindBuiltIn(name);
+  ASSERT_GE(fn, 0) << name;
+  Function_CallByIndex(fn, result, nullptr, nullptr, 2, args);
+  RValueDestroy(&result);
+}
+
+TEST(SequenceEvaluation, APausedElementMovedByScriptMovesItsInstanceWithoutReevaluating) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  float before = 0, after = 0, nodeHeadBefore = 0, nodeHeadAfter = 0;
+  int32_t flagsAfter = 0;
+  h.afterFrame = [&](int64_t frame) {
+    CSequenceInstance* walk = InstanceOf(0);
+    ASSERT_NE(walk, nullptr);
+    auto* node = static_cast<TrackEvalNode*>(walk->rootNode);
+    ASSERT_NE(node, nullptr);
+    const int32_t element = Room_Current()->sequenceElementIds[0];
+    if (frame == 2) {
+      RValue arg;
+      RValueFromReal(&arg, element);
+      RValue result;
+      RValueInitUnset(&result);
+      Function_CallByIndex(Function_FindBuiltIn("layer_sequence_pause"), result, nullptr, nullptr, 1, &arg);
+      before = Walker()->x;
+      nodeHeadBefore = node->lastHead;
+      CallOnElement("layer_sequence_x", element, 54);  // 50 to the right
+    }
+    if (frame == 3) {
+      after = Walker()->x;
+      nodeHeadAfter = node->lastHead;
+      flagsAfter = node->valueFlags;
+    }
+  };
+  h.RunGame(3);
+  EXPECT_FLOAT_EQ(after - before, 50.0f);
+  EXPECT_EQ(nodeHeadAfter, nodeHeadBefore);  // not evaluated again: the head did not move
+  EXPECT_NE(flagsAfter & (1 << kParamPosition), 0);
+}
+
+// "mirror": an instance track whose node scales by (1, -1) and turns by 30; "still": an instance
+// track without parameters on an element at (100, 100); "late": a sequence key at 10.5.
+const char* kMoreGame = R"({
+  "header": {"bytecode_version": 17, "name": "evaluation2", "room_order": ["room_a"], "game_speed": 60},
+  "code": [{"name": "c0"}],
+  "variables": {"list": []},
+  "functions": [],
+  "objects": [{"name": "obj_a"}, {"name": "obj_b"}],
+  "sequences": [
+    {"name": "mirror", "loop_mode": 1, "speed": 1, "speed_type": 1, "length": 5, "tracks": [
+       {"type": "InstanceTrack", "name": "m", "tracks": [
+          {"type": "RealTrack", "name": "scale", "subtype": 15, "keyframes": [
+             {"frame": 0, "length": 5, "channels": [{"channel": 0, "value": 1}, {"channel": 1, "value": -1}]}]},
+          {"type": "RealTrack", "name": "rotation", "subtype": 8, "keyframes": [
+             {"frame": 0, "length": 5, "channels": [{"channel": 0, "value": 30}]}]}],
+        "keyframes": [{"frame": 0, "length": 5, "channels": [{"channel": 0, "object": "obj_a"}]}]}]},
+    {"name": "still", "loop_mode": 1, "speed": 1, "speed_type": 1, "length": 5, "tracks": [
+       {"type": "InstanceTrack", "name": "s",
+        "keyframes": [{"frame": 0, "length": 5, "channels": [{"channel": 0, "object": "obj_b"}]}]}]},
+    {"name": "late", "loop_mode": 1, "speed": 1, "speed_type": 1, "length": 20, "tracks": [
+       {"type": "SequenceTrack", "name": "l", "keyframes": [
+          {"frame": 10.5, "length": 5, "channels": [{"channel": 0, "sequence": 3}]}]}]},
+    {"name": "inner", "loop_mode": 1, "speed": 1, "speed_type": 1, "length": 5}],
+  "rooms": [
+    {"name": "room_a",
+     "layers": [
+       {"name": "Stage", "id": 3, "type": "assets", "depth": 0,
+        "assets": {"sequences": [{"name": "e0", "sequence": 0, "x": 0, "y": 0},
+                                 {"name": "e1", "sequence": 1, "x": 100, "y": 100},
+                                 {"name": "e2", "sequence": 2, "x": 0, "y": 0}]}}]}]
+})";
+
+CInstance* OfObject(int32_t object) {
+  for (CInstance* in : Harness::Instances())
+    if (in->objectIndex == object) return in;
+  return nullptr;
+}
+
+TEST(SequenceEvaluation, AMirroredNodeAtItsOwnAngleNegatesTheYScale) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kMoreGame, &error)) << error;
+  float angle = 0, xscale = 0, yscale = 0;
+  h.afterFrame = [&](int64_t) {
+    CInstance* in = OfObject(0);
+    ASSERT_NE(in, nullptr);
+    angle = in->angle;
+    xscale = in->xscale;
+    yscale = in->yscale;
+  };
+  h.RunGame(2);
+  EXPECT_NEAR(angle, 30.0f, 1e-3);
+  EXPECT_NEAR(xscale, 1.0f, 1e-5);
+  EXPECT_NEAR(yscale, -1.0f, 1e-5);
+}
+
+TEST(SequenceEvaluation, WithoutAPositionTrackOnlyAnElementMoveWritesThePosition) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kMoreGame, &error)) << error;
+  std::vector<float> xs;
+  h.afterFrame = [&](int64_t frame) {
+    CInstance* in = OfObject(1);
+    ASSERT_NE(in, nullptr);
+    xs.push_back(in->x);
+    if (frame == 1) in->SetPosition(5, 5);
+    if (frame == 3) CallOnElement("layer_sequence_x", Room_Current()->sequenceElementIds[1], 100);  // same x
+  };
+  h.RunGame(4);
+  ASSERT_EQ(xs.size(), 4u);
+  EXPECT_FLOAT_EQ(xs[1], 5.0f);  // updates without the position bit leave it where the script put it
+  EXPECT_FLOAT_EQ(xs[2], 5.0f);
+  EXPECT_FLOAT_EQ(xs[3], 100.0f);
+}
+
+TEST(SequenceEvaluation, ASequenceKeyAtAFractionalFrameWaitsForTheWholeHead) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kMoreGame, &error)) << error;
+  std::vector<int32_t> seen;
+  h.afterFrame = [&](int64_t frame) {
+    const int32_t element = Room_Current()->sequenceElementIds[2];
+    CSequenceInstance* late = InstanceOf(2);
+    ASSERT_NE(late, nullptr);
+    if (frame == 1) {
+      RValue arg;
+      RValueFromReal(&arg, element);
+      RValue result;
+      RValueInitUnset(&result);
+      Function_CallByIndex(Function_FindBuiltIn("layer_sequence_pause"), result, nullptr, nullptr, 1, &arg);
+    }
+    if (frame > 1) seen.push_back(static_cast<TrackEvalNode*>(late->rootNode)->sequenceIndex);
+    if (frame == 1) CallOnElement("layer_sequence_headpos", element, 10.7);
+    if (frame == 2) CallOnElement("layer_sequence_headpos", element, 11.2);
+  };
+  h.RunGame(3);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], -1);  // trunc(10.7) = 10 < 10.5
+  EXPECT_EQ(seen[1], 3);
+}
+
+// "frames": an instance of obj_f driven by an image-speed track of 1; spr_rev's own frame
+// sequence (one frame a game frame, looping over 4) shows its frames in reverse.
+const char* kFramesGame = R"({
+  "header": {"bytecode_version": 17, "name": "evaluation3", "room_order": ["room_a"], "game_speed": 60},
+  "code": [{"name": "c0"}],
+  "variables": {"list": []},
+  "functions": [],
+  "objects": [{"name": "obj_f", "sprite": 0}],
+  "texture_pages": [{"raw": {"width": 1, "height": 1, "texels": [4294967295]}}],
+  "page_entries": [{"x": 0, "y": 0, "w": 1, "h": 1, "page": 0}],
+  "sprites": [{"name": "spr_rev", "width": 1, "height": 1, "frames": [0, 0, 0, 0],
+               "sequence": {"name": "spr_rev", "loop_mode": 1, "speed": 1, "speed_type": 1, "length": 4,
+                            "tracks": [{"type": "SpriteFramesTrack", "name": "frames", "keyframes": [
+                               {"frame": 0, "length": 1, "channels": [{"channel": 0, "image": 3}]},
+                               {"frame": 1, "length": 1, "channels": [{"channel": 0, "image": 2}]},
+                               {"frame": 2, "length": 1, "channels": [{"channel": 0, "image": 1}]},
+                               {"frame": 3, "length": 1, "channels": [{"channel": 0, "image": 0}]}]}]}}],
+  "sequences": [
+    {"name": "frames", "loop_mode": 1, "speed": 60, "speed_type": 0, "length": 20, "tracks": [
+       {"type": "InstanceTrack", "name": "f", "tracks": [
+          {"type": "RealTrack", "name": "image_speed", "subtype": 17, "keyframes": [
+             {"frame": 0, "length": 20, "channels": [{"channel": 0, "value": 1}]}]}],
+        "keyframes": [{"frame": 0, "length": 20, "channels": [{"channel": 0, "object": "obj_f"}]}]}]}],
+  "rooms": [
+    {"name": "room_a",
+     "layers": [
+       {"name": "Stage", "id": 3, "type": "assets", "depth": 0,
+        "assets": {"sequences": [{"name": "e0", "sequence": 0, "x": 0, "y": 0}]}}]}]
+})";
+
+TEST(SequenceEvaluation, AnInstanceTakesItsImageFromItsSpritesFrameSequence) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kFramesGame, &error)) << error;
+  std::vector<float> images;
+  h.afterFrame = [&](int64_t) {
+    CInstance* in = OfObject(0);
+    ASSERT_NE(in, nullptr);
+    images.push_back(in->imageIndex);
+  };
+  h.RunGame(6);
+  ASSERT_EQ(images.size(), 6u);
+  // Heads 1..6; the image position integrated at speed 1 is the head, wrapped into the sprite's
+  // four frames, where its frames run backwards.
+  const float want[] = {2, 1, 0, 3, 2, 1};
+  for (size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(images[i], want[i]) << i;
+}
+
 }  // namespace

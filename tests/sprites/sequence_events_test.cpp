@@ -3,6 +3,7 @@
 // listeners fixed before a message is delivered.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_lifecycle.h"
 #include "engine/runner/rooms/room.h"
+#include "tests/draw/draw_calls.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -103,6 +105,111 @@ TEST(SequenceEvents, MessagesBroadcastInOrderAndMomentsCallTheirFunctions) {
   EXPECT_EQ(momentSelfKinds[0], OBJECT_KIND_SEQUENCE_INSTANCE);
   ASSERT_EQ(momentHeads.size(), 1u);
   EXPECT_EQ(momentHeads[0], 3.0f);  // the update whose head moved from the key's frame 2 to 3
+}
+
+// "loop": three frames a game frame over a length of 5, message keys at 1 and 4; "show" (one
+// unit a game frame) shows spr_seq, whose own frame sequence (one frame a game frame, looping
+// over 4) has a message key at 2.
+const char* kLoopGame = R"({
+  "header": {"bytecode_version": 17, "name": "events2", "room_order": ["room_a"], "game_speed": 60},
+  "code": [{"name": "c0"}, {"name": "l_broadcast"}, {"name": "l_step"}],
+  "variables": {"list": []},
+  "functions": [],
+  "objects": [{"name": "obj_l", "events": [{"type": "other", "subtype": 76, "code": "l_broadcast"},
+                                           {"type": "step", "subtype": 0, "code": "l_step"}]}],
+  "texture_pages": [{"raw": {"width": 1, "height": 1, "texels": [4294967295]}}],
+  "page_entries": [{"x": 0, "y": 0, "w": 1, "h": 1, "page": 0}],
+  "sprites": [{"name": "spr_seq", "width": 1, "height": 1, "frames": [0, 0, 0, 0],
+               "sequence": {"name": "spr_seq", "loop_mode": 1, "speed": 1, "speed_type": 1, "length": 4,
+                            "messages": [{"frame": 2, "length": 1, "channels": [{"channel": 0, "messages": ["two"]}]}],
+                            "tracks": [{"type": "SpriteFramesTrack", "name": "frames", "keyframes": [
+                               {"frame": 0, "length": 1, "channels": [{"channel": 0, "image": 0}]},
+                               {"frame": 1, "length": 1, "channels": [{"channel": 0, "image": 1}]},
+                               {"frame": 2, "length": 1, "channels": [{"channel": 0, "image": 2}]},
+                               {"frame": 3, "length": 1, "channels": [{"channel": 0, "image": 3}]}]}]}}],
+  "sequences": [
+    {"name": "loop", "loop_mode": 1, "speed": 3, "speed_type": 1, "length": 5,
+     "messages": [{"frame": 1, "length": 1, "channels": [{"channel": 0, "messages": ["one"]}]},
+                  {"frame": 4, "length": 1, "channels": [{"channel": 0, "messages": ["four"]}]}]},
+    {"name": "show", "loop_mode": 1, "speed": 60, "speed_type": 0, "length": 8, "tracks": [
+       {"type": "GraphicTrack", "name": "g", "keyframes": [
+          {"frame": 0, "length": 8, "channels": [{"channel": 0, "sprite": 0}]}]}]}],
+  "rooms": [
+    {"name": "room_a",
+     "instances": [{"object": "obj_l", "x": 0, "y": 0, "id": 100001}],
+     "layers": [
+       {"name": "Things", "id": 4, "type": "instances", "depth": 10, "instances": [100001]},
+       {"name": "Stage", "id": 3, "type": "assets", "depth": 0,
+        "assets": {"sequences": [{"name": "e0", "sequence": 0, "x": 0, "y": 0},
+                                 {"name": "e1", "sequence": 1, "x": 0, "y": 0}]}}]}]
+})";
+
+// Per frame, what obj_l saw in order: "step", or the event type and message of a broadcast.
+std::vector<std::vector<std::string>> RunLoopGame(int64_t frames, const std::function<void(int64_t)>& after = {}) {
+  Harness h;
+  std::string error;
+  EXPECT_TRUE(h.Build(kLoopGame, &error)) << error;
+  std::vector<std::vector<std::string>> log(1);
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code == 2) {
+      log.back().push_back("step");
+      return;
+    }
+    if (code != 1) return;
+    CDS_Map* map = DsMap_Get(g_EventData);
+    ASSERT_NE(map, nullptr);
+    log.back().push_back(Text(map, "event_type") + " " + Text(map, "message"));
+  };
+  h.afterFrame = [&](int64_t f) {
+    if (after) after(f);
+    log.emplace_back();
+  };
+  h.RunGame(frames);
+  log.pop_back();
+  return log;
+}
+
+TEST(SequenceEvents, AWrapWithinOneFrameDeliversTheRangeBeforeTheWrapFirst) {
+  const auto log = RunLoopGame(4);
+  ASSERT_EQ(log.size(), 4u);
+  auto sequenceEvents = [](const std::vector<std::string>& frame) {
+    std::vector<std::string> out;
+    for (const std::string& e : frame)
+      if (e.rfind("sequence event", 0) == 0) out.push_back(e.substr(15));
+    return out;
+  };
+  // Heads 3, 6 -> 1, 4, 7 -> 2; a key is crossed once the head has left its frame. The last
+  // update wraps over both keys: the one at 4, before the wrap, first.
+  EXPECT_EQ(sequenceEvents(log[0]), (std::vector<std::string>{"one"}));
+  EXPECT_EQ(sequenceEvents(log[1]), (std::vector<std::string>{"four"}));
+  EXPECT_EQ(sequenceEvents(log[3]), (std::vector<std::string>{"four", "one"}));
+}
+
+TEST(SequenceEvents, APausedSequenceQueuesNothing) {
+  const auto log = RunLoopGame(5, [](int64_t f) {
+    if (f != 1) return;
+    for (int32_t id : Room_Current()->sequenceElementIds) drawtest::Call("layer_sequence_pause", {drawtest::Num(id)});
+  });
+  ASSERT_EQ(log.size(), 5u);
+  for (size_t f = 1; f < log.size(); ++f)
+    for (const std::string& e : log[f]) EXPECT_EQ(e, "step") << f;
+}
+
+TEST(SequenceEvents, SpriteMessagesOfAGraphicTrackArriveAfterTheNormalStep) {
+  const auto log = RunLoopGame(8);
+  ASSERT_EQ(log.size(), 8u);
+  std::vector<size_t> framesHeard;
+  for (size_t f = 0; f < log.size(); ++f)
+    for (size_t i = 0; i < log[f].size(); ++i) {
+      if (log[f][i].rfind("sprite event", 0) != 0) continue;
+      EXPECT_EQ(log[f][i], "sprite event two");
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(log[f][i - 1], "step") << f;  // delivered after the step events
+      framesHeard.push_back(f);
+    }
+  // The sprite's key at 2 is crossed once per turn of its four-frame loop.
+  ASSERT_EQ(framesHeard.size(), 2u);
+  EXPECT_EQ(framesHeard[1] - framesHeard[0], 4u);
 }
 
 }  // namespace

@@ -358,6 +358,7 @@ bool (*g_SpritePlayback)(int32_t sprite, float* speed, int32_t* type) = nullptr;
 const RunnerNetworkSeam* g_RunnerNetworkSeam = nullptr;
 void (*g_SequenceRoomUpdate)(CRoom* room) = nullptr;
 void (*g_SequenceRoomEvent)(CRoom* room, int32_t type, int32_t subtype) = nullptr;
+void (*g_SpriteMessageDispatch)(CRoom* room) = nullptr;
 
 void UpdateImageIndex(CInstance* in) {
   // Sprites animated by sequences arrive with the sequence layer.
@@ -668,6 +669,10 @@ void UpdatePass() {
   if (PhaseDone()) return;
   HandleStep(0);
   if (PhaseDone()) return;
+  if (g_SpriteMessageDispatch) {
+    g_SpriteMessageDispatch(room);
+    if (PhaseDone()) return;
+  }
   if (room->physicsWorld && g_RoomPhysicsSeam && g_RoomPhysicsSeam->update) PhysicsMotion(room);
   else Motion();
   if (PhaseDone()) return;

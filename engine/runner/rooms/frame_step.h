@@ -20,6 +20,9 @@ extern void (*g_SequenceRoomUpdate)(CRoom* room);
 // The sequences' event methods: before each step pass (type 3 and the step's subtype) and
 // before the objects' asynchronous handlers (type 7 and the asynchronous subtype).
 extern void (*g_SequenceRoomEvent)(CRoom* room, int32_t type, int32_t subtype);
+// The message keys of sprites' frame sequences queued this frame, delivered after the normal
+// step (not when a room change is pending then); null while sequences are not installed.
+extern void (*g_SpriteMessageDispatch)(CRoom* room);
 // Acts on the new-room code after the frame was presented; true when the game ends.
 bool HandleNewRoomCode();
 void StartGame();

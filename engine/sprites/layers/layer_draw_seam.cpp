@@ -8,6 +8,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_draw_seam.h"
+#include "engine/sprites/layers/sequence_draw.h"
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
@@ -197,12 +198,18 @@ void DrawTilemapElement(const float cull[4], const DrawLayer& layer, const DrawE
   DrawTilemap(rect, &offset, data, 0.0f, 0.0f, 0.0f);
 }
 
+void DrawSequence(const float cull[4], const DrawLayer& layer, const DrawElement& e) {
+  if (e.kind != LAYER_ELEMENT_SEQUENCE || !e.handle) return;
+  DrawSequenceElement(cull, static_cast<const CLayer*>(layer.handle), static_cast<CLayerSequenceElement*>(e.handle));
+}
+
 const RoomDrawLayerSeam kLayers = {
     LastLayer, LayerBefore, ReadLayer, FindLayer, FirstElement, ElementAfter, ReadElement, OldTileCount, OldTileAt,
     DrawTilemapElement,
     ParticleSystem_DrawsByItself, ParticleSystem_Draw,
     nullptr,   // effects
     ForcedDepth,
+    DrawSequence,
 };
 
 // --- Sprites ----------------------------------------------------------------------------------------

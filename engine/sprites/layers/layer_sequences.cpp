@@ -28,6 +28,7 @@
 #include "engine/runner/rooms/room.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
+#include "engine/sprites/particles/particles.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_table.h"
 
@@ -339,6 +340,40 @@ TSLBuiltinFn LayerSequence_Builtin(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+SequenceElementView ElementView(const CLayerSequenceElement* e, int32_t* changed) {
+  SequenceElementView view;
+  view.id = e->id;
+  view.layerId = e->layer ? e->layer->id : -1;
+  view.layerX = e->layer ? e->layer->xOffset : 0;
+  view.layerY = e->layer ? e->layer->yOffset : 0;
+  view.x = e->x;
+  view.y = e->y;
+  view.xScale = e->xScale;
+  view.yScale = e->yScale;
+  view.angle = e->angle;
+  view.blend = static_cast<uint32_t>(e->blend);
+  view.alpha = e->alpha;
+  view.changedFlags = changed;
+  return view;
+}
+
+}  // namespace
+
+void LayerSequence_EvaluateForDraw(CLayerSequenceElement* e) {
+  CSequenceInstance* si = e ? SequenceManager_GetInstance(e->instanceId) : nullptr;
+  if (!si) return;
+  int32_t changed = e->changedFlags;
+  SequenceElementView view = ElementView(e, &changed);
+  const int32_t id = e->id;
+  CRoom* room = Room_Current();
+  SequenceInstance_Update(si, view, true, GameSpeed_GetFPS());
+  // Read again through its id: the evaluation may have run scripts that freed it.
+  CLayerElement* found = room ? Layer_FindElement(room, id) : nullptr;
+  if (found == e) e->changedFlags = changed;
+}
+
 void SequenceManager_UpdateRoom(CRoom* room) {
   if (!room) return;
   const double fps = GameSpeed_GetFPS();
@@ -353,17 +388,7 @@ void SequenceManager_UpdateRoom(CRoom* room) {
     CSequenceInstance* si = SequenceManager_GetInstance(e->instanceId);
     if (!si) continue;
     int32_t changed = e->changedFlags;
-    SequenceElementView view;
-    view.id = e->id;
-    view.layerId = e->layer ? e->layer->id : -1;
-    view.layerX = e->layer ? e->layer->xOffset : 0;
-    view.layerY = e->layer ? e->layer->yOffset : 0;
-    view.x = e->x;
-    view.y = e->y;
-    view.xScale = e->xScale;
-    view.yScale = e->yScale;
-    view.angle = e->angle;
-    view.changedFlags = &changed;
+    SequenceElementView view = ElementView(e, &changed);
     SequenceInstance_Update(si, view, false, fps);
     // Read again through its id: the update may have run scripts that freed it.
     found = Layer_FindElement(room, id);
@@ -458,6 +483,35 @@ void PlaceEmitter(int32_t emitter, float gain, float pitch, float x, float y) {
   Audio_EmitterPosition(emitter, x, y, 0);
 }
 
+CSequence* SpriteSequence(int32_t index, int32_t* frames) {
+  const CSprite* sprite = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
+  if (!sprite) return nullptr;
+  *frames = sprite->frameCount;
+  return sprite->sequence;
+}
+
+void StepParticleSystem(int32_t system, bool refire) {
+  CParticleSystem* ps = ParticleSystem_Get(system);
+  if (!ps) return;
+  if (refire) {
+    // Index loop: a burst may not add emitters, but the vector is read afresh each time.
+    for (size_t k = 0; k < ps->emitters.size(); ++k) {
+      const CParticleEmitter* e = ps->emitters[k];
+      if (e && e->exists && e->mode == 1 && e->number != 0)
+        ParticleEmitter_Burst(system, static_cast<int32_t>(k), e->streamType, e->number);
+    }
+  }
+  ParticleSystem_Update(system);
+}
+
+double MeasuredFps() { return g_FrameTiming.fps; }
+
+void DispatchSpriteMessages(CRoom* room) {
+  const std::vector<SequencePendingMessage> pending = Sprite_PendingMessages();
+  Sprite_ClearMessageEvents();
+  Sequence_DispatchMessageEvents(room, pending, "sprite event");
+}
+
 bool SpriteOrigin(int32_t index, float* x, float* y) {
   const CSprite* sprite = Sprite_Exists(index) ? Sprite_Get(index) : nullptr;
   if (!sprite) return false;
@@ -490,6 +544,12 @@ void LayerSequences_Install() {
   g_SequenceServices.createEmitter = Audio_EmitterCreate;
   g_SequenceServices.freeEmitter = Audio_EmitterFree;
   g_SequenceServices.spriteOrigin = SpriteOrigin;
+  g_SequenceServices.spriteSequence = SpriteSequence;
+  g_SequenceServices.framesPerSecond = GameSpeed_GetFPS;
+  g_SequenceServices.measuredFps = MeasuredFps;
+  g_SequenceServices.destroyParticleSystem = ParticleSystem_Destroy;
+  g_SequenceServices.stepParticleSystem = StepParticleSystem;
+  g_SpriteMessageDispatch = DispatchSpriteMessages;
   g_SequenceServices.playOnEmitter = PlayOnEmitter;
   g_SequenceServices.setVoicePosition = Audio_SoundSetTrackPosition;
   g_SequenceServices.placeEmitter = PlaceEmitter;
@@ -508,8 +568,15 @@ void LayerSequences_Uninstall() {
     g_SequenceServices.createEmitter = nullptr;
     g_SequenceServices.freeEmitter = nullptr;
   }
+  if (g_SpriteMessageDispatch == DispatchSpriteMessages) g_SpriteMessageDispatch = nullptr;
+  Sprite_ClearMessageEvents();
   if (g_SequenceServices.spriteOrigin == SpriteOrigin) {
     g_SequenceServices.spriteOrigin = nullptr;
+    g_SequenceServices.spriteSequence = nullptr;
+    g_SequenceServices.framesPerSecond = nullptr;
+    g_SequenceServices.measuredFps = nullptr;
+    g_SequenceServices.destroyParticleSystem = nullptr;
+    g_SequenceServices.stepParticleSystem = nullptr;
     g_SequenceServices.playOnEmitter = nullptr;
     g_SequenceServices.setVoicePosition = nullptr;
     g_SequenceServices.placeEmitter = nullptr;

@@ -15,6 +15,9 @@ void LayerSequences_Uninstall();
 
 // Every sequence element of the room, in the room's list order, advanced and evaluated.
 void SequenceManager_UpdateRoom(CRoom* room);
+// The element's evaluation brought up to date for drawing; the head does not move.
+struct CLayerSequenceElement;
+void LayerSequence_EvaluateForDraw(CLayerSequenceElement* element);
 
 // Calls the event member of that type and subtype on every playing instance of the room.
 void Sequence_PerformEventInRoom(CRoom* room, int32_t type, int32_t subtype);
