@@ -38,7 +38,7 @@ struct TPageEntry {
 static_assert(sizeof(TPageEntry) == 22);
 
 int32_t GR_Texture_CreateFromBlob(const void* blob, int32_t size, bool scalable);
-// A texture made at run time with CPU texels (uninitialised) of the device format; -1 when it
+// A texture made at run time with CPU texels (cleared) of the device format; -1 when it
 // cannot be made. The size may come out smaller: the device clamps it to its largest texture.
 int32_t GR_Texture_CreateBlank(int32_t width, int32_t height, int32_t format);
 // A render-target texture of the size and format (a depth buffer with it when asked); -1 when
