@@ -14,6 +14,7 @@
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/gpu/gpu_services.h"
+#include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/texture_draw.h"
 #include "engine/gpu/texture_table.h"
@@ -155,6 +156,39 @@ TEST_F(GlTextureDraw, TilesDrawOneCallEachEntryQuadsShareOne) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 4.0f * i, 0));
   VertexBuilder_Flush();
   EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
+}
+
+// Entry tiles cover the view's culling rectangle, one untrimmed frame apart, in one draw call.
+TEST_F(GlTextureDraw, EntryTilesCoverTheViewInOneCall) {
+  GR_SetViewBounds(0, 0, kW, kH, 0);
+  TPageEntry* entry = TexturePages_Entry(0);
+  VertexBuilder_Flush();
+  const int32_t before = g_VertexBatch.drawCalls;
+  ASSERT_TRUE(GR_PageEntry_DrawTiled(entry, 0, 0, 1, 2, 1, 1, true, true, 0xFFFFFF, 1));
+  // Frames start at (1 - 4k, 2 - 4k); the trimmed 2x2 region sits one pixel in.
+  for (int ty = 0; ty < 4; ++ty) {
+    for (int tx = 0; tx < 8; ++tx) {
+      const int x = 2 + 4 * tx, y = 3 + 4 * ty;
+      if (y + 1 >= kH) continue;
+      EXPECT_EQ(At(x, y), kBlue) << x << "," << y;
+      EXPECT_EQ(At(x + 1, y), kWhite) << x << "," << y;
+      EXPECT_EQ(At(x + 1, y + 1), kRed) << x << "," << y;
+      if (x + 2 < kW) {
+        EXPECT_EQ(At(x + 2, y), kBlack) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(At(3, 0), kRed);  // the bottom row of the tile above the view's top
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
+  // Neither flag: one copy where it is drawn, as the Ext draw would.
+  GR_D3D_ClearTargets(static_cast<int32_t>(0xFF000000u), 1.0f, 3);
+  ASSERT_TRUE(GR_PageEntry_DrawTiled(entry, 0, 0, 10, 6, 1, 1, false, false, 0xFFFFFF, 1));
+  EXPECT_EQ(At(11, 7), kBlue);
+  EXPECT_EQ(At(15, 7), kBlack);
+  EXPECT_FALSE(GR_PageEntry_DrawTiled(entry, 0, 0, 0, 0, 0.00001f, 1, true, true, 0xFFFFFF, 1));
+  EXPECT_FALSE(GR_PageEntry_DrawTiled(TexturePages_Entry(1), 0, 0, 0, 0, 1, 1, true, true, 0xFFFFFF, 1));
+  // Tiles a fraction of a pixel wide would fill the view with millions of quads: refused.
+  EXPECT_FALSE(GR_PageEntry_DrawTiled(entry, 0, 0, 0, 0, 0.0002f, 0.0002f, true, true, 0xFFFFFF, 1));
 }
 
 struct V24 {
