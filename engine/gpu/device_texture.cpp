@@ -427,6 +427,7 @@ bool GR_D3D_FreeTexture(CDeviceTexture* tex) {
   for (int32_t s = 0; s < GPU_TEXTURE_STAGES; ++s)
     if (s_Stages[s] == tex) GR_D3D_SetTextureStage(s, nullptr, false);
   GR_D3D_ReleaseResources(tex);
+  if (tex->ownsBlob) VN_FREE(const_cast<uint8_t*>(tex->sourceBlob));
   std::free(tex->pixelBuffer);
   Unlink(tex);
   if (tex == s_White) s_White = nullptr;
@@ -591,6 +592,7 @@ void GR_D3D_FreeAllTextures() {
       if (Gpu_Backend()) Gpu_Backend()->ReleaseTexture(t->resources);
       else delete t->resources;
     }
+    if (t->ownsBlob) VN_FREE(const_cast<uint8_t*>(t->sourceBlob));
     std::free(t->pixelBuffer);
     delete t;
   }

@@ -10,6 +10,8 @@
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/gpu_pipeline.h"
+#include "engine/gpu/matrix.h"
+#include "engine/gpu/texture_draw.h"
 #include "engine/gpu/texture_table.h"
 
 namespace {
@@ -162,4 +164,50 @@ bool GR_D3D_WriteTextureRect(const uint8_t* texels, CDeviceTexture* tex, int32_t
 
 bool GR_D3D_WriteTextureRect(CDeviceTexture* tex, const uint8_t* texels, int32_t width, int32_t height) {
   return GR_D3D_WriteTextureRect(texels, tex, 0, 0, width, height);
+}
+
+uint8_t* GR_D3D_ReadBackBufferRect(int32_t x, int32_t y, int32_t* width, int32_t* height, int32_t* format) {
+  if (!width || !height) return nullptr;
+  return GR_D3D_ReadTextureRect(GR_D3D_ScreenTarget(), x, y, *width, *height, width, height, format);
+}
+
+void GR_D3D_CopyTextureRect(int32_t x, int32_t y, CDeviceTexture* source, int32_t sx, int32_t sy, int32_t w,
+                            int32_t h) {
+  GPU_PIPELINE(flushBatch);
+  if (!source || source->width <= 0 || source->height <= 0 || w <= 0 || h <= 0) return;
+  const CDeviceTexture* target = GR_D3D_Target(GR_D3D_TargetLevel(), 0);
+  if (!target) target = GR_D3D_ScreenTarget();
+  const int32_t tw = target ? target->width : g_GpuDisplay.swapChainWidth;
+  const int32_t th = target ? target->height : g_GpuDisplay.swapChainHeight;
+  if (tw <= 0 || th <= 0) return;
+  Matrix4 view, projection, world;
+  GR_GetMatrix(MATRIX_VIEW, &view);
+  GR_GetMatrix(MATRIX_PROJECTION, &projection);
+  GR_GetMatrix(MATRIX_WORLD, &world);
+  int32_t viewport[4];
+  std::memcpy(viewport, g_GpuDisplay.viewport, sizeof viewport);
+  GR_SetViewMatrices(0, 0, static_cast<float>(tw), static_cast<float>(th), 0);
+  const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+  const float xy[8] = {fx, fy, fx + w, fy, fx + w, fy + h, fx, fy + h};
+  const float u0 = static_cast<float>(sx) / source->width, u1 = static_cast<float>(sx + w) / source->width;
+  const float v0 = static_cast<float>(sy) / source->height, v1 = static_cast<float>(sy + h) / source->height;
+  const float uv[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
+  const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  GR_DrawQuadCorners(source, xy, uv, white);
+  GPU_PIPELINE(flushBatch);
+  GR_SetMatrices(&world, &view, &projection);
+  if (GR_HasDevice()) GR_D3D_SetViewportAndScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+bool GR_D3D_CheckFormatSupport(int32_t format) {
+  if (g_GpuDisplay.deviceReady && GR_HasDevice()) return GR_Texture_IsFormatSupported(format);
+  switch (format) {
+    case 6: case 9: case 10: case 12: case 13: case 14: case 15: return true;
+    default: return false;
+  }
+}
+
+void GR_D3D_UploadPixels(CDeviceTexture* tex, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (!tex || !pixels || width <= 0 || height <= 0) return;
+  GR_D3D_EnsureResources(tex, true, -1, pixels, width, height);
 }

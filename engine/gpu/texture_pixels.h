@@ -26,3 +26,16 @@ bool GR_D3D_WriteTextureRect(const uint8_t* texels, CDeviceTexture* tex, int32_t
                              int32_t height);
 // The same at (0, 0).
 bool GR_D3D_WriteTextureRect(CDeviceTexture* tex, const uint8_t* texels, int32_t width, int32_t height);
+// A rectangle of the screen render target (what GR_D3D_ReadTextureRect gives); *width and
+// *height are the size asked for and receive the block's.
+uint8_t* GR_D3D_ReadBackBufferRect(int32_t x, int32_t y, int32_t* width, int32_t* height, int32_t* format);
+// Draws the source's rectangle (sx, sy, width, height) one texel a pixel at (x, y) of the bound
+// target, white at the draw depth; the matrices, viewport and scissor are put back after.
+void GR_D3D_CopyTextureRect(int32_t x, int32_t y, CDeviceTexture* source, int32_t sx, int32_t sy, int32_t width,
+                            int32_t height);
+// Whether surfaces of the format can be made: the device's answer, or without a device the
+// formats every device has (rgba8unorm, the float formats, r8unorm and rg8unorm).
+bool GR_D3D_CheckFormatSupport(int32_t format);
+// Makes the texture's resources from texels already decoded (width x height, 4 bytes each) in
+// place of its blob.
+void GR_D3D_UploadPixels(CDeviceTexture* tex, const uint8_t* pixels, int32_t width, int32_t height);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/frame.h"
@@ -17,6 +18,7 @@
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/texture_draw.h"
+#include "engine/gpu/texture_pixels.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/platform/console.h"
@@ -189,6 +191,28 @@ TEST_F(GlTextureDraw, EntryTilesCoverTheViewInOneCall) {
   EXPECT_FALSE(GR_PageEntry_DrawTiled(TexturePages_Entry(1), 0, 0, 0, 0, 1, 1, true, true, 0xFFFFFF, 1));
   // Tiles a fraction of a pixel wide would fill the view with millions of quads: refused.
   EXPECT_FALSE(GR_PageEntry_DrawTiled(entry, 0, 0, 0, 0, 0.0002f, 0.0002f, true, true, 0xFFFFFF, 1));
+}
+
+// A rectangle of a page copied one texel a pixel, whatever view the draws had; a read of the
+// screen around it gives zeros past the target's edge.
+TEST_F(GlTextureDraw, RectangleCopiesLandTexelForPixel) {
+  GR_SetViewArea(0, 0, 8, 4, 0);  // a zoomed view the copy must not follow
+  CDeviceTexture* page = GR_Texture_GetDeviceTexture(TexturePages_TextureId(0));
+  ASSERT_NE(page, nullptr);
+  GR_D3D_CopyTextureRect(28, 12, page, 1, 1, 3, 3);
+  EXPECT_EQ(At(28, 12), kBlue);
+  EXPECT_EQ(At(29, 12), kWhite);
+  EXPECT_EQ(At(30, 14), kBlue);
+  EXPECT_EQ(At(27, 12), kBlack);
+  EXPECT_EQ(At(31, 15), kBlack);
+  int32_t w = 6, h = 6, format = 0;
+  uint8_t* block = GR_D3D_ReadBackBufferRect(28, 12, &w, &h, &format);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(format, GPU_FORMAT_RGBA8);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(block + 4 * 4, block + 4 * 6), std::vector<uint8_t>(8, 0));  // past the right
+  EXPECT_EQ(std::vector<uint8_t>(block + 6 * 4 * 4, block + 6 * 4 * 6), std::vector<uint8_t>(6 * 4 * 2, 0));
+  VN_FREE(block);
 }
 
 struct V24 {

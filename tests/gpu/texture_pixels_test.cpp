@@ -153,4 +153,12 @@ TEST_F(TexturePixels, ImageBlobsAreKnownByTheirFirstBytesAndDecodedWhenMade) {
   VN_FREE(png);
 }
 
+TEST(TextureFormats, WithoutADeviceOnlyTheCommonFormatsAreSupported) {
+  ASSERT_FALSE(GR_HasDevice());
+  for (int32_t format : {6, 9, 10, 12, 13, 14, 15}) EXPECT_TRUE(GR_D3D_CheckFormatSupport(format)) << format;
+  for (int32_t format : {0, 1, 5, 7, 8, 11, 16, -1}) EXPECT_FALSE(GR_D3D_CheckFormatSupport(format)) << format;
+  RecordingDevice dev;
+  EXPECT_TRUE(GR_D3D_CheckFormatSupport(11));  // the device makes rgba4unorm targets
+}
+
 }  // namespace
