@@ -150,6 +150,7 @@ void DrawState_InstallTextureSeam() {
   g_TextureDrawState.drawAlpha = SeamAlpha;
   g_TextureDrawState.quadColours = SeamQuadColours;
   g_TextureDrawState.viewAxisAligned = SeamViewAxisAligned;
+  g_TextureDrawState.cornerIdMode = [] { return g_DrawState.cornerId; };
 }
 
 void DrawState_UninstallTextureSeam() { g_TextureDrawState = TextureDrawState{}; }

@@ -259,7 +259,12 @@ bool GR_PageEntry_DrawGeneral(TPageEntry* e, float left, float top, float width,
   Place(0, 0, width * xs, height * ys, x, y, angle, 0.0001f, xy);
   TexelRect(t, e->x + ox, e->y + oy, e->x + ox + width, e->y + oy + height, uv);
   const uint32_t a = AlphaByteRounded(alpha) << 24;
-  const uint32_t colours[4] = {a | (c1 & 0xFFFFFF), a | (c2 & 0xFFFFFF), a | (c3 & 0xFFFFFF), a | (c4 & 0xFFFFFF)};
+  uint32_t colours[4] = {a | (c1 & 0xFFFFFF), a | (c2 & 0xFFFFFF), a | (c3 & 0xFFFFFF), a | (c4 & 0xFFFFFF)};
+  if (g_TextureDrawState.cornerIdMode && g_TextureDrawState.cornerIdMode()) {
+    // Shaders tell the four corners apart by bits 0 and 16.
+    constexpr uint32_t kTags[4] = {0, 0x1, 0x10000, 0x10001};
+    for (int i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | kTags[i];
+  }
   GR_DrawQuadCorners(t->device, xy, uv, colours);
   return true;
 }

@@ -16,6 +16,8 @@ struct TextureDrawState {
   void (*quadColours)(uint32_t colour, float alpha, uint32_t out[4]) = nullptr;
   // Whether the current camera's view is axis-aligned (true until the cameras answer).
   bool (*viewAxisAligned)() = nullptr;
+  // Whether general page draws tag their corners in bits 0 and 16 (off until the state says so).
+  bool (*cornerIdMode)() = nullptr;
 };
 extern TextureDrawState g_TextureDrawState;
 

@@ -193,6 +193,25 @@ TEST_F(GlTextureDraw, EntryTilesCoverTheViewInOneCall) {
   EXPECT_FALSE(GR_PageEntry_DrawTiled(entry, 0, 0, 0, 0, 0.0002f, 0.0002f, true, true, 0xFFFFFF, 1));
 }
 
+// A 2x2 texture made from texels at run time lands texel for pixel, and reads back the same.
+TEST_F(GlTextureDraw, RunTimeTexelsDrawExactly) {
+  const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+  const int32_t id = GR_Texture_CreateFromData(2, 2, texels, sizeof texels);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(GR_Texture_DrawSimple(id, 5, 3));
+  EXPECT_EQ(At(5, 3), kRed);
+  EXPECT_EQ(At(6, 3), (Pixel{0, 255, 0}));
+  EXPECT_EQ(At(5, 4), kBlue);
+  EXPECT_EQ(At(6, 4), kWhite);
+  EXPECT_EQ(At(7, 3), kBlack);
+  int32_t w = 2, h = 2, format = 0;
+  uint8_t* block = GR_D3D_ReadBackBufferRect(5, 3, &w, &h, &format);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::memcmp(block, texels, sizeof texels), 0);
+  VN_FREE(block);
+  GR_Texture_Free(id);
+}
+
 // A rectangle of a page copied one texel a pixel, whatever view the draws had; a read of the
 // screen around it gives zeros past the target's edge.
 TEST_F(GlTextureDraw, RectangleCopiesLandTexelForPixel) {
@@ -248,6 +267,17 @@ TEST_F(GlTextureDraw, GeneralAndExtVertices) {
   EXPECT_EQ(v[0].colour >> 24, 128u);  // rounded here
   EXPECT_FLOAT_EQ(v[0].x, 1.0f);        // moved past the trimmed margin
   EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+  VertexBuilder_Flush();
+  // With corner ids on, bits 0 and 16 say which corner: top-left, top-right, bottom-right, bottom-left.
+  g_TextureDrawState.cornerIdMode = [] { return true; };
+  ASSERT_TRUE(GR_PageEntry_DrawGeneral(entry, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0, 0, 1));
+  g_TextureDrawState.cornerIdMode = nullptr;
+  v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[0].colour, 0xFFFEFFFEu);
+  EXPECT_EQ(v[1].colour, 0xFFFEFFFFu);
+  EXPECT_EQ(v[2].colour, 0xFF010000u);
+  EXPECT_EQ(v[4].colour, 0xFF010001u);
   VertexBuilder_Flush();
   ASSERT_TRUE(GR_Texture_DrawExt(page, 0, 0, 10, 10, 1, 1, 0.0005f, 0xFFFFFF, 1.5f));
   v = Queued(&n);
