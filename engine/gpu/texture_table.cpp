@@ -374,6 +374,10 @@ bool TexturePages_Load(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, 
     const Page& p = pages[i];
     const int32_t id = GR_Texture_CreateFromBlob(p.data ? image + p.data : nullptr, static_cast<int32_t>(p.size),
                                                  (p.flags & 1) != 0);
+    if (id < 0) {
+      s_PageIds.clear();
+      return Refuse("TXTR", "more pages than the texture table holds");
+    }
     CTexture* t = s_Table[id];
     t->dataFileIndex = static_cast<int32_t>(i);
     t->group = static_cast<int32_t>(p.group);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/gpu/gpu_services.h"
+#include "engine/gpu/image_decode.h"
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/texture_draw.h"
@@ -210,6 +212,40 @@ TEST_F(GlTextureDraw, RunTimeTexelsDrawExactly) {
   EXPECT_EQ(std::memcmp(block, texels, sizeof texels), 0);
   VN_FREE(block);
   GR_Texture_Free(id);
+}
+
+// A page held in the data file as a PNG is decoded when first drawn, texel for pixel.
+TEST_F(GlTextureDraw, PngPagesFromTheDataFileDrawTheirTexels) {
+  const uint8_t texels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  uint8_t* png = nullptr;
+  size_t pngSize = 0;
+  ASSERT_TRUE(WritePNG_ToMemory(texels, 2, 2, &png, &pngSize));
+  std::string hex;
+  for (size_t i = 0; i < pngSize; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", png[i]);
+    hex += two;
+  }
+  VN_FREE(png);
+  const std::string json = R"({"texture_pages": [{"flags": 1, "blob": ")" + hex +
+                           R"("}], "page_entries": [{"x": 0, "y": 0, "w": 2, "h": 2, "page": 0}]})";
+  std::vector<uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(DataFileWriter_Build(json.c_str(), &file, &error)) << error;
+  uint32_t txtr = 0, txtrSize = 0, tpag = 0, tpagSize = 0;
+  ASSERT_TRUE(FindChunk(file, "TXTR", &txtr, &txtrSize));
+  ASSERT_TRUE(FindChunk(file, "TPAG", &tpag, &tpagSize));
+  ASSERT_TRUE(TexturePages_Load(file.data(), static_cast<uint32_t>(file.size()), txtr, txtrSize, tpag, tpagSize));
+  const CTexture* page = GR_Texture_GetRecord(TexturePages_TextureId(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->width, 2);  // from the PNG's header, before any decoding
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 7, 9));
+  EXPECT_EQ(At(7, 9), kRed);
+  EXPECT_EQ(At(8, 9), (Pixel{0, 255, 0}));
+  EXPECT_EQ(At(7, 10), kBlue);
+  EXPECT_EQ(At(8, 10), kWhite);
+  EXPECT_EQ(At(9, 10), kBlack);
+  GR_Texture_FreeAll();  // before the file the pages point into goes
 }
 
 // A rectangle of a page copied one texel a pixel, whatever view the draws had; a read of the
