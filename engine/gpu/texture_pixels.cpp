@@ -196,7 +196,8 @@ void GR_D3D_CopyTextureRect(int32_t x, int32_t y, CDeviceTexture* source, int32_
   GR_DrawQuadCorners(source, xy, uv, white);
   GPU_PIPELINE(flushBatch);
   GR_SetMatrices(&world, &view, &projection);
-  if (GR_HasDevice()) GR_D3D_SetViewportAndScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (GR_HasDevice() && viewport[2] > 0 && viewport[3] > 0)  // none remembered: none changed
+    GR_D3D_SetViewportAndScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 bool GR_D3D_CheckFormatSupport(int32_t format) {

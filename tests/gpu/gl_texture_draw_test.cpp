@@ -268,6 +268,11 @@ TEST_F(GlTextureDraw, RectangleCopiesLandTexelForPixel) {
   EXPECT_EQ(std::vector<uint8_t>(block + 4 * 4, block + 4 * 6), std::vector<uint8_t>(8, 0));  // past the right
   EXPECT_EQ(std::vector<uint8_t>(block + 6 * 4 * 4, block + 6 * 4 * 6), std::vector<uint8_t>(6 * 4 * 2, 0));
   VN_FREE(block);
+  // The zoomed view is back: a texel now covers 4 x 4 pixels.
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 0, 0));
+  EXPECT_EQ(At(4, 4), kBlue);
+  EXPECT_EQ(At(7, 7), kBlue);
+  EXPECT_EQ(At(8, 4), kWhite);
 }
 
 struct V24 {
