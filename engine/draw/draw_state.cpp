@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/draw/camera.h"
 #include "engine/gpu/texture_draw.h"
 
 DrawState g_DrawState;
@@ -42,6 +43,12 @@ float SeamAlpha() { return GR_Draw_GetAlpha(); }
 void SeamQuadColours(uint32_t colour, float alpha, uint32_t out[4]) {
   const uint32_t* c = GR_GetQuadColours(colour, alpha);
   for (int i = 0; i < 4; ++i) out[i] = c[i];
+}
+
+// A view turned by a multiple of 90 degrees still tiles along the culling rectangle's edges.
+bool SeamViewAxisAligned() {
+  const CCamera* camera = g_CameraManager.GetActive();
+  return !camera || std::fabs(std::remainder(camera->GetViewAngle(), 90.0f)) < 0.0001f;
 }
 
 }  // namespace
@@ -142,6 +149,8 @@ void DrawState_InstallTextureSeam() {
   g_TextureDrawState.depth = SeamDepth;
   g_TextureDrawState.drawAlpha = SeamAlpha;
   g_TextureDrawState.quadColours = SeamQuadColours;
+  g_TextureDrawState.viewAxisAligned = SeamViewAxisAligned;
+  g_TextureDrawState.cornerIdMode = [] { return g_DrawState.cornerId; };
 }
 
 void DrawState_UninstallTextureSeam() { g_TextureDrawState = TextureDrawState{}; }

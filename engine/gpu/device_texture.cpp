@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/gpu_pipeline.h"
+#include "engine/gpu/image_decode.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/console.h"
 
@@ -30,7 +32,10 @@ CDeviceTexture* s_White = nullptr;
 CDeviceTexture* s_Screen = nullptr;
 int32_t s_MaxTextureSize = 2048;
 
-constexpr uint32_t kRawMagic = 0x20574152;  // "RAW "
+constexpr uint32_t kRawMagic = 0x20574152;         // "RAW "
+constexpr uint32_t kPngMagic = 0x474E5089;         // 0x89 "PNG"
+constexpr uint32_t kQuickMagic = 0x716F6966;       // "fioq"
+constexpr uint32_t kQuickPackedMagic = 0x716F7A32; // "2zoq"
 constexpr int32_t kRawHeader = 16;
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -163,8 +168,9 @@ CDeviceTexture* GR_D3D_CreateTexture(int32_t width, int32_t height, int32_t maxM
   } else if (width > 0 && height > 0) {
     if (width > s_MaxTextureSize) width = s_MaxTextureSize;
     if (height > s_MaxTextureSize) height = s_MaxTextureSize;
+    // Cleared, so a texture read before anything was copied in shows nothing left over.
     tex->pixelBuffer = static_cast<uint8_t*>(
-        std::malloc(static_cast<size_t>(width) * height * GR_Format_PixelSize(format)));
+        std::calloc(static_cast<size_t>(width) * height, static_cast<size_t>(GR_Format_PixelSize(format))));
     if (!tex->pixelBuffer) {
       delete tex;
       return nullptr;
@@ -187,15 +193,44 @@ CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int32_t size,
 
 CDeviceTexture* GR_D3D_CreateTextureFromData(const void* blob, int32_t size, TextureInfo* info, bool scalable) {
   const auto* b = static_cast<const uint8_t*>(blob);
-  if (!b || size < kRawHeader || ReadU32(b) != kRawMagic) return nullptr;  // image blobs come with the decoders
-  const int32_t format = ReadU32(b + 12) == 1 ? GPU_FORMAT_RGBA4 : GPU_FORMAT_RGBA8;
-  const uint32_t w = ReadU32(b + 4);
-  const uint32_t h = ReadU32(b + 8);
-  if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return nullptr;
+  if (!b || size < 4) return nullptr;
+  const uint32_t magic = ReadU32(b);
+  int32_t format = GPU_FORMAT_RGBA8;
+  int32_t width = 1, height = 1;
+  if (magic == kRawMagic) {
+    if (size < kRawHeader) return nullptr;
+    format = ReadU32(b + 12) == 1 ? GPU_FORMAT_RGBA4 : GPU_FORMAT_RGBA8;
+    const uint32_t w = ReadU32(b + 4);
+    const uint32_t h = ReadU32(b + 8);
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return nullptr;
+    // A blob short of its texels keeps its object but never gets resources (it samples as white).
+    if (static_cast<uint64_t>(w) * h * static_cast<uint64_t>(GR_D3D_FormatTexelBytes(format)) >
+        static_cast<uint64_t>(size - kRawHeader))
+      g_ErrorConsole->Output("Texture blob of %u x %u texels holds only %d bytes\n", w, h, size);
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+  } else if (magic == kPngMagic || magic == kQuickMagic || magic == kQuickPackedMagic) {
+    int32_t w = 0, h = 0;
+    bool ok;
+    if (magic == kPngMagic) {
+      ok = ReadPNG_GetSize(b, static_cast<size_t>(size), &w, &h);
+    } else {
+      ReadQuickImage_GetSize(b, static_cast<size_t>(size), &w, &h);
+      ok = size >= 12;
+    }
+    if (ok && w > 0 && h > 0) {
+      width = w;
+      height = h;
+    } else {
+      g_DebugConsole->Output("an error occured\n");
+    }
+  } else {
+    return nullptr;
+  }
   auto* tex = new CDeviceTexture();
   tex->format = format;
-  tex->width = static_cast<int32_t>(w);
-  tex->height = static_cast<int32_t>(h);
+  tex->width = width;
+  tex->height = height;
   tex->sourceBlob = b;
   tex->blobSize = size;
   if (!scalable) tex->flags |= DEVTEX_NOT_SCALABLE;
@@ -262,18 +297,43 @@ void SetupD3DTexture(CDeviceTexture* tex, int32_t mipMode, const uint8_t* pixels
   const uint8_t* texels = nullptr;
   int32_t w = tex->width;
   int32_t h = tex->height;
+  // Texels decoded here are let go once uploaded: the held PNG decoder's, or a quick image's.
+  bool heldPng = false;
+  uint8_t* decoded = nullptr;
   if (tex->sourceBlob) {
     if (pixels) {
       texels = pixels;
       w = width;
       h = height;
     } else {
-      texels = RawTexels(tex, &w, &h);
-      if (!texels) return;  // nothing this layer can decode
+      const uint32_t magic = tex->blobSize >= 4 ? ReadU32(tex->sourceBlob) : 0;
+      const auto size = static_cast<size_t>(tex->blobSize);
+      if (magic == kPngMagic) {
+        ReadPNG_FreeDecoder();  // never upload an image another caller left held
+        texels = ReadPNG_Downscaled(tex->sourceBlob, size, &w, &h, !(tex->flags & DEVTEX_NOT_SCALABLE));
+        heldPng = true;
+      } else if (magic == kQuickMagic || magic == kQuickPackedMagic) {
+        texels = decoded = ReadQuickImage(tex->sourceBlob, size, &w, &h);
+      } else {
+        texels = RawTexels(tex, &w, &h);
+      }
+      if (!texels || w <= 0 || h <= 0) {
+        if (heldPng) ReadPNG_FreeDecoder();
+        if (decoded) VN_FREE(decoded);
+        return;  // nothing that can be decoded
+      }
     }
   } else if (tex->pixelBuffer) {
     texels = tex->pixelBuffer;
   }
+  struct LetGo {
+    bool png;
+    uint8_t* quick;
+    ~LetGo() {
+      if (png) ReadPNG_FreeDecoder();
+      if (quick) VN_FREE(quick);
+    }
+  } letGo{heldPng, decoded};
   if (w > GPU_MAX_CREATE_SIZE || h > GPU_MAX_CREATE_SIZE) {
     char text[256];
     std::snprintf(text, sizeof text,
@@ -367,6 +427,7 @@ bool GR_D3D_FreeTexture(CDeviceTexture* tex) {
   for (int32_t s = 0; s < GPU_TEXTURE_STAGES; ++s)
     if (s_Stages[s] == tex) GR_D3D_SetTextureStage(s, nullptr, false);
   GR_D3D_ReleaseResources(tex);
+  if (tex->ownsBlob) VN_FREE(const_cast<uint8_t*>(tex->sourceBlob));
   std::free(tex->pixelBuffer);
   Unlink(tex);
   if (tex == s_White) s_White = nullptr;
@@ -531,6 +592,7 @@ void GR_D3D_FreeAllTextures() {
       if (Gpu_Backend()) Gpu_Backend()->ReleaseTexture(t->resources);
       else delete t->resources;
     }
+    if (t->ownsBlob) VN_FREE(const_cast<uint8_t*>(t->sourceBlob));
     std::free(t->pixelBuffer);
     delete t;
   }

@@ -32,8 +32,9 @@ class CDeviceTexture {
   uint32_t flags = 0;
   GpuTextureResources* resources = nullptr;
   uint8_t* pixelBuffer = nullptr;  // owned CPU texels
-  const uint8_t* sourceBlob = nullptr;  // not owned
+  const uint8_t* sourceBlob = nullptr;  // owned (VN_FREE) only when ownsBlob is set
   int32_t blobSize = 0;
+  bool ownsBlob = false;
   CDeviceTexture* next = nullptr;
 };
 

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/matrix.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/platform/runner_options.h"
 
 TextureDrawState g_TextureDrawState;
 
@@ -257,7 +259,12 @@ bool GR_PageEntry_DrawGeneral(TPageEntry* e, float left, float top, float width,
   Place(0, 0, width * xs, height * ys, x, y, angle, 0.0001f, xy);
   TexelRect(t, e->x + ox, e->y + oy, e->x + ox + width, e->y + oy + height, uv);
   const uint32_t a = AlphaByteRounded(alpha) << 24;
-  const uint32_t colours[4] = {a | (c1 & 0xFFFFFF), a | (c2 & 0xFFFFFF), a | (c3 & 0xFFFFFF), a | (c4 & 0xFFFFFF)};
+  uint32_t colours[4] = {a | (c1 & 0xFFFFFF), a | (c2 & 0xFFFFFF), a | (c3 & 0xFFFFFF), a | (c4 & 0xFFFFFF)};
+  if (g_TextureDrawState.cornerIdMode && g_TextureDrawState.cornerIdMode()) {
+    // Shaders tell the four corners apart by bits 0 and 16.
+    constexpr uint32_t kTags[4] = {0, 0x1, 0x10000, 0x10001};
+    for (int i = 0; i < 4; ++i) colours[i] = (colours[i] & ~0x10001u) | kTags[i];
+  }
   GR_DrawQuadCorners(t->device, xy, uv, colours);
   return true;
 }
@@ -301,6 +308,68 @@ bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, floa
       if (!down) break;
     }
     if (!across) break;
+  }
+  return true;
+}
+
+bool GR_PageEntry_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, float xs, float ys, bool across,
+                            bool down, uint32_t colour, float alpha) {
+  if (std::fabs(xs) < 0.0001f || std::fabs(ys) < 0.0001f) return false;
+  CTexture* t = EntryTexture(e);
+  if (!t) return false;
+  const bool axisAligned = !g_TextureDrawState.viewAxisAligned || g_TextureDrawState.viewAxisAligned();
+  if ((g_RunnerOptions.newFormat && !axisAligned) || (!across && !down)) {
+    GR_PageEntry_DrawExt(e, xo, yo, x, y, xs, ys, 0, colour, alpha);
+    return true;
+  }
+  const double ax = std::fabs(xs), ay = std::fabs(ys);
+  const double tileW = e->originalWidth * ax, tileH = e->originalHeight * ay;
+  if (!(tileW > 0) || !(tileH > 0)) return false;
+  const float* view = g_GpuView.viewBounds;  // left, top, right, bottom
+  int64_t countX = 1, countY = 1;
+  double startX = x, startY = y;
+  if (across) {
+    countX = static_cast<int64_t>(std::fmin((view[2] - view[0] + tileW - 1) / tileW + 2, 1e12));
+    startX = std::fmod(x - view[0], tileW) + view[0] - tileW;
+  }
+  if (down) {
+    countY = static_cast<int64_t>(std::fmin((view[3] - view[1] + tileH - 1) / tileH + 2, 1e12));
+    startY = std::fmod(y - view[1], tileH) + view[1] - tileH;
+  }
+  if (countX <= 0 || countY <= 0) return true;
+  if (countX > TILED_QUADS_MAX / countY) return false;  // a view of millions of tiles is refused, not queued
+  uint32_t colours[4];
+  QuadColours(colour, alpha, colours);
+  const float u0 = e->x * t->texelWidth, v0 = e->y * t->texelHeight;
+  const float u1 = (e->x + e->w) * t->texelWidth, v1 = (e->y + e->h) * t->texelHeight;
+  const float qw = e->cropWidth * xs, qh = e->cropHeight * ys;
+  const float z = Depth();
+  int64_t left = countX * countY * 6;  // vertices still to write
+  V24* v = nullptr;
+  int32_t room = 0;
+  for (int64_t row = 0; row < countY; ++row) {
+    const auto top = static_cast<float>(startY + e->yOffset * ay + row * tileH);
+    for (int64_t col = 0; col < countX; ++col) {
+      if (room == 0) {
+        const int64_t chunk = left < 16384 ? left : 16384 / 6 * 6;
+        v = static_cast<V24*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, t->device, VF_TEXTURED,
+                                                        static_cast<int32_t>(chunk)));
+        if (!v) return true;
+        room = static_cast<int32_t>(chunk);
+      }
+      const auto l = static_cast<float>(startX + e->xOffset * ax + col * tileW);
+      const V24 bl{u0, v1, colours[0], l, top + qh, z}, tl{u0, v0, colours[1], l, top, z};
+      const V24 tr{u1, v0, colours[2], l + qw, top, z}, br{u1, v1, colours[3], l + qw, top + qh, z};
+      v[0] = bl;
+      v[1] = tl;
+      v[2] = tr;
+      v[3] = tr;
+      v[4] = br;
+      v[5] = bl;
+      v += 6;
+      room -= 6;
+      left -= 6;
+    }
   }
   return true;
 }

@@ -14,6 +14,10 @@ struct TextureDrawState {
   float (*depth)() = nullptr;
   float (*drawAlpha)() = nullptr;
   void (*quadColours)(uint32_t colour, float alpha, uint32_t out[4]) = nullptr;
+  // Whether the current camera's view is axis-aligned (true until the cameras answer).
+  bool (*viewAxisAligned)() = nullptr;
+  // Whether general page draws tag their corners in bits 0 and 16 (off until the state says so).
+  bool (*cornerIdMode)() = nullptr;
 };
 extern TextureDrawState g_TextureDrawState;
 
@@ -39,6 +43,13 @@ bool GR_PageEntry_DrawGeneral(TPageEntry* entry, float left, float top, float wi
 bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, float xs, float ys, bool across, bool down,
                           float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
                           float alpha);
+// Tiles the entry's untrimmed frame over the current view's culling rectangle (one copy with
+// neither flag, or when a camera turns the view off the axes in new-format data); all tiles
+// share the batch. False for a scale below 0.0001, a missing page or an empty frame, and for
+// more than TILED_QUADS_MAX tiles.
+constexpr int64_t TILED_QUADS_MAX = int64_t{1} << 22;
+bool GR_PageEntry_DrawTiled(TPageEntry* entry, float xo, float yo, float x, float y, float xs, float ys, bool across,
+                            bool down, uint32_t colour, float alpha);
 // Six vertices of one quad; corners and texture coordinates top-left, top-right, bottom-right,
 // bottom-left.
 void GR_DrawQuadCorners(CDeviceTexture* tex, const float xy[8], const float uv[8], const uint32_t colours[4]);

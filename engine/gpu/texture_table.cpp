@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/effects.h"
@@ -12,12 +13,18 @@
 #include "engine/platform/console.h"
 #include "engine/runner/datafile/data_file.h"
 
+TextureLoadSeam g_TextureLoadSeam;
+
 namespace {
 
 std::vector<CTexture*> s_Table;
 // What the last TXTR and TPAG reading left: page -> texture id, and the entries in the image.
 std::vector<int32_t> s_PageIds;
 std::vector<TPageEntry*> s_Entries;
+
+// Texture ids stay below the entry handles, so a script value is one or the other by size.
+static_assert(TEXTURE_HANDLE_BASE > 16384);
+constexpr size_t kMaxSlots = static_cast<size_t>(TEXTURE_HANDLE_BASE);
 
 int32_t AllocSlot() {
   for (size_t i = 0; i < s_Table.size(); ++i) {
@@ -26,8 +33,56 @@ int32_t AllocSlot() {
       return static_cast<int32_t>(i);
     }
   }
+  if (s_Table.size() >= kMaxSlots) {
+    g_ErrorConsole->Output("Texture table full: %d textures\n", static_cast<int32_t>(s_Table.size()));
+    return -1;
+  }
   s_Table.push_back(new CTexture());
   return static_cast<int32_t>(s_Table.size() - 1);
+}
+
+// A new slot in use holding device (which learns its id), with both size pairs given.
+int32_t TakeSlot(CDeviceTexture* device, int32_t width, int32_t height) {
+  const int32_t id = AllocSlot();
+  if (id < 0) return -1;
+  CTexture* t = s_Table[id];
+  t->inUse = 1;
+  t->device = device;
+  t->width = static_cast<int16_t>(width);
+  t->height = static_cast<int16_t>(height);
+  const int32_t pw = device && device->width > 0 ? device->width : width;
+  const int32_t ph = device && device->height > 0 ? device->height : height;
+  t->physicalWidth = static_cast<int16_t>(pw);
+  t->physicalHeight = static_cast<int16_t>(ph);
+  t->texelWidth = pw > 0 ? 1.0f / static_cast<float>(pw) : 1.0f;
+  t->texelHeight = ph > 0 ? 1.0f / static_cast<float>(ph) : 1.0f;
+  if (device) device->textureId = id;
+  return id;
+}
+
+// A device texture over a copy of an encoded blob, which it then owns.
+CDeviceTexture* FromBlobCopy(const void* blob, int32_t size, TextureInfo* info) {
+  if (!blob || size < 4) return nullptr;
+  auto* copy = static_cast<uint8_t*>(VN_ALLOC(static_cast<size_t>(size)));
+  if (!copy) return nullptr;
+  std::memcpy(copy, blob, static_cast<size_t>(size));
+  CDeviceTexture* device = GR_D3D_CreateTextureFromData(copy, size, info, false);
+  if (!device) {
+    VN_FREE(copy);
+    return nullptr;
+  }
+  device->ownsBlob = true;
+  return device;
+}
+
+// The record takes over the substitute's device texture while its own loads.
+CTexture* Borrow(CTexture* t, int32_t from) {
+  if (from < 0 || static_cast<size_t>(from) >= s_Table.size()) return nullptr;
+  const CTexture* owner = s_Table[from];
+  if (!owner->inUse || !owner->device || owner->borrowed) return nullptr;
+  t->device = owner->device;
+  t->borrowed = 1;
+  return t;
 }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -48,6 +103,7 @@ bool Refuse(const char* chunk, const char* what) {
 
 int32_t GR_Texture_CreateFromBlob(const void* blob, int32_t size, bool scalable) {
   const int32_t id = AllocSlot();
+  if (id < 0) return -1;
   CTexture* t = s_Table[id];
   t->inUse = 1;
   t->width = t->height = t->physicalWidth = t->physicalHeight = 1;
@@ -65,15 +121,62 @@ int32_t GR_Texture_CreateFromBlob(const void* blob, int32_t size, bool scalable)
   return id;
 }
 
+int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const void* data, int32_t size) {
+  if (!data || width <= 0 || height <= 0 || size <= 0) return -1;
+  CDeviceTexture* device;
+  if (static_cast<int64_t>(width) * height * 4 == size) {
+    TextureInfo info{};
+    device = GR_D3D_CreateTextureFromPixels(data, size, width, height, &info, GPU_FORMAT_RGBA8);
+  } else {
+    device = FromBlobCopy(data, size, nullptr);
+  }
+  if (!device) return -1;
+  const int32_t id = TakeSlot(device, width, height);
+  if (id < 0) GR_D3D_FreeTexture(device);
+  return id;
+}
+
+int32_t GR_Texture_CreateFromEncoded(const void* blob, int32_t size) {
+  TextureInfo info{};
+  CDeviceTexture* device = FromBlobCopy(blob, size, &info);
+  if (!device) return -1;
+  const int32_t id = TakeSlot(device, info.width, info.height);
+  if (id < 0) GR_D3D_FreeTexture(device);
+  return id;
+}
+
+int32_t GR_Texture_CreateFromDevice(CDeviceTexture* device, int32_t width, int32_t height) {
+  if (!device) return -1;
+  return TakeSlot(device, width, height);
+}
+
+int32_t GR_Texture_CreateAlpha8(int32_t width, int32_t height, const uint8_t* alpha) {
+  if (!alpha || width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > (int64_t{1} << 28)) return -1;
+  std::vector<uint32_t> texels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = (static_cast<uint32_t>(alpha[i]) << 24) | 0xFFFFFFu;
+  CDeviceTexture* device = GR_D3D_CreateTexture(width, height, 0, 0, GPU_FORMAT_RGBA8);
+  if (!device) return -1;
+  const auto bytes = static_cast<int32_t>(texels.size() * 4);
+  // A clamped texture or a refused copy is no texture of the asked size.
+  if (device->width != width || device->height != height ||
+      !Graphics_CopySurface(device, width, height, texels.data(), bytes, GPU_FORMAT_RGBA8)) {
+    GR_D3D_FreeTexture(device);
+    return -1;
+  }
+  const int32_t id = TakeSlot(device, width, height);
+  if (id < 0) GR_D3D_FreeTexture(device);
+  return id;
+}
+
 int32_t GR_Texture_CreateBlank(int32_t width, int32_t height, int32_t format) {
   if (width <= 0 || height <= 0) return -1;
   CDeviceTexture* device = GR_D3D_CreateTexture(width, height, 0, 0, format);
   if (!device) return -1;
-  if (!device->pixelBuffer) {
+  const int32_t id = device->pixelBuffer ? AllocSlot() : -1;
+  if (id < 0) {
     GR_D3D_FreeTexture(device);
     return -1;
   }
-  const int32_t id = AllocSlot();
   CTexture* t = s_Table[id];
   t->inUse = 1;
   t->device = device;
@@ -102,6 +205,10 @@ int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, int32_t for
     }
   }
   const int32_t id = AllocSlot();
+  if (id < 0) {
+    GR_D3D_FreeTexture(device);
+    return -1;
+  }
   CTexture* t = s_Table[id];
   t->inUse = 1;
   t->device = device;
@@ -123,10 +230,50 @@ CTexture* GR_Texture_GetRecord(int32_t id) {
   return s_Table[id];
 }
 
-// Pages live in the data file; decoded image formats and external files come with the loader.
-CTexture* GR_Texture_Get(int32_t id) {
+bool GR_Texture_EnsureLoaded(int32_t id, bool acceptSubstitute, bool force, bool synchronous, bool wholeGroup) {
   CTexture* t = GR_Texture_GetRecord(id);
-  return t && t->device ? t : nullptr;
+  if (!t) return false;
+  auto ready = [t] { return t->device != nullptr && !t->borrowed; };
+  // Scripts that load their groups themselves get no implicit loads, except of the engine's own.
+  if (!force && !t->internalGroup && !g_TextureLoadSettings.implicitLoading) return acceptSubstitute || ready();
+  const bool now = synchronous || !g_TextureLoadSettings.asynchronous;
+  TextureGroupRecord* group = TextureGroup_Get(t->group);
+  if (wholeGroup && group && group->base.loadType == 1) {
+    if (group->base.loaded) return true;
+    if (g_TextureLoadSeam.requestGroup) g_TextureLoadSeam.requestGroup(t->group, now);
+    t = GR_Texture_GetRecord(id);  // a load may have grown the table
+    return acceptSubstitute || (t && t->device && !t->borrowed);
+  }
+  if (ready()) return true;
+  if (g_TextureLoadSeam.requestTexture) g_TextureLoadSeam.requestTexture(id, now);
+  t = GR_Texture_GetRecord(id);
+  return acceptSubstitute || (t && t->device && !t->borrowed);
+}
+
+CTexture* GR_Texture_Get(int32_t id, bool acceptSubstitute, bool force, bool synchronous, bool wholeGroup) {
+  if (!GR_Texture_GetRecord(id)) return nullptr;
+  if (GR_Texture_EnsureLoaded(id, acceptSubstitute, force, synchronous, wholeGroup)) {
+    CTexture* t = GR_Texture_GetRecord(id);
+    // A substitute was accepted but nothing is there to draw with: try the fallbacks below.
+    if (t && t->device) return t;
+  }
+  CTexture* t = GR_Texture_GetRecord(id);
+  if (!t) return nullptr;
+  if (t->device && !t->borrowed) {
+    g_DebugConsole->Output("State error for texture %d\n", id);
+    return t;
+  }
+  if (g_TextureLoadSeam.spriteFirstTexture && g_TextureLoadSettings.defaultSprite >= 0) {
+    const int32_t from = g_TextureLoadSeam.spriteFirstTexture(g_TextureLoadSettings.defaultSprite);
+    if (from != id && from >= 0 && GR_Texture_EnsureLoaded(from, true, true, false, false))
+      if (CTexture* b = Borrow(t, from)) return b;
+  }
+  if (g_TextureLoadSeam.fallbackTexture) {
+    const int32_t from = g_TextureLoadSeam.fallbackTexture();
+    if (from != id && from >= 0 && GR_Texture_EnsureLoaded(from, false, true, false, false))
+      if (CTexture* b = Borrow(t, from)) return b;
+  }
+  return nullptr;
 }
 
 CDeviceTexture* GR_Texture_GetDeviceTexture(int32_t id) {
@@ -134,18 +281,48 @@ CDeviceTexture* GR_Texture_GetDeviceTexture(int32_t id) {
   return t && !t->borrowed ? t->device : nullptr;
 }
 
+float GR_Texture_GetUVWidth(int32_t id) {
+  const CTexture* t = GR_Texture_Get(id);
+  return t ? t->width * t->texelWidth : 1.0f;
+}
+
+float GR_Texture_GetUVHeight(int32_t id) {
+  const CTexture* t = GR_Texture_Get(id);
+  return t ? t->height * t->texelHeight : 1.0f;
+}
+
+CTexture* GR_Texture_Touch(int32_t id) { return GR_Texture_Get(id); }
+
+void GR_Texture_UpdateGroupStatus(int32_t id) {
+  if (const CTexture* t = GR_Texture_GetRecord(id)) TextureGroup_UpdateStatus(t->group);
+}
+
 void GR_Texture_Free(int32_t id) {
   if (id < 0 || static_cast<size_t>(id) >= s_Table.size()) return;
   CTexture* t = s_Table[id];
   if (t->device && !t->borrowed) {
+    // Records drawing with it meanwhile would keep a freed pointer.
+    for (CTexture* other : s_Table) {
+      if (other != t && other->borrowed && other->device == t->device) {
+        other->device = nullptr;
+        other->borrowed = 0;
+      }
+    }
     GR_D3D_FreeTexture(t->device);
     t->device = nullptr;
   }
+  if (TextureGroupRecord* group = TextureGroup_Get(t->group)) group->base.loaded = 0;
   if (t->dataFileIndex == -1) t->inUse = 0;
 }
 
 void GR_Texture_FreeAll() {
   for (size_t i = 0; i < s_Table.size(); ++i) GR_Texture_Free(static_cast<int32_t>(i));
+  for (CTexture* t : s_Table) delete t;
+  s_Table.clear();
+  TexturePages_Forget();
+}
+
+void GR_Texture_ClearTable() {
   for (CTexture* t : s_Table) delete t;
   s_Table.clear();
   TexturePages_Forget();
@@ -197,6 +374,10 @@ bool TexturePages_Load(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, 
     const Page& p = pages[i];
     const int32_t id = GR_Texture_CreateFromBlob(p.data ? image + p.data : nullptr, static_cast<int32_t>(p.size),
                                                  (p.flags & 1) != 0);
+    if (id < 0) {
+      s_PageIds.clear();
+      return Refuse("TXTR", "more pages than the texture table holds");
+    }
     CTexture* t = s_Table[id];
     t->dataFileIndex = static_cast<int32_t>(i);
     t->group = static_cast<int32_t>(p.group);
@@ -217,6 +398,9 @@ bool TexturePages_Load(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, 
     std::memcpy(&tp, &e->tp, 2);
     if (tp < 0 || static_cast<size_t>(tp) >= s_PageIds.size()) {
       g_ErrorConsole->Output("what!!!!\n");
+      // Its page index would read as some other texture's id: it names none instead.
+      const int16_t none = -1;
+      std::memcpy(&e->tp, &none, 2);
       continue;
     }
     const auto id = static_cast<int16_t>(s_PageIds[tp] & 0xFFFF);

@@ -126,6 +126,18 @@ bool FrameSpan(int32_t index, int32_t frame, double* left, double* right) {
   return true;
 }
 
+// The texture a page still loading borrows from the default sprite: its first frame's page.
+int32_t FirstFrameTexture(int32_t index) {
+  const CSprite* s = Sprite_Get(index);
+  if (!s || s->frameCount <= 0) return -1;
+  if (const TPageEntry* entry = s->GetFramePageEntry(0)) {
+    int16_t tp;
+    std::memcpy(&tp, &entry->tp, sizeof tp);
+    return tp;
+  }
+  return s->GetFrameTextureId(0);
+}
+
 const CollisionMaskSeam kMasks{CollisionSprite, NineSliceBox, nullptr, nullptr, nullptr, nullptr, nullptr};
 const InstanceSpriteSeam kInstanceSprites{Exists, FrameCount, IsSkeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
 const VariableServiceCores kVariables{ReadVariable, nullptr};
@@ -145,6 +157,7 @@ void Sprites_Install() {
   g_GraphicsSpriteFunctions = SpriteBuiltins_Register;
   g_ResourceSpriteFunctions = SpriteBuiltins_ReplaceResourceEntries;
   g_EffectSpriteByName = Sprite_FindByName;
+  g_TextureLoadSeam.spriteFirstTexture = FirstFrameTexture;
   LayerSequences_Install();
 }
 
@@ -158,6 +171,7 @@ void Sprites_Uninstall() {
   if (g_AssetNameSeams[ASSET_SPRITE].name == AssetName) g_AssetNameSeams[ASSET_SPRITE] = AssetNameSeam{nullptr, nullptr};
   if (g_FontSpriteSeam.describe == DescribeForFont) g_FontSpriteSeam = FontSpriteSeam{};
   if (g_FontSpriteDrawSeam.drawFrame == FontDrawFrame) g_FontSpriteDrawSeam = FontSpriteDrawSeam{};
+  if (g_TextureLoadSeam.spriteFirstTexture == FirstFrameTexture) g_TextureLoadSeam.spriteFirstTexture = nullptr;
   if (g_GraphicsSpriteFunctions == SpriteBuiltins_Register) g_GraphicsSpriteFunctions = nullptr;
   if (g_ResourceSpriteFunctions == SpriteBuiltins_ReplaceResourceEntries) g_ResourceSpriteFunctions = nullptr;
   if (g_EffectSpriteByName == Sprite_FindByName) g_EffectSpriteByName = nullptr;

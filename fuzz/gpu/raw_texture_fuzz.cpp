@@ -1,12 +1,15 @@
-// Texture blobs from a data file: the header is read, the resources are made on the recording
-// back end and the texels uploaded, whatever the blob claims about its size.
+// Texture blobs from a data file ("RAW ", PNG or quick images): the header is read, the resources
+// are made on the recording back end, the texels uploaded and a rectangle over the corner read
+// back, whatever the blob claims about its size.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/recording/recording_backend.h"
+#include "engine/gpu/texture_pixels.h"
 #include "engine/platform/message_box.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                      size > 0 && (data[0] & 1));
   if (tex) {
     for (int32_t mode : {0, 1}) GR_D3D_EnsureResources(tex, true, mode, nullptr, 0, 0);
+    if (uint8_t* block = GR_D3D_ReadTextureRect(tex, -1, -1, 3, 3)) VN_FREE(block);
     GR_D3D_FreeTexture(tex);
   }
   Gpu_SetBackend(nullptr);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/frame.h"
@@ -14,8 +16,11 @@
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/gpu/gpu_services.h"
+#include "engine/gpu/image_decode.h"
+#include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/texture_draw.h"
+#include "engine/gpu/texture_pixels.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/platform/console.h"
@@ -157,6 +162,119 @@ TEST_F(GlTextureDraw, TilesDrawOneCallEachEntryQuadsShareOne) {
   EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
 }
 
+// Entry tiles cover the view's culling rectangle, one untrimmed frame apart, in one draw call.
+TEST_F(GlTextureDraw, EntryTilesCoverTheViewInOneCall) {
+  GR_SetViewBounds(0, 0, kW, kH, 0);
+  TPageEntry* entry = TexturePages_Entry(0);
+  VertexBuilder_Flush();
+  const int32_t before = g_VertexBatch.drawCalls;
+  ASSERT_TRUE(GR_PageEntry_DrawTiled(entry, 0, 0, 1, 2, 1, 1, true, true, 0xFFFFFF, 1));
+  // Frames start at (1 - 4k, 2 - 4k); the trimmed 2x2 region sits one pixel in.
+  for (int ty = 0; ty < 4; ++ty) {
+    for (int tx = 0; tx < 8; ++tx) {
+      const int x = 2 + 4 * tx, y = 3 + 4 * ty;
+      if (y + 1 >= kH) continue;
+      EXPECT_EQ(At(x, y), kBlue) << x << "," << y;
+      EXPECT_EQ(At(x + 1, y), kWhite) << x << "," << y;
+      EXPECT_EQ(At(x + 1, y + 1), kRed) << x << "," << y;
+      if (x + 2 < kW) {
+        EXPECT_EQ(At(x + 2, y), kBlack) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(At(3, 0), kRed);  // the bottom row of the tile above the view's top
+  EXPECT_EQ(g_VertexBatch.drawCalls - before, 1);
+  // Neither flag: one copy where it is drawn, as the Ext draw would.
+  GR_D3D_ClearTargets(static_cast<int32_t>(0xFF000000u), 1.0f, 3);
+  ASSERT_TRUE(GR_PageEntry_DrawTiled(entry, 0, 0, 10, 6, 1, 1, false, false, 0xFFFFFF, 1));
+  EXPECT_EQ(At(11, 7), kBlue);
+  EXPECT_EQ(At(15, 7), kBlack);
+  EXPECT_FALSE(GR_PageEntry_DrawTiled(entry, 0, 0, 0, 0, 0.00001f, 1, true, true, 0xFFFFFF, 1));
+  EXPECT_FALSE(GR_PageEntry_DrawTiled(TexturePages_Entry(1), 0, 0, 0, 0, 1, 1, true, true, 0xFFFFFF, 1));
+  // Tiles a fraction of a pixel wide would fill the view with millions of quads: refused.
+  EXPECT_FALSE(GR_PageEntry_DrawTiled(entry, 0, 0, 0, 0, 0.0002f, 0.0002f, true, true, 0xFFFFFF, 1));
+}
+
+// A 2x2 texture made from texels at run time lands texel for pixel, and reads back the same.
+TEST_F(GlTextureDraw, RunTimeTexelsDrawExactly) {
+  const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+  const int32_t id = GR_Texture_CreateFromData(2, 2, texels, sizeof texels);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(GR_Texture_DrawSimple(id, 5, 3));
+  EXPECT_EQ(At(5, 3), kRed);
+  EXPECT_EQ(At(6, 3), (Pixel{0, 255, 0}));
+  EXPECT_EQ(At(5, 4), kBlue);
+  EXPECT_EQ(At(6, 4), kWhite);
+  EXPECT_EQ(At(7, 3), kBlack);
+  int32_t w = 2, h = 2, format = 0;
+  uint8_t* block = GR_D3D_ReadBackBufferRect(5, 3, &w, &h, &format);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::memcmp(block, texels, sizeof texels), 0);
+  VN_FREE(block);
+  GR_Texture_Free(id);
+}
+
+// A page held in the data file as a PNG is decoded when first drawn, texel for pixel.
+TEST_F(GlTextureDraw, PngPagesFromTheDataFileDrawTheirTexels) {
+  const uint8_t texels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  uint8_t* png = nullptr;
+  size_t pngSize = 0;
+  ASSERT_TRUE(WritePNG_ToMemory(texels, 2, 2, &png, &pngSize));
+  std::string hex;
+  for (size_t i = 0; i < pngSize; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", png[i]);
+    hex += two;
+  }
+  VN_FREE(png);
+  const std::string json = R"({"texture_pages": [{"flags": 1, "blob": ")" + hex +
+                           R"("}], "page_entries": [{"x": 0, "y": 0, "w": 2, "h": 2, "page": 0}]})";
+  std::vector<uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(DataFileWriter_Build(json.c_str(), &file, &error)) << error;
+  uint32_t txtr = 0, txtrSize = 0, tpag = 0, tpagSize = 0;
+  ASSERT_TRUE(FindChunk(file, "TXTR", &txtr, &txtrSize));
+  ASSERT_TRUE(FindChunk(file, "TPAG", &tpag, &tpagSize));
+  ASSERT_TRUE(TexturePages_Load(file.data(), static_cast<uint32_t>(file.size()), txtr, txtrSize, tpag, tpagSize));
+  const CTexture* page = GR_Texture_GetRecord(TexturePages_TextureId(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->width, 2);  // from the PNG's header, before any decoding
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 7, 9));
+  EXPECT_EQ(At(7, 9), kRed);
+  EXPECT_EQ(At(8, 9), (Pixel{0, 255, 0}));
+  EXPECT_EQ(At(7, 10), kBlue);
+  EXPECT_EQ(At(8, 10), kWhite);
+  EXPECT_EQ(At(9, 10), kBlack);
+  GR_Texture_FreeAll();  // before the file the pages point into goes
+}
+
+// A rectangle of a page copied one texel a pixel, whatever view the draws had; a read of the
+// screen around it gives zeros past the target's edge.
+TEST_F(GlTextureDraw, RectangleCopiesLandTexelForPixel) {
+  GR_SetViewArea(0, 0, 8, 4, 0);  // a zoomed view the copy must not follow
+  CDeviceTexture* page = GR_Texture_GetDeviceTexture(TexturePages_TextureId(0));
+  ASSERT_NE(page, nullptr);
+  GR_D3D_CopyTextureRect(28, 12, page, 1, 1, 3, 3);
+  EXPECT_EQ(At(28, 12), kBlue);
+  EXPECT_EQ(At(29, 12), kWhite);
+  EXPECT_EQ(At(30, 14), kBlue);
+  EXPECT_EQ(At(27, 12), kBlack);
+  EXPECT_EQ(At(31, 15), kBlack);
+  int32_t w = 6, h = 6, format = 0;
+  uint8_t* block = GR_D3D_ReadBackBufferRect(28, 12, &w, &h, &format);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(format, GPU_FORMAT_RGBA8);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(block + 4 * 4, block + 4 * 6), std::vector<uint8_t>(8, 0));  // past the right
+  EXPECT_EQ(std::vector<uint8_t>(block + 6 * 4 * 4, block + 6 * 4 * 6), std::vector<uint8_t>(6 * 4 * 2, 0));
+  VN_FREE(block);
+  // The zoomed view is back: a texel now covers 4 x 4 pixels.
+  ASSERT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(0), 0, 0));
+  EXPECT_EQ(At(4, 4), kBlue);
+  EXPECT_EQ(At(7, 7), kBlue);
+  EXPECT_EQ(At(8, 4), kWhite);
+}
+
 struct V24 {
   float u, v;
   uint32_t colour;
@@ -190,6 +308,17 @@ TEST_F(GlTextureDraw, GeneralAndExtVertices) {
   EXPECT_EQ(v[0].colour >> 24, 128u);  // rounded here
   EXPECT_FLOAT_EQ(v[0].x, 1.0f);        // moved past the trimmed margin
   EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+  VertexBuilder_Flush();
+  // With corner ids on, bits 0 and 16 say which corner: top-left, top-right, bottom-right, bottom-left.
+  g_TextureDrawState.cornerIdMode = [] { return true; };
+  ASSERT_TRUE(GR_PageEntry_DrawGeneral(entry, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0, 0, 1));
+  g_TextureDrawState.cornerIdMode = nullptr;
+  v = Queued(&n);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(v[0].colour, 0xFFFEFFFEu);
+  EXPECT_EQ(v[1].colour, 0xFFFEFFFFu);
+  EXPECT_EQ(v[2].colour, 0xFF010000u);
+  EXPECT_EQ(v[4].colour, 0xFF010001u);
   VertexBuilder_Flush();
   ASSERT_TRUE(GR_Texture_DrawExt(page, 0, 0, 10, 10, 1, 1, 0.0005f, 0xFFFFFF, 1.5f));
   v = Queued(&n);

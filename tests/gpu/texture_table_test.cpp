@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/texture_draw.h"
+#include "engine/gpu/texture_groups.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/platform/console.h"
 #include "engine/platform/console_capture.h"
@@ -92,8 +95,9 @@ TEST_F(TexturePages, PagesAndEntriesLoadAsWritten) {
   EXPECT_EQ(TexturePages_Entry(1)->tp, id1);
   EXPECT_EQ(TexturePages_Entry(1)->xOffset, 3);
   EXPECT_EQ(TexturePages_Entry(1)->originalWidth, 8);
-  // The entry naming a page the chunk lacks keeps its index, and says so.
-  EXPECT_EQ(TexturePages_Entry(2)->tp, 2);
+  // The entry naming a page the chunk lacks says so, and names no texture: its index 2 is
+  // another page's id here.
+  EXPECT_EQ(TexturePages_Entry(2)->tp, -1);
   ASSERT_EQ(errors_.lines().size(), 1u);
   EXPECT_EQ(errors_.lines()[0], "what!!!!\n");
 }
@@ -110,6 +114,128 @@ TEST_F(TexturePages, FreedPagesKeepTheirSlotRunTimeTexturesGiveItBack) {
   EXPECT_EQ(GR_Texture_CreateFromBlob(nullptr, 0, false), runTime);
   GR_Texture_Free(-1);
   GR_Texture_Free(1000);
+}
+
+// Run-time textures: raw texels, encoded images the table keeps its own copy of, alpha masks
+// and device textures made elsewhere.
+TEST_F(TexturePages, RunTimeCreatorsFillTheirRecords) {
+  const uint32_t texels[6] = {1, 2, 3, 4, 5, 6};
+  const int32_t raw = GR_Texture_CreateFromData(3, 2, texels, sizeof texels);
+  ASSERT_GE(raw, 0);
+  CTexture* t = GR_Texture_GetRecord(raw);
+  ASSERT_NE(t->device, nullptr);
+  EXPECT_EQ(t->width, 3);
+  EXPECT_FLOAT_EQ(t->texelHeight, 0.5f);
+  EXPECT_EQ(std::memcmp(t->device->pixelBuffer, texels, sizeof texels), 0);
+
+  // A blob of another size is an encoded image: the caller's bytes may go at once.
+  auto* blob = static_cast<uint8_t*>(VN_ALLOC(16 + 4 * 4));
+  const uint32_t header[4] = {0x20574152, 2, 2, 0};
+  std::memcpy(blob, header, 16);
+  std::memset(blob + 16, 0xAB, 16);
+  const int32_t encoded = GR_Texture_CreateFromData(8, 8, blob, 32);
+  const int32_t viaHeader = GR_Texture_CreateFromEncoded(blob, 32);
+  VN_FREE(blob);
+  ASSERT_GE(encoded, 0);
+  ASSERT_GE(viaHeader, 0);
+  EXPECT_EQ(GR_Texture_GetRecord(encoded)->width, 8);  // the size asked for
+  EXPECT_EQ(GR_Texture_GetRecord(encoded)->physicalWidth, 2);
+  EXPECT_EQ(GR_Texture_GetRecord(viaHeader)->width, 2);
+  CDeviceTexture* d = GR_Texture_GetDeviceTexture(viaHeader);
+  ASSERT_NE(d, nullptr);
+  GR_D3D_EnsureResources(d, false, 0, nullptr, 0, 0);
+  ASSERT_NE(d->resources, nullptr);
+  EXPECT_EQ(dev.backend.uploads.at(dev.backend.NameOf(d->resources) + " level 0"), std::vector<uint8_t>(16, 0xAB));
+  EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(encoded), 4.0f);
+  EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(999), 1.0f);
+
+  const uint8_t alpha[4] = {0, 64, 128, 255};
+  const int32_t mask = GR_Texture_CreateAlpha8(2, 2, alpha);
+  ASSERT_GE(mask, 0);
+  const auto* px = reinterpret_cast<const uint32_t*>(GR_Texture_GetRecord(mask)->device->pixelBuffer);
+  EXPECT_EQ(px[0], 0x00FFFFFFu);
+  EXPECT_EQ(px[1], 0x40FFFFFFu);
+  EXPECT_EQ(px[3], 0xFFFFFFFFu);
+  EXPECT_EQ(GR_Texture_CreateAlpha8(2, 2, nullptr), -1);
+
+  CDeviceTexture* made = GR_D3D_CreateTexture(4, 4, 0, 0, GPU_FORMAT_RGBA8);
+  const int32_t adopted = GR_Texture_CreateFromDevice(made, 4, 4);
+  EXPECT_EQ(made->textureId, adopted);
+  EXPECT_EQ(GR_Texture_GetDeviceTexture(adopted), made);
+  EXPECT_EQ(GR_Texture_CreateFromData(2, 2, nullptr, 16), -1);
+}
+
+struct LoadCalls {
+  std::vector<int32_t> textures;
+  int32_t fallback = -1;
+  int32_t spriteTexture = -1;
+};
+LoadCalls s_Calls;
+
+// A page not yet loaded is asked for, and drawn meanwhile with a borrowed substitute.
+TEST_F(TexturePages, PagesLoadOnDemandAndBorrowWhileTheyLoad) {
+  ASSERT_TRUE(Load());
+  const int32_t own = TexturePages_TextureId(0), external = TexturePages_TextureId(1);
+  s_Calls = LoadCalls{};
+  g_TextureLoadSeam.requestTexture = [](int32_t id, bool) { s_Calls.textures.push_back(id); };
+  g_TextureLoadSeam.fallbackTexture = [] { return s_Calls.fallback; };
+  g_TextureLoadSeam.spriteFirstTexture = [](int32_t) { return s_Calls.spriteTexture; };
+  const TextureLoadSettings saved = g_TextureLoadSettings;
+
+  EXPECT_FALSE(GR_Texture_EnsureLoaded(external, false, false, false, true));
+  EXPECT_EQ(s_Calls.textures, std::vector<int32_t>{external});
+  EXPECT_TRUE(GR_Texture_EnsureLoaded(external, true, false, false, true));  // a substitute will do
+  EXPECT_EQ(GR_Texture_Get(external), nullptr);  // but there is none yet
+
+  // Scripts load their groups themselves: nothing is asked for, the fallback page is borrowed.
+  g_TextureLoadSettings.implicitLoading = false;
+  s_Calls.textures.clear();
+  s_Calls.fallback = own;
+  CTexture* t = GR_Texture_Get(external);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(s_Calls.textures.empty());
+  EXPECT_EQ(t->borrowed, 1);
+  EXPECT_EQ(t->device, GR_Texture_GetRecord(own)->device);
+  EXPECT_EQ(GR_Texture_GetDeviceTexture(external), nullptr);  // never the borrowed one
+  EXPECT_TRUE(GR_PageEntry_DrawSimple(TexturePages_Entry(1), 0, 0));
+  // The default sprite's page comes first.
+  const int32_t other = GR_Texture_CreateAlpha8(1, 1, reinterpret_cast<const uint8_t*>("\xFF"));
+  s_Calls.spriteTexture = other;
+  g_TextureLoadSettings.defaultSprite = 3;
+  EXPECT_EQ(GR_Texture_Get(external)->device, GR_Texture_GetRecord(other)->device);
+
+  // Freeing the lender lets every borrower go; the page asks again when next drawn.
+  GR_Texture_Free(other);
+  EXPECT_EQ(GR_Texture_GetRecord(external)->device, nullptr);
+  EXPECT_EQ(GR_Texture_GetRecord(external)->borrowed, 0);
+  g_TextureLoadSettings.implicitLoading = true;
+  s_Calls = LoadCalls{};
+  GR_Texture_Free(own);
+  EXPECT_EQ(GR_Texture_Get(own), nullptr);
+  EXPECT_EQ(s_Calls.textures, std::vector<int32_t>{own});
+
+  g_TextureLoadSettings = saved;
+  g_TextureLoadSeam = TextureLoadSeam{};
+}
+
+TEST_F(TexturePages, BuiltInBlobsHaveTheirSizesAndForms) {
+  ASSERT_EQ(EmbeddedTextures_Count(), EMBEDDED_TEXTURE_COUNT);
+  for (int32_t n = 0; n < EMBEDDED_TEXTURE_COUNT; ++n) {
+    SCOPED_TRACE(n);
+    CDeviceTexture* d = GR_Texture_CreateFromEmbedded(n);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->width, n == 15 ? 256 : 64);
+    EXPECT_EQ(d->height, n == 15 ? 128 : 64);
+    EXPECT_TRUE(EmbeddedTextures_Contains(d->sourceBlob));
+    EXPECT_EQ(std::memcmp(d->sourceBlob, n == 16 ? "\x89PNG" : "RAW ", 4), 0);
+    GR_D3D_EnsureResources(d, false, 0, nullptr, 0, 0);
+    EXPECT_NE(d->resources, nullptr);
+    GR_D3D_FreeTexture(d);
+  }
+  EXPECT_EQ(GR_Texture_CreateFromEmbedded(EMBEDDED_TEXTURE_COUNT), nullptr);
+  EXPECT_EQ(GR_Texture_CreateFromEmbedded(-1), nullptr);
+  const int local = 0;
+  EXPECT_FALSE(EmbeddedTextures_Contains(&local));
 }
 
 // Each damage is refused with a message and leaves no pages behind.

@@ -78,8 +78,8 @@ TEST_F(GpuTextures, RawBlobsGiveTheirSizeFormatAndTexels) {
 }
 
 TEST_F(GpuTextures, BrokenBlobsAreRefusedOrMakeNoResources) {
-  const uint8_t png[16] = {0x89, 'P', 'N', 'G'};
-  EXPECT_EQ(GR_D3D_CreateTextureFromData(png, sizeof png, nullptr, true), nullptr);
+  const uint8_t bmp[16] = {'B', 'M'};
+  EXPECT_EQ(GR_D3D_CreateTextureFromData(bmp, sizeof bmp, nullptr, true), nullptr);
   EXPECT_EQ(GR_D3D_CreateTextureFromData("RAW ", 4, nullptr, true), nullptr);
   auto shortBlob = RawBlob(64, 64, 0, 4, 1);
   shortBlob.resize(100);  // claims more texels than it holds
