@@ -476,25 +476,32 @@ TEST_F(Flow, TimeOutPutsOnlyAPlayerWhoIsNotInvincibleIntoTheDyingState) {
 }
 
 TEST_F(Flow, RestartTheRestartControlAnyTimeAButtonOnlyAfterFifteenGameOverSteps) {
+  enum Input { kControl, kClick, kPadButton };
   struct Case {
     const char* what;
     int gameOverSteps;  // steps of game over before the press; -1 none
-    bool key;           // the restart control, else the left mouse button
+    Input input;
     bool canRestart, paused;
     bool restarts;
   };
   const Case cases[] = {
-      {"the control while playing", -1, true, true, false, true},
-      {"the control where the room forbids it", -1, true, false, false, false},
-      {"a click while playing", -1, false, true, false, false},
-      {"a click in the 15th game-over step", 14, false, true, false, false},
-      {"a click in the 16th game-over step", 15, false, true, false, true},
-      {"a click in the 16th step while paused", 15, false, true, true, false},
+      {"the control while playing", -1, kControl, true, false, true},
+      {"the control where the room forbids it", -1, kControl, false, false, false},
+      {"a click while playing", -1, kClick, true, false, false},
+      {"a click in the 15th game-over step", 14, kClick, true, false, false},
+      {"a click in the 16th game-over step", 15, kClick, true, false, true},
+      {"a click in the 16th step while paused", 15, kClick, true, true, false},
+      {"a pad button in the 16th step", 15, kPadButton, true, false, true},
+      {"a pad button in the 15th step", 14, kPadButton, true, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     EnterRoom(kRoom);
     Level();
+    if (k.input == kPadButton) {
+      play().Queue(Keys("1 pad 0 connect"));
+      Play::SetVarReal(controller_, "control", 1);
+    }
     SetGlobal("can_restart", k.canRestart);
     if (k.gameOverSteps >= 0) {
       SetVar(master_, "gameover_type", 0);
@@ -502,10 +509,12 @@ TEST_F(Flow, RestartTheRestartControlAnyTimeAButtonOnlyAfterFifteenGameOverSteps
     }
     if (k.paused) Place("obj_gamepaused");
     s_Calls.clear();
-    if (k.key) {
-      Press(kKeyRestart);
-    } else {
-      Click();
+    const std::string f = std::to_string(play().frame + 1);
+    const std::string next = std::to_string(play().frame + 2);
+    switch (k.input) {
+      case kControl: Press(kKeyRestart); break;
+      case kClick: Click(); break;
+      case kPadButton: play().Queue(Keys(f + " pad 0 button 0 down\n" + next + " pad 0 button 0 up")); break;
     }
     play().Step(1);
     ASSERT_TRUE(Ok()) << play().lastError;
@@ -514,7 +523,52 @@ TEST_F(Flow, RestartTheRestartControlAnyTimeAButtonOnlyAfterFifteenGameOverSteps
   }
 }
 
+TEST_F(Flow, AMissingPlayerIsMadeAtTheFirstRespawnPointUnlessTheRecorderPlays) {
+  Place("obj_respawn_point", 40, 60);
+  Place("obj_respawn_point", 400, 60);
+  recorder_ = Place("obj_record", 0, 0, {{"play", 0}});
+  SetVar(recorder_, "play", false);
+  master_ = Place("obj_master");
+  play().Step(1);
+  EXPECT_EQ(CallsOf("create_player"), (std::vector<std::string>{"create_player(40,60,0,0)"}));
+  SetVar(recorder_, "play", true);
+  s_Calls.clear();
+  play().Step(2);
+  EXPECT_TRUE(CallsOf("create_player").empty());
+  // Nor with a player there.
+  SetVar(recorder_, "play", false);
+  SetVar(Place("obj_player", 1, 1), "invincible", false);
+  play().Step(2);
+  ASSERT_TRUE(Ok()) << play().lastError;
+  EXPECT_TRUE(CallsOf("create_player").empty());
+}
+
+TEST_F(Flow, ScriptedControlEndsSlowMotionAndStopsTheClockButNotInTheDragonsDash) {
+  for (bool dash : {false, true}) {
+    SCOPED_TRACE(dash ? "dragon dash" : "on foot");
+    EnterRoom(kRoom);
+    Level();
+    SetVar(player_, "bullettime", true);
+    SetVar(player_, "is_dragon", dash);
+    Play::SetVarReal(player_, "dragon_dash_state", 1);
+    SetVar(controller_, "control_override", true);
+    play().Step(3);
+    ASSERT_TRUE(Ok()) << play().lastError;
+    EXPECT_EQ(Truth(VarValue(player_, "bullettime")), dash);
+    EXPECT_EQ(Play::GlobalReal("time"), 4000.0);
+  }
+}
+
 TEST_F(Flow, TheDeathSlowdownFallsOnlyForASeenPlayer) {
+  // Killed: the world runs on at full speed through the game over.
+  Level();
+  SetVar(master_, "gameover_type", 0);
+  play().Step(30);
+  EXPECT_FALSE(Truth(VarValue(master_, "slowdown_death")));
+  EXPECT_EQ(Play::GlobalReal("fr"), 1.0);
+  EXPECT_LT(Play::VarReal(master_, "gameover_slowdown"), 0.2) << "the slowdown falls unused";
+
+  EnterRoom(kRoom);
   Level();
   SetVar(master_, "gameover_type", 2);
   play().Step(11);
