@@ -3,6 +3,7 @@
 // step it counts frames for the sprite recolouring and, while no game camera exists, keeps the
 // view rectangle globals on the view's camera; after each frame's drawing it clears the
 // light-update flag and, in the white-box rooms, runs one full-view sprite pass.
+#include <cstddef>
 #include <cstdint>
 
 #include "game/data/generated/constants.h"

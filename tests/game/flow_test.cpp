@@ -868,6 +868,34 @@ TEST_F(Flow, ThePromptHidesEveryThirtyOneStepsWhileTheGlyphChangesImage) {
   EXPECT_EQ(glyph, std::string(30, '1') + std::string(31, '0') + std::string(3, '1'));
 }
 
+// Japanese draws the prompt and the banner at their fonts' own size.
+TEST_F(Flow, InJapaneseTheFontsKeepTheirOwnSize) {
+  struct Case {
+    const char* object;
+    double language;
+    std::vector<std::string> fonts;
+  };
+  const Case cases[] = {
+      {"obj_leveltext", 0, {"draw_set_font_localized(5)", "draw_set_font_localized(6)"}},
+      {"obj_leveltext", 1, {"draw_set_font_localized(5)", "draw_set_font_localized(6)", "draw_set_font_override(6)"}},
+      {"obj_stage_clear", 0, {"draw_set_font_localized(5)"}},
+      {"obj_stage_clear", 1, {"draw_set_font_localized(5)", "draw_set_font_override(5)"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.object) + (k.language == 1 ? " in Japanese" : " in English"));
+    EnterRoom(kRoom);
+    Play::SetGlobalReal("font_big", 5);
+    Play::SetGlobalReal("font_textbox", 6);
+    Play::SetGlobalReal("game_language", k.language);
+    Place(k.object);
+    s_Calls.clear();
+    play().Step(1);
+    ASSERT_TRUE(Ok()) << play().lastError;
+    std::vector<std::string> fonts = CallsOf("draw_set_font_");
+    EXPECT_EQ(fonts, k.fonts);
+  }
+}
+
 // ---- The stage-clear banner -----------------------------------------------------------------
 
 TEST_F(Flow, TheBannerHoldsNinetyStepsThenLeavesAndStaysFinite) {
