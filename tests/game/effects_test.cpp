@@ -141,22 +141,38 @@ void PrepareRun() {
   vnharness::SharedPlay::Options().room = "__unused_room_1";
   CompiledFunction f{};
   f.event = NoEvent;
-  for (const char* e : {"tsl_Object_obj_testtube_what_Create_0", "tsl_Object_obj_sfxmaster_Other_5",
-                        "tsl_Object_obj_camera_Create_0", "tsl_Object_obj_camera_Step_0",
-                        "tsl_Object_obj_camera_Other_4", "tsl_Object_obj_camera_Draw_0",
-                        "tsl_Object_obj_master_Create_0", "tsl_Object_obj_master_Step_0",
-                        "tsl_Object_obj_master_Step_1", "tsl_Object_obj_master_Draw_0",
-                        "tsl_Object_obj_record_Create_0", "tsl_Object_obj_record_Destroy_0",
-                        "tsl_Object_obj_record_Step_1", "tsl_Object_obj_record_Step_2",
-                        "tsl_Object_obj_record_Other_5", "tsl_Object_obj_record_Draw_0",
-                        "tsl_Object_obj_roomsfx_Create_0", "tsl_Object_obj_roomsfx_Step_0",
-                        "tsl_Object_obj_roomsfx_CleanUp_0", "tsl_Object_obj_audiolooper_Create_0",
-                        "tsl_Object_obj_audiolooper_Step_0", "tsl_Object_obj_audiolooper_CleanUp_0",
-                        "tsl_Object_obj_musicmaster_Create_0", "tsl_Object_obj_musicmaster_Step_0",
-                        "tsl_Object_obj_musicmaster_Other_4", "tsl_Object_obj_musicmaster_Other_10",
-                        "tsl_Object_obj_musicmaster_Other_11", "tsl_Object_obj_global_controller_Create_0",
-                        "tsl_Object_obj_global_controller_Step_0", "tsl_Object_obj_global_controller_Step_1",
-                        "tsl_Object_obj_global_controller_Step_2", "tsl_Object_obj_global_controller_Other_4",
+  for (const char* e : {"tsl_Object_obj_testtube_what_Create_0",
+                        "tsl_Object_obj_sfxmaster_Other_5",
+                        "tsl_Object_obj_camera_Create_0",
+                        "tsl_Object_obj_camera_Step_0",
+                        "tsl_Object_obj_camera_Other_4",
+                        "tsl_Object_obj_camera_Draw_0",
+                        "tsl_Object_obj_master_Create_0",
+                        "tsl_Object_obj_master_Step_0",
+                        "tsl_Object_obj_master_Step_1",
+                        "tsl_Object_obj_master_Draw_0",
+                        "tsl_Object_obj_record_Create_0",
+                        "tsl_Object_obj_record_Destroy_0",
+                        "tsl_Object_obj_record_Step_1",
+                        "tsl_Object_obj_record_Step_2",
+                        "tsl_Object_obj_record_Other_5",
+                        "tsl_Object_obj_record_Draw_0",
+                        "tsl_Object_obj_roomsfx_Create_0",
+                        "tsl_Object_obj_roomsfx_Step_0",
+                        "tsl_Object_obj_roomsfx_CleanUp_0",
+                        "tsl_Object_obj_audiolooper_Create_0",
+                        "tsl_Object_obj_audiolooper_Step_0",
+                        "tsl_Object_obj_audiolooper_CleanUp_0",
+                        "tsl_Object_obj_musicmaster_Create_0",
+                        "tsl_Object_obj_musicmaster_Step_0",
+                        "tsl_Object_obj_musicmaster_Other_4",
+                        "tsl_Object_obj_musicmaster_Other_10",
+                        "tsl_Object_obj_musicmaster_Other_11",
+                        "tsl_Object_obj_global_controller_Create_0",
+                        "tsl_Object_obj_global_controller_Step_0",
+                        "tsl_Object_obj_global_controller_Step_1",
+                        "tsl_Object_obj_global_controller_Step_2",
+                        "tsl_Object_obj_global_controller_Other_4",
                         "tsl_Object_obj_global_controller_Other_10",
                         "tsl_Object_obj_global_controller_KeyPress_115"}) {
     Patch(e, f);
@@ -202,12 +218,11 @@ class Effects : public vnharness::PlayTest {
     EXPECT_NE(i, nullptr) << play().lastError;
     return i;
   }
-  // Runs a script of the game as self (the caller unless given) with other.
-  Value Run(const char* script, std::initializer_list<Value> args, KXObjectBase* self, KXObjectBase* other) {
+  // Runs a script of the game as self with other.
+  static Value Run(const char* script, std::vector<Value> held, KXObjectBase* self, KXObjectBase* other) {
     const int32_t i = GameTable_Find((std::string("tsl_Script_") + script).c_str());
     EXPECT_GE(i, 0) << script;
     if (i < 0) return {};
-    std::vector<Value> held(args);
     std::vector<RValue*> argv;
     for (Value& a : held) argv.push_back(a.raw());
     Value result;
@@ -241,8 +256,8 @@ class Effects : public vnharness::PlayTest {
     play().Step(1);
     EXPECT_TRUE(ran) << play().lastError;
   }
-  Value Call(const char* script, std::initializer_list<Value> args, KXObjectBase* self) {
-    return Run(script, args, self, self);
+  static Value Call(const char* script, std::vector<Value> args, KXObjectBase* self) {
+    return Run(script, std::move(args), self, self);
   }
   static double Real(CInstance* i, const char* name) {
     Value v;
@@ -256,58 +271,60 @@ class Effects : public vnharness::PlayTest {
 // ---- Sound requests -------------------------------------------------------------------------
 
 using Calls = std::vector<std::pair<const char*, std::vector<Value>>>;
+using Rows = std::vector<std::vector<double>>;
 struct SoundCase {
   const char* what;
   double fr;
   Calls calls;
-  std::vector<std::vector<double>> requests;  // drained at the end of the frame
-  int cues;                                   // starts of the plain call's own cue
+  Rows requests;  // drained at the end of the frame
+  Rows plays;     // sounds started at once: sound, priority, loop
 };
 
 TEST_F(Effects, SoundRequestsQueueSixValuesOncePerFrameWhereTheyShould) {
-  const double s = 12;
+  const double s = 12, cue = SND_play_basic;
+  const std::vector<double> plainCue = {cue, 0, 0};
   const SoundCase cases[] = {
-      {"play_sound twice", 1, {{"play_sound", {s, 0.2}}, {"play_sound", {s, 0.2}}}, {{s, -1, -1, -1, 0.2, 1}}, 0},
+      {"play_sound twice", 1, {{"play_sound", {s, 0.2}}, {"play_sound", {s, 0.2}}}, {{s, -1, -1, -1, 0.2, 1}}, {}},
       {"play_sound, then a plain play_sound_basic of the same sound",
        1,
        {{"play_sound", {s, 0.1}}, {"play_sound_basic", {s, 50, false}}},
        {{s, -1, -1, -1, 0.1, 1}},
-       1},
+       {plainCue}},
       {"play_sound_basic first, then play_sound",
        1,
        {{"play_sound_basic", {s, 50, false}}, {"play_sound", {s, 0.1}}},
        {{s, -1, -1, -1000, 0, 1}},
-       1},
-      {"two sounds", 1, {{"play_sound", {s, 0}}, {"play_sound", {s + 1, 0}}}, {{s, -1, -1, -1, 0, 1}, {s + 1, -1, -1, -1, 0, 1}}, 0},
+       {plainCue}},
+      {"two sounds",
+       1,
+       {{"play_sound", {s, 0}}, {"play_sound", {s + 1, 0}}},
+       {{s, -1, -1, -1, 0, 1}, {s + 1, -1, -1, -1, 0, 1}},
+       {}},
       {"five positional requests",
        1,
-       {{"play_sound_pos", {s, 10, 20, 1, 0.3}},
-        {"play_sound_pos", {s, 10, 20, 1, 0.3}},
-        {"play_sound_pos", {s, 10, 20, 1, 0.3}},
-        {"play_sound_pos", {s, 10, 20, 1, 0.3}},
-        {"play_sound_pos", {s, 10, 20, 1, 0.3}}},
-       std::vector<std::vector<double>>(5, {s, 10, 20, 1, 0.3, 1}),
-       0},
+       Calls(5, {"play_sound_pos", {s, 10, 20, 1, 0.3}}),
+       Rows(5, {s, 10, 20, 1, 0.3, 1}),
+       {}},
       {"positional requests while time stands still",
        0,
        {{"play_sound_pos", {s, 10, 20, 1, 0}}, {"play_sound_ext", {s, 10, 20, 1, 0, 0.5}}},
        {},
-       0},
+       {}},
       {"plain requests while time stands still",
        0,
        {{"play_sound", {s, 0}}, {"play_sound_basic", {s + 1, 0, false}}},
        {{s, -1, -1, -1, 0, 1}, {s + 1, -1, -1, -1000, 0, 1}},
-       1},
+       {plainCue}},
       {"play_sound_ext's volume is at most 1",
        0.5,
        {{"play_sound_ext", {s, 1, 2, 3, 0, 2.5}}, {"play_sound_ext", {s, 1, 2, 3, 0, 0.4}}},
        {{s, 1, 2, 3, 0, 1}, {s, 1, 2, 3, 0, 0.4}},
-       0},
+       {}},
       {"a looping play_sound_basic plays at once and blocks nothing",
        1,
        {{"play_sound_basic", {s, 7, true}}, {"play_sound", {s, 0}}},
        {{s, -1, -1, -1, 0, 1}},
-       0},
+       {{s, 7, 1}}},
   };
   for (const SoundCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,44 +334,24 @@ TEST_F(Effects, SoundRequestsQueueSixValuesOncePerFrameWhereTheyShould) {
     s_Calls.clear();
     std::vector<Value> results;
     InStep([&](KXObjectBase* self) {
-      for (const auto& [script, args] : c.calls) {
-        std::vector<Value> a = args;
-        const int32_t i = GameTable_Find((std::string("tsl_Script_") + script).c_str());
-        ASSERT_GE(i, 0);
-        std::vector<RValue*> argv;
-        for (Value& v : a) argv.push_back(v.raw());
-        Value result;
-        g_GameFunctionTable[i].function.script(self, self, result.raw(), static_cast<int>(argv.size()), argv.data());
-        results.push_back(result);
-      }
+      for (const auto& [script, args] : c.calls) results.push_back(Call(script, args, self));
     });
-    std::vector<std::vector<double>> got;
+    Rows got;
     for (const Request& r : s_Drained) {
       EXPECT_EQ(r.frame, s_Frame);
       got.push_back(r.values);
     }
     EXPECT_EQ(got, c.requests);
-    // The plain call's cue is started right away; a looping call plays its own sound at once.
-    int cues = 0;
+    Rows plays;
     for (const Seen& p : CallsOf("audio_play_sound")) {
-      if (p.args[0] == SND_play_basic) {
-        ++cues;
-        EXPECT_EQ(p.args[1].real(), 0);
-        EXPECT_FALSE(kit::truth(p.args[2]));
-      }
+      plays.push_back({p.args[0].real(), p.args[1].real(), kit::truth(p.args[2]) ? 1.0 : 0.0});
     }
-    EXPECT_EQ(cues, c.cues);
+    EXPECT_EQ(plays, c.plays);
+    // play_sound_basic hands back the voice it started.
     for (size_t k = 0; k < c.calls.size(); ++k) {
       if (std::string(c.calls[k].first) == "play_sound_basic") {
-        EXPECT_TRUE(results[k].is_number()) << "a voice";
+        EXPECT_TRUE(results[k].is_number());
       }
-    }
-    if (std::string(c.what).find("looping") != std::string::npos) {
-      const std::vector<Seen> plays = CallsOf("audio_play_sound");
-      ASSERT_EQ(plays.size(), 1u);
-      EXPECT_EQ(plays[0].args[0].real(), s);
-      EXPECT_EQ(plays[0].args[1].real(), 7);
-      EXPECT_TRUE(kit::truth(plays[0].args[2]));
     }
   }
 }
@@ -460,7 +457,14 @@ TEST_F(Effects, ShakesRaiseTheStrongestRequestOnlyWithACamera) {
       {"kick at rest", "screen_shake_dir", {30, 0}, 1, {0, 0, 0, 0}, 0, {30, 10, 180, 1}, 30},
       {"kick with the option at 2", "screen_shake_dir", {30, 90}, 2, {0, 0, 0, 0}, 0, {30, 10, 270, 1}, 30},
       {"kick with the option at 0", "screen_shake_dir", {30, 0}, 0, {0, 0, 0, 0}, 0, {30, 0, 180, 0}, 30},
-      {"kick again at about the same strength", "screen_shake_dir", {27, 45}, 1, {0, 10, 180, 4}, 0, {27, 9, 225, 1}, 27},
+      {"kick again at about the same strength",
+       "screen_shake_dir",
+       {27, 45},
+       1,
+       {0, 10, 180, 4},
+       0,
+       {27, 9, 225, 1},
+       27},
       {"kick weaker than the running one", "screen_shake_dir", {12, 45}, 1, {0, 20, 180, 4}, 0, {12, 20, 180, 4}, 12},
       {"no arguments", "screen_shake_dir", {}, 1, {3, 4, 5, 6}, 7, {3, 4, 5, 6}, 7},
   };
@@ -473,14 +477,7 @@ TEST_F(Effects, ShakesRaiseTheStrongestRequestOnlyWithACamera) {
     for (int k = 0; k < 4; ++k) before.emplace_back(fields[k], c.camera[k]);
     CInstance* camera = Place("obj_camera", before);
     CInstance* controller = Place("obj_global_controller", {{"shake_amt", c.rumble}});
-    InStep([&](KXObjectBase* self) {
-      const int32_t i = GameTable_Find((std::string("tsl_Script_") + c.script).c_str());
-      std::vector<Value> a = c.args;
-      std::vector<RValue*> argv;
-      for (Value& v : a) argv.push_back(v.raw());
-      Value result;
-      g_GameFunctionTable[i].function.script(self, self, result.raw(), static_cast<int>(argv.size()), argv.data());
-    });
+    InStep([&](KXObjectBase* self) { Call(c.script, c.args, self); });
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(Real(camera, fields[k]), c.cameraAfter[k], 1e-9) << fields[k];
     EXPECT_EQ(Real(controller, "shake_amt"), c.rumbleAfter);
   }
@@ -499,7 +496,10 @@ TEST_F(Effects, TheHitPauseTakesTheScaledLengthWhenItIsLonger) {
   struct Case {
     double left, frames, scaler, after;
   };
-  const Case cases[] = {{0, 10, 0.5, 5}, {5, 10, 0.5, 5}, {12, 10, 0.5, 12}, {0, 10, 0, 0}, {3, 8, 1, 8}};
+  // The test takes the frames asked for, the timer their scaled count: 6 left of a halved 10
+  // becomes 5, and a doubled 10 does not replace 12 left.
+  const Case cases[] = {{0, 10, 0.5, 5}, {5, 10, 0.5, 5}, {12, 10, 0.5, 12}, {6, 10, 0.5, 5},
+                        {12, 10, 2, 12}, {0, 10, 0, 0},   {3, 8, 1, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left);
     Fresh("__unused_room_1");
@@ -589,12 +589,7 @@ TEST_F(Effects, RectanglesAreOneStretchedPixelOrAFrameOfFourStrips) {
     InDraw([&](KXObjectBase* self) {
       Builtin("draw_set_alpha", {0.5});
       s_Calls.clear();
-      const int32_t i = GameTable_Find("tsl_Script_draw_rect_col");
-      std::vector<Value> a = k.args;
-      std::vector<RValue*> argv;
-      for (Value& v : a) argv.push_back(v.raw());
-      Value result;
-      g_GameFunctionTable[i].function.script(self, self, result.raw(), static_cast<int>(argv.size()), argv.data());
+      Call("draw_rect_col", k.args, self);
     });
     const std::vector<Seen> draws = CallsOf("draw_sprite_ext");
     ASSERT_EQ(draws.size(), k.quads);
@@ -620,10 +615,10 @@ TEST_F(Effects, ThickLinesAreCentredOnTheSegment) {
     double minX, maxX, minY, maxY;
   };
   const Case cases[] = {
-      {0, 10, 20, 10, 4, 0, 20, 8, 12},   // the width across, no caps
-      {5, 0, 5, 10, 2, 4, 6, 0, 10},      // downwards
-      {20, 10, 0, 10, 4, 0, 20, 8, 12},   // backwards
-      {3, 3, 3, 3, 6, 3, 3, 0, 6},        // no length: nothing visible
+      {0, 10, 20, 10, 4, 0, 20, 8, 12},  // the width across, no caps
+      {5, 0, 5, 10, 2, 4, 6, 0, 10},     // downwards
+      {20, 10, 0, 10, 4, 0, 20, 8, 12},  // backwards
+      {3, 3, 3, 3, 6, 3, 3, 0, 6},       // no length: nothing visible
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.x1 + k.y2 * 100);
@@ -673,12 +668,7 @@ TEST_F(Effects, DiscsAndTheSphereAreOneScaledSprite) {
     InDraw([&](KXObjectBase* self) {
       Builtin("draw_set_alpha", {0.25});
       s_Calls.clear();
-      const int32_t i = GameTable_Find((std::string("tsl_Script_") + k.script).c_str());
-      std::vector<Value> a = k.args;
-      std::vector<RValue*> argv;
-      for (Value& v : a) argv.push_back(v.raw());
-      Value result;
-      g_GameFunctionTable[i].function.script(self, self, result.raw(), static_cast<int>(argv.size()), argv.data());
+      Call(k.script, k.args, self);
     });
     ASSERT_EQ(s_Calls.size(), 1u);
     const Seen& d = s_Calls[0];
@@ -718,7 +708,8 @@ TEST_F(Effects, OutlinedTextIsEightOffsetCopiesThenTheText) {
   }
   // The outline colour before the copies, the text colour before the text, which stays set.
   std::vector<std::string> order;
-  for (const Seen& c : s_Calls) order.push_back(c.name == "draw_set_colour" ? "c" + std::to_string(c.args[0].i32()) : "t");
+  for (const Seen& c : s_Calls)
+    order.push_back(c.name == "draw_set_colour" ? "c" + std::to_string(c.args[0].i32()) : "t");
   EXPECT_EQ(order, (std::vector<std::string>{"c111", "t", "t", "t", "t", "t", "t", "t", "t", "c222", "t"}));
   EXPECT_EQ(colourAfter.real(), 222);
   EXPECT_NEAR(alphaAfter.real(), 0.5, 1.0 / 255);
@@ -801,6 +792,7 @@ TEST_F(Effects, TheMeterDrawsItsTrackAndWholeSegmentsAndNeverANumberThatIsNot) {
       {"nothing yet", 0, 120, 1, 0, 1},
       {"over, blinking", 123, 120, 1, 72, 1},
       {"over, not blinking", 127, 120, 1, 36, 1},
+      {"over, remainder 5", 125, 120, 1, 36, 1},
       {"thick track", 0, 120, 6, 0, 11},
       {"no maximum", 0, 0, 1, 0, 1},
       {"no maximum, some value", 30, 0, 4, 0, 7},
@@ -889,12 +881,21 @@ TEST_F(Effects, RecordMeFillsTheNextSlotOfTheFrameFromTheCodesSources) {
       {"slash turned", "__unused_room_1", 2, with({{"change", 1}}), {2, 40, 300, -1, -150, 17, 4}},
       {"slash", "__unused_room_1", 7, with({{"change", 0}}), {7, 40, 300, -1, 30, 17, 4}},
       {"crate angle", "__unused_room_1", 3, with({{"angle", 12}}), {3, 40, 300, -1, 12, 17, 4}},
-      {"elevator, door running", "__unused_room_1", 4, with({{"timer", 23}, {"my_floor", 2}, {"light_call", 5}}),
+      {"elevator, door running",
+       "__unused_room_1",
+       4,
+       with({{"timer", 23}, {"my_floor", 2}, {"light_call", 5}}),
        {4, 40, 300, 2, 5, 17, 4}},
-      {"elevator, door done", "__unused_room_1", 99, with({{"timer", 24}, {"my_floor", 2}, {"light_call", 5}}),
+      {"elevator, door done",
+       "__unused_room_1",
+       99,
+       with({{"timer", 24}, {"my_floor", 2}, {"light_call", 5}}),
        {99, 40, 300, 0, 5, 17, 4}},
       {"offset", "__unused_room_1", 5, with({{"offset", 8}}), {5, 40, 300, 8, 30, 17, 4}},
-      {"laser", "__unused_room_1", 6, with({{"image_yscale", 3}, {"strong", 1}, {"active", 0}}),
+      {"laser",
+       "__unused_room_1",
+       6,
+       with({{"image_yscale", 3}, {"strong", 1}, {"active", 0}}),
        {6, 40, 300, 3, 1, 17, 0}},
       {"offset as B", "__unused_room_1", 11, with({{"offset", 6}}), {11, 40, 300, -1, 6, 17, 4}},
       {"stomper", "__unused_room_1", 13, with({{"length", 90}, {"animation_index2", 2}}), {13, 40, 300, 90, 2, 17, 4}},
