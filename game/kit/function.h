@@ -77,6 +77,18 @@ struct Obj {
     tsl::WriteOwner owner(p);
     if (RValue* slot = tsl::Slot(p, n.id)) tsl::SetElement(slot, i, v.raw());
   }
+  // Element j of row i, as the script's n[i][j] = v: a missing array or row is made, and both
+  // grow to hold their index.
+  void set(const Var& n, int32_t i, int32_t j, const Value& v) const {
+    tsl::WriteOwner owner(p);
+    RValue* slot = tsl::Slot(p, n.id);
+    if (!slot) return;
+    RValue* row = RValueArrayElementForWrite(slot, i);  // pushes the array as owner
+    struct Pop {
+      ~Pop() { GC_PopWriteOwners(1); }
+    } pop;
+    if (row) tsl::SetElement(row, j, v.raw());
+  }
 };
 
 // The global variables (the global object's, and the runner's global built-ins).
