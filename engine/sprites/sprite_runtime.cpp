@@ -362,7 +362,10 @@ void CSprite::LoadStrip(TBitmap* picture, bool removeBackground, bool smooth_, i
     frameCount = 0;
     return;
   }
+  // The count comes from scripts: a strip has at most one frame per column, so a huge count
+  // cannot make it allocate a bitmap per requested frame.
   if (frames <= 0) frames = 1;
+  if (frames > picture->GetWidth()) frames = picture->GetWidth() > 0 ? picture->GetWidth() : 1;
   frameCount = frames;
   const int32_t fw = picture->GetWidth() / frames;
   const int32_t fh = picture->GetHeight();
@@ -383,9 +386,6 @@ bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_
   Clear();
   name = keptName;
   index = keptIndex;
-  // The frame count comes from scripts: a strip cut into more frames than it has columns
-  // would only allocate empty frames.
-  if (imageCount > w) return false;
   BitmapLoader* loader = BitmapLoader_FromPixels(pixels, w, h);
   TBitmap* picture = loader ? loader->GetBitmap(0) : nullptr;
   LoadStrip(picture, transparent_, smooth_, imageCount, keepAlpha);
