@@ -192,7 +192,8 @@ TEST(SpriteCollide, SegmentsHitTheSamePixelsWhicheverEndTheyStartFrom) {
         // Segments of every slope through the sprite's area, shallow, steep, flat and upright.
         const float x1 = 8.0f + static_cast<float>((k * 7) % 25), y1 = 10.0f + static_cast<float>((k * 3) % 17);
         const float x2 = 30.0f - static_cast<float>((k * 5) % 23), y2 = 29.0f - static_cast<float>((k * 11) % 19);
-        for (auto [ax, ay, bx, by] : {std::tuple{x1, y1, x2, y2}, std::tuple{x1, y1, x2, y1}, std::tuple{x1, y1, x1, y2}}) {
+        const std::tuple<float, float, float, float> segments[] = {{x1, y1, x2, y2}, {x1, y1, x2, y1}, {x1, y1, x1, y2}};
+        for (auto [ax, ay, bx, by] : segments) {
           const bool forward = blob.s.CollideLine(p, ax, ay, bx, by);
           EXPECT_EQ(forward, blob.s.CollideLine(p, bx, by, ax, ay)) << angle << " " << scale << " " << k;
           (forward ? hits : misses) += 1;
