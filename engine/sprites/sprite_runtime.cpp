@@ -381,6 +381,9 @@ void CSprite::LoadStrip(TBitmap* picture, bool removeBackground, bool smooth_, i
 
 bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t imageCount, bool precise_,
                              bool transparent_, bool smooth_, int32_t x, int32_t y, bool keepAlpha) {
+  // The frame count comes from scripts: a strip cut into more frames than it has columns
+  // would only allocate empty frames. Refused before anything of the sprite is touched.
+  if (imageCount > w) return false;
   const char* keptName = name;
   const int32_t keptIndex = index;
   Clear();

@@ -15,6 +15,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
+#include "engine/gpu/bitmap.h"
 #include "engine/gpu/image_decode.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/io/async_requests.h"
@@ -201,16 +202,28 @@ TEST_F(RuntimeSprites, PicturesAreToldApartByTheirFirstBytes) {
 
 TEST_F(RuntimeSprites, AStripGivesAtMostOneFramePerColumn) {
   std::vector<uint8_t> pixels(4 * 2 * 4, 0xFF);
+  BitmapLoader* loader = BitmapLoader_FromPixels(pixels.data(), 4, 2);
+  ASSERT_NE(loader, nullptr);
+  TBitmap* picture = loader->GetBitmap(0);
   struct Case {
     int32_t asked, frames, width;
   };
   for (const Case& c : {Case{1000000000, 4, 1}, Case{3, 3, 1}, Case{2, 2, 2}, Case{0, 1, 4}, Case{-7, 1, 4}}) {
     CSprite s;
-    ASSERT_TRUE(s.LoadFromPixels(pixels.data(), 4, 2, c.asked, false, false, false, 0, 0, true)) << c.asked;
+    s.LoadStrip(picture, false, false, c.asked, true);
     EXPECT_EQ(s.frameCount, c.frames) << c.asked;
     EXPECT_EQ(s.bitmapCount, c.frames) << c.asked;
     EXPECT_EQ(s.width, c.width) << c.asked;
   }
+  delete picture;
+  delete loader;
+  // Pixels asked to become more frames than columns are refused, and the sprite keeps what it had.
+  CSprite s;
+  ASSERT_TRUE(s.LoadFromPixels(pixels.data(), 4, 2, 2, false, false, false, 0, 0, true));
+  EXPECT_FALSE(s.LoadFromPixels(pixels.data(), 4, 2, 5, false, false, false, 0, 0, true));
+  EXPECT_EQ(s.frameCount, 2);
+  EXPECT_EQ(s.bitmapCount, 2);
+  EXPECT_EQ(s.width, 2);
 }
 
 TEST_F(RuntimeSprites, AReassignedSpriteReadsNoStoredMaskOfAnotherSize) {
