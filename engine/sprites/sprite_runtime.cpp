@@ -1,6 +1,7 @@
 // Sprites built at run time: frames from image files, pixels and other sprites, the CPU copies
 // read back from texture pages, and the textures, page entries, box and masks made from them.
 #include <cstring>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
@@ -323,7 +324,7 @@ bool CSprite::AddFrameFromBitmap(TBitmap* picture, bool transparent_, bool smoot
 }
 
 bool CSprite::AppendFrames(const CSprite* source) {
-  if (!source || source == this) return false;
+  if (!source) return false;
   if (frameCount == 0) {
     width = source->width;
     height = source->height;
@@ -336,13 +337,15 @@ bool CSprite::AppendFrames(const CSprite* source) {
     Error_Raise("sprite_merge() requires the source sprite to have been duplicated");
     return false;
   }
+  // Copies first: a sprite merged with itself reads its own array, which growing may move.
   const int32_t added = source->bitmapCount;
-  GrowBitmaps(&bitmaps, bitmapCount + added);
+  std::vector<CBitmap32*> copies(static_cast<size_t>(added));
   for (int32_t i = 0; i < added; ++i) {
-    CBitmap32* copy = CBitmap32::CopyOf(source->bitmaps[i]);
-    copy->Resize(width, height);
-    bitmaps[bitmapCount + i] = copy;
+    copies[static_cast<size_t>(i)] = CBitmap32::CopyOf(source->bitmaps[i]);
+    copies[static_cast<size_t>(i)]->Resize(width, height);
   }
+  GrowBitmaps(&bitmaps, bitmapCount + added);
+  for (int32_t i = 0; i < added; ++i) bitmaps[bitmapCount + i] = copies[static_cast<size_t>(i)];
   bitmapCount += added;
   frameCount = bitmapCount;
   CreateFrameTextures();

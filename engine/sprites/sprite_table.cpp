@@ -285,6 +285,7 @@ bool StartFetch(const char* url, int32_t index, int32_t frames, bool precise, bo
   const int32_t flags = (precise ? SPRITE_LOAD_PRECISE : 0) | (removeBackground ? SPRITE_LOAD_REMOVE_BACKGROUND : 0) |
                         (smooth ? SPRITE_LOAD_SMOOTH : 0);
   auto* r = new SpriteLoadRequest{index, frames, originX, originY, flags};
+  HttpRequest_LogErrors();
   if (HttpRequest_Get(url, Sprite_AsyncLoadComplete, Sprite_AsyncRequestFree, r)) return true;
   delete r;
   return false;

@@ -226,6 +226,20 @@ TEST_F(RuntimeSprites, AStripGivesAtMostOneFramePerColumn) {
   EXPECT_EQ(s.width, 2);
 }
 
+TEST_F(RuntimeSprites, ASpriteMergedWithItselfDoublesItsFrames) {
+  std::vector<uint8_t> pixels(6 * 2 * 4, 0xFF);
+  pixels[3] = 0;  // pixel (0, 0) of frame 0 clear
+  CSprite s;
+  ASSERT_TRUE(s.LoadFromPixels(pixels.data(), 6, 2, 3, true, true, false, 0, 0, true));
+  ASSERT_TRUE(s.AppendFrames(&s));
+  EXPECT_EQ(s.frameCount, 6);
+  ASSERT_EQ(s.bitmapCount, 6);
+  EXPECT_EQ(s.textureCount, 6);
+  for (int32_t f = 0; f < 6; ++f) EXPECT_EQ(s.bitmaps[f]->GetWidth(), 2) << f;
+  EXPECT_EQ(s.bitmaps[3]->GetData(nullptr)[0] >> 24, 0u);  // frame 0 again
+  EXPECT_EQ(s.bitmaps[4]->GetData(nullptr)[0] >> 24, 0xFFu);
+}
+
 TEST_F(RuntimeSprites, AReassignedSpriteReadsNoStoredMaskOfAnotherSize) {
   Sprite_FreeAll();
   spritetest::DataFile file;
