@@ -1,9 +1,11 @@
 // Pixel tests of a sprite's collision mask against another sprite, a point, a rectangle, an
 // ellipse or a segment, and the pixel-centre and pixel-corner sprite tests. Every scan runs
 // over the overlap in room pixels; positions and rows are doubles so that no coordinate a
-// script can set overflows an integer, and a scan never takes more than kSampleBudget samples.
+// script can set overflows an integer. Unrotated sprite pairs are scanned in runs of samples
+// that meet the same cells; other scans never take more than kSampleBudget samples.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/sprites/sprite.h"
 
@@ -137,6 +139,72 @@ void WholeOverlap(const CollisionBox& a, const CollisionBox& b, double* l, doubl
   *bo = std::trunc(std::min<double>(a.bottom, b.bottom));
 }
 
+// Unrotated tests are separable: what a sample hits depends on a cell of each sprite along x
+// and one along y, each a monotone function of the sample's index. Samples with equal cells
+// form contiguous runs, found by galloping and bisection, so the scan costs about frame width
+// times frame height however large the overlap is, and answers exactly what a walk over every
+// sample answers.
+struct Cells {
+  int64_t a = 0, b = 0;
+  bool operator==(const Cells&) const = default;
+};
+constexpr int64_t kBefore = INT64_MIN;  // a position short of the frame's span
+constexpr int64_t kAfter = INT64_MAX;   // past it
+
+bool InSpan(int64_t c) { return c != kBefore && c != kAfter; }
+
+// The cell of frame coordinate v on a span [lo, hi), truncated.
+int64_t SpanCell(float v, float lo, float hi) {
+  if (!(v >= lo)) return kBefore;
+  if (!(v < hi)) return kAfter;
+  return static_cast<int64_t>(std::trunc(v));
+}
+
+// The largest exact sample count of an axis walked one by one.
+constexpr double kExactSpan = 9007199254740992.0;  // 2^53
+
+Axis ExactAxis(double lo, double span) {
+  Axis a;
+  a.lo = lo;
+  if (span > 0) a.count = static_cast<int64_t>(std::min(span, kExactSpan));
+  return a;
+}
+
+// The runs of equal cells along an axis; key is monotone in the sample index.
+template <typename Key>
+std::vector<Cells> AxisRuns(const Axis& axis, Key key) {
+  std::vector<Cells> runs;
+  const int64_t n = axis.count;
+  for (int64_t k = 0; k < n;) {
+    const Cells first = key(axis.At(k));
+    runs.push_back(first);
+    int64_t same = k, differ = n;
+    for (int64_t step = 1; same + step < n; step *= 2) {
+      if (!(key(axis.At(same + step)) == first)) {
+        differ = same + step;
+        break;
+      }
+      same += step;
+    }
+    while (differ - same > 1) {
+      const int64_t mid = same + (differ - same) / 2;
+      if (key(axis.At(mid)) == first) same = mid;
+      else differ = mid;
+    }
+    k = same + 1;
+  }
+  return runs;
+}
+
+// True when some x run and y run hit.
+template <typename Hit>
+bool AnyRun(const std::vector<Cells>& xs, const std::vector<Cells>& ys, Hit hit) {
+  for (const Cells& y : ys)
+    for (const Cells& x : xs)
+      if (hit(x, y)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool CSprite::CollideSprite(const CollisionPose& self, const CSprite* other, const CollisionPose& pose) const {
@@ -148,6 +216,27 @@ bool CSprite::CollideSprite(const CollisionPose& self, const CSprite* other, con
   const double xEnd = std::ceil(std::min<double>(self.box.right, pose.box.right));
   const double y0 = std::floor(std::max<double>(self.box.top, pose.box.top)) + 0.5;
   const double yEnd = std::ceil(std::min<double>(self.box.bottom, pose.box.bottom));
+  if (skipRows) {
+    auto column = [](const Side& s, double x) {
+      const float u = (static_cast<float>(x) - s.pose->x) * s.invx + static_cast<float>(s.sprite->originX);
+      return SpanCell(u, s.left, s.right);
+    };
+    auto row = [](const Side& s, double y) {
+      const float v = (static_cast<float>(y) - s.pose->y) * s.invy + static_cast<float>(s.sprite->originY);
+      return SpanCell(v, s.top, s.bottom);
+    };
+    const std::vector<Cells> xr =
+        AxisRuns(ExactAxis(x0, Span(x0, xEnd - 0.5)), [&](double x) { return Cells{column(a, x), column(b, x)}; });
+    const std::vector<Cells> yr =
+        AxisRuns(ExactAxis(y0, Span(y0, yEnd - 0.5)), [&](double y) { return Cells{row(a, y), row(b, y)}; });
+    auto side = [](const Side& s, int64_t c, int64_t r) {
+      if (!InSpan(c)) return false;
+      if (!s.mask) return true;  // unrotated: its rows are not tested
+      return InSpan(r) && c >= 0 && c < s.sprite->width && r >= 0 && r < s.sprite->height &&
+             s.MaskAt(static_cast<int32_t>(c), static_cast<int32_t>(r));
+    };
+    return AnyRun(xr, yr, [&](const Cells& x, const Cells& y) { return side(a, x.a, y.a) && side(b, x.b, y.b); });
+  }
   Axis xs, ys;
   MakeGrid(x0, Span(x0, xEnd - 0.5), y0, Span(y0, yEnd - 0.5), &xs, &ys);
   for (int64_t j = 0; j < ys.count; ++j) {
@@ -202,6 +291,30 @@ bool CSprite::CollideSpriteCompat(const CollisionPose& self, const CSprite* othe
   shifted(self, &pax, &pay);
   shifted(pose, &pbx, &pby);
   const bool rotated = a.rotated || b.rotated;
+  if (!rotated) {
+    // Whole cells: frame coordinates in (-1, size) truncate into the frame.
+    auto cell = [](float v, int32_t size) -> int64_t {
+      if (!(v > -1.0f)) return kBefore;
+      if (!(v < static_cast<float>(size))) return kAfter;
+      return static_cast<int64_t>(std::trunc(v));
+    };
+    auto column = [&](const Side& s, float px, double i) {
+      return cell((static_cast<float>(i) - px) * s.invx + static_cast<float>(s.sprite->originX), s.sprite->width);
+    };
+    auto row = [&](const Side& s, float py, double j) {
+      return cell((static_cast<float>(j) - py) * s.invy + static_cast<float>(s.sprite->originY), s.sprite->height);
+    };
+    const std::vector<Cells> xr = AxisRuns(ExactAxis(l, Span(l, r)), [&](double i) {
+      return Cells{column(a, pax, i), column(b, pbx, i)};
+    });
+    const std::vector<Cells> yr = AxisRuns(ExactAxis(t, Span(t, bo)), [&](double j) {
+      return Cells{row(a, pay, j), row(b, pby, j)};
+    });
+    auto side = [](const Side& s, int64_t c, int64_t rr) {
+      return InSpan(c) && InSpan(rr) && s.MaskAt(static_cast<int32_t>(c), static_cast<int32_t>(rr));
+    };
+    return AnyRun(xr, yr, [&](const Cells& x, const Cells& y) { return side(a, x.a, y.a) && side(b, x.b, y.b); });
+  }
   auto hit = [rotated](const Side& s, float i, float j, float px, float py) {
     float u, v;
     s.Map(i, j, px, py, &u, &v);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -108,6 +109,67 @@ TEST(SpriteCollide, SpriteAgainstSpriteUnderBothMethods) {
   EXPECT_FALSE(wide.s.CollideSprite(Pose(wide.s, 0, 0), nullptr, Pose(wide.s, 0, 0)));
 }
 
+// The two sprite tests for unrotated sprites, sample by sample as their definitions read.
+bool MaskHit(const CSprite& s, double u, double v) {
+  if (!(u > -1 && u < s.width && v > -1 && v < s.height)) return false;
+  const uint8_t* m = s.GetMask(0);
+  return !m || s.MaskBitSet(static_cast<int32_t>(u), static_cast<int32_t>(v), m);
+}
+
+bool CentreByHand(const CSprite& a, const CollisionPose& pa, const CSprite& b, const CollisionPose& pb) {
+  auto hit = [](const CSprite& s, const CollisionPose& p, float x, float y) {
+    const float u = (x - p.x) * (1.0f / p.xscale) + static_cast<float>(s.originX);
+    const float v = (y - p.y) * (1.0f / p.yscale) + static_cast<float>(s.originY);
+    const float r = s.bboxRight + 1, bo = s.bboxBottom + 1;
+    if (!(u >= std::max(s.bboxLeft, 0.0f) && u < std::min(r, float(s.width)))) return false;
+    if (!s.GetMask(0)) return true;
+    return v >= std::max(s.bboxTop, 0.0f) && v < std::min(bo, float(s.height)) && MaskHit(s, u, v);
+  };
+  const float top = std::floor(std::max(pa.box.top, pb.box.top)) + 0.5f;
+  const float left = std::floor(std::max(pa.box.left, pb.box.left)) + 0.5f;
+  for (float y = top; y < std::ceil(std::min(pa.box.bottom, pb.box.bottom)); ++y)
+    for (float x = left; x < std::ceil(std::min(pa.box.right, pb.box.right)); ++x)
+      if (hit(a, pa, x, y) && hit(b, pb, x, y)) return true;
+  return false;
+}
+
+bool CornerByHand(const CSprite& a, const CollisionPose& pa, const CSprite& b, const CollisionPose& pb) {
+  const bool unit = pa.xscale == 1 && pa.yscale == 1 && pb.xscale == 1 && pb.yscale == 1;
+  auto hit = [unit](const CSprite& s, const CollisionPose& p, float i, float j) {
+    if (unit)  // whole offsets from the nearest whole positions
+      return MaskHit(s, i - std::nearbyint(p.x) + static_cast<float>(s.originX),
+                     j - std::nearbyint(p.y) + static_cast<float>(s.originY));
+    const float x = p.xscale < 0 ? p.x - 1 : p.x, y = p.yscale < 0 ? p.y - 1 : p.y;
+    return MaskHit(s, (i - x) * (1.0f / p.xscale) + static_cast<float>(s.originX),
+                   (j - y) * (1.0f / p.yscale) + static_cast<float>(s.originY));
+  };
+  const float top = std::trunc(std::max(pa.box.top, pb.box.top));
+  const float left = std::trunc(std::max(pa.box.left, pb.box.left));
+  for (float j = top; j <= std::trunc(std::min(pa.box.bottom, pb.box.bottom)); ++j)
+    for (float i = left; i <= std::trunc(std::min(pa.box.right, pb.box.right)); ++i)
+      if (hit(a, pa, i, j) && hit(b, pb, i, j)) return true;
+  return false;
+}
+
+TEST(SpriteCollide, ScaledSpritesAnswerAsASampleBySampleWalk) {
+  MaskSprite ring({"..####..", ".#....#.", "#......#", "#..##..#", "#......#", ".#....#.", "..####.."}, 3, 4);
+  MaskSprite bars({"#.#.#", ".....", "#.#.#"}, 1, 1);
+  const float scales[] = {1.0f, 2.5f, -1.0f, 0.75f, -3.25f, 1.5f};
+  int hits = 0, misses = 0;
+  for (int k = 0; k < 400; ++k) {
+    const float sa = scales[k % 6], ta = scales[(k / 6) % 6], sb = scales[(k / 2) % 6], tb = scales[(k / 3) % 6];
+    const CollisionPose pa = Pose(ring.s, 20.0f + 0.37f * static_cast<float>(k % 11), 20.25f, sa, ta);
+    const float bx = 14.0f + 0.5f * static_cast<float>(k % 23), by = 12.0f + 0.75f * static_cast<float>(k % 19);
+    const CollisionPose pb = Pose(bars.s, bx, by, sb, tb);
+    const bool centre = CentreByHand(ring.s, pa, bars.s, pb);
+    EXPECT_EQ(ring.s.CollideSprite(pa, &bars.s, pb), centre) << k;
+    EXPECT_EQ(ring.s.CollideSpriteCompat(pa, &bars.s, pb), CornerByHand(ring.s, pa, bars.s, pb)) << k;
+    (centre ? hits : misses) += 1;
+  }
+  EXPECT_GT(hits, 40);
+  EXPECT_GT(misses, 40);
+}
+
 TEST(SpriteCollide, RotatedSpritesMeetOnlyWhereBothMasksAre) {
   // An L (the top row and the left column) turned by 90 degrees about its origin (0, 0), met
   // by a one-pixel dot all around it and checked against the frame cell each sample centre
@@ -192,7 +254,8 @@ TEST(SpriteCollide, SegmentsHitTheSamePixelsWhicheverEndTheyStartFrom) {
         // Segments of every slope through the sprite's area, shallow, steep, flat and upright.
         const float x1 = 8.0f + static_cast<float>((k * 7) % 25), y1 = 10.0f + static_cast<float>((k * 3) % 17);
         const float x2 = 30.0f - static_cast<float>((k * 5) % 23), y2 = 29.0f - static_cast<float>((k * 11) % 19);
-        const std::tuple<float, float, float, float> segments[] = {{x1, y1, x2, y2}, {x1, y1, x2, y1}, {x1, y1, x1, y2}};
+        const std::tuple<float, float, float, float> segments[] = {
+            {x1, y1, x2, y2}, {x1, y1, x2, y1}, {x1, y1, x1, y2}};
         for (auto [ax, ay, bx, by] : segments) {
           const bool forward = blob.s.CollideLine(p, ax, ay, bx, by);
           EXPECT_EQ(forward, blob.s.CollideLine(p, bx, by, ax, ay)) << angle << " " << scale << " " << k;
