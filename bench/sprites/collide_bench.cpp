@@ -1,6 +1,6 @@
 // Precise sprite tests at their worst: two 64 x 64 rings whose boxes overlap by half, their
 // masks never meeting, so every test scans the whole overlap. Unscaled, scaled and rotated,
-// pixel centres and pixel corners.
+// pixel centres and pixel corners (cases 0-4 of kCases).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -43,28 +43,27 @@ CollisionPose Pose(float x, float y, float scale, float angle) {
   return p;
 }
 
-// Args: scale (percent), angle, compat.
+// The cases: {scale, angle, compatibility variant}; one argument, so the runs pair with nothing.
+struct Case {
+  float scale, angle;
+  bool compat;
+};
+constexpr Case kCases[] = {{1, 0, false}, {1, 0, true}, {3, 0, false}, {1, 30, false}, {1, 30, true}};
+
 void BM_PreciseSprites(benchmark::State& state) {
   static Ring a, b;
-  const float scale = static_cast<float>(state.range(0)) / 100.0f;
-  const auto angle = static_cast<float>(state.range(1));
-  const bool compat = state.range(2) != 0;
+  const Case& c = kCases[state.range(0)];
   // The second ring sits inside the first one's hole: their boxes overlap, their masks do not.
-  const float shift = 8.0f * scale;
-  const CollisionPose pa = Pose(0, 0, scale, angle), pb = Pose(shift, shift, scale * 0.5f, angle);
+  const float shift = 8.0f * c.scale;
+  const CollisionPose pa = Pose(0, 0, c.scale, c.angle), pb = Pose(shift, shift, c.scale * 0.5f, c.angle);
   int64_t hits = 0;
   for (auto _ : state) {
-    const bool hit = compat ? a.s.CollideSpriteCompat(pa, &b.s, pb) : a.s.CollideSprite(pa, &b.s, pb);
+    const bool hit = c.compat ? a.s.CollideSpriteCompat(pa, &b.s, pb) : a.s.CollideSprite(pa, &b.s, pb);
     hits += hit;
     benchmark::DoNotOptimize(hit);
   }
   state.counters["hits"] = static_cast<double>(hits);
 }
-BENCHMARK(BM_PreciseSprites)
-    ->Args({100, 0, 0})
-    ->Args({100, 0, 1})
-    ->Args({300, 0, 0})
-    ->Args({100, 30, 0})
-    ->Args({100, 30, 1});
+BENCHMARK(BM_PreciseSprites)->DenseRange(0, 4);
 
 }  // namespace
