@@ -240,6 +240,26 @@ TEST_F(RuntimeSprites, ASpriteMergedWithItselfDoublesItsFrames) {
   EXPECT_EQ(s.bitmaps[4]->GetData(nullptr)[0] >> 24, 0xFFu);
 }
 
+TEST_F(RuntimeSprites, AFrameScaledToNothingIsReadBackWithoutDividingByItsScale) {
+  Sprite_FreeAll();
+  spritetest::DataFile file;
+  ASSERT_TRUE(file.Build(R"({
+    "texture_pages": [{"raw": {"width": 2, "height": 2, "texels": [4278190335, 4278255360, 4294901760, 4294967295]}}],
+    "page_entries": [{"w": 2, "h": 2, "target_w": 0, "target_h": 0, "frame_w": 2, "frame_h": 2}],
+    "sprites": [{"name": "spr_gone", "width": 2, "height": 2, "collision": 0, "frames": [0]}]})"));
+  const spritetest::Chunk txtr = spritetest::FindChunk(file.bytes, "TXTR");
+  ASSERT_TRUE(TexturePages_Load(file.bytes.data(), file.size, txtr.offset, txtr.size, file.tpag.offset, file.tpag.size));
+  Sprite_Init();
+  ASSERT_TRUE(file.Load());
+  Sprite_InitTextures();
+  const int32_t copy = Sprite_Duplicate(0);
+  ASSERT_GE(copy, 0);
+  const CSprite* s = Sprite_Get(copy);
+  ASSERT_EQ(s->bitmapCount, 1);
+  EXPECT_EQ(s->bitmaps[0]->GetWidth(), 2);  // read at scale 1
+  EXPECT_EQ(s->bitmaps[0]->GetData(nullptr)[3], 4294967295u);
+}
+
 TEST_F(RuntimeSprites, AReassignedSpriteReadsNoStoredMaskOfAnotherSize) {
   Sprite_FreeAll();
   spritetest::DataFile file;
