@@ -1,6 +1,7 @@
 // Precise sprites in whole runs of writer-built games, with the collision compatibility option
-// off and on: place_meeting and the collision-event pass agree with a walk over every instance
-// through the same pixel test, and the masks (not the boxes) decide.
+// off and on: place_meeting, the collision-event pass and (option off) the point, rectangle,
+// ellipse and line searches agree with a walk over every instance through the same pixel test,
+// and the masks (not the boxes) decide.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,13 +86,47 @@ bool Walk(CInstance* self, float x, float y, int32_t target, Tally* tally) {
   return hit;
 }
 
+// The shape searches of the collision index against a walk over every bar with the same test;
+// the tally counts where the boxes alone would have answered otherwise.
+void CheckShapes(CInstance* self, Tally* tally) {
+  enum Shape { kPoint, kRect, kEllipse, kLine };
+  for (float y = 18.0f; y <= 100.0f; y += 4.5f)
+    for (float x = 18.0f; x <= 112.0f; x += 4.5f)
+      for (int shape = kPoint; shape <= kLine; ++shape) {
+        const float x2 = x + 3.0f + static_cast<float>(shape), y2 = y + 5.0f - static_cast<float>(shape);
+        auto search = [&](bool precise) {
+          CollisionList found;
+          if (shape == kPoint) Collision_Point(self, x, y, 1, precise, false, &found);
+          if (shape == kRect) Collision_Rectangle(self, x, y, x2, y2, 1, precise, false, &found);
+          if (shape == kEllipse) Collision_Ellipse(self, x, y, x2, y2, 1, precise, false, &found);
+          if (shape == kLine) Collision_Line(self, x, y, x2, y2, 1, precise, false, &found);
+          std::set<int32_t> ids;
+          for (CInstance* in : found) ids.insert(in->id);
+          return ids;
+        };
+        std::set<int32_t> walked;
+        for (CInstance* bar : Harness::Instances()) {
+          if (bar->objectIndex != 1) continue;
+          bool hit = false;
+          if (shape == kPoint) hit = Instance_CollidePoint(bar, x, y, true);
+          if (shape == kRect) hit = Instance_CollideRect(bar, x, y, x2, y2, true);
+          if (shape == kEllipse) hit = Instance_CollideEllipse(bar, x, y, x2, y2, true);
+          if (shape == kLine) hit = Instance_CollideLine(bar, x, y, x2, y2, true);
+          if (hit) walked.insert(bar->id);
+        }
+        const std::set<int32_t> precise = search(true);
+        ASSERT_EQ(precise, walked) << "shape " << shape << " at " << x << "," << y;
+        tally->Add(!precise.empty(), search(false).size() > precise.size());
+      }
+}
+
 void RunPreciseRoom(bool compat) {
   SCOPED_TRACE(compat ? "compatibility on" : "compatibility off");
   Harness h;
   std::string error;
   ASSERT_TRUE(h.Build(Game(compat), &error)) << error;
   std::set<std::pair<int32_t, int32_t>> events;  // (ring, bar) pairs whose event ran this step
-  Tally places, pass;
+  Tally places, pass, shapes;
   int frames = 0;
   h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase* other) {
     auto* in = static_cast<CInstance*>(self);
@@ -114,6 +149,10 @@ void RunPreciseRoom(bool compat) {
             ASSERT_EQ(Instance_PlaceMeeting(in, target, x, y), expected)
                 << x << "," << y << " target " << target << " frame " << h.frame;
           }
+      // In the compatibility mode the index's rectangle search misses boxes whose inclusive
+      // right or bottom edge lies within a pixel of the query (a runner matter): shapes are
+      // compared with the option off.
+      if (!compat) CheckShapes(in, &shapes);
     } else if (code == kRingEnd && Harness::IdOf(self) == 100001) {
       // After the pass nothing moved: every ring and bar pair met exactly when its event ran.
       ++frames;
@@ -139,6 +178,10 @@ void RunPreciseRoom(bool compat) {
   EXPECT_GT(places.boxOnly, 20);
   EXPECT_GT(pass.hits, 10);
   EXPECT_GT(pass.boxOnly, 5);
+  if (!compat) {
+    EXPECT_GT(shapes.hits, 50);
+    EXPECT_GT(shapes.boxOnly, 20);
+  }
 }
 
 TEST(PreciseRooms, PlaceMeetingAndCollisionEventsFollowTheMasks) { RunPreciseRoom(false); }
