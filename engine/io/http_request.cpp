@@ -471,6 +471,8 @@ std::string PrintedForm(const RValue* v) {
 
 }  // namespace
 
+void HttpRequest_LogErrors() { s_BuiltinsUsed = true; }
+
 int32_t HttpBuiltin_Get(const char* url) {
   s_BuiltinsUsed = true;
   if (!UrlAllowed(url)) return -1;

@@ -30,6 +30,10 @@ HTTP_REQ_CONTEXT* HttpRequest_Start(const char* url, const char* method, const c
                                     const void* body, HttpProcessFn process, HttpRequestFn cleanup,
                                     void* user, int32_t bodyLength, bool noCookies);
 
+// From now on failed transfers are logged as "HttpError:<reason>" on the debug console (the
+// HTTP built-ins and sprites fetched from URLs switch it on).
+void HttpRequest_LogErrors();
+
 // True when the request's thread ended with a transfer error (its final event reports failure).
 bool HttpRequest_Failed(const HTTP_REQ_CONTEXT* request);
 // Requests running on threads and waiting for one.

@@ -81,6 +81,7 @@ void CSprite::Clear() {
   // Stored masks have the size of the frames they came with: a refilled sprite must not read them.
   fileMasks = nullptr;
   fileMaskCount = 0;
+  maskPerFrame = 1;  // masks built at run time are one per frame
   sequenceOffset = nineSliceOffset = 0;
   name = nullptr;
   index = 0;

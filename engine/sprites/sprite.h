@@ -73,6 +73,17 @@ class CSprite {
   void BuildMaskShape(const uint8_t* merge, uint8_t* target, const CBitmap32* frame, int32_t shape) const;
   int32_t MaskByteSize() const;
 
+  // Pixel tests of this sprite's mask, posed as an instance shows it (image, room box, position,
+  // scales, angle), against another posed sprite (pixel centres, or pixel corners in the
+  // compatibility variant) or a shape in room coordinates. A frame without a mask is solid;
+  // any scale of 0 covers nothing.
+  bool CollideSprite(const CollisionPose& self, const CSprite* other, const CollisionPose& pose) const;
+  bool CollideSpriteCompat(const CollisionPose& self, const CSprite* other, const CollisionPose& pose) const;
+  bool CollidePoint(const CollisionPose& pose, float px, float py) const;
+  bool CollideRectangle(const CollisionPose& pose, float left, float top, float right, float bottom) const;
+  bool CollideEllipse(const CollisionPose& pose, float left, float top, float right, float bottom) const;
+  bool CollideLine(const CollisionPose& pose, float x1, float y1, float x2, float y2) const;
+
   // Frames built at run time.
   bool CreateFromBitmap(CBitmap32* bitmap, bool precise, bool transparent, bool smooth, bool preload,
                         int32_t originX, int32_t originY);

@@ -138,7 +138,35 @@ int32_t FirstFrameTexture(int32_t index) {
   return s->GetFrameTextureId(0);
 }
 
-const CollisionMaskSeam kMasks{CollisionSprite, NineSliceBox, nullptr, nullptr, nullptr, nullptr, nullptr};
+// Skeleton sprites are tested through their own seam; the runner never hands them here.
+bool MaskPoint(const CollisionPose& p, float px, float py) {
+  const CSprite* s = Sprite_Get(p.sprite);
+  return s && s->CollidePoint(p, px, py);
+}
+
+bool MaskRect(const CollisionPose& p, float x1, float y1, float x2, float y2) {
+  const CSprite* s = Sprite_Get(p.sprite);
+  return s && s->CollideRectangle(p, x1, y1, x2, y2);
+}
+
+bool MaskEllipse(const CollisionPose& p, float x1, float y1, float x2, float y2) {
+  const CSprite* s = Sprite_Get(p.sprite);
+  return s && s->CollideEllipse(p, x1, y1, x2, y2);
+}
+
+bool MaskLine(const CollisionPose& p, float x1, float y1, float x2, float y2) {
+  const CSprite* s = Sprite_Get(p.sprite);
+  return s && s->CollideLine(p, x1, y1, x2, y2);
+}
+
+bool MaskMasks(const CollisionPose& a, const CollisionPose& b, bool wholePixel) {
+  const CSprite* sa = Sprite_Get(a.sprite);
+  const CSprite* sb = Sprite_Get(b.sprite);
+  if (!sa || !sb) return false;
+  return wholePixel ? sa->CollideSpriteCompat(a, sb, b) : sa->CollideSprite(a, sb, b);
+}
+
+const CollisionMaskSeam kMasks{CollisionSprite, NineSliceBox, MaskPoint, MaskRect, MaskEllipse, MaskLine, MaskMasks};
 const InstanceSpriteSeam kInstanceSprites{Exists, FrameCount, IsSkeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
 const VariableServiceCores kVariables{ReadVariable, nullptr};
 

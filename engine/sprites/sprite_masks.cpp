@@ -1,5 +1,6 @@
 // Collision masks: one bit a pixel, rows of (width + 7) / 8 bytes, the leftmost pixel in the
 // most significant bit; stored in the data file, decoded from run lengths or built from frames.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -133,10 +134,13 @@ void CSprite::BuildMaskShape(const uint8_t* merge, uint8_t* target, const CBitma
     const float cx = (bboxRight + bboxLeft) * 0.5f, hx = cx - bboxLeft + 0.5f;
     const float cy = (bboxTop + bboxBottom) * 0.5f, hy = cy - bboxTop + 0.5f;
     if (hx > 0 && hy > 0) {
-      // Rows and columns of the box that lie inside the frame.
-      const float top = bboxTop > 0 ? bboxTop : 0, left = bboxLeft > 0 ? bboxLeft : 0;
-      for (auto r = static_cast<int32_t>(top); r <= bboxBottom && r < height; ++r)
-        for (auto c = static_cast<int32_t>(left); c <= bboxRight && c < width; ++c) {
+      // Rows and columns of the box that lie inside the frame: every edge is held to the frame
+      // before it becomes a whole number, since a script may set a box far outside it.
+      const double top = std::clamp<double>(bboxTop, 0, height), left = std::clamp<double>(bboxLeft, 0, width);
+      const double bottom = std::clamp<double>(bboxBottom, -1, height - 1);
+      const double right = std::clamp<double>(bboxRight, -1, width - 1);
+      for (auto r = static_cast<int32_t>(top); r <= bottom; ++r)
+        for (auto c = static_cast<int32_t>(left); c <= right; ++c) {
           const float dx = (static_cast<float>(c) - cx) / hx, dy = (static_cast<float>(r) - cy) / hy;
           const bool in = shape == 2 ? dx * dx + dy * dy < 1.0f : std::fabs(dx) + std::fabs(dy) < 1.0f;
           if (in) SetBit(target, row, c, r);

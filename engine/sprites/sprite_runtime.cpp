@@ -1,6 +1,7 @@
 // Sprites built at run time: frames from image files, pixels and other sprites, the CPU copies
 // read back from texture pages, and the textures, page entries, box and masks made from them.
 #include <cstring>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/memory_manager.h"
@@ -323,7 +324,7 @@ bool CSprite::AddFrameFromBitmap(TBitmap* picture, bool transparent_, bool smoot
 }
 
 bool CSprite::AppendFrames(const CSprite* source) {
-  if (!source || source == this) return false;
+  if (!source) return false;
   if (frameCount == 0) {
     width = source->width;
     height = source->height;
@@ -336,13 +337,15 @@ bool CSprite::AppendFrames(const CSprite* source) {
     Error_Raise("sprite_merge() requires the source sprite to have been duplicated");
     return false;
   }
+  // Copies first: a sprite merged with itself reads its own array, which growing may move.
   const int32_t added = source->bitmapCount;
-  GrowBitmaps(&bitmaps, bitmapCount + added);
+  std::vector<CBitmap32*> copies(static_cast<size_t>(added));
   for (int32_t i = 0; i < added; ++i) {
-    CBitmap32* copy = CBitmap32::CopyOf(source->bitmaps[i]);
-    copy->Resize(width, height);
-    bitmaps[bitmapCount + i] = copy;
+    copies[static_cast<size_t>(i)] = CBitmap32::CopyOf(source->bitmaps[i]);
+    copies[static_cast<size_t>(i)]->Resize(width, height);
   }
+  GrowBitmaps(&bitmaps, bitmapCount + added);
+  for (int32_t i = 0; i < added; ++i) bitmaps[bitmapCount + i] = copies[static_cast<size_t>(i)];
   bitmapCount += added;
   frameCount = bitmapCount;
   CreateFrameTextures();
@@ -362,7 +365,10 @@ void CSprite::LoadStrip(TBitmap* picture, bool removeBackground, bool smooth_, i
     frameCount = 0;
     return;
   }
+  // The count comes from scripts: a strip has at most one frame per column, so a huge count
+  // cannot make it allocate a bitmap per requested frame.
   if (frames <= 0) frames = 1;
+  if (frames > picture->GetWidth()) frames = picture->GetWidth() > 0 ? picture->GetWidth() : 1;
   frameCount = frames;
   const int32_t fw = picture->GetWidth() / frames;
   const int32_t fh = picture->GetHeight();
@@ -378,14 +384,14 @@ void CSprite::LoadStrip(TBitmap* picture, bool removeBackground, bool smooth_, i
 
 bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_t imageCount, bool precise_,
                              bool transparent_, bool smooth_, int32_t x, int32_t y, bool keepAlpha) {
+  // The frame count comes from scripts: a strip cut into more frames than it has columns
+  // would only allocate empty frames. Refused before anything of the sprite is touched.
+  if (imageCount > w) return false;
   const char* keptName = name;
   const int32_t keptIndex = index;
   Clear();
   name = keptName;
   index = keptIndex;
-  // The frame count comes from scripts: a strip cut into more frames than it has columns
-  // would only allocate empty frames.
-  if (imageCount > w) return false;
   BitmapLoader* loader = BitmapLoader_FromPixels(pixels, w, h);
   TBitmap* picture = loader ? loader->GetBitmap(0) : nullptr;
   LoadStrip(picture, transparent_, smooth_, imageCount, keepAlpha);

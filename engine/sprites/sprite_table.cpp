@@ -244,18 +244,14 @@ int32_t Sprite_CreateNew() {
   return i;
 }
 
-namespace {
+SpriteLoadRequest* Sprite_CreateForAsyncLoad(int32_t* index, int32_t originX, int32_t originY, int32_t frames,
+                                             int32_t flags) {
+  const int32_t i = Sprite_CreateNew();
+  if (index) *index = i;
+  return new SpriteLoadRequest{i, frames, originX, originY, flags};
+}
 
-// What a sprite fetched over HTTP is made with once the reply is in.
-struct SpriteLoadRequest {
-  int32_t index;
-  int32_t frames;
-  int32_t originX;
-  int32_t originY;
-  int32_t flags;  // 1 precise, 2 remove background, 4 smooth
-};
-
-int AsyncLoadComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex) {
+int Sprite_AsyncLoadComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex) {
   const auto* r = static_cast<const SpriteLoadRequest*>(user);
   const DsMapPair pairs[] = {{"filename", 0, request->url ? request->url : ""},
                              {"id", static_cast<double>(r->index), nullptr},
@@ -263,29 +259,34 @@ int AsyncLoadComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex) 
                              {"status", request->received > 0 ? 0.0 : -1.0, nullptr}};
   *mapIndex = DsMap_CreateFromPairList(pairs, 4);
   if (request->httpStatus != 200 || request->received <= 0 || !request->data || !Sprite_Exists(r->index))
-    return 60;
-  const bool removeBackground = (r->flags & 2) != 0;
+    return SPRITE_IMAGE_LOADED_SUBTYPE;
+  const bool removeBackground = (r->flags & SPRITE_LOAD_REMOVE_BACKGROUND) != 0;
   if (!s_Sprites[r->index]->LoadFromBytes(request->data, static_cast<size_t>(request->received), r->frames,
-                                          (r->flags & 1) != 0, removeBackground, (r->flags & 4) != 0, r->originX,
-                                          r->originY, !removeBackground))
+                                          (r->flags & SPRITE_LOAD_PRECISE) != 0, removeBackground,
+                                          (r->flags & SPRITE_LOAD_SMOOTH) != 0, r->originX, r->originY,
+                                          !removeBackground))
     g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", request->url ? request->url : "");
   Bind(r->index);
   Room_InvalidateSpriteBBoxes(r->index);
-  return 60;
+  return SPRITE_IMAGE_LOADED_SUBTYPE;
 }
 
-void AsyncRequestFree(HTTP_REQ_CONTEXT* request) {
+void Sprite_AsyncRequestFree(HTTP_REQ_CONTEXT* request) {
   delete static_cast<SpriteLoadRequest*>(request->user);
   request->user = nullptr;
 }
+
+namespace {
 
 // The fetch goes through the HTTP layer, which fetches only http and https with checked
 // certificates; false when it could not be started.
 bool StartFetch(const char* url, int32_t index, int32_t frames, bool precise, bool removeBackground, bool smooth,
                 int32_t originX, int32_t originY) {
-  auto* r = new SpriteLoadRequest{index, frames, originX, originY,
-                                  (precise ? 1 : 0) | (removeBackground ? 2 : 0) | (smooth ? 4 : 0)};
-  if (HttpRequest_Get(url, AsyncLoadComplete, AsyncRequestFree, r)) return true;
+  const int32_t flags = (precise ? SPRITE_LOAD_PRECISE : 0) | (removeBackground ? SPRITE_LOAD_REMOVE_BACKGROUND : 0) |
+                        (smooth ? SPRITE_LOAD_SMOOTH : 0);
+  auto* r = new SpriteLoadRequest{index, frames, originX, originY, flags};
+  HttpRequest_LogErrors();
+  if (HttpRequest_Get(url, Sprite_AsyncLoadComplete, Sprite_AsyncRequestFree, r)) return true;
   delete r;
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CSprite;
+struct HTTP_REQ_CONTEXT;
 
 void Sprite_Init();
 // The SPRT payload at [offset, offset + size) of the image (which has a NUL after its last
@@ -35,3 +36,24 @@ bool Sprite_Delete(int32_t index);
 // Marks the box of every instance of the current room (active or deactivated) that shows the
 // sprite; instances that only use it as their mask are left alone.
 void Room_InvalidateSpriteBBoxes(int32_t sprite);
+
+// Sprites fetched over HTTP: the record of one request, made by the starter and deleted by the
+// clean-up callback. The completion runs on the main thread in the request pass: it fills the
+// sprite when a picture arrived and always answers the "Image Loaded" subtype with its map
+// ("filename", "id", "http_status", "status").
+constexpr int32_t SPRITE_IMAGE_LOADED_SUBTYPE = 60;
+constexpr int32_t SPRITE_LOAD_PRECISE = 1;
+constexpr int32_t SPRITE_LOAD_REMOVE_BACKGROUND = 2;
+constexpr int32_t SPRITE_LOAD_SMOOTH = 4;
+struct SpriteLoadRequest {
+  int32_t index;
+  int32_t frames;
+  int32_t originX;
+  int32_t originY;
+  int32_t flags;
+};
+// Appends an empty "__newsprite%d" slot (its index to *index) and the record that fills it.
+SpriteLoadRequest* Sprite_CreateForAsyncLoad(int32_t* index, int32_t originX, int32_t originY, int32_t frames,
+                                             int32_t flags);
+int Sprite_AsyncLoadComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex);
+void Sprite_AsyncRequestFree(HTTP_REQ_CONTEXT* request);

@@ -91,7 +91,22 @@ TEST(UrlSprites, FetchedPicturesFillTheSpriteAFrameLater) {
   Harness h;
   std::string error;
   ASSERT_TRUE(h.Build(Game(), &error)) << error;
-  int32_t good = -1, missing = -1, junk = -1, replaced = -1;
+  // A port nobody listens on: the transfer fails and the HTTP layer says why.
+  int closedPort = 0;
+  {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      closedPort = ntohs(a.sin_port);
+    close(probe);
+  }
+  ASSERT_GT(closedPort, 0);
+  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/x.png";
+  int32_t good = -1, missing = -1, junk = -1, replaced = -1, refused = -1;
   bool done = false;
   h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
     if (code != 0) return;
@@ -102,6 +117,8 @@ TEST(UrlSprites, FetchedPicturesFillTheSpriteAFrameLater) {
           CallNumber("sprite_add", {Str(server.Url("/nothing.png").c_str()), Num(1), Num(0), Num(0), Num(0), Num(0)}));
       junk = static_cast<int32_t>(
           CallNumber("sprite_add", {Str(server.Url("/junk").c_str()), Num(1), Num(0), Num(0), Num(0), Num(0)}));
+      refused = static_cast<int32_t>(
+          CallNumber("sprite_add", {Str(refusedUrl.c_str()), Num(1), Num(0), Num(0), Num(0), Num(0)}));
       replaced = static_cast<int32_t>(CallNumber("sprite_duplicate", {Num(0)}));
       EXPECT_EQ(CallNumber("sprite_replace", {Num(replaced), Str(server.Url("/strip.png").c_str()), Num(1), Num(0),
                                               Num(0), Num(0), Num(0)}),
@@ -112,7 +129,8 @@ TEST(UrlSprites, FetchedPicturesFillTheSpriteAFrameLater) {
       return;
     }
     done = Sprite_Get(good)->frameCount == 2 && Sprite_Get(replaced)->frameCount == 1 &&
-           h.debug.Has(("Failed to decode data in Sprite_Add " + server.Url("/junk") + "\n").c_str());
+           h.debug.Has(("Failed to decode data in Sprite_Add " + server.Url("/junk") + "\n").c_str()) &&
+           !h.debug.StartingWith("HttpError:").empty();
     if (!done) return;
     h.frameLimit = h.frame;
     const CSprite* s = Sprite_Get(good);
@@ -122,6 +140,7 @@ TEST(UrlSprites, FetchedPicturesFillTheSpriteAFrameLater) {
     EXPECT_EQ(s->originY, 2);
     EXPECT_EQ(Sprite_Get(missing)->frameCount, 0);  // a 404 leaves the sprite empty
     EXPECT_EQ(Sprite_Get(junk)->frameCount, 0);
+    EXPECT_EQ(Sprite_Get(refused)->frameCount, 0);
   };
   h.afterFrame = [&](int64_t) {
     if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -8,6 +8,7 @@
 #include "engine/platform/timing.h"
 #include "engine/platform/runner_options.h"
 #include "engine/core/runtime_error.h"
+#include "engine/runner/instances/bounding_box.h"
 
 GameOptions g_GameOptions;
 
@@ -161,6 +162,7 @@ void OPTN_SetDefaults() {
   g_GameOptions.drawColour = 0;
   g_RuntimeErrorSettings.dialogOn = true;
   g_RuntimeErrorSettings.allErrorsFatal = false;
+  g_CollisionCompatibility = false;
 }
 
 bool OPTN_Load(const uint8_t* image, uint32_t imageSize, uint32_t payloadOffset, uint32_t payloadSize,
@@ -177,6 +179,7 @@ bool OPTN_Load(const uint8_t* image, uint32_t imageSize, uint32_t payloadOffset,
   }
   if (g_RunnerOptions.inAWindow) g_GameOptions.bits &= ~OPTION_FULL_SCREEN;
   g_RuntimeErrorSettings.allErrorsFatal = Options_Has(OPTION_ALL_ERRORS_FATAL);
+  g_CollisionCompatibility = Options_Has(OPTION_COLLISION_COMPAT);
   return true;
 }
 
