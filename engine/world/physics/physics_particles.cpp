@@ -15,7 +15,8 @@ constexpr float kPressureStrength = 0.05f;
 constexpr float kMinWeight = 1.0f;
 constexpr float kMaxPressure = 0.25f;
 constexpr float kViscousStrength = 0.25f;  // viscous particles
-constexpr float kBaseViscosity = 0.05f;    // every particle: a resting pile stops shivering
+constexpr float kBaseViscosity = 0.1f;     // every particle: a resting pile stops shivering
+constexpr float kWallFriction = 0.1f;      // share of the sliding speed along a fixture lost per step
 constexpr int32_t kMaxIterations = 8;
 // Contacts kept per particle at most: a radius far larger than the spacing would otherwise
 // make every pair a contact.
@@ -546,7 +547,11 @@ void PhysicsParticleSystem::SubStep(b2World* world, float h) {
   for (const BodyContact& c : bodyContacts_) {
     const b2Body* body = static_cast<b2Fixture*>(c.fixture)->GetBody();
     const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(b2Vec2(position[2 * c.a], position[2 * c.a + 1]));
-    const float vn = (velocity[2 * c.a] - vb.x) * c.nx + (velocity[2 * c.a + 1] - vb.y) * c.ny;
+    const float rx = velocity[2 * c.a] - vb.x, ry = velocity[2 * c.a + 1] - vb.y;
+    const float vn = rx * c.nx + ry * c.ny;
+    const float friction = kWallFriction * std::min(c.w, 1.0f);
+    velocity[2 * c.a] -= friction * (rx - vn * c.nx);
+    velocity[2 * c.a + 1] -= friction * (ry - vn * c.ny);
     if (!(vn < 0.0f)) continue;
     const float k = std::max(damping * c.w, std::min(-quadratic * vn, 0.5f));
     velocity[2 * c.a] -= k * vn * c.nx;
