@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "engine/core/rvalue.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
+#include "engine/runner/instances/instance.h"
 #include "engine/runner/rooms/room.h"
+#include "engine/world/physics/physics_fixture.h"
 #include "engine/world/physics/physics_particles.h"
 #include "engine/world/physics/physics_world.h"
 #include "tools/harness/harness.h"
@@ -267,6 +271,122 @@ TEST(PhysicsParticleGame, WaterDroppedIntoAStaticBoxSettlesInsideIt) {
   EXPECT_LT(std::sqrt(dx * dx + dy * dy), 1.0f) << "centre moved in the last second";
   EXPECT_GE(speed, 0.0);
   EXPECT_LT(speed, 2.0) << "pixels per second";
+}
+
+// Hostile values through every particle operation of a running room with a falling body in
+// it: each is refused with a script error or taken, the process never ends inside Box2D and
+// every particle stays a finite number.
+TEST(PhysicsParticleGame, HostileValuesAreRefusedOrTakenAndTheStepStaysFinite) {
+  vnharness::Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(kBox), &error)) << error;
+  bool ran = false;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0) return;
+    CPhysicsWorld* w = World();
+    ASSERT_NE(w, nullptr);
+    CInstance* ctl = nullptr;
+    for (CInstance* in : vnharness::Harness::Instances())
+      if (in->objectIndex == 2) ctl = in;
+    ASSERT_NE(ctl, nullptr);
+    ctl->x = 150.0f;
+    ctl->y = 50.0f;
+    CPhysicsFixture* f = CPhysicsFixture_Create();
+    f->SetBoxShape(1.0f, 1.0f);
+    f->density = 1.0f;
+    ASSERT_EQ(w->BindFixture(f, ctl, 0, 0, false), 0);
+    CPhysicsFixture_Delete(f->id);
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, -0.0f, 1e-30f,
+                             1e-3f, 1e6f, 3.0e38f, -7.0f};
+    std::mt19937 rng(87);
+    auto value = [&]() -> float {
+      switch (rng() % 3) {
+        case 0: return special[rng() % (sizeof special / sizeof special[0])];
+        case 1: return std::uniform_real_distribution<float>(-300.0f, 300.0f)(rng);
+        default: return std::uniform_real_distribution<float>(0.0f, 20.0f)(rng);
+      }
+    };
+    auto index = [&]() { return static_cast<int32_t>(rng() % (w->ParticleCount() + 4)) - 2; };
+    auto slot = [&]() { return static_cast<int32_t>(rng() % 12) - 2; };
+    auto Try = [](auto&& call) {
+      try {
+        call();
+      } catch (const KXTSLException&) {
+      }
+    };
+    Buffer_Standard buffer(0, buffer_grow, 4);
+    Call("physics_particle_set_max_count", {1500});
+    for (int32_t op = 0; op < 6000; ++op) {
+      switch (rng() % 20) {
+        case 0:
+          Try([&] { w->CreateParticle(rng(), value(), value(), value(), value(), static_cast<int32_t>(rng()), value(),
+                                      static_cast<int32_t>(rng() % 4)); });
+          break;
+        case 1:
+          Try([&] { w->BeginParticleGroup(rng() & 0xFF, rng() & 0xFF, value(), value(), value(), value(), value(),
+                                          value(), static_cast<int32_t>(rng()), value(), value(),
+                                          static_cast<int32_t>(rng() % 4)); });
+          break;
+        case 2: Try([&] { w->SetParticleGroupBox(value(), value()); }); break;
+        case 3: Try([&] { w->SetParticleGroupCircle(value()); }); break;
+        case 4:
+          Try([&] {
+            w->SetParticleGroupPolygon();
+            for (uint32_t n = rng() % 10; n > 0; --n) w->AddParticleGroupPoint(value(), value());
+          });
+          break;
+        case 5: Try([&] { w->EndParticleGroup(); }); break;
+        case 6: w->DeleteParticleGroup(slot()); break;
+        case 7: w->JoinParticleGroups(slot(), slot()); break;
+        case 8: w->DeleteParticle(index()); break;
+        case 9:
+          Try([&] {
+            float xy[20];
+            for (float& v : xy) v = value();
+            switch (rng() % 3) {
+              case 0: w->DeleteParticlesInBox(xy[0], xy[1], xy[2], xy[3]); break;
+              case 1: w->DeleteParticlesInCircle(xy[0], xy[1], xy[2]); break;
+              default: w->DeleteParticlesInPolygon(xy, static_cast<int32_t>(rng() % 11)); break;
+            }
+          });
+          break;
+        case 10: w->SetParticleFlags(index(), rng() & 0x3FF); break;
+        case 11: w->SetParticleFlagsWhere(static_cast<int32_t>(rng() % 4), rng() & 0x3FF & ~2u); break;
+        case 12: w->SetParticleGroupFlags(slot(), rng()); break;
+        case 13:
+          buffer.Seek(0, 0);
+          w->GetParticleGroupData(slot(), &buffer, rng() & 63);
+          w->GetSingleParticleData(index(), &buffer, rng() & 63);
+          break;
+        case 14:
+          w->GetParticleGroupCentreX(slot());
+          w->GetParticleGroupAngularVelocity(slot());
+          w->GetParticleGroupInertia(slot());
+          break;
+        case 15: {
+          static const char* const kSetters[] = {"physics_particle_set_radius", "physics_particle_set_density",
+                                                 "physics_particle_set_damping", "physics_particle_set_gravity_scale"};
+          std::string ignored;
+          Call(kSetters[rng() % 4], {value()}, &ignored);
+          break;
+        }
+        case 16: Call("physics_particle_set_max_count", {static_cast<double>(rng() % 1500)}); break;
+        default: Try([&] { w->Update(1 + static_cast<int32_t>(rng() % 120), false); }); break;
+      }
+    }
+    for (int32_t k = 0; k < 30; ++k) w->Update(60, false);
+    const PhysicsParticleSystem* s = w->Particles();
+    for (size_t i = 0; i < s->position.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(s->position[i])) << i;
+      ASSERT_TRUE(std::isfinite(s->velocity[i])) << i;
+    }
+    const PhysicsBodyState body = PhysicsObject_GetState(ctl->physicsObject);
+    EXPECT_TRUE(std::isfinite(body.x) && std::isfinite(body.y) && std::isfinite(body.vx));
+    ran = true;
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

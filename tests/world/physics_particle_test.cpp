@@ -174,6 +174,39 @@ TEST(PhysicsParticles, GroupsKeepTheirRangesThroughRemovalsAndJoins) {
   EXPECT_EQ(first, 1) << "the group's data starts with its own first particle";
 }
 
+TEST(PhysicsParticles, AGroupWithoutParticlesJoinsAndIsJoinedWithoutMovingOthers) {
+  World t;
+  t.w.CreateParticle(0, 500, 500, 0, 0, 0, 1, 9);
+  t.w.Particles()->maxCount = 1;  // the next group gets no particles, only a place
+  const int32_t empty = t.Group(0, 0, 1, 20);
+  t.w.Particles()->maxCount = 0;
+  const int32_t a = t.Group(200, 0, 2, 20);
+  t.w.CreateParticle(0, 600, 500, 0, 0, 0, 1, 8);
+  const int32_t b = t.Group(400, 0, 3, 20);
+  ASSERT_EQ(t.w.GetParticleGroupCount(empty), 0);
+  // The empty group takes b's particles, which move to the end; then it joins a.
+  t.w.JoinParticleGroups(empty, b);
+  EXPECT_EQ(t.w.GetParticleGroupCount(empty), 9);
+  std::vector<int64_t> want{9};
+  want.insert(want.end(), 9, 2);
+  want.push_back(8);
+  want.insert(want.end(), 9, 3);
+  EXPECT_EQ(t.Categories(), want);
+  t.w.JoinParticleGroups(a, empty);
+  EXPECT_EQ(t.w.GetParticleGroupCount(a), 18);
+  EXPECT_EQ(t.w.GetParticleGroupCount(empty), 0);
+  want.assign({9, 8});
+  want.insert(want.end(), 9, 2);
+  want.insert(want.end(), 9, 3);
+  EXPECT_EQ(t.Categories(), want);
+  // Joining a group without particles only frees its slot.
+  t.w.Particles()->maxCount = t.w.ParticleCount();
+  const int32_t none = t.Group(0, 0, 4, 20);
+  t.w.JoinParticleGroups(a, none);
+  EXPECT_EQ(t.w.GetParticleGroupCount(a), 18);
+  EXPECT_EQ(t.Categories(), want);
+}
+
 TEST(PhysicsParticles, AGroupEmptiedAtAStepLeavesItsSlotFree) {
   World t;
   const int32_t a = t.Group(0, 0, 1, 20);

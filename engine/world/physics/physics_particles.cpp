@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/world/physics/physics_box2d.h"
+#include "engine/world/physics/physics_checks.h"
 
 namespace {
 
@@ -122,6 +123,14 @@ bool SurfaceDistance(const b2Fixture* fixture, int32_t child, b2Vec2 p, float* d
   return true;
 }
 
+// Pushes a dynamic body by an impulse held within the bounds every other force keeps.
+void PushBody(b2Body* body, b2Vec2 impulse, b2Vec2 point) {
+  if (body->GetType() != b2_dynamicBody || !impulse.IsValid()) return;
+  const float length = impulse.Length();
+  if (length > kPhysicsMaxForce) impulse *= kPhysicsMaxForce / length;
+  body->ApplyLinearImpulse(impulse, point, true);
+}
+
 }  // namespace
 
 // --- Particles and groups ------------------------------------------------------------------
@@ -211,7 +220,7 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
 }
 
 void PhysicsParticleSystem::Rotate(int32_t start, int32_t mid, int32_t end) {
-  if (start == mid || mid == end) return;
+  if (!(0 <= start && start < mid && mid < end && end <= Count())) return;
   auto pairs = [&](std::vector<float>& v) {
     std::rotate(v.begin() + 2 * start, v.begin() + 2 * mid, v.begin() + 2 * end);
   };
@@ -240,10 +249,16 @@ void PhysicsParticleSystem::Rotate(int32_t start, int32_t mid, int32_t end) {
 
 void PhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b) {
   if (!a || !b || a == b) return;
-  Rotate(b->first, b->last, Count());
-  Rotate(a->first, a->last, b->first);
-  for (int32_t i = b->first; i < b->last; ++i) groupOf[i] = a;
   a->groupFlags |= b->groupFlags;
+  if (b->first == b->last) {
+    FreeGroup(b);
+    return;
+  }
+  Rotate(b->first, b->last, Count());
+  // An empty group has a place but no particles: it simply takes b's.
+  if (a->first == a->last) a->first = a->last = b->first;
+  else Rotate(a->first, a->last, b->first);
+  for (int32_t i = b->first; i < b->last; ++i) groupOf[i] = a;
   a->last = b->last;
   b->first = b->last;
   FreeGroup(b);
@@ -525,10 +540,8 @@ void PhysicsParticleSystem::SubStep(b2World* world, float h) {
     const float f = velocityPerPressure * c.w * (pressure_[c.a] + pressurePerWeight * c.w);
     velocity[2 * c.a] += f * c.nx;
     velocity[2 * c.a + 1] += f * c.ny;
-    b2Body* body = static_cast<b2Fixture*>(c.fixture)->GetBody();
-    if (body->GetType() == b2_dynamicBody)
-      body->ApplyLinearImpulse(b2Vec2(-f * mass * c.nx, -f * mass * c.ny),
-                               b2Vec2(position[2 * c.a], position[2 * c.a + 1]), true);
+    PushBody(static_cast<b2Fixture*>(c.fixture)->GetBody(), b2Vec2(-f * mass * c.nx, -f * mass * c.ny),
+             b2Vec2(position[2 * c.a], position[2 * c.a + 1]));
   }
   for (const Contact& c : contacts_) {
     const float f = velocityPerPressure * c.w * (pressure_[c.a] + pressure_[c.b]);
@@ -553,7 +566,7 @@ void PhysicsParticleSystem::SubStep(b2World* world, float h) {
     velocity[2 * c.a] -= friction * (rx - vn * c.nx);
     velocity[2 * c.a + 1] -= friction * (ry - vn * c.ny);
     if (!(vn < 0.0f)) continue;
-    const float k = std::max(damping * c.w, std::min(-quadratic * vn, 0.5f));
+    const float k = std::min(std::max(damping * c.w, std::min(-quadratic * vn, 0.5f)), 1.0f);
     velocity[2 * c.a] -= k * vn * c.nx;
     velocity[2 * c.a + 1] -= k * vn * c.ny;
   }
@@ -561,7 +574,7 @@ void PhysicsParticleSystem::SubStep(b2World* world, float h) {
     const float rx = velocity[2 * c.b] - velocity[2 * c.a], ry = velocity[2 * c.b + 1] - velocity[2 * c.a + 1];
     const float vn = rx * c.nx + ry * c.ny;
     if (vn < 0.0f) {
-      const float k = 0.5f * std::max(damping * c.w, std::min(-quadratic * vn, 0.5f));
+      const float k = 0.5f * std::min(std::max(damping * c.w, std::min(-quadratic * vn, 0.5f)), 1.0f);
       const float fx = k * vn * c.nx, fy = k * vn * c.ny;
       if (isMoving(c.a)) {
         velocity[2 * c.a] += fx;
@@ -599,11 +612,7 @@ void PhysicsParticleSystem::SubStep(b2World* world, float h) {
     if (fixture->RayCast(&out, in, c.child)) {
       const b2Vec2 stop = p + out.fraction * (in.p2 - in.p1) + b2_linearSlop * out.normal;
       const b2Vec2 v = (1.0f / h) * (stop - p);
-      b2Body* body = fixture->GetBody();
-      if (body->GetType() == b2_dynamicBody) {
-        const b2Vec2 old(velocity[2 * c.a], velocity[2 * c.a + 1]);
-        body->ApplyLinearImpulse(mass * (old - v), stop, true);
-      }
+      PushBody(fixture->GetBody(), mass * (b2Vec2(velocity[2 * c.a], velocity[2 * c.a + 1]) - v), stop);
       velocity[2 * c.a] = v.x;
       velocity[2 * c.a + 1] = v.y;
     }
