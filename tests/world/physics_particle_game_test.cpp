@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -231,46 +232,74 @@ TEST(PhysicsParticleGame, WithoutAWorldEachBuiltInNamesItself) {
   EXPECT_TRUE(ran);
 }
 
-TEST(PhysicsParticleGame, WaterDroppedIntoAStaticBoxSettlesInsideIt) {
+// What a water drop into a container did over 600 frames.
+struct Settling {
+  int32_t count = 0;
+  int32_t escaped = 0;  // particle-frames outside the box or below its floor
+  std::vector<std::pair<float, float>> centre;
+  double speed = -1;  // the group's, at the end
+};
+
+// Drops a 100 x 80 pixel block of water at (150, 90) into the room's container, which lies
+// within 40 < x < 260 and y < 200; make builds it when the room starts.
+Settling Drop(const std::string& instances, const std::function<void(CInstance* ctl)>& make) {
+  Settling out;
   vnharness::Harness h;
   std::string error;
-  ASSERT_TRUE(h.Build(Game(kBox), &error)) << error;
+  EXPECT_TRUE(h.Build(Game(instances), &error)) << error;
   double slot = -1;
-  int32_t count = 0;
-  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
     if (code != 0) return;
+    make(static_cast<CInstance*>(self));
     Call("physics_particle_set_radius", {3});
     Call("physics_particle_group_begin", {0, 0, 150, 90, 0, 0, 0, 0, 0xFF8000, 1, 1, 1});
     Call("physics_particle_group_box", {50, 40});
     slot = Call("physics_particle_group_end", {});
-    count = static_cast<int32_t>(Call("physics_particle_group_count", {slot}));
+    out.count = static_cast<int32_t>(Call("physics_particle_group_count", {slot}));
   };
-  std::vector<std::pair<float, float>> centre;
-  int32_t escaped = 0;
-  double speed = -1;
   h.afterFrame = [&](int64_t frame) {
-    if (frame == 600)
-      speed = std::hypot(Call("physics_particle_group_get_vel_x", {slot}), Call("physics_particle_group_get_vel_y", {slot}));
     const PhysicsParticleSystem* s = World()->Particles();
     for (int32_t i = 0; i < s->Count(); ++i) {
       const float x = s->position[2 * i] / kScale, y = s->position[2 * i + 1] / kScale;
-      if (!(x > 40.0f && x < 260.0f && y < 200.0f)) ++escaped;
+      if (!(x > 40.0f && x < 260.0f && y < 200.0f)) ++out.escaped;
     }
-    centre.emplace_back(static_cast<float>(Call("physics_particle_group_get_centre_x", {slot})),
-                        static_cast<float>(Call("physics_particle_group_get_centre_y", {slot})));
+    out.centre.emplace_back(static_cast<float>(Call("physics_particle_group_get_centre_x", {slot})),
+                            static_cast<float>(Call("physics_particle_group_get_centre_y", {slot})));
+    if (frame == 600)
+      out.speed = std::hypot(Call("physics_particle_group_get_vel_x", {slot}), Call("physics_particle_group_get_vel_y", {slot}));
   };
   EXPECT_EQ(h.RunGame(600), 0);
-  ASSERT_EQ(slot, 0);
-  EXPECT_GT(count, 200);
-  ASSERT_EQ(centre.size(), 600u);
-  EXPECT_EQ(escaped, 0) << "particle-frames outside the box or below its floor";
+  return out;
+}
+
+void ExpectSettled(const Settling& s) {
+  EXPECT_GT(s.count, 200);
+  ASSERT_EQ(s.centre.size(), 600u);
+  EXPECT_EQ(s.escaped, 0) << "particle-frames outside the box or below its floor";
   // It fell, spread over the floor, and came to rest.
-  EXPECT_GT(centre.back().second, centre.front().second + 40.0f);
-  EXPECT_GT(centre.back().second, 170.0f);
-  const float dx = centre[599].first - centre[539].first, dy = centre[599].second - centre[539].second;
+  EXPECT_GT(s.centre.back().second, s.centre.front().second + 40.0f);
+  EXPECT_GT(s.centre.back().second, 170.0f);
+  const float dx = s.centre[599].first - s.centre[539].first, dy = s.centre[599].second - s.centre[539].second;
   EXPECT_LT(std::sqrt(dx * dx + dy * dy), 1.0f) << "centre moved in the last second";
-  EXPECT_GE(speed, 0.0);
-  EXPECT_LT(speed, 2.0) << "pixels per second";
+  EXPECT_GE(s.speed, 0.0);
+  EXPECT_LT(s.speed, 2.0) << "pixels per second";
+}
+
+TEST(PhysicsParticleGame, WaterDroppedIntoABoxOfStaticBodiesSettlesInsideIt) {
+  ExpectSettled(Drop(kBox, [](CInstance*) {}));
+}
+
+TEST(PhysicsParticleGame, WaterDroppedIntoAThinChainSettlesInsideIt) {
+  // One open chain of edges without thickness: the floor at y = 200 and walls at x = 40 and 260.
+  ExpectSettled(Drop(R"({"object": "obj_ctl", "x": 0, "y": 0, "id": 100001})", [](CInstance* ctl) {
+    CPhysicsFixture* f = CPhysicsFixture_Create();
+    f->SetChainShape(false);
+    const float points[] = {40, -100, 40, 200, 260, 200, 260, -100};
+    for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(f->AddPoint(points[2 * i] * kScale, points[2 * i + 1] * kScale));
+    ctl->x = ctl->y = 0.0f;
+    ASSERT_EQ(World()->BindFixture(f, ctl, 0, 0, false), 0);
+    CPhysicsFixture_Delete(f->id);
+  }));
 }
 
 // Hostile values through every particle operation of a running room with a falling body in
