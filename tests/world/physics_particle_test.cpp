@@ -143,6 +143,12 @@ TEST(PhysicsParticles, RemovalsCloseUpTheIndicesInOrderAtTheNextStep) {
   EXPECT_EQ(t.Categories(), (std::vector<int64_t>{5}));
   const float triangle[] = {40, -10, 60, -10, 50, 10};
   EXPECT_EQ(t.w.DeleteParticlesInPolygon(triangle, 3), 1);
+  // A region polygon keeps its first 8 points: the ninth and tenth would reach the particle.
+  const float ten[] = {-5, -5, 0, -6, 5, -5, 6, 0, 5, 5, 0, 6, -5, 5, -6, 0, 300, -300, 300, 300};
+  EXPECT_EQ(t.w.DeleteParticlesInPolygon(ten, 10), 0);
+  EXPECT_EQ(t.w.DeleteParticlesInPolygon(ten, 2), 0) << "too few points: the 1 m box about the origin";
+  t.w.CreateParticle(0, 5, 5, 0, 0, 0, 1, 6);
+  EXPECT_EQ(t.w.DeleteParticlesInPolygon(ten, 2), 1);
 }
 
 TEST(PhysicsParticles, GroupsKeepTheirRangesThroughRemovalsAndJoins) {
