@@ -126,6 +126,39 @@ TEST(PhysicsParticles, GroupsFillTheirShapeAndReadBackInRoomUnits) {
   }
 }
 
+TEST(PhysicsParticles, ARigidGroupTurnsAsOneAndItsTransformFollows) {
+  struct Case {
+    uint32_t groupFlags;
+    bool rigid;
+  };
+  for (const Case& c : {Case{2, true}, Case{0, false}}) {
+    World t;
+    t.w.Particles()->radius = 0.5f;
+    // A quarter turn a second about (100, 100), drifting right at 30 pixels a second.
+    t.w.BeginParticleGroup(0, c.groupFlags, 100, 100, 0, 30, 0, 90, 0, 1, 1, 0);
+    t.w.SetParticleGroupBox(30, 15);
+    const int32_t g = t.w.EndParticleGroup();
+    const std::vector<float> start = t.w.Particles()->position;
+    for (int32_t i = 0; i < 60; ++i) t.w.Update(60, false);
+    const std::vector<float>& now = t.w.Particles()->position;
+    const size_t last = start.size() - 2;
+    auto distance = [&](const std::vector<float>& p) { return std::hypot(p[last] - p[0], p[last + 1] - p[1]); };
+    if (c.rigid) {
+      EXPECT_NEAR(t.w.GetParticleGroupAngle(g), 90.0f, 2.0f);
+      EXPECT_NEAR(t.w.GetParticleGroupX(g), 130.0f, 1.0f);
+      EXPECT_NEAR(t.w.GetParticleGroupY(g), 100.0f, 1.0f);
+      EXPECT_NEAR(distance(now), distance(start), 0.01f * distance(start)) << "kept its shape";
+      // The first corner (-3, -1.5) m turned a quarter clockwise on screen lies at (1.5, -3) m.
+      EXPECT_NEAR(now[0], 13.0f + 1.5f, 0.1f);
+      EXPECT_NEAR(now[1], 10.0f - 3.0f, 0.1f);
+    } else {
+      // Other groups keep the transform they were made with.
+      EXPECT_EQ(t.w.GetParticleGroupAngle(g), 0.0f);
+      EXPECT_FLOAT_EQ(t.w.GetParticleGroupX(g), 100.0f);
+    }
+  }
+}
+
 TEST(PhysicsParticles, RemovalsCloseUpTheIndicesInOrderAtTheNextStep) {
   World t;
   for (int32_t i = 1; i <= 5; ++i) EXPECT_EQ(t.w.CreateParticle(0, 10.0f * i, 0, 0, 0, 0, 1, i), i - 1);

@@ -406,6 +406,9 @@ void PhysicsParticleSystem::FindContacts() {
     const float dx = position[2 * b] - position[2 * a], dy = position[2 * b + 1] - position[2 * a + 1];
     const float d2 = dx * dx + dy * dy;
     if (!(d2 < d2max) || contacts_.size() >= limit) return;
+    // Inside a rigid group nothing moves relative to anything else.
+    const PhysicsParticleGroup* g = groupOf[a];
+    if (g && g == groupOf[b] && (g->groupFlags & PARTICLE_GROUP_RIGID)) return;
     const float d = std::sqrt(d2);
     Contact c{a, b, 1.0f - d / diameter, 0.0f, 0.0f};
     if (d > 0.0f) {
@@ -598,6 +601,8 @@ void PhysicsParticleSystem::SubStep(b2World* world, float h) {
     }
   }
 
+  SolveRigid(h);
+
   // Collision: a particle whose move would cross a fixture stops on its surface.
   for (const BodyContact& c : bodyContacts_) {
     auto* fixture = static_cast<b2Fixture*>(c.fixture);
@@ -636,6 +641,31 @@ void PhysicsParticleSystem::SubStep(b2World* world, float h) {
     if (vn < 0.0f) {
       velocity[2 * c.a] -= vn * n.x;
       velocity[2 * c.a + 1] -= vn * n.y;
+    }
+  }
+}
+
+// A rigid group keeps its shape: its particles take the motion of its centre and its turn about
+// it over the sub-step, and the group's transform moves the same way.
+void PhysicsParticleSystem::SolveRigid(float h) {
+  for (const auto& held : groups_) {
+    PhysicsParticleGroup* g = held.get();
+    if (!(g->groupFlags & PARTICLE_GROUP_RIGID) || g->first == g->last) continue;
+    const ParticleGroupMotion m = GroupMotion(g);
+    const b2Rot rotation(h * m.angularVelocity);
+    const b2Vec2 centre(m.centreX, m.centreY);
+    const b2Transform move(centre + h * b2Vec2(m.vx, m.vy) - b2Mul(rotation, centre), rotation);
+    const b2Transform now = b2Mul(move, b2Transform(b2Vec2(g->x, g->y), b2Rot(g->angle)));
+    if (!now.p.IsValid() || !std::isfinite(now.q.GetAngle())) continue;
+    g->x = now.p.x;
+    g->y = now.p.y;
+    g->angle = now.q.GetAngle();
+    for (int32_t i = g->first; i < g->last; ++i) {
+      if (flags[i] & PARTICLE_FLAG_WALL) continue;
+      const b2Vec2 p(position[2 * i], position[2 * i + 1]);
+      const b2Vec2 v = (1.0f / h) * (b2Mul(move, p) - p);
+      velocity[2 * i] = v.x;
+      velocity[2 * i + 1] = v.y;
     }
   }
 }

@@ -17,6 +17,7 @@ constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;   // removed at the next step
 constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;     // never moves
 constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;  // stronger viscosity
 // Group flag bits the system reads.
+constexpr uint32_t PARTICLE_GROUP_RIGID = 1u << 1;        // moves as one body; its transform follows
 constexpr uint32_t PARTICLE_GROUP_CAN_BE_EMPTY = 1u << 2;  // an empty group is kept
 
 struct ParticleColour {
@@ -27,7 +28,7 @@ struct PhysicsParticleGroup {
   int32_t first = 0, last = 0;  // its particles are first .. last - 1
   uint32_t groupFlags = 0;
   float strength = 1.0f;
-  float x = 0.0f, y = 0.0f, angle = 0.0f;  // its transform: metres, radians
+  float x = 0.0f, y = 0.0f, angle = 0.0f;  // its transform: metres, radians (moved only if rigid)
   int32_t slot = -1;                        // the world's table entry naming it, -1 for none
 };
 
@@ -117,6 +118,7 @@ class PhysicsParticleSystem {
   void Rotate(int32_t start, int32_t mid, int32_t end);
   void FreeGroup(PhysicsParticleGroup* group);
   void SubStep(b2World* world, float h);
+  void SolveRigid(float h);
   void FindContacts();
   void FindBodyContacts(b2World* world, float h);
   template <typename Visit>
