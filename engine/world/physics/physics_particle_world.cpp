@@ -260,7 +260,7 @@ int32_t CPhysicsWorld::DeleteParticlesInCircle(float x, float y, float radius) {
 }
 
 int32_t CPhysicsWorld::DeleteParticlesInPolygon(const float* xy, int32_t count) {
-  float scaled[2 * PHYSICS_PARTICLE_POLYGON_POINTS];
+  float scaled[2 * PHYSICS_PARTICLE_POLYGON_POINTS] = {};
   const int32_t n = count < 0 ? 0 : count > PHYSICS_PARTICLE_POLYGON_POINTS ? PHYSICS_PARTICLE_POLYGON_POINTS : count;
   for (int32_t i = 0; i < 2 * n; ++i) {
     scaled[i] = xy[i] * scale;
