@@ -18,6 +18,7 @@
 #include "engine/gpu/effects.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/nine_slice.h"
+#include "engine/sprites/physics_particle_draw.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite_builtins.h"
@@ -187,6 +188,7 @@ void Sprites_Install() {
   g_EffectSpriteByName = Sprite_FindByName;
   g_TextureLoadSeam.spriteFirstTexture = FirstFrameTexture;
   LayerSequences_Install();
+  PhysicsParticleDraw_Install();
 }
 
 void Sprites_Uninstall() {
@@ -204,4 +206,5 @@ void Sprites_Uninstall() {
   if (g_ResourceSpriteFunctions == SpriteBuiltins_ReplaceResourceEntries) g_ResourceSpriteFunctions = nullptr;
   if (g_EffectSpriteByName == Sprite_FindByName) g_EffectSpriteByName = nullptr;
   LayerSequences_Uninstall();
+  PhysicsParticleDraw_Uninstall();
 }

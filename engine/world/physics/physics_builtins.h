@@ -7,6 +7,8 @@ class KXObjectBase;
 struct VariableServiceCores;
 
 void Physics_RegisterFunctions();
+// The particle built-ins, registered last by Physics_RegisterFunctions.
+void Physics_RegisterParticleFunctions();
 const VariableServiceCores* Physics_Variables();
 // -1 self, -2 other, an object index: its earliest instance (children and deactivated ones
 // included), an instance id: that instance; null when there is none.

@@ -16,6 +16,7 @@
 #include "engine/world/physics/physics_box2d.h"
 #include "engine/world/physics/physics_checks.h"
 #include "engine/world/physics/physics_fixture.h"
+#include "engine/world/physics/physics_particles.h"
 
 namespace {
 
@@ -125,7 +126,11 @@ const char* ObjectName(const CInstance* in) { return Object_GetName(in->objectIn
 // --- World life ------------------------------------------------------------------------------
 
 CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed)
-    : updateSpeed(speed), scale(worldScale), world_(new b2World(b2Vec2(0.0f, 10.0f))), parts_(new PhysicsWorldParts()) {
+    : updateSpeed(speed),
+      scale(worldScale),
+      world_(new b2World(b2Vec2(0.0f, 10.0f))),
+      parts_(new PhysicsWorldParts()),
+      particles_(new PhysicsParticleSystem(&CPhysicsWorld::ForgetGroup, this)) {
   world_->SetContactListener(&parts_->listener);
   world_->SetContactFilter(&parts_->filter);
   world_->SetDestructionListener(&parts_->destruction);
@@ -153,6 +158,7 @@ CPhysicsWorld::~CPhysicsWorld() {
       in->physicsObject = nullptr;
     }
   }
+  delete particles_;
   delete world_;
   delete parts_->drawer;
   delete parts_;
@@ -410,6 +416,8 @@ void CPhysicsWorld::Update(int32_t fps, bool followPaths) {
     float n = static_cast<float>(updateSpeed) / static_cast<float>(fps);
     const float h = 1.0f / static_cast<float>(updateSpeed);
     while (n > 0.0f) {
+      // Particles first, so the bodies they pushed answer in the same step.
+      particles_->Step(world_, n > 1.0f ? h : n * h);
       world_->Step(n > 1.0f ? h : n * h, iterations, iterations);
       n -= 1.0f;
     }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class b2Body;
 class b2Fixture;
@@ -13,6 +14,9 @@ class CPhysicsContactStack;
 class CPhysicsFixture;
 class CPhysicsJoint;
 class CPhysicsWorld;
+class IBuffer;
+class PhysicsParticleSystem;
+struct PhysicsParticleGroup;
 struct PhysicsWorldParts;
 
 class CPhysicsObject {
@@ -27,6 +31,25 @@ class CPhysicsObject {
 };
 
 constexpr int32_t PHYSICS_CATEGORY_SLOTS = 32;
+// Points a particle group's polygon keeps (the further ones are ignored).
+constexpr int32_t PHYSICS_PARTICLE_POLYGON_POINTS = 8;
+
+// The particle group the next EndParticleGroup makes, in metres and radians; it keeps its
+// values between groups.
+struct PendingParticleGroup {
+  enum Shape : int32_t { kNone, kCircle, kBox, kPolygon };
+  uint32_t flags = 0, groupFlags = 0;
+  float x = 0.0f, y = 0.0f, angle = 0.0f;
+  float vx = 0.0f, vy = 0.0f, angularVelocity = 0.0f;
+  uint8_t colour[4] = {0, 0, 0, 0};  // r, g, b, a
+  float strength = 1.0f;
+  int64_t user = 0;
+  Shape shape = kNone;
+  float radius = 0.0f;                 // a circle's
+  float halfWidth = 0.0f, halfHeight = 0.0f;  // a box's
+  float points[2 * PHYSICS_PARTICLE_POLYGON_POINTS] = {};
+  int32_t pointCount = 0;
+};
 
 struct CollisionCategorySlot {
   int32_t objectIndex = -1;  // -1: free
@@ -99,6 +122,59 @@ class CPhysicsWorld {
   // Whether a's fixtures placed at (x, y, angle) in metres and radians overlap b's.
   bool TestOverlap(const CInstance* a, const CInstance* b, float x, float y, float angle) const;
 
+  // --- Particles. Positions and sizes are room units, velocities room units per second and
+  // angles degrees unless named otherwise; the world scales. Groups are named by their slot in
+  // the group table, particles by their index; an invalid one makes queries answer 0 and
+  // operations do nothing. A refused value raises a script error and changes nothing.
+  void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                          float angularVelocity, int32_t colour, float alpha, float strength, int32_t category);
+  void SetParticleGroupBox(float halfWidth, float halfHeight);  // a size of exactly 0 is 1
+  void SetParticleGroupCircle(float radius);
+  void SetParticleGroupPolygon();
+  void AddParticleGroupPoint(float x, float y);  // ignored past the eighth or without a polygon
+  // The slot of the new group, or -1 after a script error.
+  int32_t EndParticleGroup();
+  void DeleteParticleGroup(int32_t slot);
+  void JoinParticleGroups(int32_t to, int32_t from);
+  // The new particle's index; -1 when the maximum count is reached or after a script error.
+  int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int32_t colour, float alpha,
+                         int32_t category);
+  void DeleteParticle(int32_t index);  // removed at the next step
+  // Particles inside the region are removed at the next step; how many.
+  int32_t DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+  int32_t DeleteParticlesInCircle(float x, float y, float radius);
+  int32_t DeleteParticlesInPolygon(const float* xy, int32_t count);  // at most the first 8 points
+  void SetParticleFlags(int32_t index, uint32_t flags);
+  void SetParticleFlagsWhere(int32_t category, uint32_t flags);  // category 0: every particle
+  void SetParticleGroupFlags(int32_t slot, uint32_t flags);
+  float GetParticleGroupX(int32_t slot) const;
+  float GetParticleGroupY(int32_t slot) const;
+  float GetParticleGroupCentreX(int32_t slot) const;
+  float GetParticleGroupCentreY(int32_t slot) const;
+  float GetParticleGroupVelocityX(int32_t slot) const;
+  float GetParticleGroupVelocityY(int32_t slot) const;
+  float GetParticleGroupAngle(int32_t slot) const;            // degrees
+  float GetParticleGroupAngularVelocity(int32_t slot) const;  // degrees per second
+  float GetParticleGroupMass(int32_t slot) const;
+  float GetParticleGroupInertia(int32_t slot) const;
+  int32_t GetParticleGroupCount(int32_t slot) const;
+  uint32_t GetParticleGroupFlags(int32_t slot) const;
+  // Records of particles first .. last - 1 (what: 1 flags, 2 position, 4 velocity, 8 colour,
+  // 16 category) through the buffer's typed writes; the buffer's position is set back after.
+  void WriteParticleData(IBuffer* buffer, uint32_t what, int32_t first, int32_t last);
+  void GetAllParticleData(IBuffer* buffer, uint32_t what);
+  void GetParticleGroupData(int32_t slot, IBuffer* buffer, uint32_t what);
+  void GetSingleParticleData(int32_t index, IBuffer* buffer, uint32_t what);
+  // Through the particle draw seam; angle in radians.
+  void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subimage);
+  void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subimage, float xscale,
+                        float yscale, float angle, int32_t colour, float alpha);
+  int32_t ParticleCount() const;
+  int32_t ParticleGroupCapacity() const { return static_cast<int32_t>(groupTable_.size()); }
+  PhysicsParticleSystem* Particles() { return particles_; }
+  const PhysicsParticleSystem* Particles() const { return particles_; }
+  PendingParticleGroup pendingGroup;
+
   int32_t updateSpeed;
   int32_t iterations = 10;
   float scale;
@@ -107,8 +183,12 @@ class CPhysicsWorld {
 
  private:
   void RefreshFilters();
+  const PhysicsParticleGroup* GroupAt(int32_t slot) const;
+  static void ForgetGroup(void* world, PhysicsParticleGroup* group);
   b2World* world_;
   PhysicsWorldParts* parts_;
+  PhysicsParticleSystem* particles_;
+  std::vector<PhysicsParticleGroup*> groupTable_;  // null: a free slot
 };
 
 // Destroys the body in its own world and deletes the object; the caller clears the pointer.
