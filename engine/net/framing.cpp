@@ -1,0 +1,198 @@
+// Packet framing: reading a stream socket and cutting what arrived into framed packets,
+// debugger packets and raw bytes, turning each packet into a data event, and the framed, raw
+// datagram and WebSocket sends. No length from the wire is trusted beyond the message limit.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "engine/lib/buffer.h"
+#include "engine/lib/buffer_table.h"
+#include "engine/net/server.h"
+#include "engine/net/socket.h"
+#include "engine/net/socket_table.h"
+#include "engine/net/websocket_client.h"
+#include "engine/net/websocket_frame.h"
+#include "engine/platform/console.h"
+#include "engine/runner/network_protocol.h"
+
+namespace {
+
+uint32_t ReadWord(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void WriteWord(uint8_t* p, uint32_t w) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(w >> (8 * i));
+}
+
+void WriteHeader(uint8_t* p, int32_t length) {
+  WriteWord(p, NET_PACKET_MAGIC);
+  WriteWord(p + 4, NET_PACKET_HEADER_SIZE);
+  WriteWord(p + 8, static_cast<uint32_t>(length));
+}
+
+}  // namespace
+
+bool kxSocket::TooLarge(uint64_t length, const char* what) {
+  g_DebugConsole->Output("Socket(%d): %s of %llu bytes is above the limit of %lld bytes, closing the connection\n", id,
+                         what, static_cast<unsigned long long>(length), static_cast<long long>(g_NetworkMessageLimit));
+  pendingStream.bytes.clear();
+  return false;
+}
+
+bool kxSocket::ReadStream(kxServer* streamOwner) {
+  if ((kind == eSocketType_ws || kind == eSocketType_wss) && !streamOwner) return ReadWebSocketClient();
+  if (readBuffer.empty()) return false;
+  const int first = BytesAvailable();
+  if (first <= 0) return false;
+  int32_t used = 0;
+  int available = first;
+  while (available > 0) {
+    const int32_t space = static_cast<int32_t>(readBuffer.size()) - used;
+    if (available > space) readBuffer.resize(readBuffer.size() + static_cast<size_t>(available - space) + 16384);
+    const int n = Recv(readBuffer.data() + used, first);
+    if (n <= 0) break;
+    used += n;
+    if (n == first) break;
+    available = BytesAvailable();
+  }
+  if (used == 0) return false;
+  if (streamOwner && kind == eSocketType_ws) return streamOwner->ReadWebSocketBytes(this, readBuffer.data(), used);
+  if (!CutAndDeliver(readBuffer.data(), used, streamOwner, -1)) {
+    if (!streamOwner) Close();  // a server closes its own clients
+    return false;
+  }
+  return true;
+}
+
+bool kxSocket::ReadWebSocketClient() {
+  if (!webSocket) return false;
+  bool took = false;
+  const uint8_t* bytes = nullptr;
+  int32_t length = 0;
+  bool isText = false;
+  while (webSocket && webSocket->Receive(&bytes, &length, &isText)) {
+    took = true;
+    // Each message carries one packet; bytes after it are not ours to guess at.
+    pendingStream.bytes.clear();
+    int32_t delivered = 0;
+    if (length > 0 && !CutAndDeliver(bytes, length, nullptr, isText ? 2 : 1, true, &delivered)) {
+      DestroyWebSocket();  // it announced a packet above the limit
+      return took;
+    }
+    if (delivered == 0) g_DebugConsole->Output("Got a WebSocket message, but UnpackTWA() didn't like it, dropping!\n");
+    pendingStream.bytes.clear();
+  }
+  return took;
+}
+
+bool kxSocket::CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* streamOwner, int32_t messageType,
+                             bool firstOnly, int32_t* delivered) {
+  std::vector<uint8_t> joined;
+  if (!pendingStream.bytes.empty()) {
+    joined.swap(pendingStream.bytes);
+    joined.insert(joined.end(), bytes, bytes + length);
+    bytes = joined.data();
+    length = static_cast<int32_t>(joined.size());
+  }
+  int32_t at = 0;
+  while (at < length && !dropped) {
+    const int32_t left = length - at;
+    int64_t packet = left;
+    if (left >= 12) {
+      const uint32_t magic = ReadWord(bytes + at);
+      const uint32_t headerSize = ReadWord(bytes + at + 4);
+      const uint32_t word = ReadWord(bytes + at + 8);
+      if (magic == NET_PACKET_MAGIC && headerSize == NET_PACKET_HEADER_SIZE) {
+        if (word > g_NetworkMessageLimit) return TooLarge(word, "A framed packet");
+        packet = 12 + static_cast<int64_t>(word);
+      } else if (magic == NET_DEBUGGER_MAGIC && headerSize == NET_DEBUGGER_HEADER_SIZE &&
+                 word >= NET_DEBUGGER_HEADER_SIZE) {  // a shorter one could never be cut off
+        if (word > g_NetworkMessageLimit) return TooLarge(word, "A debugger packet");
+        packet = word;
+      }
+      if (packet > left) {
+        pendingStream.bytes.assign(bytes + at, bytes + length);
+        return true;
+      }
+    }
+    const auto n = static_cast<int32_t>(packet);
+    if (streamOwner) streamOwner->HandleData(this, bytes + at, n, messageType);
+    else DeliverData(n, bytes + at, messageType);
+    if (delivered) ++*delivered;
+    at += n;
+    if (firstOnly) break;
+  }
+  return true;
+}
+
+void kxSocket::DeliverData(int32_t length, const uint8_t* bytes, int32_t messageType) {
+  if (!bytes) bytes = readBuffer.data();
+  DumpTraffic("RCV : ", bytes, length);
+  eventBuffer.assign(bytes, bytes + length);
+  const uint8_t* payload = eventBuffer.data();
+  int32_t size = length;
+  if (length >= 12 && ReadWord(payload) == NET_PACKET_MAGIC && ReadWord(payload + 4) == NET_PACKET_HEADER_SIZE) {
+    // A datagram may claim more than it carries: deliver what it carries.
+    size = static_cast<int32_t>(std::min<uint32_t>(ReadWord(payload + 8), static_cast<uint32_t>(length - 12)));
+    payload += 12;
+  }
+  const int32_t buffer = Buffer_Create(size, 0, 1);
+  if (buffer < 0) return;
+  if (size > 0) {
+    IBuffer* b = Buffer_Get(buffer);
+    if (b) std::memcpy(b->data, payload, static_cast<size_t>(size));
+  }
+  Network_RaiseDataEvent(id, buffer, size, messageType);
+}
+
+// --- Sends -------------------------------------------------------------------------------
+
+int kxSocket::SendPacket(const uint8_t* payload, int32_t length) {
+  if (length < 0 || length > INT32_MAX - 12) return -1;
+  DumpTraffic("WRI : ", payload, length);
+  if (writeBuffer.size() < static_cast<size_t>(length) + 12) writeBuffer.resize(static_cast<size_t>(length) + 12);
+  WriteHeader(writeBuffer.data(), length);
+  if (length > 0) std::memcpy(writeBuffer.data() + 12, payload, static_cast<size_t>(length));
+  return Send(writeBuffer.data(), length + 12);
+}
+
+int kxSocket::SendDatagram(const char* host, int32_t toPort, const uint8_t* payload, int32_t length, bool withHeader) {
+  if (length < 0 || length > INT32_MAX - 12) return -1;
+  const int32_t total = withHeader ? length + 12 : length;
+  if (writeBuffer.size() < static_cast<size_t>(total)) writeBuffer.resize(static_cast<size_t>(total));
+  uint8_t* p = writeBuffer.data();
+  if (withHeader) {
+    WriteHeader(p, length);
+    p += 12;
+  }
+  if (length > 0) std::memcpy(p, payload, static_cast<size_t>(length));
+  const int rc = SendTo(host, toPort, writeBuffer.data(), total);
+  return rc < 0 ? rc : total;
+}
+
+int kxSocket::SendWebSocket(const uint8_t* payload, int32_t length, bool withHeader, bool asText) {
+  if (!owner && !webSocket) return -1;
+  if (length < 0 || length > INT32_MAX - 12) return -1;
+  std::vector<uint8_t> framed;
+  const uint8_t* bytes = payload;
+  int32_t total = length;
+  if (withHeader) {
+    framed.resize(static_cast<size_t>(length) + 12);
+    WriteHeader(framed.data(), length);
+    if (length > 0) std::memcpy(framed.data() + 12, payload, static_cast<size_t>(length));
+    bytes = framed.data();
+    total = length + 12;
+  }
+  if (owner) {
+    size_t size = writeBuffer.size();
+    if (!WebSocket_EncodeFrame(writeBuffer.data(), &size, bytes, static_cast<size_t>(total), asText)) {
+      writeBuffer.resize(size);
+      WebSocket_EncodeFrame(writeBuffer.data(), &size, bytes, static_cast<size_t>(total), asText);
+    }
+    return Send(writeBuffer.data(), static_cast<int32_t>(size)) == static_cast<int32_t>(size) ? length : -1;
+  }
+  return webSocket->Send(bytes, total, asText) ? length : -1;
+}
