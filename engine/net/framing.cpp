@@ -33,6 +33,17 @@ void WriteHeader(uint8_t* p, int32_t length) {
   WriteWord(p + 8, static_cast<uint32_t>(length));
 }
 
+// True when the bytes are the start of a framed or debugger header, cut off by the read.
+bool StartsAHeader(const uint8_t* bytes, int32_t n) {
+  uint8_t framed[8], debugger[8];
+  WriteWord(framed, NET_PACKET_MAGIC);
+  WriteWord(framed + 4, NET_PACKET_HEADER_SIZE);
+  WriteWord(debugger, NET_DEBUGGER_MAGIC);
+  WriteWord(debugger + 4, NET_DEBUGGER_HEADER_SIZE);
+  const size_t m = static_cast<size_t>(std::min<int32_t>(n, 8));
+  return std::memcmp(bytes, framed, m) == 0 || std::memcmp(bytes, debugger, m) == 0;
+}
+
 }  // namespace
 
 bool kxSocket::TooLarge(uint64_t length, const char* what) {
@@ -97,9 +108,16 @@ bool kxSocket::CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* str
     bytes = joined.data();
     length = static_cast<int32_t>(joined.size());
   }
+  // On a connection that speaks the engine protocol a header cut off by the read waits for its
+  // rest; raw connections get every byte as it comes.
+  const bool framed = streamOwner ? !streamOwner->raw : handshakeWanted;
   int32_t at = 0;
   while (at < length && !dropped) {
     const int32_t left = length - at;
+    if (framed && left < 12 && StartsAHeader(bytes + at, left)) {
+      pendingStream.bytes.assign(bytes + at, bytes + length);
+      return true;
+    }
     int64_t packet = left;
     if (left >= 12) {
       const uint32_t magic = ReadWord(bytes + at);

@@ -362,12 +362,13 @@ bool kxServer::ReadWebSocketBytes(kxSocket* client, const uint8_t* bytes, int32_
           g_DebugConsole->Output("Socket(%d): Connection closed, error code %d.\n", client->id, item.closeCode);
         else
           g_DebugConsole->Output("Socket(%d): Connection closed, no error.\n", client->id);
-        // Answer the close so the peer can finish at once instead of waiting for its time-out.
+        // Answer the close and end the connection, as the server's side does: the peer would
+        // otherwise wait for its time-out.
         std::vector<uint8_t> reply;
         const uint8_t code[2] = {static_cast<uint8_t>(item.closeCode >> 8), static_cast<uint8_t>(item.closeCode)};
         WebSocket_AppendFrame(&reply, 0x80 | WS_OP_CLOSE, code, item.closeCode >= 0 ? 2 : 0, nullptr);
         client->Send(reply.data(), static_cast<int32_t>(reply.size()));
-        return true;
+        return false;
       }
       case WebSocketDecoder::kUnknown:
         g_DebugConsole->Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", client->id,

@@ -104,7 +104,6 @@ class SocketWebSocketClient final : public WebSocketClient {
         case WebSocketDecoder::kClose: {
           const uint8_t code[2] = {static_cast<uint8_t>(item.closeCode >> 8), static_cast<uint8_t>(item.closeCode)};
           WebSocket_AppendFrame(&control_, 0x80 | WS_OP_CLOSE, code, item.closeCode >= 0 ? 2 : 0, Mask());
-          Flush();
           Lost();
           return false;
         }
@@ -154,9 +153,13 @@ class SocketWebSocketClient final : public WebSocketClient {
     CloseHandles();
   }
 
+  // The connection is over: what is waiting to go (a close answer) goes, then the socket.
   void Lost() {
-    if (!closed_) g_DebugConsole->Output("Socket(%d) - Lost connection to %s\n", id_, url_.host.c_str());
+    if (closed_) return;
+    g_DebugConsole->Output("Socket(%d) - Lost connection to %s\n", id_, url_.host.c_str());
     closed_ = true;
+    Flush();
+    CloseHandles();
   }
 
   void CloseHandles() {
@@ -415,7 +418,8 @@ WebSocketUrl ParseWebSocketUrl(const std::string& u, int32_t defaultSecure) {
     hostStart = u.find_first_not_of('/', k + 1);
     if (hostStart == std::string::npos) hostStart = u.size();
   }
-  size_t hostEnd = u.find_first_of(":/", hostStart);
+  // A query or fragment straight after the host is no path.
+  size_t hostEnd = u.find_first_of(":/?#", hostStart);
   if (hostEnd == std::string::npos) hostEnd = u.size();
   url.host = u.substr(hostStart, hostEnd - hostStart);
   if (url.host.empty()) BadUrl(u);
