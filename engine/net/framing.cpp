@@ -99,47 +99,95 @@ bool kxSocket::ReadWebSocketClient() {
   return took;
 }
 
+// The length of the packet that begins with this header (12 bytes at hand), 0 for raw bytes,
+// -1 when it is above the limit (logged).
+int64_t kxSocket::PacketLength(const uint8_t* header) {
+  const uint32_t magic = ReadWord(header);
+  const uint32_t headerSize = ReadWord(header + 4);
+  const uint32_t word = ReadWord(header + 8);
+  if (magic == NET_PACKET_MAGIC && headerSize == NET_PACKET_HEADER_SIZE) {
+    if (word > g_NetworkMessageLimit) return TooLarge(word, "A framed packet") ? 0 : -1;
+    return 12 + static_cast<int64_t>(word);
+  }
+  // A debugger header that claims less than itself could never be cut off: raw bytes.
+  if (magic == NET_DEBUGGER_MAGIC && headerSize == NET_DEBUGGER_HEADER_SIZE && word >= NET_DEBUGGER_HEADER_SIZE) {
+    if (word > g_NetworkMessageLimit) return TooLarge(word, "A debugger packet") ? 0 : -1;
+    return word;
+  }
+  return 0;
+}
+
+bool kxSocket::HandPacket(const uint8_t* bytes, int32_t length, kxServer* streamOwner, int32_t messageType,
+                          int32_t* delivered) {
+  if (streamOwner) streamOwner->HandleData(this, bytes, length, messageType);
+  else DeliverData(length, bytes, messageType);
+  if (delivered) ++*delivered;
+  return !dropped;
+}
+
 bool kxSocket::CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* streamOwner, int32_t messageType,
                              bool firstOnly, int32_t* delivered) {
-  std::vector<uint8_t> joined;
-  if (!pendingStream.bytes.empty()) {
-    joined.swap(pendingStream.bytes);
-    joined.insert(joined.end(), bytes, bytes + length);
-    bytes = joined.data();
-    length = static_cast<int32_t>(joined.size());
-  }
   // On a connection that speaks the engine protocol a header cut off by the read waits for its
   // rest; raw connections get every byte as it comes.
   const bool framed = streamOwner ? !streamOwner->raw : handshakeWanted;
-  int32_t at = 0;
-  while (at < length && !dropped) {
-    const int32_t left = length - at;
-    if (framed && left < 12 && StartsAHeader(bytes + at, left)) {
-      pendingStream.bytes.assign(bytes + at, bytes + length);
+  std::vector<uint8_t>& pending = pendingStream.bytes;
+  if (!pending.empty()) {
+    // Finish the packet begun in an earlier read, taking from this one only what it lacks.
+    if (pending.size() < 12) {
+      const auto take = static_cast<int32_t>(std::min<size_t>(12 - pending.size(), static_cast<size_t>(length)));
+      pending.insert(pending.end(), bytes, bytes + take);
+      bytes += take;
+      length -= take;
+      if (pending.size() < 12) {
+        if (framed && StartsAHeader(pending.data(), static_cast<int32_t>(pending.size()))) return true;
+        std::vector<uint8_t> packet;
+        packet.swap(pending);
+        HandPacket(packet.data(), static_cast<int32_t>(packet.size()), streamOwner, messageType, delivered);
+        return true;
+      }
+    }
+    const int64_t packetLength = PacketLength(pending.data());
+    if (packetLength < 0) return false;
+    if (packetLength == 0) {  // raw bytes: all that is left is one packet
+      std::vector<uint8_t> packet;
+      packet.swap(pending);
+      packet.insert(packet.end(), bytes, bytes + length);
+      HandPacket(packet.data(), static_cast<int32_t>(packet.size()), streamOwner, messageType, delivered);
       return true;
     }
+    const int64_t missing = packetLength - static_cast<int64_t>(pending.size());
+    if (missing > length) {
+      pending.insert(pending.end(), bytes, bytes + length);
+      return true;
+    }
+    pending.insert(pending.end(), bytes, bytes + missing);
+    bytes += missing;
+    length -= static_cast<int32_t>(missing);
+    std::vector<uint8_t> packet;
+    packet.swap(pending);
+    if (!HandPacket(packet.data(), static_cast<int32_t>(packet.size()), streamOwner, messageType, delivered) || firstOnly)
+      return true;
+  }
+  int32_t at = 0;
+  while (at < length) {
+    const int32_t left = length - at;
     int64_t packet = left;
-    if (left >= 12) {
-      const uint32_t magic = ReadWord(bytes + at);
-      const uint32_t headerSize = ReadWord(bytes + at + 4);
-      const uint32_t word = ReadWord(bytes + at + 8);
-      if (magic == NET_PACKET_MAGIC && headerSize == NET_PACKET_HEADER_SIZE) {
-        if (word > g_NetworkMessageLimit) return TooLarge(word, "A framed packet");
-        packet = 12 + static_cast<int64_t>(word);
-      } else if (magic == NET_DEBUGGER_MAGIC && headerSize == NET_DEBUGGER_HEADER_SIZE &&
-                 word >= NET_DEBUGGER_HEADER_SIZE) {  // a shorter one could never be cut off
-        if (word > g_NetworkMessageLimit) return TooLarge(word, "A debugger packet");
-        packet = word;
+    if (left < 12) {
+      if (framed && StartsAHeader(bytes + at, left)) {
+        pending.assign(bytes + at, bytes + length);
+        return true;
       }
+    } else {
+      const int64_t claimed = PacketLength(bytes + at);
+      if (claimed < 0) return false;
+      if (claimed > 0) packet = claimed;
       if (packet > left) {
-        pendingStream.bytes.assign(bytes + at, bytes + length);
+        pending.assign(bytes + at, bytes + length);
         return true;
       }
     }
     const auto n = static_cast<int32_t>(packet);
-    if (streamOwner) streamOwner->HandleData(this, bytes + at, n, messageType);
-    else DeliverData(n, bytes + at, messageType);
-    if (delivered) ++*delivered;
+    if (!HandPacket(bytes + at, n, streamOwner, messageType, delivered)) return true;
     at += n;
     if (firstOnly) break;
   }
@@ -149,8 +197,7 @@ bool kxSocket::CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* str
 void kxSocket::DeliverData(int32_t length, const uint8_t* bytes, int32_t messageType) {
   if (!bytes) bytes = readBuffer.data();
   DumpTraffic("RCV : ", bytes, length);
-  eventBuffer.assign(bytes, bytes + length);
-  const uint8_t* payload = eventBuffer.data();
+  const uint8_t* payload = bytes;
   int32_t size = length;
   if (length >= 12 && ReadWord(payload) == NET_PACKET_MAGIC && ReadWord(payload + 4) == NET_PACKET_HEADER_SIZE) {
     // A datagram may claim more than it carries: deliver what it carries.
@@ -171,10 +218,9 @@ void kxSocket::DeliverData(int32_t length, const uint8_t* bytes, int32_t message
 int kxSocket::SendPacket(const uint8_t* payload, int32_t length) {
   if (length < 0 || length > INT32_MAX - 12) return -1;
   DumpTraffic("WRI : ", payload, length);
-  if (writeBuffer.size() < static_cast<size_t>(length) + 12) writeBuffer.resize(static_cast<size_t>(length) + 12);
-  WriteHeader(writeBuffer.data(), length);
-  if (length > 0) std::memcpy(writeBuffer.data() + 12, payload, static_cast<size_t>(length));
-  return Send(writeBuffer.data(), length + 12);
+  uint8_t header[12];
+  WriteHeader(header, length);
+  return SendParts(header, 12, payload, length);
 }
 
 int kxSocket::SendDatagram(const char* host, int32_t toPort, const uint8_t* payload, int32_t length, bool withHeader) {

@@ -22,6 +22,15 @@ void WriteWord(uint8_t* p, uint32_t w) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(w >> (8 * i));
 }
 
+// The hello as text of at most its 18 bytes: what follows a NUL is not looked at.
+bool HelloMatches(const uint8_t* got) {
+  for (int32_t i = 0; i < NET_HELLO_SIZE; ++i) {
+    if (got[i] != static_cast<uint8_t>(NET_HELLO_TEXT[i])) return false;
+    if (got[i] == 0) return true;
+  }
+  return true;
+}
+
 bool StepTimedOut(int64_t start, int64_t now) {
   return (now - start) / 1000 > static_cast<int64_t>(g_NetworkConnectTimeoutMs);
 }
@@ -69,8 +78,7 @@ int kxSocket::ProcessTWAHandshake() {
     case 1: {
       uint8_t hello[NET_HELLO_SIZE];
       const int got = ReadExact(hello, NET_HELLO_SIZE);
-      // Compared as text: whatever follows the NUL is not looked at.
-      if (got == 0 || (got == 2 && std::strncmp(reinterpret_cast<const char*>(hello), NET_HELLO_TEXT, NET_HELLO_SIZE) != 0)) {
+      if (got == 0 || (got == 2 && !HelloMatches(hello))) {
         g_DebugConsole->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", id);
         return 0;
       }

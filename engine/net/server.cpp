@@ -73,7 +73,14 @@ kxServer::kxServer(bool isRaw) : receiveBuffer(65536), raw(isRaw) { Socket_Start
 
 kxServer::~kxServer() { Free(); }
 
-void kxServer::Free() { listenSocket.reset(); }
+void kxServer::Free() {
+  // Debugger clients have no table entry that would free them.
+  for (kxSocket* s : masterSet.Slots())
+    if (s && s != listenSocket.get() && s->isDebugger) delete s;
+  masterSet = SocketSet{};
+  clientCount = 0;
+  listenSocket.reset();
+}
 
 void kxServer::SetId(int32_t newId) {
   id = newId;

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,13 +339,29 @@ int kxSocket::RecvFrom(void* buffer, int32_t size, char* senderIp, int32_t* send
   return static_cast<int>(n);
 }
 
-int kxSocket::Send(const void* bytes, int32_t length) {
+int kxSocket::Send(const void* bytes, int32_t length) { return SendParts(bytes, length, nullptr, 0); }
+
+int kxSocket::SendParts(const void* first, int32_t firstLength, const void* second, int32_t secondLength) {
   // A non-blocking handle takes what fits; the rest goes out as the peer drains it, so a
   // large send is not cut short. A peer that stops reading for kSendStallMs ends the wait.
-  const auto* p = static_cast<const uint8_t*>(bytes);
+  const int32_t length = firstLength + secondLength;
   int32_t sent = 0;
   while (sent < length) {
-    const ssize_t n = ::send(handle, p + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+    iovec parts[2];
+    int count = 0;
+    if (sent < firstLength) {
+      parts[count++] = iovec{const_cast<uint8_t*>(static_cast<const uint8_t*>(first)) + sent,
+                             static_cast<size_t>(firstLength - sent)};
+      if (secondLength > 0)
+        parts[count++] = iovec{const_cast<void*>(second), static_cast<size_t>(secondLength)};
+    } else {
+      parts[count++] = iovec{const_cast<uint8_t*>(static_cast<const uint8_t*>(second)) + (sent - firstLength),
+                             static_cast<size_t>(length - sent)};
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
+    const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<int32_t>(n);
       continue;

@@ -62,6 +62,8 @@ class kxSocket {
   // senderPort; both stay as they were when the socket names no sender.
   int RecvFrom(void* buffer, int32_t size, char* senderIp, int32_t* senderPort);
   int Send(const void* bytes, int32_t length);
+  // Two pieces as one send (a header and its payload) without joining them first.
+  int SendParts(const void* first, int32_t firstLength, const void* second, int32_t secondLength);
   int SendTo(const char* host, int32_t port, const void* bytes, int32_t length);
   int SendBroadcast(int32_t port, const void* bytes, int32_t length);
   int SetLinger();
@@ -136,6 +138,9 @@ class kxSocket {
   bool ReadWebSocketClient();
   bool ReadServerWebSocket(const uint8_t* bytes, int32_t length, kxServer* owner);
   bool TooLarge(uint64_t length, const char* what);
+  int64_t PacketLength(const uint8_t* header);
+  // False when the packet made its server drop this client.
+  bool HandPacket(const uint8_t* bytes, int32_t length, kxServer* owner, int32_t messageType, int32_t* delivered);
 };
 
 // --- Module helpers ----------------------------------------------------------------------
