@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/memory_manager.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/net/server.h"
@@ -17,6 +18,18 @@
 #include "engine/runner/network_protocol.h"
 
 namespace {
+
+// A fixed buffer of n bytes for a data event, left uninitialised: every byte is written next.
+int32_t EventBuffer(int32_t n, uint8_t** data) {
+  void* memory = VN_ALLOC(static_cast<size_t>(std::max(n, 1)));
+  if (!memory) return -1;
+  const int32_t index = Buffer_CreateFromData(memory, n, true, 0, 1);
+  IBuffer* b = Buffer_Get(index);
+  if (!b) return -1;
+  b->usedSize = 0;  // as a new buffer's
+  *data = b->data;
+  return index;
+}
 
 uint32_t ReadWord(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -53,11 +66,55 @@ bool kxSocket::TooLarge(uint64_t length, const char* what) {
   return false;
 }
 
+// Large payloads skip the read buffer: one copy fewer for the bulk of the bytes.
+constexpr uint32_t kDirectPayload = 16384;
+
+int32_t kxSocket::ReadDirect(kxServer* streamOwner) {
+  // Only packets that become data events as they are: not while dumping traffic, not for a
+  // server's client before its login or a debugger's, not over WebSocket framing.
+  if (g_NetworkTrafficDump || kind == eSocketType_ws || kind == eSocketType_wss || !pendingStream.bytes.empty()) return 0;
+  if (streamOwner && (state != SOCKET_STATE_CONNECTED || isDebugger)) return 0;
+  if (!streamOwner && !handshakeWanted) return 0;
+  int32_t total = 0;
+  for (;;) {
+    if (directBuffer < 0) {
+      uint8_t header[12];
+      if (BytesAvailable() < 12) return total;
+      if (::recv(handle, header, 12, MSG_PEEK | MSG_DONTWAIT) != 12) return total;
+      const uint32_t n = ReadWord(header + 8);
+      if (ReadWord(header) != NET_PACKET_MAGIC || ReadWord(header + 4) != NET_PACKET_HEADER_SIZE || n < kDirectPayload ||
+          n > g_NetworkMessageLimit)
+        return total;
+      uint8_t* unused = nullptr;
+      directBuffer = EventBuffer(static_cast<int32_t>(n), &unused);
+      if (directBuffer < 0) return total;
+      if (Recv(header, 12) != 12) return total;
+      directFilled = 0;
+      total += 12;
+    }
+    IBuffer* b = Buffer_Get(directBuffer);
+    if (!b) {
+      directBuffer = -1;
+      return total;
+    }
+    while (directFilled < b->size) {
+      const int got = Recv(b->data + directFilled, b->size - directFilled);
+      if (got <= 0) return total;
+      directFilled += got;
+      total += got;
+    }
+    const int32_t buffer = directBuffer;
+    directBuffer = -1;
+    Network_RaiseDataEvent(id, buffer, b->size, -1);
+  }
+}
+
 bool kxSocket::ReadStream(kxServer* streamOwner) {
   if ((kind == eSocketType_ws || kind == eSocketType_wss) && !streamOwner) return ReadWebSocketClient();
   if (readBuffer.empty()) return false;
+  const int32_t direct = ReadDirect(streamOwner);
   const int first = BytesAvailable();
-  if (first <= 0) return false;
+  if (first <= 0) return direct > 0;
   int32_t used = 0;
   int available = first;
   while (available > 0) {
@@ -69,7 +126,7 @@ bool kxSocket::ReadStream(kxServer* streamOwner) {
     if (n == first) break;
     available = BytesAvailable();
   }
-  if (used == 0) return false;
+  if (used == 0) return direct > 0;
   if (streamOwner && kind == eSocketType_ws) return streamOwner->ReadWebSocketBytes(this, readBuffer.data(), used);
   if (!CutAndDeliver(readBuffer.data(), used, streamOwner, -1)) {
     if (!streamOwner) Close();  // a server closes its own clients
@@ -204,12 +261,10 @@ void kxSocket::DeliverData(int32_t length, const uint8_t* bytes, int32_t message
     size = static_cast<int32_t>(std::min<uint32_t>(ReadWord(payload + 8), static_cast<uint32_t>(length - 12)));
     payload += 12;
   }
-  const int32_t buffer = Buffer_Create(size, 0, 1);
+  uint8_t* into = nullptr;
+  const int32_t buffer = EventBuffer(size, &into);
   if (buffer < 0) return;
-  if (size > 0) {
-    IBuffer* b = Buffer_Get(buffer);
-    if (b) std::memcpy(b->data, payload, static_cast<size_t>(size));
-  }
+  if (size > 0) std::memcpy(into, payload, static_cast<size_t>(size));
   Network_RaiseDataEvent(id, buffer, size, messageType);
 }
 

@@ -164,6 +164,7 @@ kxSocket::kxSocket(int h, int32_t k, bool withReadBuffer) : handle(h), kind(k) {
 }
 
 kxSocket::~kxSocket() {
+  if (directBuffer >= 0) Buffer_DestroyIndex(directBuffer);
   webSocket.reset();
   Close();
   if (broadcastHandle != INVALID_SOCKET_HANDLE) ::close(broadcastHandle);

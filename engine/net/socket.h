@@ -122,6 +122,9 @@ class kxSocket {
   uint32_t sendTimeout = 120;
   kxServer* owner = nullptr;
   bool dropped = false;  // its server let it go while reading it: stop reading, free it after
+  // A large framed packet read straight into the buffer its event will carry.
+  int32_t directBuffer = -1;
+  int32_t directFilled = 0;
   std::vector<uint8_t> debugBuffer;      // remote-debugger sockets only
   std::string webSocketProtocol;         // the sub-protocol a WebSocket client asks for
   std::unique_ptr<WebSocketUrl> url;
@@ -136,6 +139,8 @@ class kxSocket {
 
  private:
   bool ReadWebSocketClient();
+  // Reads large framed packets straight into their event buffers; the bytes read.
+  int32_t ReadDirect(kxServer* owner);
   bool ReadServerWebSocket(const uint8_t* bytes, int32_t length, kxServer* owner);
   bool TooLarge(uint64_t length, const char* what);
   int64_t PacketLength(const uint8_t* header);
