@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -621,6 +622,87 @@ TEST_F(Protocol, SecureWebSocketsCheckTheCertificate) {
     FreeSocketIndex(id);
   }
   std::filesystem::remove_all(dir);
+}
+
+// The remote debugger polls its own server from its own thread, under the table lock, while
+// the main thread runs the frame update: its client is greeted, logged in and handed over.
+std::vector<std::string> s_DebuggerSaw;
+void DebuggerPacket(kxSocket*, std::vector<uint8_t>* buffer, const uint8_t* bytes, int32_t length) {
+  s_DebuggerSaw.push_back("packet " + std::to_string(length) + " " + std::to_string(buffer->size()) + " " +
+                          std::string(reinterpret_cast<const char*>(bytes) + 12, static_cast<size_t>(length - 12)));
+}
+void DebuggerConnected(kxSocket* s) { s_DebuggerSaw.push_back(std::string("connected ") + (s->isDebugger ? "debugger" : "?")); }
+void DebuggerGone(kxSocket*) { s_DebuggerSaw.push_back("disconnected"); }
+const NetworkDebuggerHooks kHooks{DebuggerPacket, DebuggerConnected, DebuggerGone};
+
+TEST_F(Protocol, DebuggerClientsGoToTheDebuggerFromItsOwnThread) {
+  s_DebuggerSaw.clear();
+  g_NetworkDebuggerHooks = &kHooks;
+  kxServer debugger(false);
+  ASSERT_EQ(debugger.Open(eSocketType_tcp, 0, 1, true), 0);
+  std::atomic<bool> stop{false};
+  std::thread poller([&] {
+    while (!stop) {
+      debugger.Process();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // Meanwhile the main thread's sockets go on as usual.
+  PeerProcess peer(EnginePeer("server", "handshake"));
+  int32_t id = -1;
+  kxSocket* s = Add(eSocketType_tcp, &id);
+  ASSERT_EQ(s->ConnectWrap("127.0.0.1", peer.Port(), true), 0);
+
+  const int fd = RawClient(debugger.Listener()->port);
+  char hello[NET_HELLO_SIZE];
+  ASSERT_TRUE(Readable(fd, 2000));
+  ASSERT_EQ(recv(fd, hello, sizeof(hello), MSG_WAITALL), NET_HELLO_SIZE);
+  SendAll(fd, kLogin);
+  char ack[NET_ACK_SIZE];
+  ASSERT_TRUE(Readable(fd, 2000));
+  ASSERT_EQ(recv(fd, ack, sizeof(ack), MSG_WAITALL), NET_ACK_SIZE);
+  EXPECT_EQ(std::string(ack, sizeof(ack)), kAck);
+  std::string packet = Words(NET_DEBUGGER_MAGIC, NET_DEBUGGER_HEADER_SIZE, 44 + 5) + std::string(32, '\0') + "watch";
+  SendAll(fd, packet + packet.substr(0, 20));
+  ASSERT_EQ(peer.Do("packets " + Hex("main")), "done");
+  ASSERT_TRUE(PumpEvents(1));
+  EXPECT_EQ(recorder.events[0].bytes, "main");
+  SendAll(fd, packet.substr(20));
+  close(fd);
+  PumpUntil([&] {
+    NetworkLock lock;
+    return s_DebuggerSaw.size() >= 4;
+  });
+  stop = true;
+  poller.join();
+  const std::string body = std::string(32, '\0') + "watch";
+  EXPECT_EQ(s_DebuggerSaw, (std::vector<std::string>{"connected debugger", "packet 49 131072 " + body,
+                                                      "packet 49 131072 " + body, "disconnected"}));
+  // Debugger clients take no table entry and raise no script events.
+  EXPECT_EQ(recorder.events.size(), 1u);
+  EXPECT_EQ(InUse(), 1);
+  g_NetworkDebuggerHooks = nullptr;
+}
+
+TEST_F(Protocol, DatagramServersReportEachSender) {
+  int32_t serverId = -1;
+  kxServer* server = AddServer(eSocketType_udp, false, 4, &serverId);
+  uint16_t portA = 0, portB = 0;
+  const int a = Udp(&portA), b = Udp(&portB);
+  const sockaddr_in to = Loopback(static_cast<uint16_t>(server->Listener()->port));
+  for (const auto& [fd, text] : std::vector<std::pair<int, std::string>>{{a, "from a"}, {b, ""}, {a, Framed("framed")}})
+    sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  ASSERT_TRUE(PumpEvents(3));
+  ASSERT_EQ(recorder.events.size(), 3u);
+  const std::vector<std::pair<std::string, uint16_t>> expected = {{"from a", portA}, {"", portB}, {"framed", portA}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(recorder.events[i].id, serverId);
+    EXPECT_EQ(recorder.events[i].bytes, expected[i].first);
+    EXPECT_EQ(recorder.events[i].port, expected[i].second);
+    EXPECT_EQ(recorder.events[i].ip, "127.0.0.1");
+  }
+  close(a);
+  close(b);
 }
 
 }  // namespace
