@@ -705,4 +705,22 @@ TEST_F(Protocol, DatagramServersReportEachSender) {
   close(b);
 }
 
+TEST_F(Protocol, DatagramSendsWithAndWithoutTheHeader) {
+  uint16_t port = 0;
+  const int peer = Udp(&port);
+  int32_t id = -1;
+  kxSocket* s = Add(eSocketType_udp, &id);
+  ASSERT_TRUE(s->CreateHandle());
+  const uint8_t payload[] = {'d', 'g'};
+  EXPECT_EQ(s->SendDatagram("127.0.0.1", port, payload, 2, true), 14);
+  EXPECT_EQ(s->SendDatagram("127.0.0.1", port, payload, 2, false), 2);
+  char got[64];
+  ASSERT_TRUE(Readable(peer, 2000));
+  EXPECT_EQ(std::string(got, static_cast<size_t>(recv(peer, got, sizeof(got), 0))), Framed("dg"));
+  ASSERT_TRUE(Readable(peer, 2000));
+  EXPECT_EQ(std::string(got, static_cast<size_t>(recv(peer, got, sizeof(got), 0))), "dg");
+  EXPECT_FALSE(Readable(peer, 50));
+  close(peer);
+}
+
 }  // namespace
