@@ -1,6 +1,7 @@
 // kxSocket: one script-visible network endpoint over a POSIX socket (a TCP connection, a UDP
-// socket, or a server's listening socket), with its buffers and connection state, and the
-// module helpers around it: name resolution, error texts and traffic dumps.
+// socket, a server's listening socket or accepted client) or over our WebSocket client, with
+// its buffers and connection state, and the module helpers around it: name resolution, error
+// texts and traffic dumps.
 #pragma once
 #include <netinet/in.h>
 
@@ -111,7 +112,6 @@ class kxSocket {
   int64_t connectStart = 0;
   std::vector<uint8_t> readBuffer;  // its size is the capacity
   std::vector<uint8_t> writeBuffer;
-  std::vector<uint8_t> eventBuffer;
   SocketPendingBytes pendingStream;
   SocketPendingBytes pendingFrames;  // a WebSocket server's client: its upgrade request so far
   int32_t id = 0;

@@ -58,7 +58,7 @@ class WebSocketDecoder {
   enum Kind { kNone, kMessage, kPing, kClose, kUnknown, kTooLarge, kBadFrame };
   struct Item {
     Kind kind = kNone;
-    const uint8_t* data = nullptr;  // message or ping payload, valid until the next Append
+    const uint8_t* data = nullptr;  // message or ping payload, valid until the next Append or Next
     size_t length = 0;
     bool text = false;
     uint8_t first = 0;      // the frame's first byte (ping, unknown opcode)
