@@ -18,6 +18,7 @@ packages=(
   libvorbisidec-dev libogg-dev  # Ogg Vorbis sounds: the integer decoder and its container
   libfreetype-dev fonts-dejavu-core  # fonts added at run time; the built-in font is rendered from DejaVu Sans Mono at build time
   libbox2d-dev  # rigid-body physics of rooms
+  libssl-dev python3-websockets  # TLS for WebSocket clients; the WebSocket tests' standard peer
 )
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 bench_packages=(lua5.4 liblua5.4-dev luajit  # the benchmarks compare with the Lua 5.4 interpreter and library, and LuaJIT's interpreter

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,10 @@
 
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
+#include "engine/net/server.h"
 #include "engine/net/socket_table.h"
+#include "engine/net/websocket_client.h"
+#include "engine/net/websocket_frame.h"
 #include "engine/platform/console.h"
 #include "engine/platform/timing.h"
 
@@ -28,22 +32,16 @@ bool g_network_async_connect = false;
 int32_t g_NetworkConnectTimeoutMs = 50000;
 bool g_NetworkTrafficDump = false;
 char g_NetworkBroadcastTarget[64] = "255.255.255.255";
-const NetworkPlugins* g_NetworkPlugins = nullptr;
+int64_t g_NetworkMessageLimit = int64_t{16} << 20;
+char g_NetworkListenAddress[64] = "127.0.0.1";
+const NetworkPlugins* g_NetworkPlugins = &g_EngineNetworkPlugins;
 
 namespace {
 
 thread_local int s_LastError = 0;
 
-constexpr uint32_t kFramedMagic = 0xDEADC0DE;
-constexpr uint32_t kDebuggerMagic = 0xBE11C0DE;
 // A send that makes no progress for this long gives up on the rest.
 constexpr int kSendStallMs = 5000;
-
-uint32_t ReadWord(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
 
 void FormatAddress(const in_addr& address, char* out) {
   const auto* b = reinterpret_cast<const uint8_t*>(&address.s_addr);
@@ -166,6 +164,8 @@ kxSocket::kxSocket(int h, int32_t k, bool withReadBuffer) : handle(h), kind(k) {
 }
 
 kxSocket::~kxSocket() {
+  if (directBuffer >= 0) Buffer_DestroyIndex(directBuffer);
+  webSocket.reset();
   Close();
   if (broadcastHandle != INVALID_SOCKET_HANDLE) ::close(broadcastHandle);
 }
@@ -340,13 +340,29 @@ int kxSocket::RecvFrom(void* buffer, int32_t size, char* senderIp, int32_t* send
   return static_cast<int>(n);
 }
 
-int kxSocket::Send(const void* bytes, int32_t length) {
+int kxSocket::Send(const void* bytes, int32_t length) { return SendParts(bytes, length, nullptr, 0); }
+
+int kxSocket::SendParts(const void* first, int32_t firstLength, const void* second, int32_t secondLength) {
   // A non-blocking handle takes what fits; the rest goes out as the peer drains it, so a
   // large send is not cut short. A peer that stops reading for kSendStallMs ends the wait.
-  const auto* p = static_cast<const uint8_t*>(bytes);
+  const int32_t length = firstLength + secondLength;
   int32_t sent = 0;
   while (sent < length) {
-    const ssize_t n = ::send(handle, p + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+    iovec parts[2];
+    int count = 0;
+    if (sent < firstLength) {
+      parts[count++] = iovec{const_cast<uint8_t*>(static_cast<const uint8_t*>(first)) + sent,
+                             static_cast<size_t>(firstLength - sent)};
+      if (secondLength > 0)
+        parts[count++] = iovec{const_cast<void*>(second), static_cast<size_t>(secondLength)};
+    } else {
+      parts[count++] = iovec{const_cast<uint8_t*>(static_cast<const uint8_t*>(second)) + (sent - firstLength),
+                             static_cast<size_t>(length - sent)};
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
+    const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<int32_t>(n);
       continue;
@@ -450,7 +466,9 @@ void kxSocket::UpdateConnect() {
       Network_RaiseNonBlockingConnectEvent(id, false);
     } else if (polled == 1) {
       connectPending = false;
-      if (handshakeWanted) {
+      if (kind == eSocketType_ws || kind == eSocketType_wss) {
+        StartWebSocket();
+      } else if (handshakeWanted) {
         handshakeStep = 0;
         handshakePending = true;
       } else {
@@ -458,10 +476,30 @@ void kxSocket::UpdateConnect() {
       }
     }
   }
-  if (handshakePending && g_NetworkPlugins && g_NetworkPlugins->handshakeStep) {
-    const int step = g_NetworkPlugins->handshakeStep(this);
-    if (step == 0) {
+  if (webSocketPending) {
+    const int32_t state = webSocket ? webSocket->GetConnectionState() : WS_FAILED;
+    if (state == WS_CONNECTING && timedOut) {
+      g_DebugConsole->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", id,
+                             static_cast<long long>(start), static_cast<long long>(now));
+      DestroyWebSocket();
+      Network_RaiseNonBlockingConnectEvent(id, false);
+    } else if (state == WS_CONNECTED) {
       webSocketPending = false;
+      if (handshakeWanted) {
+        handshakeStep = 0;
+        handshakePending = true;
+      } else {
+        Network_RaiseNonBlockingConnectEvent(id, true);
+      }
+    } else if (state == WS_FAILED) {
+      DestroyWebSocket();
+      Network_RaiseNonBlockingConnectEvent(id, false);
+    }
+  }
+  if (handshakePending) {
+    const int step = ProcessTWAHandshake();
+    if (step == 0) {
+      DestroyWebSocket();
       Close();
       handshakePending = false;
       Network_RaiseNonBlockingConnectEvent(id, false);
@@ -469,59 +507,6 @@ void kxSocket::UpdateConnect() {
       Network_RaiseNonBlockingConnectEvent(id, true);
       handshakePending = false;
     }
-  }
-}
-
-bool kxSocket::ReadStream(kxServer* streamOwner) {
-  if (readBuffer.empty()) return false;
-  const int first = BytesAvailable();
-  if (first <= 0) return false;
-  int32_t used = 0;
-  int available = first;
-  while (available > 0) {
-    const int32_t space = static_cast<int32_t>(readBuffer.size()) - used;
-    if (available > space) readBuffer.resize(readBuffer.size() + static_cast<size_t>(available - space) + 16384);
-    const int n = Recv(readBuffer.data() + used, first);
-    if (n <= 0) break;
-    used += n;
-    if (n == first) break;
-    available = BytesAvailable();
-  }
-  if (used == 0) return false;
-  CutAndDeliver(readBuffer.data(), used, streamOwner);
-  return true;
-}
-
-void kxSocket::CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* streamOwner) {
-  std::vector<uint8_t> joined;
-  if (!pendingStream.bytes.empty()) {
-    joined.swap(pendingStream.bytes);
-    joined.insert(joined.end(), bytes, bytes + length);
-    bytes = joined.data();
-    length = static_cast<int32_t>(joined.size());
-  }
-  int32_t at = 0;
-  while (at < length) {
-    const int32_t left = length - at;
-    int64_t packet = left;
-    if (left >= 12) {
-      const uint32_t magic = ReadWord(bytes + at);
-      const uint32_t headerSize = ReadWord(bytes + at + 4);
-      const uint32_t word = ReadWord(bytes + at + 8);
-      if (magic == kFramedMagic && headerSize == 12) packet = 12 + static_cast<int64_t>(word);
-      else if (magic == kDebuggerMagic && headerSize == 44) packet = word;
-      if (packet > left) {
-        pendingStream.bytes.assign(bytes + at, bytes + length);
-        return;
-      }
-      if (packet <= 0) packet = left;  // a header that claims nothing cannot be cut
-    }
-    const auto n = static_cast<int32_t>(packet);
-    if (streamOwner && g_NetworkPlugins && g_NetworkPlugins->serverData)
-      g_NetworkPlugins->serverData(streamOwner, this, bytes + at, n);
-    else
-      DeliverData(n, bytes + at, -1);
-    at += n;
   }
 }
 
@@ -549,23 +534,4 @@ void kxSocket::ReadDatagrams() {
       DeliverData(n, nullptr, -1);
     }
   }
-}
-
-void kxSocket::DeliverData(int32_t length, const uint8_t* bytes, int32_t messageType) {
-  if (!bytes) bytes = readBuffer.data();
-  DumpTraffic("RCV : ", bytes, length);
-  eventBuffer.assign(bytes, bytes + length);
-  const uint8_t* payload = eventBuffer.data();
-  int32_t size = length;
-  if (length >= 12 && ReadWord(payload) == kFramedMagic && ReadWord(payload + 4) == 12) {
-    size = static_cast<int32_t>(std::min<uint32_t>(ReadWord(payload + 8), static_cast<uint32_t>(length - 12)));
-    payload += 12;
-  }
-  const int32_t buffer = Buffer_Create(size, 0, 1);
-  if (buffer < 0) return;
-  if (size > 0) {
-    IBuffer* b = Buffer_Get(buffer);
-    if (b) std::memcpy(b->data, payload, static_cast<size_t>(size));
-  }
-  Network_RaiseDataEvent(id, buffer, size, messageType);
 }

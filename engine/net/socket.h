@@ -1,13 +1,19 @@
 // kxSocket: one script-visible network endpoint over a POSIX socket (a TCP connection, a UDP
-// socket, or a server's listening socket), with its buffers and connection state, and the
-// module helpers around it: name resolution, error texts and traffic dumps.
+// socket, a server's listening socket or accepted client) or over our WebSocket client, with
+// its buffers and connection state, and the module helpers around it: name resolution, error
+// texts and traffic dumps.
 #pragma once
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 class kxServer;
+class WebSocketClient;
+class WebSocketDecoder;
+struct WebSocketUrl;
 
 // Socket kinds (the codes scripts pass to the socket-creating built-ins).
 constexpr int32_t eSocketType_tcp = 0;
@@ -57,6 +63,8 @@ class kxSocket {
   // senderPort; both stay as they were when the socket names no sender.
   int RecvFrom(void* buffer, int32_t size, char* senderIp, int32_t* senderPort);
   int Send(const void* bytes, int32_t length);
+  // Two pieces as one send (a header and its payload) without joining them first.
+  int SendParts(const void* first, int32_t firstLength, const void* second, int32_t secondLength);
   int SendTo(const char* host, int32_t port, const void* bytes, int32_t length);
   int SendBroadcast(int32_t port, const void* bytes, int32_t length);
   int SetLinger();
@@ -70,6 +78,20 @@ class kxSocket {
   bool ReadStream(kxServer* owner);
   void ReadDatagrams();
   void DeliverData(int32_t length, const uint8_t* bytes, int32_t messageType);
+
+  // The engine handshake and connect (handshake.cpp). ConnectWrap: 0 connected or started,
+  // negative on failure. ProcessTWAHandshake: 0 failed, 1 going on, 2 done. ReadExact: 2 read
+  // exactly n, 1 not there yet (nothing consumed), 0 mismatch.
+  int ConnectWrap(const char* urlOrHost, int32_t port, bool wantHandshake);
+  int ProcessTWAHandshake();
+  int ReadExact(uint8_t* buffer, int32_t n);
+  void StartWebSocket();
+  void DestroyWebSocket();
+
+  // Framed and WebSocket sends (framing.cpp).
+  int SendPacket(const uint8_t* payload, int32_t length);
+  int SendDatagram(const char* host, int32_t toPort, const uint8_t* payload, int32_t length, bool withHeader);
+  int SendWebSocket(const uint8_t* payload, int32_t length, bool withHeader, bool asText);
 
   bool IsDatagramKind() const { return kind == 1 || kind == 4 || kind == 5; }
 
@@ -90,9 +112,8 @@ class kxSocket {
   int64_t connectStart = 0;
   std::vector<uint8_t> readBuffer;  // its size is the capacity
   std::vector<uint8_t> writeBuffer;
-  std::vector<uint8_t> eventBuffer;
   SocketPendingBytes pendingStream;
-  SocketPendingBytes pendingFrames;
+  SocketPendingBytes pendingFrames;  // a WebSocket server's client: its upgrade request so far
   int32_t id = 0;
   char ip[64] = {};
   int32_t port = 0;
@@ -100,9 +121,31 @@ class kxSocket {
   uint32_t receiveTimeout = 120;
   uint32_t sendTimeout = 120;
   kxServer* owner = nullptr;
+  bool dropped = false;  // its server let it go while reading it: stop reading, free it after
+  // A large framed packet read straight into the buffer its event will carry.
+  int32_t directBuffer = -1;
+  int32_t directFilled = 0;
+  std::vector<uint8_t> debugBuffer;      // remote-debugger sockets only
+  std::string webSocketProtocol;         // the sub-protocol a WebSocket client asks for
+  std::unique_ptr<WebSocketUrl> url;
+  std::unique_ptr<WebSocketClient> webSocket;
+  std::unique_ptr<WebSocketDecoder> frames;  // a WebSocket server's client, after its upgrade
+
+  // Cuts bytes into framed packets, debugger packets and raw bytes and hands each on; with
+  // firstOnly the bytes after the first packet are dropped. False when a packet was larger
+  // than the limit and the connection was closed.
+  bool CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* owner, int32_t messageType,
+                     bool firstOnly = false, int32_t* delivered = nullptr);
 
  private:
-  void CutAndDeliver(const uint8_t* bytes, int32_t length, kxServer* owner);
+  bool ReadWebSocketClient();
+  // Reads large framed packets straight into their event buffers; the bytes read.
+  int32_t ReadDirect(kxServer* owner);
+  bool ReadServerWebSocket(const uint8_t* bytes, int32_t length, kxServer* owner);
+  bool TooLarge(uint64_t length, const char* what);
+  int64_t PacketLength(const uint8_t* header);
+  // False when the packet made its server drop this client.
+  bool HandPacket(const uint8_t* bytes, int32_t length, kxServer* owner, int32_t messageType, int32_t* delivered);
 };
 
 // --- Module helpers ----------------------------------------------------------------------
@@ -128,9 +171,15 @@ extern int32_t g_NetworkConnectTimeoutMs;  // 50000 at start
 extern bool g_NetworkTrafficDump;          // "-networkdebug"
 // Where broadcasts go: the limited broadcast address unless a test or the runner sets another.
 extern char g_NetworkBroadcastTarget[64];
+// The largest framed packet, debugger packet or WebSocket message one connection may send us;
+// a larger one closes that connection. 16 MiB unless the runner sets another.
+extern int64_t g_NetworkMessageLimit;
+// The address script servers listen on: 127.0.0.1 unless the runner was started with
+// "-netlisten ADDRESS".
+extern char g_NetworkListenAddress[64];
 
-// What servers, the engine handshake and reliable datagrams plug into the layer; a null
-// table or entry means that part is absent.
+// What servers and reliable datagrams plug into the socket table; a null table or entry
+// means that part is absent. The engine's own table (server.h) is the default.
 struct NetworkPlugins {
   // Services one server; the table calls it each frame.
   void (*processServer)(kxServer* server);
@@ -140,12 +189,8 @@ struct NetworkPlugins {
   void (*destroyServer)(kxServer* server);
   // The listening socket of a server (for the address of its data events).
   kxSocket* (*serverListener)(kxServer* server);
-  // One step of the engine handshake: 0 failed, 1 going on, 2 done.
-  int (*handshakeStep)(kxSocket* socket);
   // A reliable datagram: the offset of the payload to deliver, or -1 for none.
   int32_t (*relyReceive)(kxSocket* socket, const uint8_t* bytes, int32_t length);
   void (*relyUpdate)();
-  // A stream packet that arrived on a server's client.
-  void (*serverData)(kxServer* server, kxSocket* socket, const uint8_t* bytes, int32_t length);
 };
 extern const NetworkPlugins* g_NetworkPlugins;

@@ -27,6 +27,7 @@ struct RunnerOptions {
   const char* playbackFile = nullptr;      // "-playback"
   bool noExternalCalls = false;            // "-steam": the external-call built-ins stay out
   bool networkDebug = false;               // "-networkdebug"
+  const char* netListen = nullptr;         // "-netlisten": the address script servers listen on
   bool headless = false;                   // "-headless"
   const char* profileDumpFile = nullptr;   // "-profiledump" file
   int32_t profileDumpInterval = 0;         //   and seconds between dumps

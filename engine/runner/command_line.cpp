@@ -137,6 +137,8 @@ void CommandLine_Parse(const char* text) {
       o.audioDebugLevel |= 0x10;
     } else if (t == "-networkdebug") {
       o.networkDebug = true;
+    } else if (t == "-netlisten") {
+      if (const char* a = argumentText()) o.netListen = a;
     } else if (t == "-playback") {
       if (const char* a = argumentText()) o.playbackFile = a;
     } else if (t == "-output") {

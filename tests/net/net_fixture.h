@@ -77,6 +77,7 @@ struct NetEvent {
   int32_t size = -1;
   int32_t port = -1;
   int32_t succeeded = -1;
+  int32_t messageType = -1;
   std::string ip;
   std::string bytes;
 };
@@ -112,6 +113,7 @@ inline NetEvent ReadEvent() {
   Number(map, "size", &ev.size);
   Number(map, "port", &ev.port);
   Number(map, "succeeded", &ev.succeeded);
+  Number(map, "message_type", &ev.messageType);
   ev.ip = Text(map, "ip");
   int32_t buffer = -1;
   if (Number(map, "buffer", &buffer))

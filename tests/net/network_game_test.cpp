@@ -8,6 +8,8 @@
 
 #include "engine/core/object.h"
 #include "engine/lib/buffer_table.h"
+#include "engine/runner/network_protocol.h"
+#include "engine/net/server.h"
 #include "engine/net/socket.h"
 #include "engine/net/socket_table.h"
 #include "tests/net/net_fixture.h"
@@ -146,6 +148,78 @@ TEST_F(NetworkGame, NetworkDebugDumpsWhatArrives) {
   EXPECT_TRUE(h.debug.Has("RCV : ")) ;
   EXPECT_TRUE(h.debug.Has("00000000 ::  48 69 21\t H i .\n"));
   close(a);
+}
+
+// A server made in the game: on loopback unless "-netlisten" says otherwise; a client that
+// announces a 4 GB packet loses its connection while the game and the server go on.
+TEST_F(NetworkGame, ServersListenOnLoopbackAndOutliveHostileLengths) {
+  struct Case {
+    const char* options;
+    const char* bound;
+  };
+  for (const Case& c : {Case{"", "127.0.0.1"}, Case{"-netlisten 0.0.0.0", "0.0.0.0"}}) {
+    SCOPED_TRACE(c.options);
+    seen.clear();
+    int32_t serverId = -1;
+    std::string bound;
+    int hostile = -1, friendly = -1;
+    int64_t frames = 0;
+    h.afterFrame = [&](int64_t frame) { frames = frame; };
+    h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+      if (code == kBegin && h.frame == 1) {
+        serverId = Socket_AllocSlot();
+        auto* server = new kxServer(true);
+        ASSERT_EQ(server->Open(eSocketType_tcp, 0, 8, false), 0);
+        server->SetId(serverId);
+        g_SocketTable[serverId].server = server;
+        sockaddr_in at{};
+        socklen_t n = sizeof(at);
+        getsockname(server->Listener()->handle, reinterpret_cast<sockaddr*>(&at), &n);
+        char text[16];
+        inet_ntop(AF_INET, &at.sin_addr, text, sizeof(text));
+        bound = text;
+        const sockaddr_in to = Loopback(static_cast<uint16_t>(server->Listener()->port));
+        hostile = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(hostile, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+        const uint32_t header[3] = {NET_PACKET_MAGIC, 12, 0xFFFFFFFFu};
+        send(hostile, header, sizeof(header), 0);
+        friendly = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(friendly, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+      }
+      if (code == kBegin && h.frame == 4) {
+        const uint32_t header[3] = {NET_PACKET_MAGIC, 12, 5};
+        std::string packet(reinterpret_cast<const char*>(header), 12);
+        packet += "still";
+        send(friendly, packet.data(), packet.size(), 0);
+        usleep(50000);
+      }
+      if (code == kNet) seen.push_back(ReadEvent());
+    };
+    const std::vector<std::string> before = h.debug.Lines();
+    h.RunGame(8, c.options);
+    EXPECT_EQ(frames, 8);
+    EXPECT_EQ(bound, c.bound);
+    int limitLines = 0;
+    const std::vector<std::string> after = h.debug.Lines();
+    for (const std::string& line : std::vector<std::string>(after.begin() + static_cast<long>(std::min(before.size(), after.size())), after.end()))
+      limitLines += line.find("A framed packet of 4294967295 bytes is above the limit") != std::string::npos;
+    EXPECT_EQ(limitLines, 1);
+    int connects = 0, disconnects = 0;
+    std::vector<std::string> data;
+    for (const NetEvent& e : seen) {
+      connects += e.type == NETWORK_EVENT_CONNECT;
+      disconnects += e.type == NETWORK_EVENT_DISCONNECT;
+      if (e.type == NETWORK_EVENT_DATA) data.push_back(e.bytes);
+    }
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(data, std::vector<std::string>{"still"});
+    char byte;
+    ASSERT_TRUE(Readable(hostile, 1000));
+    EXPECT_LE(recv(hostile, &byte, 1, 0), 0);
+    close(hostile);
+    close(friendly);
+  }
 }
 
 }  // namespace

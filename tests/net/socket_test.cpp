@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/lib/buffer_table.h"
+#include "engine/net/server.h"
 #include "engine/net/socket.h"
 #include "engine/net/socket_table.h"
 #include "engine/platform/console_capture.h"
@@ -34,7 +35,7 @@ class NetTest : public ::testing::Test {
     Buffer_FreeTable();
     g_network_async_connect = false;
     g_NetworkConnectTimeoutMs = 50000;
-    g_NetworkPlugins = nullptr;
+    g_NetworkPlugins = &g_EngineNetworkPlugins;
   }
   // A socket in a new table entry.
   kxSocket* Add(int32_t kind, int32_t* id) {
@@ -465,7 +466,7 @@ bool FakeRemove(kxServer* server, kxSocket* socket) {
   return true;
 }
 void FakeDestroy(kxServer* server) { reinterpret_cast<FakeServer*>(server)->destroyed = true; }
-const NetworkPlugins kFakePlugins{nullptr, FakeRemove, FakeDestroy, nullptr, nullptr, nullptr, nullptr, nullptr};
+const NetworkPlugins kFakePlugins{nullptr, FakeRemove, FakeDestroy, nullptr, nullptr, nullptr};
 
 TEST_F(NetTest, FreeingAServerFreesItsClientsWithoutEvents) {
   g_NetworkPlugins = &kFakePlugins;
