@@ -5,7 +5,8 @@
 // what the case is about.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -258,6 +259,13 @@ TEST_F(Checkpoints, TheCheckpointHandsTheProgressFileToOneWriter) {
   for (CInstance* w : Play::InstancesOf("obj_savegame")) files.push_back(Play::VarText(w, "filename"));
   EXPECT_EQ(files, std::vector<std::string>{"VashenSave.hero"}) << play().lastError;
   EXPECT_EQ(Logged("New STAGE = room_club_1"), 1);
+  // The writer's file, once written, names the room to continue from.
+  play().Step(16);
+  std::ifstream in(std::filesystem::path(play().SaveDirectory()) / "VashenSave.hero", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 126u);
+  EXPECT_EQ(lines[98], std::to_string(RM_club_1) + "\r");
   ExpectRunning();
 }
 

@@ -1,6 +1,7 @@
 // obj_progressmaster: the story's checkpoints. At a room start it finds which scene of the
 // current stage the room is and moves the furthest scene reached forward; at the first begin
 // step in a new stage room it makes that room the place a continued game resumes and saves.
+#include <cmath>
 #include <cstdint>
 
 #include "game/data/generated/constants.h"
@@ -37,6 +38,23 @@ constexpr int32_t kRoom183 = 183;
 // load-failure screens, then the rooms of sequences that lead back into another room.
 constexpr int32_t kScreenRooms[] = {kRoomTitle, RM_boot, kRoomLoadFailure};
 constexpr int32_t kPassThroughRooms[] = {kRoomGlitch, kRoom183, kRoom130, kRoom135};
+
+// The row of the scene table for the stage (stage - 1 as an array index), or -1 when the table
+// has no list there.
+int32_t SceneRow(const Value& row, const Value& table) {
+  switch (row.kind()) {
+    case RVK_NUMBER:
+    case RVK_INT32:
+    case RVK_INT64:
+    case RVK_BOOL:
+      break;
+    default:
+      return -1;
+  }
+  const double at = std::trunc(row.real());
+  if (!(at >= 0 && at < table.length())) return -1;
+  return table[static_cast<int32_t>(at)].is_array() ? static_cast<int32_t>(at) : -1;
+}
 
 bool OneOf(const Value& room, const auto& rooms) {
   for (int32_t r : rooms) {
@@ -84,15 +102,14 @@ KIT_OBJECT_EVENT(obj_progressmaster, Other, 4) {
 
   // A stage outside the table (a save may hold any number) would end the game at every
   // room start: such a room is no scene of anything.
-  const Value row = global.get(stage) - 1;
-  const Value table = global.get(scene);
-  if (!row.is_number() || !table.is_array() || row.i32() < 0 || row.i32() >= table.length() || !table[row].is_array()) {
-    log(kit::concat("No scene list for stage ", text(row), ", the room is not looked up"));
+  const int32_t row = SceneRow(global.get(stage) - 1, global.get(scene));
+  if (row < 0) {
+    log(kit::concat("No scene list for stage ", text(global.get(stage) - 1), ", the room is not looked up"));
     return;
   }
-  auto listed = [&]() { return global.get(scene, (global.get(stage) - 1).i32())[self.get(scan)]; };
+  auto listed = [&]() { return global.get(scene, row)[self.get(scan)]; };
 
-  const int64_t n = call(kit::builtin<"array_length">, table[row]).i64();
+  const int64_t n = call(kit::builtin<"array_length">, global.get(scene, row)).i64();
   for (int64_t k = 0; k < n; ++k) {
     const Value i = self.get(scan);
     log(kit::concat("current room = ", text(name(global.get(room))), " : target room = ", text(name(listed()))));
