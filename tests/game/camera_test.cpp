@@ -499,6 +499,50 @@ TEST_F(Cameras, TheCloseUpFramesTheTextboxAndComesBackToThePlayer) {
   EXPECT_NEAR(R(Play::First("obj_camera"), "cx"), 2000, 2);
 }
 
+TEST_F(Cameras, ANewDialogueWhileReturningIsFramedAgain) {
+  Player(2000, 1500);
+  Place("obj_dialogue_master");
+  CInstance* box = Place("obj_textbox", 1500, 1200, {{"str_width", 200}});
+  CInstance* cam = Place("obj_cutscene_camera", 2000, 1372);
+  Set(cam, "cutscene", true);
+  play().Step(100);
+  ASSERT_EQ(R(cam, "cutscene_step"), 2);
+  Destroy(box);
+  Destroy(Play::First("obj_dialogue_master"));
+  play().Step(5);
+  ASSERT_EQ(R(cam, "cutscene_step"), 4);
+  const double zoom = R(cam, "zoom");
+  // The next speaker, elsewhere: a new move starts from where the camera stands, on that step.
+  Place("obj_dialogue_master");
+  Place("obj_textbox", 2500, 1300, {{"str_width", 100}});
+  const double from_x = R(cam, "real_x");
+  play().Step(1);
+  EXPECT_EQ(R(cam, "cutscene_step"), 1);
+  EXPECT_DOUBLE_EQ(R(cam, "dest_x"), 2550);
+  EXPECT_DOUBLE_EQ(R(cam, "start_x"), from_x);
+  EXPECT_LE(R(cam, "zoom"), zoom);  // zooms in again from where it was
+  play().Step(150);
+  EXPECT_EQ(R(cam, "cutscene_step"), 2);
+  EXPECT_NEAR(R(cam, "x"), 2550, 1);
+}
+
+TEST_F(Cameras, PlacedByHandTheCutsceneCameraFollowsThePlayer) {
+  CInstance* player = Player(1500, 1200);
+  CInstance* cam = Place("obj_cutscene_camera", 1000, 1000);
+  play().Step(1);
+  EXPECT_DOUBLE_EQ(R(cam, "cx"), 1050);  // a tenth of the way
+  EXPECT_DOUBLE_EQ(R(cam, "cy"), 1020);
+  play().Step(60);
+  EXPECT_TRUE(kit::truth(VarValue(cam, "lockon")));
+  // Locked on, it closes two thirds of a new gap in one step.
+  const double x = R(cam, "cx");
+  Play::SetVarReal(player, "x", x + 300);
+  play().Step(1);
+  EXPECT_NEAR(R(cam, "cx"), x + 200, 1e-3);
+  EXPECT_DOUBLE_EQ(R(cam, "zoom"), 1);
+  EXPECT_DOUBLE_EQ(Play::GlobalReal("xview"), std::floor(R(cam, "x") - 640));
+}
+
 // ---- The wipe ---------------------------------------------------------------------------------
 
 TEST_F(Cameras, TheWipeHandsTheMusicOver) {
@@ -581,6 +625,36 @@ TEST_F(Cameras, TheWipeSkipsMutesAndKeepsToOne) {
     ASSERT_TRUE(Ok()) << play().lastError;
     EXPECT_EQ(s_RoomGotos.size(), k.gotos_after_first);
     EXPECT_EQ(s_Sounds, k.sounds_after_first);
+  }
+}
+
+TEST_F(Cameras, TheWipeUncoversTheNewRoomWithItsSound) {
+  struct Case {
+    const char* what;
+    const char* arrival;
+    std::vector<double> sounds;
+    size_t wipes;  // left after the first step in the new room
+  };
+  const Case cases[] = {
+      {"an ordinary room", kRoom, {kSoundWipeOut}, 1},
+      {"room 117 is entered silently", "room_boss_chapter_3", {}, 1},
+      {"room 35 is shown without the uncovering half", "room_studio_outside", {}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EnterRoom(k.arrival);
+    // The wipe as it arrives: its first step's work done and the change requested.
+    CInstance* wipe = Place("obj_transition");
+    Play::SetVarReal(wipe, "dir", 1);
+    Set(wipe, "played_begin_sfx", true);
+    Set(wipe, "trigger", true);
+    Play::SetVarReal(wipe, "i", 22);
+    play().Step(1);
+    ASSERT_TRUE(Ok()) << play().lastError;
+    EXPECT_EQ(s_Sounds, k.sounds);
+    EXPECT_EQ(Count("obj_transition"), k.wipes);
+    play().Step(1);
+    EXPECT_EQ(s_Sounds, k.sounds);  // once
   }
 }
 

@@ -184,7 +184,8 @@ void LookAround(kit::Body& b, kit::Obj self, const Frame& f, bool player) {
   const double bd = Real(self.get(border));
   self.set(V<"center_x">, f.xview + f.vw / 2);
   self.set(V<"center_y">, f.yview + f.vh / 2);
-  if (player) {
+  // The input scheme lives on the global controller; without one the look-ahead keeps still.
+  if (player && Exists(b, OBJ_global_controller)) {
     const kit::Through gc = b.at(OBJ_global_controller);
     const double cx0 = f.xview + f.vw / 2, cy0 = f.yview + f.vh / 2;
     auto walking = [&] { return kit::truth(b.call(controller_check, f.key_walk)); };
