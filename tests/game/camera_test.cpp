@@ -411,20 +411,31 @@ TEST_F(Cameras, LockZonesFollowJumpsTheGroundProbeDoesNot) {
   }
 }
 
-TEST_F(Cameras, AnOverrideOnlyPublishesWhatTheSceneWrites) {
-  Player(2000, 1500);
-  CInstance* camera = Place("obj_camera");
-  play().Step(1);
-  Set(camera, "camera_override", true);
-  Play::SetVarReal(camera, "x", 1000);
-  Play::SetVarReal(camera, "y", 800);
-  Play::SetVarReal(camera, "shake", 10);
-  play().Step(2);
-  EXPECT_DOUBLE_EQ(R(camera, "x"), 1000);
-  EXPECT_DOUBLE_EQ(Play::GlobalReal("xview"), 360);
-  EXPECT_DOUBLE_EQ(Play::GlobalReal("yview"), 440);
-  EXPECT_DOUBLE_EQ(R(camera, "shake"), 10);  // no decay under an override
-  EXPECT_DOUBLE_EQ(R(camera, "cx"), 2000);
+TEST_F(Cameras, AnOverrideOrAReplayOnlyPublishesWhatItWrites) {
+  for (bool replay : {false, true}) {
+    SCOPED_TRACE(replay ? "the replay plays back" : "a scene overrides");
+    EnterRoom(kRoom);
+    CInstance* recorder = Place("obj_record");
+    Set(recorder, "play", false);
+    Player(2000, 1500);
+    CInstance* camera = Place("obj_camera");
+    play().Step(1);
+    Set(replay ? recorder : camera, replay ? "play" : "camera_override", true);
+    Play::SetVarReal(camera, "x", 1000);
+    Play::SetVarReal(camera, "y", 800);
+    Play::SetVarReal(camera, "shake", 10);
+    play().Step(2);
+    ASSERT_TRUE(Ok()) << play().lastError;
+    EXPECT_DOUBLE_EQ(R(camera, "x"), 1000);
+    EXPECT_DOUBLE_EQ(Play::GlobalReal("xview"), 360);
+    EXPECT_DOUBLE_EQ(Play::GlobalReal("yview"), 440);
+    EXPECT_DOUBLE_EQ(R(camera, "shake"), 10);  // no decay meanwhile
+    EXPECT_DOUBLE_EQ(R(camera, "cx"), 2000);   // the on-screen rectangle stays where it was
+    // Let go: the camera resumes from its own follow point.
+    Set(replay ? recorder : camera, replay ? "play" : "camera_override", false);
+    play().Step(1);
+    EXPECT_NEAR(R(camera, "x") - R(camera, "shake_x"), 2000, 0.5);
+  }
 }
 
 // ---- The cutscene camera ----------------------------------------------------------------------
