@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_goals.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/rvalue.h"
 #include "engine/io/async_requests.h"
 #include "engine/lib/buffer_table.h"
@@ -26,6 +27,11 @@ constexpr int64_t kRoundBytes = 256 << 10;  // sent, then read, per round: one t
 constexpr int64_t kTotalBytes = 16 << 20;
 
 int64_t s_Received = 0;
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 void CountEvent(int32_t subtype, void*) {
   if (subtype != 68) return;

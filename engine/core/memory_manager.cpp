@@ -506,6 +506,10 @@ void MemoryManager_EnablePools() {
   if (mode != 1) return;
   MutexLock lock(Lock());
   s_PoolsOn = true;
+  // Blocks above the pools' sizes (packet and file buffers) come and go every frame: keep the
+  // freed top of the heap rather than handing it back and faulting it in again each time.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
 }
 
 bool MemoryManager_PoolsEnabled() {

@@ -158,9 +158,11 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t capacity_, HttpProc
       capacity = capacity_;
     }
   }
-  if (url_) url = MemoryManager_StrDup(url_);
   id = s_NextId++;
-  headersMap = DsMap_Create();
+  if (url_) {  // only web requests have response headers
+    url = MemoryManager_StrDup(url_);
+    headersMap = DsMap_Create();
+  }
   if (atEnd && s_Head) {
     HTTP_REQ_CONTEXT* last = s_Head;
     while (last->next) last = last->next;

@@ -173,7 +173,8 @@ CDS_Map::CDS_Map(int32_t buckets) {
 }
 
 CDS_Map::~CDS_Map() {
-  Clear();
+  ClearEntries(false);
+  DsGCProxy_Drop(&proxy);
   HashChain_Delete(hash);
   IntHashMap_Delete(index_);
   IntHashMap_Delete(textIndex_);
@@ -359,9 +360,10 @@ void CDS_Map::Delete(const RValue* key) {
   Unlink(n);
 }
 
-void CDS_Map::FreeEntries() {
+void CDS_Map::FreeEntries(bool keepIndexes) {
   HashChain_ClearOwned(hash, ReleaseEntry);
   otherKeys_ = 0;
+  if (!keepIndexes) return;
   if (textIndex_->count != 0 || textIndex_->capacity != kIndexStart) {
     IntHashMap_Delete(textIndex_);
     textIndex_ = IntHashMap_Create(kIndexStart);
@@ -372,19 +374,21 @@ void CDS_Map::FreeEntries() {
 }
 
 void CDS_Map::Clear() {
-  {
-    // Nested containers go in iteration order; this map is part of the operation, so a
-    // mark naming it is only released.
-    DsNestedDestroy destroy(this);
-    for (const HashChainNode* n = FirstNode(); n; n = NextNode(n)) {
-      DsMapEntry* e = EntryOf(n);
-      destroy.Release(&e->value);
-      RValueFree(&e->key);
-      e->key.kind = RVK_UNDEFINED;
-    }
-    FreeEntries();
-  }
+  ClearEntries(true);
   DsGCProxy_Drop(&proxy);
+}
+
+void CDS_Map::ClearEntries(bool keepIndexes) {
+  // Nested containers go in iteration order; this map is part of the operation, so a mark
+  // naming it is only released.
+  DsNestedDestroy destroy(this);
+  for (const HashChainNode* n = FirstNode(); n; n = NextNode(n)) {
+    DsMapEntry* e = EntryOf(n);
+    destroy.Release(&e->value);
+    RValueFree(&e->key);
+    e->key.kind = RVK_UNDEFINED;
+  }
+  FreeEntries(keepIndexes);
 }
 
 void CDS_Map::CopyFrom(const CDS_Map* source) {

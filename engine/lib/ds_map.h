@@ -102,7 +102,10 @@ class CDS_Map {
   void UnindexText(Node* node);
   void Append(uint32_t keyHash, const RValue* key, const RValue* value);
   void Unlink(Node* node);     // from its bucket and the index; the node is freed
-  void FreeEntries();  // releases keys and values, frees entries and nodes; no nested destroy
+  // Releases keys and values, frees entries and nodes; no nested destroy. The indexes go back to
+  // their starting size unless the map is being destroyed.
+  void FreeEntries(bool keepIndexes = true);
+  void ClearEntries(bool keepIndexes);
 
   // The chains fix the iteration order; lookups go through this index from a hash to the
   // first node of that hash, so a long chain is never walked to find a key.

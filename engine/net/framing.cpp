@@ -1,6 +1,9 @@
 // Packet framing: reading a stream socket and cutting what arrived into framed packets,
 // debugger packets and raw bytes, turning each packet into a data event, and the framed, raw
 // datagram and WebSocket sends. No length from the wire is trusted beyond the message limit.
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -79,18 +82,27 @@ int32_t kxSocket::ReadDirect(kxServer* streamOwner) {
   for (;;) {
     if (directBuffer < 0) {
       uint8_t header[12];
-      if (BytesAvailable() < 12) return total;
       if (::recv(handle, header, 12, MSG_PEEK | MSG_DONTWAIT) != 12) return total;
       const uint32_t n = ReadWord(header + 8);
       if (ReadWord(header) != NET_PACKET_MAGIC || ReadWord(header + 4) != NET_PACKET_HEADER_SIZE || n < kDirectPayload ||
           n > g_NetworkMessageLimit)
         return total;
-      uint8_t* unused = nullptr;
-      directBuffer = EventBuffer(static_cast<int32_t>(n), &unused);
+      uint8_t* body = nullptr;
+      directBuffer = EventBuffer(static_cast<int32_t>(n), &body);
       if (directBuffer < 0) return total;
-      if (Recv(header, 12) != 12) return total;
-      directFilled = 0;
-      total += 12;
+      // The header and as much of the payload as has come, in one call.
+      iovec parts[2] = {{header, 12}, {body, n}};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = 2;
+      const ssize_t got = ::recvmsg(handle, &message, MSG_DONTWAIT);
+      if (got < 12) {  // the peeked header is there to read: only a failing socket gets here
+        Buffer_DestroyIndex(directBuffer);
+        directBuffer = -1;
+        return total;
+      }
+      directFilled = static_cast<int32_t>(got - 12);
+      total += static_cast<int32_t>(got);
     }
     IBuffer* b = Buffer_Get(directBuffer);
     if (!b) {

@@ -786,8 +786,11 @@ void Play::ScanVoices(std::vector<std::string>* lines) {
       const char* sound = s->m_pCurrentBuffer && s->m_pCurrentBuffer->m_pName ? s->m_pCurrentBuffer->m_pName
                           : s->m_pQueueHead && s->m_pQueueHead->m_pName ? s->m_pQueueHead->m_pName
                                                                          : "";
-      if (s->m_State == AL_PLAYING && was != AL_PLAYING)
+      // A short sound can start and end between two scans on a busy machine: both lines.
+      const bool playedBetween = s->m_State == AL_STOPPED && old == voices_.end();
+      if ((s->m_State == AL_PLAYING && was != AL_PLAYING) || playedBetween)
         lines->push_back(Format("sound started voice %u%s%s", s->m_Id, *sound ? " " : "", sound));
+      if (playedBetween) lines->push_back(Format("sound stopped voice %u%s%s", s->m_Id, *sound ? " " : "", sound));
       if (s->m_State != AL_PLAYING && was == AL_PLAYING)
         lines->push_back(Format("sound stopped voice %u%s%s", s->m_Id, *sound ? " " : "", sound));
       if (s->m_State == AL_PLAYING)
