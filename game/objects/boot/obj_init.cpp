@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "game/data/generated/constants.h"
+#include "game/data/random_sequence.h"
 #include "game/kit/kit.h"
 
 namespace {
@@ -14,20 +15,24 @@ constexpr kit::Var& G = kit::var<N>;
 
 // ---- Start values, one table per group, in the order they are set ----
 
-enum class Kind : uint8_t { kNumber, kBool, kNumbers, kBools, kNewArray };
+enum class Kind : uint8_t { kNumber, kBool, kNumbers, kBools, kTable };
 
 struct Start {
   kit::Var* var;
   Kind kind;
   double value;
-  int32_t count;  // arrays
+  int32_t count;         // arrays
+  const double* values;  // kTable: the elements, count of them
 };
 
-constexpr Start Number(kit::Var& v, double x) { return {&v, Kind::kNumber, x, 0}; }
-constexpr Start Bool(kit::Var& v, bool b) { return {&v, Kind::kBool, b ? 1.0 : 0.0, 0}; }
-constexpr Start Numbers(kit::Var& v, int32_t n, double x) { return {&v, Kind::kNumbers, x, n}; }
-constexpr Start Bools(kit::Var& v, int32_t n, bool b) { return {&v, Kind::kBools, b ? 1.0 : 0.0, n}; }
-constexpr Start NewArray(kit::Var& v) { return {&v, Kind::kNewArray, 0, 0}; }
+constexpr Start Number(kit::Var& v, double x) { return {&v, Kind::kNumber, x, 0, nullptr}; }
+constexpr Start Bool(kit::Var& v, bool b) { return {&v, Kind::kBool, b ? 1.0 : 0.0, 0, nullptr}; }
+constexpr Start Numbers(kit::Var& v, int32_t n, double x) { return {&v, Kind::kNumbers, x, n, nullptr}; }
+constexpr Start Bools(kit::Var& v, int32_t n, bool b) { return {&v, Kind::kBools, b ? 1.0 : 0.0, n, nullptr}; }
+template <size_t N>
+constexpr Start Table(kit::Var& v, const double (&t)[N]) {
+  return {&v, Kind::kTable, 0, static_cast<int32_t>(N), t};
+}
 
 // player .. particle_scaler (init_levelselect_data runs after them).
 constexpr Start kPlayState[] = {
@@ -220,7 +225,7 @@ kit::Var* const kBestResults[] = {
 constexpr int32_t kLevels = 13;
 
 constexpr Start kSpeedrunLate[] = {
-    NewArray(G<"random_seed">),
+    Table(G<"random_seed">, game_data::kRandomSequence),
     Number(G<"random_seed_index">, 0),
     Bool(G<"speedrun_show_level_timer">, false),
     Bool(G<"speedrun_challenge_no_deaths">, false),
@@ -242,9 +247,12 @@ void Apply(const Start& s) {
       global.set(*s.var, a);
       break;
     }
-    case Kind::kNewArray:
-      global.set(*s.var, kit::new_array());
+    case Kind::kTable: {
+      Value a = kit::new_array();
+      for (int32_t i = 0; i < s.count; ++i) a.set(i, s.values[i]);
+      global.set(*s.var, a);
       break;
+    }
   }
 }
 
