@@ -5,7 +5,7 @@
 
 namespace game_data {
 
-constexpr double kRandomSequence[] = {
+inline constexpr double kRandomSequence[] = {
     0.37, 0.22, 0.31, 0.33, 0.81, 0.57, 0.09, 0.48, 0.97, 0.50,  //
     0.43, 0.46, 0.87, 0.83, 0.68, 0.78, 0.42, 0.62, 0.40, 0.97,  //
     0.25, 0.66, 0.82, 0.18, 0.45, 1.00, 0.57, 0.08, 0.96, 0.73,  //
