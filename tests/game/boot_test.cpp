@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/builtins.h"
@@ -289,6 +290,16 @@ TEST_F(Boot, AnEmptySaveAreaIsAFirstRunThatReadsAndWritesNothing) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(RValueKindOf(&secret.pArray->items[i]), RVK_BOOL);
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(RValueToBool(&secret.pArray->items[i]));
   RValueDestroy(&secret);
+  // The speedrun sequence: 67 numbers, handed out from the start.
+  RValue sequence;
+  ASSERT_TRUE(Play::Global("random_seed", &sequence));
+  ASSERT_EQ(RValueKindOf(&sequence), RVK_ARRAY);
+  ASSERT_EQ(sequence.pArray->length, 67);
+  for (const auto& [i, v] : {std::pair{0, 0.37}, std::pair{1, 0.22}, std::pair{25, 1.00}, std::pair{55, 0.05},
+                             std::pair{66, 0.04}})
+    EXPECT_EQ(sequence.pArray->items[i].val, v) << "random_seed[" << i << "]";
+  RValueDestroy(&sequence);
+  EXPECT_EQ(Play::GlobalReal("random_seed_index", -1), 0);
   for (const char* best : {"speedrun_best_level_time", "speedrun_best_level_ranking_action_only_hardmode",
                            "speedrun_best_level_deaths_no_cutscenes"}) {
     RValue a;
