@@ -722,6 +722,50 @@ TEST_F(DrawingEffects, WithoutBandsTheCrtImageDrawsEveryStripOnceAndScanLinesEnd
   EXPECT_GT(passes, 0) << "no seed ran a scan-line pass";
 }
 
+TEST_F(DrawingEffects, IdleChanceZeroGlitchesEveryStripByTheMembersOwnOffsets) {
+  // The scaled member: strips of 3 rows at scale 3, every offset times 3.
+  DrawSeeded("draw_crt_image_ext", {SPR_circle, 0, 20, 10, 3, 0}, 4);
+  const std::vector<Seen> strips = CallsOf("draw_sprite_part_ext");
+  ASSERT_EQ(strips.size(), 27u);
+  for (size_t k = 0; k < strips.size(); ++k) {
+    const Seen& s = strips[k];
+    EXPECT_EQ(s.a(3), 3.0 * k);
+    EXPECT_EQ(s.a(5), 3);
+    EXPECT_EQ(s.a(7), 10 + 9.0 * k);
+    EXPECT_EQ(s.a(8), 3);
+    const double shift = s.a(6) - 20;
+    EXPECT_TRUE(std::fabs(shift) >= 6 && std::fabs(shift) <= 30 && std::fmod(shift, 6) == 0) << shift;
+  }
+  for (const Seen& l : CallsOf("draw_sprite_ext")) EXPECT_EQ(l.a(5), 3) << "scan lines as wide as the scale";
+
+  // The surface: tinted glitches shift by an eighth of the offset, white ones by a quarter.
+  Value surface;
+  InDraw([&](KXObjectBase* self) {
+    surface = Builtin("surface_create", {8, 64});
+    Builtin("random_set_seed", {6});
+    s_Calls.clear();
+    Call("draw_crt_surface", {surface, 2, 100, 0, 1, 1, 0}, self);
+  });
+  const std::vector<Seen> parts = CallsOf("draw_surface_part_ext");
+  ASSERT_EQ(parts.size(), 32u);
+  int tinted = 0;
+  for (const Seen& s : parts) {
+    // An offset d of 2 to 10, even, either way: shifted by d / 4, or by d / 8 when tinted (a
+    // tint can be white too).
+    const auto isOffset = [](double d) { return d >= 2 && d <= 10 && std::fmod(d, 2) == 0; };
+    const double shift = std::fabs(s.a(5) - 100);
+    const bool eighth = isOffset(shift * 8), quarter = isOffset(shift * 4);
+    EXPECT_TRUE(kTints.count(s.a(9)));
+    if (s.a(9) != kWhite) {
+      EXPECT_TRUE(eighth) << shift;
+      ++tinted;
+    } else {
+      EXPECT_TRUE(eighth || quarter) << shift;
+    }
+  }
+  EXPECT_LT(tinted, 16) << "about one in nine glitches is tinted";
+}
+
 TEST_F(DrawingEffects, BandsClaimTheStripsInTheirReachAndDrawThemAsTheirFieldsSay) {
   // Strips of spr_circle at (20, 0): tops 4 × k; a band at 50 reaching 10 claims 44 to 56.
   const std::set<double> claimed = {22, 24, 26, 28};
