@@ -240,12 +240,11 @@ TEST_F(Bodies, RadiusQueriesTestTheCentreAndTheirFewPointsOnly) {
       {"a centre that meets answers at once", 100, 100, "place_meeting_radius_dir", 5, 90, true, {{100, 100}}},
       {"no radius: the same point twice", 300, 300, "place_meeting_radius_dir", 0, 45, false, {{100, 100}, {100, 100}}},
   };
-  int32_t index = Function_FindBuiltIn("place_meeting");
+  const int32_t index = Function_FindBuiltIn("place_meeting");
   ASSERT_GE(index, 0);
   const char* name;
   int32_t count;
   Function_Get(index, &name, &s_PlaceMeeting, &count);
-  Function_ReplaceByName("place_meeting", NotePlaceMeeting);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
