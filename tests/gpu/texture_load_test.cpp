@@ -52,7 +52,8 @@ const char* kData = R"({
   "page_entries": [{"w": 1, "h": 1, "page": 0}, {"w": 2, "h": 2, "page": 1}, {"w": 4, "h": 4, "page": 3}],
   "texture_groups": [
     {"name": "__KX__engine", "load_type": 0, "pages": [0]},
-    {"name": "lvl", "directory": "tex", "extension": ".png", "load_type": 1, "pages": [1, 2]}],
+    {"name": "lvl", "directory": "tex", "extension": ".png", "load_type": 1, "pages": [1, 2]},
+    {"name": "empty", "load_type": 1, "pages": []}],
   "embedded_images": [{"name": "pt_shape_star", "entry": 1}, {"name": "__kx_fallbacktexture", "entry": 0}]})";
 
 using Pixels = std::vector<uint8_t>;
@@ -262,6 +263,19 @@ TEST_F(TextureLoad, UnloadCancelsQueuedRequests) {
   EXPECT_EQ(GR_Texture_GetRecord(page_[1])->device, nullptr);
   EXPECT_EQ(GR_Texture_GetRecord(page_[2])->device, nullptr);
   EXPECT_EQ(GR_Texture_GetRecord(page_[1])->loadFailed, 0);
+}
+
+// A group with no pages is loaded and fetched once its request looks at it, in either mode.
+TEST_F(TextureLoad, GroupWithoutPagesLoadsAtOnce) {
+  int32_t empty = -1;
+  ASSERT_NE(TextureGroup_FindByName("empty", &empty), nullptr);
+  EXPECT_EQ(TextureGroup_GetStatus(empty), 0);
+  EXPECT_FALSE(TextureLoadManager_LoadGroup(empty, true, true));
+  EXPECT_EQ(TextureGroup_GetStatus(empty), 1);
+  EXPECT_EQ(Frames(), 1);
+  EXPECT_EQ(TextureGroup_GetStatus(empty), 3);
+  TextureGroup_Get(empty)->base.loaded = TextureGroup_Get(empty)->base.fetched = 0;
+  EXPECT_TRUE(TextureLoadManager_LoadGroup(empty, true, false));
 }
 
 // A file that cannot be decoded ends its request without a texture but does not fail the page:
