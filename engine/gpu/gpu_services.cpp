@@ -11,6 +11,7 @@
 #include "engine/gpu/matrix.h"
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/shader.h"
+#include "engine/gpu/texture_load_manager.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/gpu/vertex_batch.h"
@@ -60,6 +61,7 @@ bool InitGraphics(int32_t width, int32_t height, uint32_t flags) {
 }
 
 void ShutdownGraphics() {
+  TextureLoadManager_Shutdown();
   GR_Texture_FreeAll();  // before the device textures it points at go
   GR_D3D_Finish();
   if (s_OwnedBackend) {
@@ -69,7 +71,10 @@ void ShutdownGraphics() {
   }
 }
 
-void StartFrame() { Start_Frame(); }
+void StartFrame() {
+  Start_Frame();
+  TextureLoadManager_Update();
+}
 void EndFrame(bool present, int32_t) { End_Frame(present); }  // the interval is in g_FrameTiming
 void ApplyWindowSize() { GR_ApplyWindowSize(); }
 void ResetDisplay() { GR_Display_Reset(); }
@@ -88,6 +93,7 @@ void Install() {
   s_Services.resetDisplay = ResetDisplay;
   s_Services.registerGraphicsBuiltins = RegisterGPUFunctions;
   s_Services.resetRenderStates = Gpu_ResetRenderStates;
+  s_Services.registerEmbeddedImages = EmbeddedTextures_Register;
   g_RunnerServices = &s_Services;
   g_VariableServices[VARIABLE_SERVICE_DISPLAY] = &kDisplayVariables;
   s_Installed = true;
@@ -96,6 +102,7 @@ void Install() {
   Gpu_InstallBatchHooks();
   Gpu_InstallLightSource();
   Gpu_InstallTexturePages();
+  TextureLoadManager_Init();
   Shader_InstallSeams();
   GR_Frame_Reset();
 }
@@ -133,5 +140,6 @@ void Gpu_Uninstall() {
   s_WindowSource = nullptr;
   s_Installed = false;
   g_DataLoadTexturePages = nullptr;
+  TextureLoadManager_Shutdown();
   g_FrameDisplay = FrameDisplay{};
 }

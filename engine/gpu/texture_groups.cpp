@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/gpu/device_texture.h"
+#include "engine/gpu/texture_load_manager.h"
 #include "engine/gpu/texture_table.h"
-#include "engine/gpu/vertex_batch.h"
 #include "engine/platform/console.h"
 
 TextureLoadSettings g_TextureLoadSettings;
@@ -111,11 +111,13 @@ bool TextureGroup_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t o
 void TextureGroup_ResolveTextureIds() {
   for (size_t gi = 0; gi < s_Groups.size(); ++gi) {
     TextureGroupRecord& g = s_Groups[gi];
-    for (int32_t& page : g.textures) {
+    for (size_t pi = 0; pi < g.textures.size(); ++pi) {
+      int32_t& page = g.textures[pi];
       const int32_t id = TexturePages_TextureId(page);
       if (id >= 0) page = id;
       if (CTexture* t = GR_Texture_GetRecord(page)) {
         t->group = static_cast<int32_t>(gi);
+        t->fileIndex = static_cast<int32_t>(pi);  // the group's files are numbered in list order
         t->internalGroup = std::strncmp(g.base.name, "__KX__", 6) == 0 ? 1 : 0;
       }
     }
@@ -144,12 +146,12 @@ TextureGroupRecord* TextureGroup_FindByName(const char* name, int32_t* index) {
   return nullptr;
 }
 
-// Loads run synchronously here, so no request is ever left queued between calls.
 int32_t TextureGroup_GetStatus(int32_t index) {
   const TextureGroupRecord* g = TextureGroup_Get(index);
   if (!g) return -1;
   if (g->base.fetched) return 3;
-  return g->base.loaded ? 2 : 0;
+  if (g->base.loaded) return 2;
+  return TextureLoadManager_FindGroupRequest(index, false) >= 0 ? 1 : 0;
 }
 
 void TextureGroup_UpdateStatus(int32_t index) {
@@ -172,40 +174,6 @@ void TextureGroup_UpdateStatus(int32_t index) {
   g->base.loaded = loaded;
   g->base.fetched = fetched;
   g->base.failed = failed;
-}
-
-bool TextureLoadManager_LoadGroup(int32_t index, bool prefetch) {
-  TextureGroupRecord* g = TextureGroup_Get(index);
-  if (!g) {
-    g_DebugConsole->Output("TextureLoadManager::LoadGroup(): Texture group with index %d not found\n", index);
-    return false;
-  }
-  if (g->base.loaded && (!prefetch || g->base.fetched)) return false;
-  // Pages in external files have no device texture until the file loader exists: the group
-  // then stays unloaded.
-  if (prefetch)
-    for (int32_t id : g->textures)
-      if (CTexture* t = GR_Texture_Get(id); t && !t->loadFailed) GR_D3D_PrefetchTexture(t->device);
-  TextureGroup_UpdateStatus(index);
-  return g->base.loaded && (!prefetch || g->base.fetched);
-}
-
-bool TextureLoadManager_UnloadGroup(int32_t index) {
-  TextureGroupRecord* g = TextureGroup_Get(index);
-  if (!g) {
-    g_DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group with index %d not found\n", index);
-    return false;
-  }
-  if (g->base.loadType == 0) {
-    g_DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n",
-                           g->base.name);
-    return false;
-  }
-  VertexBuilder_Flush();
-  for (int32_t id : g->textures)
-    if (const CTexture* t = GR_Texture_GetRecord(id); t && t->inUse) GR_Texture_Free(id);
-  TextureGroup_UpdateStatus(index);
-  return true;
 }
 
 bool Texture_IsResident(const CDeviceTexture* device) {

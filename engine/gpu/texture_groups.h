@@ -19,7 +19,8 @@ struct TextureGroupRecord {
 // TGIN payload [offset, offset + size) of the image; false, with the reason on the error
 // console and no groups kept, for a version above 1 or anything outside the chunk or file.
 bool TextureGroup_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t offset, uint32_t size);
-// Page indices to texture ids, then each listed texture takes its group's index.
+// Page indices to texture ids, then each listed texture takes its group's index, its place in
+// the group's list as its file index, and the internal mark of "__KX__" groups.
 void TextureGroup_ResolveTextureIds();
 void TextureGroup_FreeAll();
 
@@ -41,13 +42,6 @@ struct TextureLoadSettings {
   int32_t debugDisplay = 0;  // the debug overlay's flags: 128 shows the group panel
 };
 extern TextureLoadSettings g_TextureLoadSettings;
-
-// Loads (and with prefetch makes resident) every texture of the group now; true only when this
-// call did the work and left the group loaded (and fetched when prefetch was asked).
-bool TextureLoadManager_LoadGroup(int32_t index, bool prefetch);
-// Frees the device resources of the group's textures; false for groups held in the data file
-// (with their message) and bad indices.
-bool TextureLoadManager_UnloadGroup(int32_t index);
 
 // Whether a texture's device resources exist.
 bool Texture_IsResident(const CDeviceTexture* device);

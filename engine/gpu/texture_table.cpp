@@ -8,6 +8,7 @@
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/effects.h"
+#include "engine/gpu/embedded_images.h"
 #include "engine/gpu/texture_groups.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/platform/console.h"
@@ -418,6 +419,7 @@ int32_t TexturePages_TextureId(int32_t page) {
   return page >= 0 && static_cast<size_t>(page) < s_PageIds.size() ? s_PageIds[page] : -1;
 }
 void TexturePages_Forget() {
+  EmbeddedImage_FreeAll();  // they point at the entries
   s_PageIds.clear();
   s_Entries.clear();
   TextureHandle_ForgetAll();  // the entries pointed into the image
@@ -425,16 +427,20 @@ void TexturePages_Forget() {
 
 namespace {
 
-// The pages, the groups that list them and the effect descriptions (TGIN and FEDS are
-// optional).
+// The pages, the groups that list them, the embedded images and the effect descriptions (TGIN,
+// EMBI and FEDS are optional).
 bool LoadPagesAndGroups(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, uint32_t txtrSize,
                         uint32_t tpagOffset, uint32_t tpagSize) {
   TextureGroup_FreeAll();
+  EmbeddedImage_FreeAll();
   Effects_Clear();
   if (!TexturePages_Load(image, imageSize, txtrOffset, txtrSize, tpagOffset, tpagSize)) return false;
   const DataChunk* tgin = image == Data_Image() ? Data_FindChunk(Data_Tag("TGIN")) : nullptr;
   if (tgin && !TextureGroup_LoadChunk(image, imageSize, tgin->offset, tgin->size)) return false;
   TextureGroup_ResolveTextureIds();
+  const DataChunk* embi = image == Data_Image() ? Data_FindChunk(Data_Tag("EMBI")) : nullptr;
+  if (embi && !EmbeddedImage_LoadChunk(image, imageSize, embi->offset, embi->size)) return false;
+  EmbeddedImage_FindFallback();
   const DataChunk* feds = image == Data_Image() ? Data_FindChunk(Data_Tag("FEDS")) : nullptr;
   return !feds || Effects_LoadChunk(image, imageSize, feds->offset, feds->size);
 }

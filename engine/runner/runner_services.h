@@ -57,6 +57,9 @@ struct RunnerServices {
   float (*drawDepth)();
   // Audio: the Sound built-ins, in their place in the built-in order.
   void (*registerSoundBuiltins)();
+  // Graphics: the table of the built-in images (particle shapes, the overlay's page) at
+  // pre-initialisation.
+  void (*registerEmbeddedImages)();
 };
 extern const RunnerServices* g_RunnerServices;
 

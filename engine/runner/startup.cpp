@@ -288,6 +288,7 @@ void InitTSLFunctions() {
 }
 
 bool Runner_PreInit() {
+  RUNNER_SERVICE(registerEmbeddedImages);
   Timing_Init();
   Crc32_InitTable();
   RUNNER_SERVICE(clearInput);

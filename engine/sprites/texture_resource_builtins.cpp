@@ -12,6 +12,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/texture_groups.h"
+#include "engine/gpu/texture_load_manager.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/lib/array_support.h"
@@ -133,7 +134,7 @@ TEXTURE_FN(F_TextureGroupLoad) {
   int32_t index = -1;
   if (!GroupArg("texturegroup_load", args, &index, "%s(): Texture group %s not found\n")) return;
   const bool prefetch = argc < 2 || Arg_GetBool(args, 1);
-  if (TextureLoadManager_LoadGroup(index, prefetch)) SetNumber(result, 0);
+  if (TextureLoadManager_LoadGroup(index, prefetch, g_TextureLoadSettings.asynchronous)) SetNumber(result, 0);
 }
 
 TEXTURE_FN(F_TextureGroupUnload) {

@@ -9,6 +9,7 @@
 
 #include "engine/gpu/render_states.h"
 #include "engine/gpu/texture_groups.h"
+#include "engine/gpu/texture_load_manager.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_manage.h"
@@ -62,9 +63,16 @@ TEST(GlTextureResource, GroupListsStatusLoadsAndMessages) {
     EXPECT_EQ(CallNumber("texture_is_ready", {Str("tg_b")}), 1);
     EXPECT_EQ(CallNumber("texturegroup_get_status", {Str("tg_a")}), 2);
     EXPECT_EQ(CallNumber("texturegroup_get_status", {Str("tg_b")}), 3);
-    // Loaded but not resident: this call does the work.
-    EXPECT_EQ(CallNumber("texturegroup_load", {Str("tg_a")}), 0);
+    // Loaded but not resident: the load is queued (the manager is asynchronous) and made
+    // resident by the updates of the next frames.
+    EXPECT_EQ(CallNumber("texturegroup_load", {Str("tg_a")}), -1);
+    EXPECT_EQ(CallNumber("texturegroup_get_status", {Str("tg_a")}), 2);
+    EXPECT_EQ(CallNumber("texturegroup_load", {Str("tg_a")}), -1) << "one request a group";
+    TextureLoadManager_Update();
+    TextureLoadManager_Update();
+    EXPECT_EQ(TextureLoadManager_QueuedGroupRequests(), 0);
     EXPECT_EQ(CallNumber("texturegroup_get_status", {Str("tg_a")}), 3);
+    EXPECT_EQ(CallNumber("texture_is_ready", {Str("tg_a")}), 1);
     EXPECT_EQ(CallNumber("texturegroup_load", {Str("tg_a"), Num(0)}), -1);
 
     // A texture of no group logs only at level 2.

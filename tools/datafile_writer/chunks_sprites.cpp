@@ -23,7 +23,8 @@ struct PagePatch {
   int32_t entry;  // index into TPAG's list
 };
 
-// The file offset of TPAG entry `entry`, read from the chunk as written.
+}  // namespace
+
 uint32_t PageEntryOffset(const ByteWriter& out, int32_t entry, const JsonValue& where) {
   const std::vector<uint8_t>& b = out.Bytes();
   for (size_t at = 8; at + 8 <= b.size(); at += 8 + out.ReadU32(at + 4)) {
@@ -34,6 +35,8 @@ uint32_t PageEntryOffset(const ByteWriter& out, int32_t entry, const JsonValue& 
   }
   where.Fail("frames name page entries, but the description has no \"page_entries\"");
 }
+
+namespace {
 
 void PageList(WriterContext& ctx, const std::vector<JsonValue>& list, std::vector<std::pair<PagePatch, JsonValue>>* patches) {
   for (const JsonValue& f : list) {

@@ -1,5 +1,8 @@
 // Texture groups (TGIN): version 1, the group records, then each record's four lists (pages,
-// sprites, fonts, tilesets) as a count and its values; and the effect descriptions (FEDS).
+// sprites, fonts, tilesets) as a count and its values; the embedded images (EMBI); and the effect
+// descriptions (FEDS).
+#include <memory>
+
 #include "tools/datafile_writer/writer_context.h"
 
 void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups) {
@@ -35,5 +38,23 @@ void Chunk_FEDS(WriterContext& ctx, const JsonValue& effects) {
     e.RequireObject({"name", "text"});
     ctx.StringRef(e.RequireString("name"));
     ctx.StringRef(e.RequireString("text"));
+  });
+}
+
+// Embedded images (EMBI): version 1, then {name, page entry} pairs; "entry" names an entry of
+// "page_entries" by index, patched once TPAG is laid out.
+void Chunk_EMBI(WriterContext& ctx, const JsonValue& images) {
+  ByteWriter& out = ctx.out;
+  out.U32(1);
+  std::vector<JsonValue> items = images.AsArray();
+  out.U32(static_cast<uint32_t>(items.size()));
+  auto patches = std::make_shared<std::vector<std::pair<size_t, JsonValue>>>();
+  for (const JsonValue& e : items) {
+    e.RequireObject({"name", "entry"});
+    ctx.StringRef(e.RequireString("name"));
+    patches->push_back({out.Placeholder(), e.Member("entry")});
+  }
+  ctx.finishers.push_back([patches](WriterContext& c) {
+    for (const auto& [at, entry] : *patches) c.out.PatchU32(at, PageEntryOffset(c.out, entry.AsInt32(), entry));
   });
 }

@@ -47,6 +47,7 @@ const ChunkKind kChunks[] = {
     {"SHDR", "shaders", [](WriterContext& c, const JsonValue& v, const JsonValue& r) { Chunk_SHDR(c, v, r); }},
     {"BGND", "backgrounds", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_BGND(c, v); }},
     {"TGIN", "texture_groups", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_TGIN(c, v); }},
+    {"EMBI", "embedded_images", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_EMBI(c, v); }},
     {"FEDS", "effects", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_FEDS(c, v); }},
     {"SEQN", "sequences", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SEQN(c, v); }},
     {"PSEM", "particle_emitters", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PSEM(c, v); }},

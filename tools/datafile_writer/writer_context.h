@@ -97,6 +97,9 @@ const char* SdfShader_PixelSource();
 void Chunk_SHDR(WriterContext& ctx, const JsonValue& shaders, const JsonValue& root);
 void Chunk_TGIN(WriterContext& ctx, const JsonValue& groups);  // chunks_texture_groups.cpp
 void Chunk_FEDS(WriterContext& ctx, const JsonValue& effects);  // chunks_texture_groups.cpp
+void Chunk_EMBI(WriterContext& ctx, const JsonValue& images);   // chunks_texture_groups.cpp
+// The file offset of TPAG entry `entry`, read from the chunk as written (chunks_sprites.cpp).
+uint32_t PageEntryOffset(const ByteWriter& out, int32_t entry, const JsonValue& where);
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
