@@ -1,6 +1,7 @@
-// One input as the main save, the run file and the options file at once (the first byte picks
-// the version file), read by their loaders in a fresh game: no crash, no hang, and a refused
-// file leaves the failure screen or a story position the game can play from.
+// One input as the main save, the run file, the options, speedrun options and achievements files
+// at once (the first byte picks the version file), read by their loaders in a fresh game: no
+// crash, no hang, a refused file leaves the failure screen or a story position the game can play
+// from.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,8 @@ void Probe(KXObjectBase* self, KXObjectBase* other) {
   if (!s_Run) return;
   ScriptStackFrame frame{};
   kit::Body b(frame, "save_files_fuzz", self, other);
-  for (saves::SaveFile f : {saves::SaveFile::kProgress, saves::SaveFile::kSpeedrun, saves::SaveFile::kOptions}) {
+  for (saves::SaveFile f : {saves::SaveFile::kProgress, saves::SaveFile::kSpeedrun, saves::SaveFile::kOptions,
+                            saves::SaveFile::kSpeedrunOptions, saves::SaveFile::kAchievements}) {
     for (const saves::SaveLine& l : saves::SaveLayout_Of(f).lines) {
       if (!l.global) continue;
       if (l.element < 0) {
@@ -83,6 +85,8 @@ void Probe(KXObjectBase* self, KXObjectBase* other) {
     if (!Whole(b.global.get(G<"stage">), 1, 13) || !Whole(b.global.get(G<"current_scene">), 0, 2)) std::abort();
   }
   b.call(kit::script<"load_options">);
+  b.call(kit::script<"load_speedrun_options">);
+  b.call(kit::script<"load_achievements">);
 }
 
 bool Open() {
@@ -93,7 +97,8 @@ bool Open() {
   const int32_t i = GameTable_Find("tsl_Script_set_windowsize");
   if (i >= 0) g_GameFunctionTable[i].function.script = NoScript;
   for (const char* e : {"tsl_Object_obj_loadfail_Create_0", "tsl_Object_obj_loadfail_Step_0",
-                        "tsl_Object_obj_loadfail_Draw_0"}) {
+                        "tsl_Object_obj_loadfail_Draw_0", "tsl_Object_obj_loadfail_speedrun_Create_0",
+                        "tsl_Object_obj_loadfail_speedrun_Step_0", "tsl_Object_obj_loadfail_speedrun_Draw_0"}) {
     const int32_t k = GameTable_Find(e);
     if (k >= 0) g_GameFunctionTable[k].function.event = NoEvent;
   }
@@ -129,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!s_Play->Reset("__unused_room_1", 1, &error)) std::abort();
   const std::filesystem::path dir = s_Play->SaveDirectory();
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  for (const char* name : {"VashenSave.hero", "VashenSpeedrun.hero", "VashenOptions.hero"})
+  for (const char* name : {"VashenSave.hero", "VashenSpeedrun.hero", "VashenOptions.hero", "VashenSpeedrunOpt.hero",
+                           "VashenAch.hero"})
     std::ofstream(dir / name, std::ios::binary) << text;
   // The version file: none, the current one, or an older one that lets files in unchecked.
   const uint8_t version = data[0] % 4;
@@ -137,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s_Run = true;
   s_Play->Place("obj_dummy", 0, 0);
   s_Run = false;
-  s_Play->Step(1);
+  // Every writer the loaders made writes in its 16th step: none is left for the run's end,
+  // which comes in an exit handler after the thread's own storage has gone.
+  s_Play->Step(16);
   return 0;
 }

@@ -68,4 +68,9 @@ void HandToWriter(kit::Body& b, const char* name, bool replace);
 // Unknown while the story table is not built: then only the rooms are checked.
 bool StoryInRange(kit::Body& b, bool withUnlocks);
 
+// The console build's guards: without a signed-in account its save scripts do nothing, and a
+// load outside the console master waits in the load master's queue until its data has arrived.
+bool NoConsoleAccount(kit::Body& b);
+bool QueuedOnConsole(kit::Body& b, const char* script, const char* file);
+
 }  // namespace saves

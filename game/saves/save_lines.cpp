@@ -184,6 +184,16 @@ bool StoryInRange(kit::Body& b, bool withUnlocks) {
   return true;
 }
 
+bool NoConsoleAccount(kit::Body& b) { return kXboxBuild && b.global.get(V<"player_xbone_account">) == -1; }
+
+bool QueuedOnConsole(kit::Body& b, const char* script, const char* file) {
+  if (!kXboxBuild || b.self.get(V<"object_index">) == 218) return false;
+  b.call(kit::builtin<"show_debug_message">, kit::concat("passing script ", script, " to obj_xbox_load_master"));
+  b.call(kit::builtin<"ds_list_add">, b.at(219).get(V<"load_queue">), script);
+  b.call(kit::builtin<"ds_list_add">, b.at(219).get(V<"load_filename">), file);
+  return true;
+}
+
 }  // namespace saves
 
 // ---- The codec's scripts ----
