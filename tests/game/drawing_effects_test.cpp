@@ -285,7 +285,7 @@ TEST_F(DrawingEffects, TheVerticalLaserStrokesFollowItsTableOfSevenValues) {
       EXPECT_EQ(R("draw_get_colour", {}), colour);
     });
     EXPECT_EQ(Real(caller_, "_randvar_array"), 0);
-    // The walk the Part lays down: segment k takes (u, v) = table entries (2k - 2, 2k - 1) mod 7
+    // The laser's walk: segment k takes (u, v) = table entries (2k - 2, 2k - 1) mod 7
     // (the first none), is v × 6 + 5 long, and a dash leaves half its length dark behind it.
     std::vector<Seen> strokes = CallsOf("draw_sprite_ext");
     ASSERT_EQ(strokes.size(), s_Calls.size()) << "strokes only: the alpha is never set";
