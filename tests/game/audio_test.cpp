@@ -253,6 +253,21 @@ TEST_F(Audio, EachRequestStartsItsVoiceAsThePartsOfTheQueueSay) {
   }
 }
 
+TEST_F(Audio, TheOldMasterIsATwin) {
+  Place("obj_sfxmaster_old");
+  Play::SetGlobalReal("slowdown", 0.5);
+  Request(kSound, -1, -1, -1, 0, 0.6);
+  Request(kOther, kCentreX, kCentreY, 1, 0, 1);
+  Request(kOther, kCentreX, kCentreY, 1, 0, 1);
+  play().Step(1);
+  EXPECT_EQ(Play::GlobalReal("listener_x"), kCentreX);
+  ASSERT_EQ(Voices(kSound).size(), 1u);
+  EXPECT_NEAR(Voices(kSound)[0].gain, 0.6, 1e-6);
+  EXPECT_NEAR(Voices(kSound)[0].pitch, 0.625, 1e-6);
+  ASSERT_EQ(Voices(kOther).size(), 2u);
+  for (const Voice& v : Voices(kOther)) EXPECT_NEAR(v.gain, 0.5, 1e-6);
+}
+
 TEST_F(Audio, TheRequestScriptsOncePerFrameAndPositionalPairsAtHalfVolume) {
   Place("obj_sfxmaster");
   InStep([&](KXObjectBase* self) {
@@ -641,6 +656,11 @@ TEST_F(Audio, ALooperFadesOutInItsHundredthStepAndWithoutAnOwnerNeverEnds) {
   play().Step(3);
   ASSERT_EQ(Play::InstancesOf("obj_audiolooper").size(), 1u);
   EXPECT_NEAR(Voices(kSound)[0].gain, 1, 1e-6) << "no falloff: full at any distance";
+  // Muted it is silent but keeps going.
+  Play::SetVarReal(looper, "mute", 1);
+  play().Step(1);
+  EXPECT_EQ(Voices(kSound)[0].gain, 0);
+  Play::SetVarReal(looper, "mute", 0);
   Play::SetVarReal(looper, "fadeout", 1);
   play().Step(99);
   ASSERT_EQ(Play::InstancesOf("obj_audiolooper").size(), 1u);
