@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/builtins.h"
 #include "engine/core/crc32.h"
 #include "engine/lib/buffer.h"
 #include "engine/lib/buffer_table.h"
@@ -19,7 +18,7 @@
 #include "engine/net/socket_table.h"
 #include "engine/platform/console_capture.h"
 #include "engine/platform/timing.h"
-#include "tests/core/test_values.h"
+#include "tests/net/net_calls.h"
 #include "tests/net/net_fixture.h"
 
 using namespace nettest;
@@ -76,26 +75,11 @@ class RelyTest : public ::testing::Test {
   }
   void Advance(double seconds) { s_ClockNs += static_cast<int64_t>(seconds * 1e9); }
 
-  RValue Call(const char* name, std::vector<RValue> args) {
-    const int32_t index = Function_FindBuiltIn(name);
-    EXPECT_GE(index, 0) << name;
-    RValue result = testvalues::Make(RVK_UNDEFINED);
-    Function_CallByIndex(index, result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (RValue& a : args) RValueDestroy(&a);
-    return result;
-  }
-  static RValue N(double d) { return testvalues::Num(d); }
-  static RValue T(const char* text) {
-    RValue v = testvalues::Make(RVK_UNDEFINED);
-    RValueSetString(&v, text);
-    return v;
-  }
-
   // A reliable UDP socket of the table on an ephemeral loopback port.
   int32_t ReliableSocket(uint16_t* port) {
-    const int32_t id = static_cast<int32_t>(Call("network_create_socket_ext", {N(eSocketType_udp), N(0)}).val);
+    const int32_t id = static_cast<int32_t>(CallNumber("network_create_socket_ext", {N(eSocketType_udp), N(0)}));
     EXPECT_GE(id, 0);
-    Call("network_set_config", {N(2), N(id)});
+    CallNumber("network_set_config", {N(2), N(id)});
     *port = LocalPort(g_SocketTable[id].socket->handle);
     return id;
   }
@@ -112,7 +96,7 @@ class RelyTest : public ::testing::Test {
   }
   double SendUdp(int32_t from, const char* host, uint16_t port, const std::string& payload) {
     const int32_t b = Buffer(payload);
-    return Call("network_send_udp", {N(from), T(host), N(port), N(b), N(static_cast<double>(payload.size()))}).val;
+    return CallNumber("network_send_udp", {N(from), T(host), N(port), N(b), N(static_cast<double>(payload.size()))});
   }
   void SendFrom(int fd, uint16_t toPort, const std::string& bytes) {
     const sockaddr_in to = Loopback(toPort);
