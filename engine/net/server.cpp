@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/net/reliable.h"
 #include "engine/net/socket_table.h"
 #include "engine/net/websocket_frame.h"
 #include "engine/platform/console.h"
@@ -39,8 +40,9 @@ kxSocket* ServerListener(kxServer* server) { return server->Listener(); }
 
 }  // namespace
 
-const NetworkPlugins g_EngineNetworkPlugins{ProcessServer, RemoveServerClient, DestroyServer, ServerListener,
-                                            nullptr /* relyReceive */, nullptr /* relyUpdate */};
+const NetworkPlugins g_EngineNetworkPlugins{ProcessServer,         RemoveServerClient, DestroyServer,
+                                            ServerListener,        Rely_ReceiveOnSocket, Rely_Update,
+                                            Rely_ForgetSocket};
 
 // --- SocketSet ---------------------------------------------------------------------------
 

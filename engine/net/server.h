@@ -73,6 +73,5 @@ struct NetworkDebuggerHooks {
 };
 extern const NetworkDebuggerHooks* g_NetworkDebuggerHooks;
 
-// Servers and the engine handshake in the socket table's plug-in table; the reliable-datagram
-// entries stay empty until that layer fills them.
+// Servers, the engine handshake and reliable datagrams in the socket table's plug-in table.
 extern const NetworkPlugins g_EngineNetworkPlugins;

@@ -192,5 +192,7 @@ struct NetworkPlugins {
   // A reliable datagram: the offset of the payload to deliver, or -1 for none.
   int32_t (*relyReceive)(kxSocket* socket, const uint8_t* bytes, int32_t length);
   void (*relyUpdate)();
+  // The table entry of this id was freed: its packets and records go with it.
+  void (*relyForget)(int32_t id);
 };
 extern const NetworkPlugins* g_NetworkPlugins;

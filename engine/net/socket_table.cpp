@@ -5,6 +5,7 @@
 #include "engine/lib/buffer_table.h"
 #include "engine/lib/ds_map.h"
 #include "engine/lib/ds_table.h"
+#include "engine/net/network_builtins.h"
 #include "engine/net/socket.h"
 #include "engine/platform/console.h"
 #include "engine/platform/mutex.h"
@@ -44,6 +45,8 @@ void FreeEntryLocked(SocketTableEntry& entry) {
   }
   entry.socket = nullptr;
   entry.server = nullptr;
+  // A later socket given this id must not resend or acknowledge in this one's name.
+  if (plugins && plugins->relyForget) plugins->relyForget(static_cast<int32_t>(&entry - g_SocketTable));
 }
 
 // The address of the entry's socket, or of a server's listener.
@@ -118,6 +121,7 @@ void Network_FreeAll() {
 void Network_RegisterFunctions() {
   NetworkLock lock;
   for (SocketTableEntry& entry : g_SocketTable) entry = SocketTableEntry{};
+  NetworkBuiltins_Register();
 }
 
 void Network_ProcessServers() {

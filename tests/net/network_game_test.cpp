@@ -3,15 +3,19 @@
 // traffic dumps with "-networkdebug", and every socket closed when the game ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/core/object.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/runner/network_protocol.h"
+#include "engine/net/reliable.h"
 #include "engine/net/server.h"
 #include "engine/net/socket.h"
 #include "engine/net/socket_table.h"
+#include "engine/platform/timing.h"
+#include "tests/net/net_calls.h"
 #include "tests/net/net_fixture.h"
 #include "tools/harness/harness.h"
 
@@ -220,6 +224,95 @@ TEST_F(NetworkGame, ServersListenOnLoopbackAndOutliveHostileLengths) {
     close(hostile);
     close(friendly);
   }
+}
+
+// The network timers read the runtime's clock; here it follows the harness's frame clock.
+const Harness* s_ClockOf = nullptr;
+int64_t s_ClockBase = 0;
+int64_t HarnessCounter() { return s_ClockBase + s_ClockOf->now * 1000; }
+
+// A game that hosts a server and connects to it from a client socket of its own, and trades
+// reliable datagrams between two UDP sockets, all through the built-ins, for ten seconds.
+TEST_F(NetworkGame, AServerItsClientAndReliableDatagramsTradeFor600Frames) {
+  constexpr int64_t kLastSend = 500;  // the rest let the last packets land and be acknowledged
+  int32_t server = -1, client = -1, accepted = -1, u1 = -1, u2 = -1;
+  uint16_t u1Port = 0, u2Port = 0;
+  std::vector<std::string> toServer, toClient, toU1, toU2;        // sent
+  std::vector<std::string> atServer, atClient, atU1, atU2;        // arrived
+  int32_t pendingAtEnd = -1;
+  auto send = [](const char* name, std::vector<RValue> head, const std::string& text) {
+    const int32_t b = Buffer_Create(static_cast<int32_t>(text.size()), 0, 1);
+    Buffer_Get(b)->WriteArray(1, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+    head.push_back(N(b));
+    head.push_back(N(static_cast<double>(text.size())));
+    const double sent = CallNumber(name, std::move(head));
+    Buffer_DestroyIndex(b);
+    return sent;
+  };
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code == kBegin && h.frame == 1) {
+      server = static_cast<int32_t>(CallNumber("network_create_server", {N(eSocketType_tcp), N(0), N(4)}));
+      ASSERT_GE(server, 0);
+      client = static_cast<int32_t>(CallNumber("network_create_socket", {N(eSocketType_tcp)}));
+      const int32_t port = g_SocketTable[server].server->Listener()->port;
+      ASSERT_EQ(CallNumber("network_connect", {N(client), T("127.0.0.1"), N(port)}), 0);
+      u1 = static_cast<int32_t>(CallNumber("network_create_socket_ext", {N(eSocketType_udp), N(0)}));
+      u2 = static_cast<int32_t>(CallNumber("network_create_socket_ext", {N(eSocketType_udp), N(0)}));
+      ASSERT_GE(u1, 0);
+      ASSERT_GE(u2, 0);
+      CallNumber("network_set_config", {N(2), N(u1)});
+      CallNumber("network_set_config", {N(2), N(u2)});
+      u1Port = LocalPort(g_SocketTable[u1].socket->handle);
+      u2Port = LocalPort(g_SocketTable[u2].socket->handle);
+    }
+    if (code == kBegin && h.frame <= kLastSend && client >= 0) {
+      const std::string n = std::to_string(h.frame);
+      toServer.push_back("c" + n);
+      EXPECT_EQ(send("network_send_packet", {N(client)}, toServer.back()), 12.0 + static_cast<double>(toServer.back().size()));
+      if (accepted >= 0) {
+        toClient.push_back("s" + n);
+        EXPECT_GT(send("network_send_packet", {N(accepted)}, toClient.back()), 0);
+      }
+      toU2.push_back("u" + n);
+      EXPECT_EQ(send("network_send_udp", {N(u1), T("127.0.0.1"), N(u2Port)}, toU2.back()), static_cast<double>(toU2.back().size()));
+      toU1.push_back("v" + n);
+      EXPECT_EQ(send("network_send_udp", {N(u2), T("localhost"), N(u1Port)}, toU1.back()), static_cast<double>(toU1.back().size()));
+    }
+    if (code == kNet) {
+      const NetEvent e = ReadEvent();
+      if (e.type == NETWORK_EVENT_CONNECT) accepted = e.socket;
+      if (e.type != NETWORK_EVENT_DATA) return;
+      if (e.id == client) atClient.push_back(e.bytes);
+      else if (e.id == u1) atU1.push_back(e.bytes);
+      else if (e.id == u2) atU2.push_back(e.bytes);
+      else atServer.push_back(e.bytes);
+    }
+  };
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 600) pendingAtEnd = Rely_PendingCount();
+  };
+  s_ClockOf = &h;
+  s_ClockBase = Timing_SystemCounter();
+  g_TimingCounter = HarnessCounter;
+  const int32_t exitCode = h.RunGame(600);
+  g_TimingCounter = Timing_SystemCounter;
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(h.ticks, 600);
+  // Over TCP: each packet once, in order.
+  EXPECT_EQ(atServer.size(), static_cast<size_t>(kLastSend));
+  EXPECT_EQ(atServer, toServer);
+  EXPECT_GT(toClient.size(), static_cast<size_t>(kLastSend - 5));
+  EXPECT_EQ(atClient, toClient);
+  // Reliable datagrams: each once, in whatever order they came.
+  for (auto* got : {&atU1, &atU2}) std::sort(got->begin(), got->end());
+  for (auto* sent : {&toU1, &toU2}) std::sort(sent->begin(), sent->end());
+  EXPECT_EQ(atU1, toU1);
+  EXPECT_EQ(atU2, toU2);
+  // Every datagram was acknowledged: what still waits is the acknowledgements' own traffic.
+  EXPECT_GE(pendingAtEnd, 0);
+  EXPECT_LE(pendingAtEnd, 4);
+  EXPECT_EQ(h.debug.StartingWith("Already received").size(), 0u);
+  EXPECT_EQ(h.debug.StartingWith("RELY:").size(), 0u);
 }
 
 }  // namespace

@@ -466,7 +466,7 @@ bool FakeRemove(kxServer* server, kxSocket* socket) {
   return true;
 }
 void FakeDestroy(kxServer* server) { reinterpret_cast<FakeServer*>(server)->destroyed = true; }
-const NetworkPlugins kFakePlugins{nullptr, FakeRemove, FakeDestroy, nullptr, nullptr, nullptr};
+const NetworkPlugins kFakePlugins{nullptr, FakeRemove, FakeDestroy, nullptr, nullptr, nullptr, nullptr};
 
 TEST_F(NetTest, FreeingAServerFreesItsClientsWithoutEvents) {
   g_NetworkPlugins = &kFakePlugins;
