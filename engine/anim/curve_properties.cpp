@@ -6,6 +6,7 @@
 #include "engine/anim/anim_curve.h"
 #include "engine/core/array.h"
 #include "engine/core/convert.h"
+#include "engine/core/double_convert.h"
 #include "engine/core/error.h"
 #include "engine/core/gc.h"
 #include "engine/core/property.h"
@@ -162,7 +163,9 @@ RValue* ChannelIterations(KXObjectBase* self, KXObjectBase*, RValue* result, int
 }
 
 RValue* SetChannelIterations(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue** args) {
-  if (NotIndexed(SetterIndex(args))) static_cast<CAnimCurveChannel*>(self)->SetIterations(ToInt32(args[0]));
+  // A huge count saturates; building the samples then holds it to the cache's limit.
+  if (NotIndexed(SetterIndex(args)))
+    static_cast<CAnimCurveChannel*>(self)->SetIterations(Double_TruncateToInt32Saturating(RValueToReal(args[0])));
   return result;
 }
 

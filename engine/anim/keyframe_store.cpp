@@ -1,6 +1,7 @@
 // Keyframe store lookups: spans, the keyframe at a head position and the crossed ranges.
 #include "engine/anim/keyframe_store.h"
 
+#include "engine/anim/track_properties.h"
 #include "engine/core/struct_object.h"
 
 namespace {
@@ -19,10 +20,15 @@ int32_t LastIndexBefore(const IKeyframeStore& s, float x, bool inclusive) {
 
 }  // namespace
 
+KeyframeBase::KeyframeBase() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME, "SequenceKeyframe") {
+  Keyframe_InitScriptProperties(this);
+}
+
 IKeyframeStore::IKeyframeStore() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE, "SequenceKeyframeStore") {
   // A plain struct: accepts members, with the shared object prototype.
   Struct_InitAsObject(this);
   className = "SequenceKeyframeStore";
+  KeyframeStore_InitScriptProperties(this);
 }
 
 float IKeyframeStore::Span(int32_t i) const {

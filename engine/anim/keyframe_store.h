@@ -21,7 +21,14 @@ constexpr int32_t PLAYBACK_PINGPONG = 2;
 
 class KeyframeBase : public CSequenceBaseClass {
  public:
-  KeyframeBase() : CSequenceBaseClass(OBJECT_KIND_KEYFRAME, "SequenceKeyframe") {}
+  KeyframeBase();  // with the keyframe's script properties
+  // The keys by ascending channel number.
+  virtual std::vector<CTrackKeyBase*> Keys() const = 0;
+  // Only keys of this keyframe's own class may enter its channel map: evaluation reads them
+  // as that class.
+  virtual bool AcceptsKey(const CTrackKeyBase* key) const = 0;
+  // The channel map cleared, then each key entered under its own channel (a later one wins).
+  virtual void ReplaceKeys(const std::vector<CTrackKeyBase*>& keys) = 0;
   float frame = 0;
   float length = 0;
   bool stretch = false;
@@ -52,6 +59,21 @@ class Keyframe : public KeyframeBase {
       }
     }
   }
+  std::vector<CTrackKeyBase*> Keys() const override {
+    std::vector<CTrackKeyBase*> out;
+    for (auto& [ch, key] : channels)
+      if (key) out.push_back(key);
+    return out;
+  }
+  bool AcceptsKey(const CTrackKeyBase* key) const override { return dynamic_cast<const T*>(key) != nullptr; }
+  void ReplaceKeys(const std::vector<CTrackKeyBase*>& keys) override {
+    channels.clear();
+    for (CTrackKeyBase* key : keys) {
+      channels[key->channel] = static_cast<T*>(key);
+      GC_WriteBarrier(this, key);
+    }
+    MarkChanged();
+  }
   T* Key(int32_t channel) const {
     auto it = channels.find(channel);
     return it == channels.end() ? nullptr : it->second;
@@ -70,6 +92,10 @@ class IKeyframeStore : public CSequenceBaseClass {
   IKeyframeStore();
   virtual int32_t GetKeyframeCount() const = 0;
   virtual KeyframeBase* KeyframeAt(int32_t i) const = 0;
+  // Only keyframes of this store's own key class may enter it.
+  virtual bool AcceptsKeyframe(const KeyframeBase* keyframe) const = 0;
+  // The store then holds exactly these keyframes, in this order.
+  virtual void ReplaceKeyframes(const std::vector<KeyframeBase*>& keyframes) = 0;
 
   // The span of keyframe i (stretched: to the next frame, or endless when last).
   float Span(int32_t i) const;
@@ -96,6 +122,17 @@ class CKeyFrameStore : public IKeyframeStore {
   int32_t GetKeyframeCount() const override { return static_cast<int32_t>(keyframes.size()); }
   KeyframeBase* KeyframeAt(int32_t i) const override {
     return i >= 0 && i < GetKeyframeCount() ? keyframes[static_cast<size_t>(i)] : nullptr;
+  }
+  bool AcceptsKeyframe(const KeyframeBase* keyframe) const override {
+    return dynamic_cast<const Keyframe<T>*>(keyframe) != nullptr;
+  }
+  void ReplaceKeyframes(const std::vector<KeyframeBase*>& list) override {
+    keyframes.clear();
+    for (KeyframeBase* k : list) {
+      keyframes.push_back(static_cast<Keyframe<T>*>(k));
+      GC_WriteBarrier(this, k);
+    }
+    MarkChanged();
   }
   bool Mark(uint32_t* bitmap, int32_t bitCount) override {
     if (!KXObjectBase::Mark(bitmap, bitCount)) return false;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "engine/anim/sequence_properties.h"
+#include "engine/anim/track_properties.h"
 #include "engine/core/gc.h"
 
 namespace {
@@ -37,11 +39,29 @@ void TrackList::PushFront(CSequenceBaseTrack* track) {
   if (front) front->previous = track;
   else back = track;
   front = track;
+  track->inList = true;
+}
+
+bool TrackList::Contains(const CSequenceBaseTrack* track) const {
+  for (const CSequenceBaseTrack* t = front; t; t = t->next)
+    if (t == track) return true;
+  return false;
+}
+
+void TrackList::Clear() {
+  for (CSequenceBaseTrack* t = front; t;) {
+    CSequenceBaseTrack* following = t->next;
+    t->next = t->previous = nullptr;
+    t->inList = false;
+    t = following;
+  }
+  front = back = nullptr;
 }
 
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t type_, const char* scriptClass)
     : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_TRACK, scriptClass), trackIndex(g_NextTrackIndex++), type(type_) {
   g_Tracks[trackIndex] = this;
+  SequenceTrack_InitScriptProperties(this);
 }
 
 CSequenceBaseTrack::~CSequenceBaseTrack() {
@@ -179,6 +199,7 @@ void SequenceTrack_SetSubTypeFromName(CSequenceBaseTrack* track) {
 }
 
 CSequence::CSequence() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE, "Sequence") {
+  Sequence_InitScriptProperties(this);
   messageEventKeyframes = new CKeyFrameStore<CMessageEventKey>();
   GC_WriteBarrier(this, messageEventKeyframes);
   momentKeyframes = new CKeyFrameStore<CMomentEventKey>();

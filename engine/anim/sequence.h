@@ -42,7 +42,10 @@ class TagLink : public TrackTag {
 struct TrackList {
   CSequenceBaseTrack* front = nullptr;
   CSequenceBaseTrack* back = nullptr;
-  void PushFront(CSequenceBaseTrack* track);
+  void PushFront(CSequenceBaseTrack* track);  // the track must be in no list
+  bool Contains(const CSequenceBaseTrack* track) const;
+  // Every track leaves the list (links and list mark cleared; parents are the caller's).
+  void Clear();
 };
 
 class CSequenceBaseTrack : public CSequenceBaseClass {
@@ -71,6 +74,7 @@ class CSequenceBaseTrack : public CSequenceBaseClass {
   std::unique_ptr<std::map<int32_t, std::unique_ptr<TrackTag>>> tags;
   CSequenceBaseTrack* next = nullptr;
   CSequenceBaseTrack* previous = nullptr;
+  bool inList = false;  // stands in a sequence's tracks or a track's children
 };
 
 // Tracks with a keyframe store of key class T.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/anim/sequence_events.h"
+#include "engine/anim/sequence_properties.h"
 #include "engine/anim/track_eval.h"
 #include "engine/core/gc.h"
 #include "engine/runner/instances/instance.h"
@@ -178,7 +179,9 @@ uint32_t SequencePath_Hash(const SequencePath& path) {
   return h & 0x7FFFFFFFu;
 }
 
-CSequenceInstance::CSequenceInstance() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {}
+CSequenceInstance::CSequenceInstance() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_INSTANCE, "SequenceInstance") {
+  SequenceInstance_InitScriptProperties(this);
+}
 
 bool CSequenceInstance::Mark(uint32_t* bitmap, int32_t bitCount) {
   if (!KXObjectBase::Mark(bitmap, bitCount)) return false;

@@ -108,6 +108,9 @@ struct SequenceServices {
                          float lastHead, float direction, bool force);
   // The message and moment keys the head crossed, queued for the element.
   void (*queueCrossedEvents)(CSequenceInstance* instance, int32_t elementId, double fps);
+  // The id of the current room's sequence element that plays instance index, -1 for none;
+  // *cache is tried first and then holds the answer.
+  int32_t (*elementOfInstance)(int32_t instanceIndex, int32_t* cache);
 };
 extern SequenceServices g_SequenceServices;
 

@@ -9,11 +9,14 @@
 #include <cstring>
 
 #include "engine/anim/sequence_events.h"
+#include "engine/anim/sequence_properties.h"
 #include "engine/core/gc.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_lifecycle.h"
 
-TrackEvalNode::TrackEvalNode() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_EVALUATION, "SequenceEvalNode") {}
+TrackEvalNode::TrackEvalNode() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_EVALUATION, "SequenceEvalNode") {
+  TrackEvalNode_InitScriptProperties(this);
+}
 
 bool TrackEvalNode::Mark(uint32_t* bitmap, int32_t bitCount) {
   if (!KXObjectBase::Mark(bitmap, bitCount)) return false;

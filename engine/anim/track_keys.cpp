@@ -3,6 +3,11 @@
 
 #include "engine/anim/anim_curve.h"
 #include "engine/anim/sequence.h"
+#include "engine/anim/track_properties.h"
+
+CTrackKeyBase::CTrackKeyBase(const char* scriptClass) : CSequenceBaseClass(OBJECT_KIND_TRACK_KEY, scriptClass) {
+  TrackKey_InitScriptProperties(this);
+}
 
 CMomentEventKey::CMomentEventKey() : CTrackKeyBase("SequenceKeyframeData") { AddReal("event", -1, 0); }
 

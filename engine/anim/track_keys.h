@@ -10,8 +10,8 @@ class CAnimCurve;
 
 class CTrackKeyBase : public CSequenceBaseClass {
  public:
-  explicit CTrackKeyBase(const char* scriptClass = "SequenceKeyframeData")
-      : CSequenceBaseClass(OBJECT_KIND_TRACK_KEY, scriptClass) {}
+  // With the script properties of its class.
+  explicit CTrackKeyBase(const char* scriptClass = "SequenceKeyframeData");
   int32_t channel = -1;
 };
 

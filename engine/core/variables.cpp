@@ -228,8 +228,10 @@ bool Variable_GetSelf(KXObjectBase* object, int32_t id, int32_t arrayIndex, RVal
   CurrentSelfScope owner(object);
   if (RValue* slot = OwnSlot(object, id))
     return RValueGetElement(out, slot, object, arrayIndex, writeMode, grow);
+  // An inherited accessor reads for the object asked, whose data it serves.
   for (KXObjectBase* p = object->prototype; p; p = p->prototype)
-    if (RValue* slot = OwnSlot(p, id)) return RValueGetElement(out, slot, p, arrayIndex, writeMode, grow);
+    if (RValue* slot = OwnSlot(p, id))
+      return RValueGetElement(out, slot, RValueIsProperty(slot) ? object : p, arrayIndex, writeMode, grow);
   if (!writeMode) return false;
   RValue* slot = object->GetVariableSlot(id);
   if (!slot) return false;

@@ -77,6 +77,17 @@ TEST_F(CurveProperties, ScalarsReadAndWrite) {
   EXPECT_EQ(Set(p, "posx", Num(1), 0), "trying to index a property which is not an array");
 }
 
+TEST_F(CurveProperties, AHugeIterationCountIsHeldToTheSampleLimit) {
+  for (double huge : {1e9, 1e30}) {
+    CAnimCurveChannel* c = animtest::Channel(CURVE_TYPE_BEZIER, 16, {{0, 0}, {0.5, 4}, {1, 10}});
+    EXPECT_EQ(Set(c, "iterations", Num(huge)), "");
+    EXPECT_EQ(Get(c, "iterations")->val, huge < 2147483647.0 ? huge : 2147483647.0) << huge;
+    EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(c, 1), 10) << huge;
+    EXPECT_GT(c->cache.size(), 1000u) << huge;
+    EXPECT_LE(c->cache.size(), static_cast<size_t>(kCurveMaxSamples)) << huge;
+  }
+}
+
 TEST_F(CurveProperties, ListsReadWholeOrByIndexAndAreReplacedWhole) {
   CAnimCurveChannel* c = animtest::Channel(CURVE_TYPE_LINEAR, 16, {{0, 0}, {1, 10}});
   RValue* whole = Get(c, "points");

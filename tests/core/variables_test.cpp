@@ -46,6 +46,13 @@ RValue* AccessorSetter(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue
   return result;
 }
 
+KXObjectBase* s_AccessorSelf = nullptr;
+RValue* AccessorGetter(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
+  s_AccessorSelf = self;
+  RValueFromReal(result, 4);
+  return result;
+}
+
 double NumberOf(KXObjectBase* o, int32_t id) {
   const RValue* v = o->FindHashedVariable(id);
   return v && RValueKindOf(v) == RVK_NUMBER ? v->val : -999;
@@ -173,6 +180,17 @@ TEST_F(Variables, AMissingVariableServedByAnAccessorOfTheDirectPrototypeIsStored
   Set(grandchild, hp, 22);
   EXPECT_EQ(s_Accessed, 21);
   EXPECT_EQ(NumberOf(grandchild, hp), 22);
+}
+
+TEST_F(Variables, AnAccessorOfAPrototypeReadsForTheObjectThatAsked) {
+  KXObjectBase* base = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  KXObjectBase* s = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+  s->prototype = base;
+  *base->GetVariableSlot(hp) = StructOf(Property_Create(nullptr, AccessorGetter, nullptr));
+  RValue out = Blank();
+  EXPECT_TRUE(Variable_GetSelf(s, hp, kWhole, &out, false, false));
+  EXPECT_EQ(out.val, 4);
+  EXPECT_EQ(s_AccessorSelf, s);  // never the prototype, which holds none of the data
 }
 
 // ---------------------------------------------------------------------------------------

@@ -181,12 +181,14 @@ TEST_F(Resource, NewerFormatRegistersEveryNameInOrderAndOlderOmitsTheGatedOnes) 
   }
 }
 
-TEST_F(Resource, FamiliesNotBuiltYetSayTheirServiceIsMissing) {
+TEST_F(Resource, FamiliesBuiltAboveTheRunnerTakeTheirPlaces) {
   RunInCreate(2, [&](KXObjectBase* self) {
-    EXPECT_NE(Call(self, "sequence_exists", {Num(0)}).error.find("sequence_exists: sequences is not available"),
-              std::string::npos);
-    EXPECT_NE(Call(self, "animcurve_exists", {Num(0)}).error.find("animcurve_exists: animation curves is not available"),
-              std::string::npos);
+    // The sequence and curve bodies replace their placeholders.
+    for (const char* name : {"sequence_exists", "animcurve_exists"}) {
+      const Seen answer = Call(self, name, {Num(999)});
+      EXPECT_EQ(answer.error, "") << name;
+      EXPECT_EQ(answer.number, 0) << name;
+    }
     const Seen zero = Call(self, "sprite_get_tpe", {Num(0), Num(0)});
     EXPECT_EQ(zero.error, "");
     EXPECT_EQ(zero.number, 0);

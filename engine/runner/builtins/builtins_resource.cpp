@@ -1094,6 +1094,7 @@ const char* ResourceFunctions_Name(int32_t i) {
 bool ResourceFunctions_Gated(int32_t i) { return i >= 0 && i < ResourceFunctions_Count() && kEntries[i].gated; }
 
 void (*g_ResourceSpriteFunctions)() = nullptr;
+void (*g_ResourceSequenceFunctions)() = nullptr;
 
 void InitResourceFunctions() {
   g_TagsAssetName = TagAssetName;
@@ -1101,4 +1102,5 @@ void InitResourceFunctions() {
   for (const Entry& e : kEntries)
     if (!e.gated || newFormat) Function_Add(e.name, e.function, e.argumentCount);
   if (g_ResourceSpriteFunctions) g_ResourceSpriteFunctions();
+  if (g_ResourceSequenceFunctions) g_ResourceSequenceFunctions();
 }

@@ -43,6 +43,8 @@ const char* Asset_GetNameByType(int32_t index, int32_t kind);
 void InitResourceFunctions();
 // The sprite layer's own entries of the family, put in place once the family is registered.
 extern void (*g_ResourceSpriteFunctions)();
+// The sequence and curve entries of the family, put in place the same way.
+extern void (*g_ResourceSequenceFunctions)();
 int32_t ResourceFunctions_Count();
 int32_t ResourceFunctions_GatedCount();
 const char* ResourceFunctions_Name(int32_t i);

@@ -10,6 +10,7 @@
 #include "engine/audio/manager/emitters.h"
 #include "engine/audio/manager/sound_controls.h"
 #include "engine/anim/seqn_load.h"
+#include "engine/anim/sequence_builtins.h"
 #include "engine/anim/sequence_events.h"
 #include "engine/anim/sequence_instance.h"
 #include "engine/core/args.h"
@@ -520,6 +521,28 @@ bool SpriteOrigin(int32_t index, float* x, float* y) {
   return true;
 }
 
+// The cached element when it still plays the instance, else the first one that does in layer
+// and element order (then cached).
+int32_t ElementOfInstance(int32_t instanceIndex, int32_t* cache) {
+  CRoom* room = Room_Current();
+  if (!room) return -1;
+  auto plays = [&](const CLayerElement* e) {
+    return e && e->type == LAYER_ELEMENT_SEQUENCE &&
+           static_cast<const CLayerSequenceElement*>(e)->instanceId == instanceIndex;
+  };
+  if (*cache >= 0 && plays(Layer_FindElement(room, *cache))) return *cache;
+  int32_t found = -1;
+  const RoomLayerState* state = Layer_RoomStateIfAny(room);
+  for (const CLayer* l = state ? state->head : nullptr; l && found < 0; l = l->next)
+    for (const CLayerElement* e = l->head; e; e = e->next)
+      if (plays(e)) {
+        found = e->id;
+        break;
+      }
+  *cache = found;
+  return found;
+}
+
 }  // namespace
 
 void LayerSequences_Install() {
@@ -553,6 +576,8 @@ void LayerSequences_Install() {
   g_SequenceServices.playOnEmitter = PlayOnEmitter;
   g_SequenceServices.setVoicePosition = Audio_SoundSetTrackPosition;
   g_SequenceServices.placeEmitter = PlaceEmitter;
+  g_SequenceServices.elementOfInstance = ElementOfInstance;
+  SequenceBuiltins_Install();
 }
 
 void LayerSequences_Uninstall() {
@@ -581,5 +606,7 @@ void LayerSequences_Uninstall() {
     g_SequenceServices.setVoicePosition = nullptr;
     g_SequenceServices.placeEmitter = nullptr;
   }
+  if (g_SequenceServices.elementOfInstance == ElementOfInstance) g_SequenceServices.elementOfInstance = nullptr;
+  SequenceBuiltins_Uninstall();
   SequenceManager_ClearInstances();
 }
