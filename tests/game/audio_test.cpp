@@ -28,6 +28,7 @@
 #include "game/data/generated/tables.h"
 #include "game/kit/kit.h"
 #include "game/table/game_table.h"
+#include "tools/harness/builtin_calls.h"
 #include "tools/harness/play_fixture.h"
 
 namespace {
@@ -42,22 +43,7 @@ AudioDevice* OpenNull() {
   return device;
 }
 
-// Calls a built-in by name, as a script would.
-Value Builtin(const char* name, std::initializer_list<Value> args, KXObjectBase* self = nullptr) {
-  std::vector<RValue> argv;
-  for (const Value& a : args) {
-    RValue r{};
-    r.flags = 0;
-    RValueInitUnset(&r);
-    RValueAssign(&r, a.raw());
-    argv.push_back(r);
-  }
-  Value result;
-  Function_CallByIndex(Function_FindBuiltIn(name), *result.raw(), self, self, static_cast<int>(argv.size()),
-                       argv.data());
-  for (RValue& r : argv) RValueDestroy(&r);
-  return result;
-}
+using vnharness::CallBuiltin;
 
 // ---- The voices the audio layer plays ---------------------------------------------------------
 struct Voice {
@@ -189,12 +175,12 @@ class Audio : public vnharness::PlayTest {
   static void Request(double sound, double x, double y, double intensity, double spread, double volume) {
     Value queue;
     Play::Global("sfx_queue", queue.raw());
-    Builtin("ds_queue_enqueue", {queue, sound, x, y, intensity, spread, volume});
+    CallBuiltin("ds_queue_enqueue", {queue, sound, x, y, intensity, spread, volume});
   }
   static double Real(CInstance* i, const char* name) { return Play::VarReal(i, name, -12345); }
   // Enters the room; the caller goes with the old room, so a new one is placed.
   void Goto(int32_t room, int frames = 2) {
-    Builtin("room_goto", {room});
+    CallBuiltin("room_goto", {room});
     play().Step(frames);
     EXPECT_EQ(play().lastError, "");
     if (Play::InstancesOf("obj_testtube_what").empty()) caller_ = Place("obj_testtube_what");
@@ -249,7 +235,7 @@ TEST_F(Audio, EachRequestStartsItsVoiceAsThePartsOfTheQueueSay) {
     }
     Value queue;
     Play::Global("sfx_queue", queue.raw());
-    EXPECT_TRUE(kit::truth(Builtin("ds_queue_empty", {queue}))) << "drained";
+    EXPECT_TRUE(kit::truth(CallBuiltin("ds_queue_empty", {queue}))) << "drained";
   }
 }
 
@@ -306,7 +292,7 @@ TEST_F(Audio, SlowMotionBendsTrackedVoicesButNeverABasicRequest) {
   play().Step(1);
   Value pitches;
   ASSERT_TRUE(Play::Var(master, "sfx_pitch_list", pitches.raw()));
-  const double base = Builtin("ds_list_find_value", {pitches, 2}).real();
+  const double base = CallBuiltin("ds_list_find_value", {pitches, 2}).real();
   EXPECT_GE(base, 0.8);
   EXPECT_LE(base, 1.2);
   const Value newest = Play::VarReal(master, "new_sound");
@@ -320,10 +306,10 @@ TEST_F(Audio, SlowMotionBendsTrackedVoicesButNeverABasicRequest) {
   play().Step(1);
   Value list;
   ASSERT_TRUE(Play::Var(master, "sfx_list", list.raw()));
-  EXPECT_EQ(Builtin("ds_list_size", {list}).real(), 0);
+  EXPECT_EQ(CallBuiltin("ds_list_size", {list}).real(), 0);
   for (const char* l : {"sfx_x_list", "sfx_y_list", "sfx_intensity_list", "sfx_pitch_list", "sfx_vol_list"}) {
     ASSERT_TRUE(Play::Var(master, l, list.raw()));
-    EXPECT_EQ(Builtin("ds_list_size", {list}).real(), 0) << l;
+    EXPECT_EQ(CallBuiltin("ds_list_size", {list}).real(), 0) << l;
   }
 }
 
@@ -381,8 +367,8 @@ TEST_F(Audio, TheVolumeOptionReachesTrackedVoicesOnceChanged) {
 
 TEST_F(Audio, AtRoomEndOnlyTheBulletWhizStopsAndTheMasterStays) {
   Place("obj_sfxmaster");
-  Builtin("audio_play_sound", {SND_bullet_whiz, 1, true});
-  Builtin("audio_play_sound", {SND_bullet_whiz, 1, true});
+  CallBuiltin("audio_play_sound", {SND_bullet_whiz, 1, true});
+  CallBuiltin("audio_play_sound", {SND_bullet_whiz, 1, true});
   Request(kSound, -1, -1, -1, 0, 1);
   play().Step(1);
   ASSERT_EQ(Voices(SND_bullet_whiz).size(), 2u);
@@ -441,10 +427,10 @@ TEST_F(Music, ASwitchBetweenVersionsOfOnePieceKeepsThePosition) {
     const Value old = Song(m);
     ASSERT_EQ(Voices(c.fromSound).size(), 1u);
     EXPECT_EQ(Voices(c.fromSound)[0].id, old.i32());
-    const double length = Builtin("audio_sound_length", {c.fromSound}).real();
+    const double length = CallBuiltin("audio_sound_length", {c.fromSound}).real();
     ASSERT_GT(length, 0);
-    Builtin("audio_sound_set_track_position", {old, length / 2});
-    const double was = Builtin("audio_sound_get_track_position", {old}).real();
+    CallBuiltin("audio_sound_set_track_position", {old, length / 2});
+    const double was = CallBuiltin("audio_sound_get_track_position", {old}).real();
     ASSERT_GT(was, 0);
     Goto(c.to);
     const std::vector<Voice> now = Voices(c.toSound);
@@ -452,7 +438,7 @@ TEST_F(Music, ASwitchBetweenVersionsOfOnePieceKeepsThePosition) {
     EXPECT_EQ(now[0].id, Song(m).i32());
     EXPECT_EQ(Real(m, "previous_song"), old.real());
     EXPECT_EQ(Real(m, "sync_times"), c.synced ? 1 : 0);
-    const double at = Builtin("audio_sound_get_track_position", {Song(m)}).real();
+    const double at = CallBuiltin("audio_sound_get_track_position", {Song(m)}).real();
     if (c.synced) {
       EXPECT_NEAR(at, was, 1e-4);
     } else {
@@ -502,7 +488,7 @@ TEST_F(Music, DimmingUnderAPauseAndInRoom119) {
   play().Step(1);
   EXPECT_NEAR(VoiceById(Voices(), song)->gain, 1.0 / 3.0, 1e-6) << "a pause dims by 3 whatever quiet_amount says";
   EXPECT_EQ(Real(m, "quiet"), 1);
-  Builtin("instance_destroy", {paused->id});
+  CallBuiltin("instance_destroy", {paused->id});
   play().Step(1);
   EXPECT_NEAR(VoiceById(Voices(), song)->gain, 1, 1e-6);
   EXPECT_EQ(Real(m, "quiet"), 0);
@@ -542,7 +528,7 @@ TEST_F(Music, TheRoomTableAndItsRules) {
     for (const auto& [name, value] : c.globals) Play::SetGlobalReal(name, value);
     CInstance* m = Place("obj_musicmaster");
     Play::SetVarReal(m, "current_room", c.room);
-    Builtin("event_user", {1}, m);
+    CallBuiltin("event_user", {1}, m);
     EXPECT_EQ(Real(m, "track"), c.track);
   }
 }
@@ -605,7 +591,7 @@ TEST_F(Music, GameOverMusicHoldsTheOverrideEveryStep) {
   play().Step(1);
   EXPECT_DOUBLE_EQ(Real(m, "pitch_bend_override"), 0.35);
   // A room start's reset lasts until the controller's next step.
-  Builtin("event_user", {0}, m);
+  CallBuiltin("event_user", {0}, m);
   EXPECT_EQ(Real(m, "pitch_bend_override"), -1);
   play().Step(1);
   EXPECT_DOUBLE_EQ(Real(m, "pitch_bend_override"), 0.35);
@@ -640,7 +626,7 @@ TEST_F(Audio, ALooperIsHeardByDistanceAndEndsWithItsOwner) {
     EXPECT_FLOAT_EQ(Audio_GetEmitter(emitter)->falloffReference, 400);
     if (c.distance != 300) continue;
     // Its owner gone, it ends in its next step: voice stopped, emitter freed.
-    Builtin("instance_destroy", {caller_->id});
+    CallBuiltin("instance_destroy", {caller_->id});
     play().Step(1);
     EXPECT_TRUE(Play::InstancesOf("obj_audiolooper").empty());
     EXPECT_TRUE(Voices(kSound).empty());

@@ -21,77 +21,31 @@
 #include "game/data/generated/tables.h"
 #include "game/kit/kit.h"
 #include "game/table/game_table.h"
+#include "tools/harness/builtin_calls.h"
 #include "tools/harness/play_fixture.h"
 
 namespace {
 
 using kit::Value;
+using vnharness::CallBuiltin;
 using vnharness::Play;
 
 constexpr double kWhite = 16777215;
 const std::set<double> kTints = {kWhite, 255, 16776960, 65280};
 
-// Calls a built-in by name, as a script would.
-Value Builtin(const char* name, std::initializer_list<Value> args, KXObjectBase* self = nullptr) {
-  std::vector<RValue> argv;
-  for (const Value& a : args) {
-    RValue r{};
-    r.flags = 0;
-    RValueInitUnset(&r);
-    RValueAssign(&r, a.raw());
-    argv.push_back(r);
-  }
-  Value result;
-  Function_CallByIndex(Function_FindBuiltIn(name), *result.raw(), self, self, static_cast<int>(argv.size()),
-                       argv.data());
-  for (RValue& r : argv) RValueDestroy(&r);
-  return result;
-}
-double R(const char* name, std::initializer_list<Value> args) { return Builtin(name, args).real(); }
+double R(const char* name, std::initializer_list<Value> args) { return CallBuiltin(name, args).real(); }
 
 // ---- Built-ins noted in call order, then run as they would ----------------------------------
-struct Seen {
-  std::string name;
-  std::vector<Value> args;
-  double a(size_t i) const { return args.at(i).real(); }
-};
-std::vector<Seen> s_Calls;
-template <int N>
-struct Noted {
-  static inline TSLBuiltinFn real = nullptr;
-  static inline const char* name = nullptr;
-  static void Run(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args) {
-    Seen c{name, {}};
-    for (int i = 0; i < argc; ++i) c.args.emplace_back(&args[i]);
-    s_Calls.push_back(std::move(c));
-    if (real) real(result, self, other, argc, args);
-  }
-};
-template <int N>
-void Note(const char* builtin) {
-  const char* name = nullptr;
-  int32_t count = 0;
-  TSLBuiltinFn now = nullptr;
-  Function_Get(Function_FindBuiltIn(builtin), &name, &now, &count);
-  if (now == Noted<N>::Run) return;
-  Noted<N>::real = now;
-  Noted<N>::name = builtin;
-  Function_ReplaceByName(builtin, Noted<N>::Run);
-}
+using Seen = vnharness::SeenCall;
+std::vector<Seen>& s_Calls = vnharness::g_SeenCalls;
 void NoteAll() {
-  Note<0>("draw_sprite_ext");
-  Note<1>("draw_sprite_part");
-  Note<2>("draw_sprite_part_ext");
-  Note<3>("draw_surface_part_ext");
-  Note<4>("draw_set_alpha");
+  vnharness::WatchBuiltin<0>("draw_sprite_ext");
+  vnharness::WatchBuiltin<1>("draw_sprite_part");
+  vnharness::WatchBuiltin<2>("draw_sprite_part_ext");
+  vnharness::WatchBuiltin<3>("draw_surface_part_ext");
+  vnharness::WatchBuiltin<4>("draw_set_alpha");
 }
-std::vector<Seen> CallsOf(const std::string& name) {
-  std::vector<Seen> out;
-  for (const Seen& c : s_Calls) {
-    if (c.name == name) out.push_back(c);
-  }
-  return out;
-}
+std::vector<Seen> CallsOf(const std::string& name) { return vnharness::SeenCallsOf(name); }
 
 // ---- The caller -----------------------------------------------------------------------------
 void NoEvent(KXObjectBase*, KXObjectBase*) {}
@@ -175,9 +129,9 @@ class DrawingEffects : public vnharness::PlayTest {
                    double colour = kWhite) {
     Value result;
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_colour", {colour});
-      Builtin("draw_set_alpha", {alpha});
-      Builtin("random_set_seed", {static_cast<double>(seed)});
+      CallBuiltin("draw_set_colour", {colour});
+      CallBuiltin("draw_set_alpha", {alpha});
+      CallBuiltin("random_set_seed", {static_cast<double>(seed)});
       s_Calls.clear();
       result = Call(script, std::move(args), self);
     });
@@ -187,9 +141,9 @@ class DrawingEffects : public vnharness::PlayTest {
 
   // A sprite of the size asked for, its origin at (ox, oy).
   static int32_t TestSprite(double w, double h, double ox, double oy) {
-    const Value surface = Builtin("surface_create", {w, h});
-    const int32_t sprite = Builtin("sprite_create_from_surface", {surface, 0, 0, w, h, false, false, ox, oy}).i32();
-    Builtin("surface_free", {surface});
+    const Value surface = CallBuiltin("surface_create", {w, h});
+    const int32_t sprite = CallBuiltin("sprite_create_from_surface", {surface, 0, 0, w, h, false, false, ox, oy}).i32();
+    CallBuiltin("surface_free", {surface});
     EXPECT_EQ(R("sprite_get_height", {sprite}), h);
     EXPECT_EQ(R("sprite_get_yoffset", {sprite}), oy);
     return sprite;
@@ -242,17 +196,17 @@ TEST_F(DrawingEffects, CallsThatDrawNothingTakeExactlyTheirRandomValuesAndLeaveT
     SCOPED_TRACE(c.what);
     double next = 0, expected = 0, alphaAfter = 0;
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_alpha", {0.375});
-      Builtin("random_set_seed", {4242});
+      CallBuiltin("draw_set_alpha", {0.375});
+      CallBuiltin("random_set_seed", {4242});
       s_Calls.clear();
       Call(c.script, c.args, self);
       next = R("random", {1});
       alphaAfter = R("draw_get_alpha", {});
-      Builtin("random_set_seed", {4242});
+      CallBuiltin("random_set_seed", {4242});
       for (const auto& [name, args] : c.draws) {
         std::vector<Value> a = args;
-        if (a.size() == 1) Builtin(name, {a[0]});
-        else Builtin(name, {a[0], a[1]});
+        if (a.size() == 1) CallBuiltin(name, {a[0]});
+        else CallBuiltin(name, {a[0], a[1]});
       }
       expected = R("random", {1});
     });
@@ -272,13 +226,13 @@ TEST_F(DrawingEffects, TheVerticalLaserStrokesFollowItsTableOfSevenValues) {
     bool dashFirst = false;
     double held = 0;
     InDraw([&](KXObjectBase* self) {
-      Builtin("random_set_seed", {static_cast<double>(seed)});
-      dashFirst = kit::truth(Builtin("choose", {true, false}));
+      CallBuiltin("random_set_seed", {static_cast<double>(seed)});
+      dashFirst = kit::truth(CallBuiltin("choose", {true, false}));
       for (double& t : table) t = R("random", {1});
-      Builtin("draw_set_colour", {colour});
-      Builtin("draw_set_alpha", {alpha});
+      CallBuiltin("draw_set_colour", {colour});
+      CallBuiltin("draw_set_alpha", {alpha});
       held = R("draw_get_alpha", {});  // the draw alpha is kept in 8 bits
-      Builtin("random_set_seed", {static_cast<double>(seed)});
+      CallBuiltin("random_set_seed", {static_cast<double>(seed)});
       s_Calls.clear();
       Call("draw_laser", {x, y, cells}, self);
       EXPECT_EQ(R("draw_get_alpha", {}), held);
@@ -357,13 +311,13 @@ TEST_F(DrawingEffects, AFadingLineEndsAfterTenSegmentsPastARadiusOfZero) {
   double draws[10][2];  // each segment's random alpha part and length part
   bool dashFirst = false;
   InDraw([&](KXObjectBase* self) {
-    Builtin("random_set_seed", {77});
-    dashFirst = kit::truth(Builtin("choose", {true, false}));
+    CallBuiltin("random_set_seed", {77});
+    dashFirst = kit::truth(CallBuiltin("choose", {true, false}));
     for (auto& d : draws) {
       d[0] = R("random", {0.4});
       d[1] = R("random", {8});
     }
-    Builtin("random_set_seed", {77});
+    CallBuiltin("random_set_seed", {77});
     s_Calls.clear();
     result = Call("draw_line_dotted_radius", {0, 0, 1000, 0, 2, 0x00FFFF, 1, 0}, self);
   });
@@ -520,11 +474,11 @@ TEST_F(DrawingEffects, TheChannelBlendTruncatesAndLetsChannelsSpill) {
 TEST_F(DrawingEffects, StaticCoversTheRectangleInSquaresCutAtItsEdges) {
   double frame = -1;
   InDraw([&](KXObjectBase* self) {
-    Builtin("random_set_seed", {31});
+    CallBuiltin("random_set_seed", {31});
     frame = R("round", {R("random", {3})});
-    Builtin("draw_set_colour", {0x123456});
-    Builtin("draw_set_alpha", {0.5});
-    Builtin("random_set_seed", {31});
+    CallBuiltin("draw_set_colour", {0x123456});
+    CallBuiltin("draw_set_alpha", {0.5});
+    CallBuiltin("random_set_seed", {31});
     s_Calls.clear();
     Call("draw_static", {30, 40, 250, 120, 200, 2}, self);
   });
@@ -741,8 +695,8 @@ TEST_F(DrawingEffects, IdleChanceZeroGlitchesEveryStripByTheMembersOwnOffsets) {
   // The surface: tinted glitches shift by an eighth of the offset, white ones by a quarter.
   Value surface;
   InDraw([&](KXObjectBase* self) {
-    surface = Builtin("surface_create", {8, 64});
-    Builtin("random_set_seed", {6});
+    surface = CallBuiltin("surface_create", {8, 64});
+    CallBuiltin("random_set_seed", {6});
     s_Calls.clear();
     Call("draw_crt_surface", {surface, 2, 100, 0, 1, 1, 0}, self);
   });
@@ -843,7 +797,7 @@ TEST_F(DrawingEffects, TheCrtSurfaceHeedsBandsOnlyWhenAskedAndAMissingSurfaceDra
     Value surface;
     std::vector<Value> args;
     InDraw([&](KXObjectBase* self) {
-      surface = Builtin("surface_create", {12, 20});
+      surface = CallBuiltin("surface_create", {12, 20});
       args = {surface, 4, 0, 0, 2, 2};
       args.insert(args.end(), c.tail.begin(), c.tail.end());
       s_Calls.clear();
@@ -904,7 +858,7 @@ TEST_F(DrawingEffects, ThePlainDistortionsCoverTheirRowsAsTheirStripsSay) {
   // The surface: strips of 1 to 11 units; glitches are one unit.
   Value surface;
   InDraw([&](KXObjectBase* self) {
-    surface = Builtin("surface_create", {12, 200});
+    surface = CallBuiltin("surface_create", {12, 200});
     s_Calls.clear();
     Call("draw_distorted_surface", {surface, 2, 0, 0, 2, 2, 3}, self);
   });

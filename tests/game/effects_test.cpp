@@ -20,29 +20,15 @@
 #include "game/data/generated/tables.h"
 #include "game/kit/kit.h"
 #include "game/table/game_table.h"
+#include "tools/harness/builtin_calls.h"
 #include "tools/harness/play_fixture.h"
 
 namespace {
 
 using kit::Value;
+using vnharness::CallBuiltin;
 using vnharness::Play;
 
-// Calls a built-in by name, as a script would.
-Value Builtin(const char* name, std::initializer_list<Value> args, KXObjectBase* self = nullptr) {
-  std::vector<RValue> argv;
-  for (const Value& a : args) {
-    RValue r{};
-    r.flags = 0;
-    RValueInitUnset(&r);
-    RValueAssign(&r, a.raw());
-    argv.push_back(r);
-  }
-  Value result;
-  Function_CallByIndex(Function_FindBuiltIn(name), *result.raw(), self, self, static_cast<int>(argv.size()),
-                       argv.data());
-  for (RValue& r : argv) RValueDestroy(&r);
-  return result;
-}
 
 // ---- The sound-effect master's stand-in ----------------------------------------------------
 // Its Create makes the queue and the frame list; its End Step empties the frame list first and
@@ -55,16 +41,16 @@ std::vector<Request> s_Drained;
 int64_t s_Frame = 0;
 
 void SfxMasterCreate(KXObjectBase*, KXObjectBase*) {
-  Play::SetGlobal("sfx_queue", *Builtin("ds_queue_create", {}).raw());
-  Play::SetGlobal("frame_sounds", *Builtin("ds_list_create", {}).raw());
+  Play::SetGlobal("sfx_queue", *CallBuiltin("ds_queue_create", {}).raw());
+  Play::SetGlobal("frame_sounds", *CallBuiltin("ds_list_create", {}).raw());
 }
 void SfxMasterEndStep(KXObjectBase*, KXObjectBase*) {
   Value list, queue;
   Play::Global("frame_sounds", list.raw());
   Play::Global("sfx_queue", queue.raw());
-  Builtin("ds_list_clear", {list});
+  CallBuiltin("ds_list_clear", {list});
   std::vector<double> values;
-  while (!kit::truth(Builtin("ds_queue_empty", {queue}))) values.push_back(Builtin("ds_queue_dequeue", {queue}).real());
+  while (!kit::truth(CallBuiltin("ds_queue_empty", {queue}))) values.push_back(CallBuiltin("ds_queue_dequeue", {queue}).real());
   ASSERT_EQ(values.size() % 6, 0u) << "a request is six values";
   for (size_t i = 0; i < values.size(); i += 6) {
     s_Drained.push_back({s_Frame, std::vector<double>(values.begin() + i, values.begin() + i + 6)});
@@ -72,50 +58,19 @@ void SfxMasterEndStep(KXObjectBase*, KXObjectBase*) {
 }
 
 // ---- Built-ins noted in call order, then run as they would ----------------------------------
-struct Seen {
-  std::string name;
-  std::vector<Value> args;
-};
-std::vector<Seen> s_Calls;
-template <int N>
-struct Noted {
-  static inline TSLBuiltinFn real = nullptr;
-  static inline const char* name = nullptr;
-  static void Run(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args) {
-    Seen c{name, {}};
-    for (int i = 0; i < argc; ++i) c.args.emplace_back(&args[i]);
-    s_Calls.push_back(std::move(c));
-    if (real) real(result, self, other, argc, args);
-  }
-};
-template <int N>
-void Note(const char* builtin) {
-  const char* name = nullptr;
-  int32_t count = 0;
-  TSLBuiltinFn now = nullptr;
-  Function_Get(Function_FindBuiltIn(builtin), &name, &now, &count);
-  if (now == Noted<N>::Run) return;
-  Noted<N>::real = now;
-  Noted<N>::name = builtin;
-  Function_ReplaceByName(builtin, Noted<N>::Run);
-}
+using Seen = vnharness::SeenCall;
+std::vector<Seen>& s_Calls = vnharness::g_SeenCalls;
 void NoteAll() {
-  Note<0>("draw_sprite_ext");
-  Note<1>("draw_text_transformed");
-  Note<2>("draw_circle");
-  Note<3>("draw_circle_colour");
-  Note<4>("draw_set_colour");
-  Note<5>("draw_set_alpha");
-  Note<6>("audio_play_sound");
-  Note<7>("audio_sound_gain");
+  vnharness::WatchBuiltin<0>("draw_sprite_ext");
+  vnharness::WatchBuiltin<1>("draw_text_transformed");
+  vnharness::WatchBuiltin<2>("draw_circle");
+  vnharness::WatchBuiltin<3>("draw_circle_colour");
+  vnharness::WatchBuiltin<4>("draw_set_colour");
+  vnharness::WatchBuiltin<5>("draw_set_alpha");
+  vnharness::WatchBuiltin<6>("audio_play_sound");
+  vnharness::WatchBuiltin<7>("audio_sound_gain");
 }
-std::vector<Seen> CallsOf(const std::string& name) {
-  std::vector<Seen> out;
-  for (const Seen& c : s_Calls) {
-    if (c.name == name) out.push_back(c);
-  }
-  return out;
-}
+std::vector<Seen> CallsOf(const std::string& name) { return vnharness::SeenCallsOf(name); }
 
 // ---- The caller and the objects of other areas ----------------------------------------------
 void NoEvent(KXObjectBase*, KXObjectBase*) {}
@@ -527,8 +482,8 @@ struct Quad {
 };
 Quad QuadOf(const Seen& draw) {
   const int32_t sprite = draw.args[0].i32();
-  const double w = Builtin("sprite_get_width", {sprite}).real(), h = Builtin("sprite_get_height", {sprite}).real();
-  const double ox = Builtin("sprite_get_xoffset", {sprite}).real(), oy = Builtin("sprite_get_yoffset", {sprite}).real();
+  const double w = CallBuiltin("sprite_get_width", {sprite}).real(), h = CallBuiltin("sprite_get_height", {sprite}).real();
+  const double ox = CallBuiltin("sprite_get_xoffset", {sprite}).real(), oy = CallBuiltin("sprite_get_yoffset", {sprite}).real();
   const double px = draw.args[2].real(), py = draw.args[3].real();
   const double sx = draw.args[4].real(), sy = draw.args[5].real();
   const double a = draw.args[6].real() * M_PI / 180;
@@ -553,13 +508,13 @@ std::vector<std::pair<int, int>> PixelsOf(const Quad& q) {
 }
 
 TEST_F(Effects, TheDrawingSpritesHaveTheShapesTheHelpersScale) {
-  EXPECT_EQ(Builtin("sprite_get_width", {SPR_pixel}).real(), 1);
-  EXPECT_EQ(Builtin("sprite_get_height", {SPR_pixel}).real(), 1);
-  EXPECT_EQ(Builtin("sprite_get_xoffset", {SPR_pixel}).real(), 0);
-  EXPECT_EQ(Builtin("sprite_get_width", {SPR_circle}).real(), 80);
-  EXPECT_EQ(Builtin("sprite_get_xoffset", {SPR_circle}).real(), 40);
-  EXPECT_EQ(Builtin("sprite_get_width", {SPR_bigcircle}).real(), 400);
-  EXPECT_EQ(Builtin("sprite_get_yoffset", {SPR_bigcircle}).real(), 200);
+  EXPECT_EQ(CallBuiltin("sprite_get_width", {SPR_pixel}).real(), 1);
+  EXPECT_EQ(CallBuiltin("sprite_get_height", {SPR_pixel}).real(), 1);
+  EXPECT_EQ(CallBuiltin("sprite_get_xoffset", {SPR_pixel}).real(), 0);
+  EXPECT_EQ(CallBuiltin("sprite_get_width", {SPR_circle}).real(), 80);
+  EXPECT_EQ(CallBuiltin("sprite_get_xoffset", {SPR_circle}).real(), 40);
+  EXPECT_EQ(CallBuiltin("sprite_get_width", {SPR_bigcircle}).real(), 400);
+  EXPECT_EQ(CallBuiltin("sprite_get_yoffset", {SPR_bigcircle}).real(), 200);
 }
 
 TEST_F(Effects, RectanglesAreOneStretchedPixelOrAFrameOfFourStrips) {
@@ -587,7 +542,7 @@ TEST_F(Effects, RectanglesAreOneStretchedPixelOrAFrameOfFourStrips) {
     SCOPED_TRACE(k.what);
     s_Calls.clear();
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_alpha", {0.5});
+      CallBuiltin("draw_set_alpha", {0.5});
       s_Calls.clear();
       Call("draw_rect_col", k.args, self);
     });
@@ -624,7 +579,7 @@ TEST_F(Effects, ThickLinesAreCentredOnTheSegment) {
     SCOPED_TRACE(k.x1 + k.y2 * 100);
     s_Calls.clear();
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_alpha", {1});
+      CallBuiltin("draw_set_alpha", {1});
       s_Calls.clear();
       Call("draw_fastline_width_col", {k.x1, k.y1, k.x2, k.y2, k.width, 255}, self);
     });
@@ -666,7 +621,7 @@ TEST_F(Effects, DiscsAndTheSphereAreOneScaledSprite) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.script);
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_alpha", {0.25});
+      CallBuiltin("draw_set_alpha", {0.25});
       s_Calls.clear();
       Call(k.script, k.args, self);
     });
@@ -688,11 +643,11 @@ TEST_F(Effects, DiscsAndTheSphereAreOneScaledSprite) {
 TEST_F(Effects, OutlinedTextIsEightOffsetCopiesThenTheText) {
   Value colourAfter, alphaAfter;
   InDraw([&](KXObjectBase* self) {
-    Builtin("draw_set_alpha", {0.5});
+    CallBuiltin("draw_set_alpha", {0.5});
     s_Calls.clear();
     Call("draw_text_outline_ext", {100, 200, "HI", 2, 111, 222}, self);
-    colourAfter = Builtin("draw_get_colour", {});
-    alphaAfter = Builtin("draw_get_alpha", {});
+    colourAfter = CallBuiltin("draw_get_colour", {});
+    alphaAfter = CallBuiltin("draw_get_alpha", {});
   });
   const std::vector<Seen> texts = CallsOf("draw_text_transformed");
   ASSERT_EQ(texts.size(), 9u);
@@ -725,12 +680,12 @@ TEST_F(Effects, TheGlowDrawsRingsOfCopiesAndPutsTheDrawStateBack) {
     SCOPED_TRACE(k.rings);
     Value colourAfter, alphaAfter;
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_colour", {4242});
-      Builtin("draw_set_alpha", {0.6});
+      CallBuiltin("draw_set_colour", {4242});
+      CallBuiltin("draw_set_alpha", {0.6});
       s_Calls.clear();
       Call("draw_text_glow_ext", {50, 60, "GLOW", k.rings, 1.5, 999, 0.2}, self);
-      colourAfter = Builtin("draw_get_colour", {});
-      alphaAfter = Builtin("draw_get_alpha", {});
+      colourAfter = CallBuiltin("draw_get_colour", {});
+      alphaAfter = CallBuiltin("draw_get_alpha", {});
     });
     const std::vector<Seen> texts = CallsOf("draw_text_transformed");
     EXPECT_EQ(texts.size(), k.copies);
@@ -753,8 +708,8 @@ TEST_F(Effects, TheArcIsAlwaysTwentyChordsWithADiscAtEachStart) {
   for (double arc : {180.0, 0.0, -90.0}) {
     SCOPED_TRACE(arc);
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_colour", {1234});
-      Builtin("draw_set_alpha", {1});
+      CallBuiltin("draw_set_colour", {1234});
+      CallBuiltin("draw_set_alpha", {1});
       s_Calls.clear();
       Call("draw_semicircle", {100, 100, 50, 4, 90, arc}, self);
     });
@@ -802,12 +757,12 @@ TEST_F(Effects, TheMeterDrawsItsTrackAndWholeSegmentsAndNeverANumberThatIsNot) {
     SCOPED_TRACE(k.what);
     Value colourAfter, alphaAfter;
     InDraw([&](KXObjectBase* self) {
-      Builtin("draw_set_colour", {555});
-      Builtin("draw_set_alpha", {0.4});
+      CallBuiltin("draw_set_colour", {555});
+      CallBuiltin("draw_set_alpha", {0.4});
       s_Calls.clear();
       Call("draw_circleui", {200, 100, 50, k.value, k.max, 0xFF00, k.thickness}, self);
-      colourAfter = Builtin("draw_get_colour", {});
-      alphaAfter = Builtin("draw_get_alpha", {});
+      colourAfter = CallBuiltin("draw_get_colour", {});
+      alphaAfter = CallBuiltin("draw_get_alpha", {});
     });
     for (const Seen& c : s_Calls) {
       for (const Value& a : c.args) {
