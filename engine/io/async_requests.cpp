@@ -15,15 +15,19 @@ namespace {
 
 MutexSlot s_HttpMutex;
 HTTP_REQ_CONTEXT* s_Head = nullptr;
+// The last entry, so a queued event joins the end without walking the list.
+HTTP_REQ_CONTEXT* s_Tail = nullptr;
 int32_t s_NextId = 0;
 
 Mutex* HttpMutex() { return Mutex_GetNamed(s_HttpMutex, "HttpMutex"); }
 
 // Under HttpMutex.
 void Unlink(HTTP_REQ_CONTEXT* entry) {
-  for (HTTP_REQ_CONTEXT** at = &s_Head; *at; at = &(*at)->next) {
+  HTTP_REQ_CONTEXT* before = nullptr;
+  for (HTTP_REQ_CONTEXT** at = &s_Head; *at; before = *at, at = &(*at)->next) {
     if (*at == entry) {
       *at = entry->next;
+      if (s_Tail == entry) s_Tail = before;
       entry->next = nullptr;
       return;
     }
@@ -100,13 +104,16 @@ struct TakenList {
   HTTP_REQ_CONTEXT* rest;            // not looked at yet
   HTTP_REQ_CONTEXT* kept = nullptr;  // looked at, still pending
   HTTP_REQ_CONTEXT** keptEnd = &kept;
+  HTTP_REQ_CONTEXT* keptLast = nullptr;
 
   explicit TakenList(HTTP_REQ_CONTEXT* head) : rest(head) {}
   ~TakenList() {
     *keptEnd = rest;
-    HTTP_REQ_CONTEXT** end = keptEnd;
-    while (*end) end = &(*end)->next;
-    *end = s_Head;
+    HTTP_REQ_CONTEXT* last = keptLast;
+    for (HTTP_REQ_CONTEXT* e = rest; e; e = e->next) last = e;
+    if (!last) return;  // nothing left: the list is the entries queued meanwhile
+    last->next = s_Head;
+    if (!s_Head) s_Tail = last;
     s_Head = kept;
   }
   HTTP_REQ_CONTEXT* Pop() {
@@ -120,6 +127,7 @@ struct TakenList {
   void Keep(HTTP_REQ_CONTEXT* e) {
     *keptEnd = e;
     keptEnd = &e->next;
+    keptLast = e;
   }
 };
 
@@ -135,14 +143,20 @@ int AsyncEvent_Process(HTTP_REQ_CONTEXT*, void* user, int32_t* mapIndex) {
   return record->subtype;
 }
 
-// The map is the pass's to destroy; only the buffer and the record are left here.
+// The map is the pass's to destroy; only the buffer is left here.
 void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* request) {
   auto* record = static_cast<AsyncEventRecord*>(request->user);
   if (!record) return;
   if (record->bufferIndex >= 0) Buffer_DestroyIndex(record->bufferIndex);
-  VN_FREE(record);
   request->user = nullptr;
 }
+
+// A queued event carries its record inside: one allocation an event.
+struct AsyncEventEntry final : HTTP_REQ_CONTEXT {
+  explicit AsyncEventEntry(const AsyncEventRecord& r)
+      : HTTP_REQ_CONTEXT(nullptr, 0, AsyncEvent_Process, AsyncEvent_Cleanup, &record, true), record(r) {}
+  AsyncEventRecord record;
+};
 
 }  // namespace
 
@@ -150,7 +164,6 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t capacity_, HttpProc
                                    HttpRequestFn cleanup_, void* user_, bool atEnd)
     : user(user_), process(process_), cleanup(cleanup_) {
   MutexLock http(HttpMutex());
-  DsMutexLock ds;
   if (capacity_ > 0) {
     data = static_cast<uint8_t*>(VN_ALLOC(static_cast<size_t>(capacity_)));
     if (data) {
@@ -161,15 +174,16 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t capacity_, HttpProc
   id = s_NextId++;
   if (url_) {  // only web requests have response headers
     url = MemoryManager_StrDup(url_);
+    DsMutexLock ds;
     headersMap = DsMap_Create();
   }
-  if (atEnd && s_Head) {
-    HTTP_REQ_CONTEXT* last = s_Head;
-    while (last->next) last = last->next;
-    last->next = this;
+  if (atEnd && s_Tail) {
+    s_Tail->next = this;
+    s_Tail = this;
   } else {
     next = s_Head;
     s_Head = this;
+    if (!s_Tail) s_Tail = this;
   }
 }
 
@@ -178,17 +192,15 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   Unlink(this);  // nothing when the pass has already taken it off
   VN_FREE(data);
   VN_FREE(url);
+  if (headersMap < 0) return;
   DsMutexLock ds;
-  if (headersMap >= 0 && DsMap_Get(headersMap)) DsMap_DestroyIndex(headersMap);
+  if (DsMap_Get(headersMap)) DsMap_DestroyIndex(headersMap);
 }
 
 HTTP_REQ_CONTEXT* AsyncEvent_CreateWithBuffer(int32_t mapIndex, int32_t bufferIndex,
                                               int32_t subtype) {
-  auto* record = static_cast<AsyncEventRecord*>(VN_ALLOC(sizeof(AsyncEventRecord)));
-  if (!record) return nullptr;
-  *record = {mapIndex, subtype, bufferIndex};
-  MutexLock http(HttpMutex());  // finished before any pass can see it
-  auto* e = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncEvent_Process, AsyncEvent_Cleanup, record, true);
+  MutexLock http(HttpMutex());  // whole and finished before any pass can see it
+  auto* e = new AsyncEventEntry(AsyncEventRecord{mapIndex, subtype, bufferIndex});
   e->state = HTTP_STATE_FINISHED;
   return e;
 }
@@ -202,6 +214,7 @@ void HttpRequests_Process(const AsyncEventDispatcher* dispatcher) {
   DsMutexLock ds;
   TakenList taken(s_Head);
   s_Head = nullptr;
+  s_Tail = nullptr;
   while (HTTP_REQ_CONTEXT* e = taken.Pop()) {
     if (!e->active) {
       taken.Keep(e);
@@ -221,6 +234,7 @@ void HttpRequests_DropAll() {
   DsMutexLock ds;
   while (HTTP_REQ_CONTEXT* e = s_Head) {
     s_Head = e->next;
+    if (!s_Head) s_Tail = nullptr;
     e->next = nullptr;
     if (e->process == AsyncEvent_Process && e->user)  // a queued event's map was never delivered
       MapRef::Of(static_cast<const AsyncEventRecord*>(e->user)->mapIndex).Destroy();

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -72,7 +73,9 @@ bool kxSocket::TooLarge(uint64_t length, const char* what) {
 // Large payloads skip the read buffer: one copy fewer for the bulk of the bytes.
 constexpr uint32_t kDirectPayload = 16384;
 
-int32_t kxSocket::ReadDirect(kxServer* streamOwner) {
+int32_t kxSocket::ReadDirect(kxServer* streamOwner, uint8_t* next, int32_t* nextFilled, bool* drained) {
+  *nextFilled = 0;
+  *drained = false;
   // Only packets that become data events as they are: not while dumping traffic, not for a
   // server's client before its login or a debugger's, not over WebSocket framing.
   if (g_NetworkTrafficDump || kind == eSocketType_ws || kind == eSocketType_wss || !pendingStream.bytes.empty()) return 0;
@@ -80,9 +83,22 @@ int32_t kxSocket::ReadDirect(kxServer* streamOwner) {
   if (!streamOwner && !handshakeWanted) return 0;
   int32_t total = 0;
   for (;;) {
+    uint8_t header[12];
+    bool peeked = false;
     if (directBuffer < 0) {
-      uint8_t header[12];
-      if (::recv(handle, header, 12, MSG_PEEK | MSG_DONTWAIT) != 12) return total;
+      if (*nextFilled == 0) {
+        const ssize_t seen = ::recv(handle, header, 12, MSG_PEEK | MSG_DONTWAIT);
+        if (seen <= 0) {  // nothing waiting, or the end of the stream: no more to read now
+          *drained = true;
+          return total;
+        }
+        if (seen != 12) return total;
+        peeked = true;
+      } else if (*nextFilled < 12) {
+        return total;
+      } else {
+        std::memcpy(header, next, 12);
+      }
       const uint32_t n = ReadWord(header + 8);
       if (ReadWord(header) != NET_PACKET_MAGIC || ReadWord(header + 4) != NET_PACKET_HEADER_SIZE || n < kDirectPayload ||
           n > g_NetworkMessageLimit)
@@ -90,53 +106,79 @@ int32_t kxSocket::ReadDirect(kxServer* streamOwner) {
       uint8_t* body = nullptr;
       directBuffer = EventBuffer(static_cast<int32_t>(n), &body);
       if (directBuffer < 0) return total;
-      // The header and as much of the payload as has come, in one call.
-      iovec parts[2] = {{header, 12}, {body, n}};
-      msghdr message{};
-      message.msg_iov = parts;
-      message.msg_iovlen = 2;
-      const ssize_t got = ::recvmsg(handle, &message, MSG_DONTWAIT);
-      if (got < 12) {  // the peeked header is there to read: only a failing socket gets here
-        Buffer_DestroyIndex(directBuffer);
-        directBuffer = -1;
-        return total;
-      }
-      directFilled = static_cast<int32_t>(got - 12);
-      total += static_cast<int32_t>(got);
+      directFilled = 0;
+      *nextFilled = 0;  // the staged header is this packet's
     }
     IBuffer* b = Buffer_Get(directBuffer);
     if (!b) {
       directBuffer = -1;
       return total;
     }
-    while (directFilled < b->size) {
-      const int got = Recv(b->data + directFilled, b->size - directFilled);
-      if (got <= 0) return total;
-      directFilled += got;
-      total += got;
+    // The header when only peeked, the rest of the payload and the next header, in one call:
+    // a stream of large packets costs one read each.
+    const auto missing = static_cast<size_t>(b->size - directFilled);
+    iovec parts[3];
+    int count = 0;
+    if (peeked) parts[count++] = {header, 12};
+    parts[count++] = {b->data + directFilled, missing};
+    parts[count++] = {next, 12};
+    const size_t wanted = (peeked ? 12 : 0) + missing + 12;
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
+    const ssize_t got = ::recvmsg(handle, &message, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) *drained = true;
+    if (got < (peeked ? 12 : 1)) {
+      // A peeked header is there to read: only a failing socket gets here.
+      if (peeked) {
+        Buffer_DestroyIndex(directBuffer);
+        directBuffer = -1;
+      }
+      return total;
     }
+    total += static_cast<int32_t>(got);
+    const auto payload = static_cast<size_t>(got) - (peeked ? 12 : 0);
+    if (payload < missing) {
+      directFilled += static_cast<int32_t>(payload);
+      *drained = true;  // a short read: nothing more had come
+      return total;
+    }
+    *nextFilled = static_cast<int32_t>(payload - missing);
     const int32_t buffer = directBuffer;
     directBuffer = -1;
     Network_RaiseDataEvent(id, buffer, b->size, -1);
+    if (static_cast<size_t>(got) < wanted) {
+      *drained = true;
+      return total;
+    }
   }
 }
 
 bool kxSocket::ReadStream(kxServer* streamOwner) {
   if ((kind == eSocketType_ws || kind == eSocketType_wss) && !streamOwner) return ReadWebSocketClient();
-  if (readBuffer.empty()) return false;
-  const int32_t direct = ReadDirect(streamOwner);
-  const int first = BytesAvailable();
-  if (first <= 0) return direct > 0;
+  if (readBuffer.size() < 12) return false;
+  uint8_t next[12];
   int32_t used = 0;
-  int available = first;
-  while (available > 0) {
-    const int32_t space = static_cast<int32_t>(readBuffer.size()) - used;
-    if (available > space) readBuffer.resize(readBuffer.size() + static_cast<size_t>(available - space) + 16384);
-    const int n = Recv(readBuffer.data() + used, first);
-    if (n <= 0) break;
-    used += n;
-    if (n == first) break;
-    available = BytesAvailable();
+  bool drained = false;
+  const int32_t direct = ReadDirect(streamOwner, next, &used, &drained);
+  // Bytes after a large packet that it took along are the start of what is cut next.
+  if (used > 0) std::memcpy(readBuffer.data(), next, static_cast<size_t>(used));
+  if (!drained) {
+    auto space = static_cast<int32_t>(readBuffer.size()) - used;
+    ssize_t n = ::recv(handle, readBuffer.data() + used, static_cast<size_t>(space), MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Socket_SetLastError(errno);
+    if (n > 0) {
+      used += static_cast<int32_t>(n);
+      if (n == space) {  // the buffer is full: make room for the rest that has come and take it
+        const int rest = BytesAvailable();
+        if (rest > 0) {
+          readBuffer.resize(readBuffer.size() + static_cast<size_t>(rest) + 16384);
+          space = static_cast<int32_t>(readBuffer.size()) - used;
+          n = Recv(readBuffer.data() + used, space);
+          if (n > 0) used += static_cast<int32_t>(n);
+        }
+      }
+    }
   }
   if (used == 0) return direct > 0;
   if (streamOwner && kind == eSocketType_ws) return streamOwner->ReadWebSocketBytes(this, readBuffer.data(), used);

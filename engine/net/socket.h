@@ -139,8 +139,9 @@ class kxSocket {
 
  private:
   bool ReadWebSocketClient();
-  // Reads large framed packets straight into their event buffers; the bytes read.
-  int32_t ReadDirect(kxServer* owner);
+  // Reads large framed packets straight into their event buffers; the bytes read. Up to 12
+  // bytes after the last packet it read land in next; drained when the socket had no more.
+  int32_t ReadDirect(kxServer* owner, uint8_t* next, int32_t* nextFilled, bool* drained);
   bool ReadServerWebSocket(const uint8_t* bytes, int32_t length, kxServer* owner);
   bool TooLarge(uint64_t length, const char* what);
   int64_t PacketLength(const uint8_t* header);

@@ -192,6 +192,81 @@ TEST_F(Protocol, FramedPacketsAreCutWhateverTheReadsHold) {
   EXPECT_EQ(peer.Do("expect_packet " + Hex("back")), "ok");
 }
 
+// Large packets are read straight into their event buffers; whatever follows them in the same
+// read, or a header or payload cut off by a read, must come out as if cut from one stream.
+struct LargeCase {
+  const char* name;
+  std::vector<std::string> writes;  // frames run after each
+  std::vector<std::string> payloads;
+};
+
+std::vector<LargeCase> LargeCases() {
+  auto large = [](size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 251);
+    return s;
+  };
+  const std::string a = large(20000, 1), b = large(40000, 2);
+  const std::string fa = Framed(a), fb = Framed(b), small = Framed("small");
+  return {
+      {"a large packet and a small one in one write", {fa + small}, {a, "small"}},
+      {"a large packet split inside its payload", {fa.substr(0, 5000), fa.substr(5000)}, {a}},
+      {"the next header cut off after a large packet", {fa + small.substr(0, 5), small.substr(5)}, {a, "small"}},
+      {"two large packets and raw bytes", {fa + fb + "tail"}, {a, b, "tail"}},
+      {"a small packet and a large one cut in its header", {small + fb.substr(0, 6), fb.substr(6)}, {"small", b}},
+      {"a header that ends a large packet's read", {fa + small.substr(0, 12), small.substr(12)}, {a, "small"}},
+  };
+}
+
+TEST_F(Protocol, LargePacketsAreCutLikeSmallOnesOnBothSides) {
+  auto data = [&] {
+    std::vector<std::string> got;
+    for (const NetEvent& e : recorder.events)
+      if (e.type == NETWORK_EVENT_DATA) got.push_back(e.bytes);
+    return got;
+  };
+  auto play = [&](const LargeCase& c, const std::function<void(const std::string&)>& write, int fd, const char* side) {
+    recorder.events.clear();
+    for (const std::string& w : c.writes) {
+      write(w);
+      ASSERT_TRUE(Readable(fd, 2000)) << c.name;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Frame();
+    }
+    PumpUntil([&] { return data().size() >= c.payloads.size(); }, 5000);
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(data(), c.payloads) << side << ": " << c.name;
+  };
+
+  // Our client, fed by the engine peer.
+  PeerProcess peer(EnginePeer("server", "handshake"));
+  ASSERT_GT(peer.Port(), 0);
+  int32_t id = -1;
+  kxSocket* s = Add(eSocketType_tcp, &id);
+  ASSERT_EQ(s->ConnectWrap("127.0.0.1", peer.Port(), true), 0);
+  for (const LargeCase& c : LargeCases())
+    play(c, [&](const std::string& w) { ASSERT_EQ(peer.Do("send " + Hex(w)), "done"); }, s->handle, "client");
+
+  // Our server, fed by a plain client that logs in.
+  int32_t serverId = -1;
+  kxServer* server = AddServer(eSocketType_tcp, false, 4, &serverId);
+  const int fd = RawClient(server->Listener()->port);
+  ASSERT_GE(fd, 0);
+  PumpUntil([&] { return server->clientCount == 1; });
+  char hello[NET_HELLO_SIZE];
+  ASSERT_TRUE(Readable(fd, 2000));
+  ASSERT_EQ(recv(fd, hello, sizeof(hello), MSG_WAITALL), NET_HELLO_SIZE);
+  SendAll(fd, kLogin);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(NETWORK_EVENT_CONNECT).empty(); }));
+  kxSocket* client = nullptr;
+  for (kxSocket* c : server->masterSet.Slots())
+    if (c && c != server->Listener()) client = c;
+  ASSERT_NE(client, nullptr);
+  for (const LargeCase& c : LargeCases())
+    play(c, [&](const std::string& w) { SendAll(fd, w); }, client->handle, "server");
+  close(fd);
+}
+
 TEST_F(Protocol, RawBytesArriveAsOneEvent) {
   PeerProcess peer(EnginePeer("server", "raw"));
   int32_t id = -1;
