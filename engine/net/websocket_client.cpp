@@ -210,10 +210,12 @@ class SocketWebSocketClient final : public WebSocketClient {
     base64_encode(nonce, sizeof(nonce), key, sizeof(key));
     accept_ = WebSocket_AcceptValue(key, std::strlen(key));
     const bool defaultPort = url_.port == (url_.secure ? 443 : 80);
-    std::string request = "GET " + url_.path + " HTTP/1.1\r\nHost: " + url_.host +
-                          (defaultPort ? "" : ":" + std::to_string(url_.port)) +
-                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
-                          "\r\nSec-WebSocket-Version: 13\r\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on ":" + to_string(...).
+    std::string request = "GET " + url_.path + " HTTP/1.1\r\nHost: " + url_.host;
+    if (!defaultPort) request.append(1, ':').append(std::to_string(url_.port));
+    request.append("\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ")
+        .append(key)
+        .append("\r\nSec-WebSocket-Version: 13\r\n");
     if (!protocol_.empty()) request += "Sec-WebSocket-Protocol: " + protocol_ + "\r\n";
     request += "\r\n";
     out_.assign(request.begin(), request.end());
@@ -439,7 +441,7 @@ WebSocketUrl ParseWebSocketUrl(const std::string& u, int32_t defaultSecure) {
     url.port = url.secure ? 443 : 80;
   }
   if (at == u.size()) {
-    url.path = "/";
+    url.path.assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
   } else {
     if (u[at] != '/') BadUrl(u);
     url.path = u.substr(at);
