@@ -1816,9 +1816,16 @@ void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
         Error_Raise("Variable Index [%d] out of range [%d]", index, slot->pArray->length);
         break;
       }
+      const int32_t before = slot->pArray->length;
       RValue* element = RValueArrayPrepareWrite(slot, index);  // copies an array another self shares
       if (!element) break;
       RefDynamicArrayOfRValue* array = slot->pArray;
+      // Elements skipped by the growth were never assigned: reading one is an unset read, not 0.
+      for (int32_t k = std::max(before, 0); k < index && k < array->length; ++k) {
+        array->items[k].v64 = 0;
+        array->items[k].flags = 0;
+        array->items[k].kind = RVK_UNSET;
+      }
       if (RValueKindOf(element) != RVK_ARRAY) {
         RValueDestroy(element);
         element->flags = 0;

@@ -1151,6 +1151,38 @@ TEST_F(Vm, NestedArrayWritesGoThroughElementReferences) {
   EXPECT_EQ(Number(state), 3.0);
 }
 
+TEST_F(Vm, ElementsSkippedByPushacGrowthAreUnset) {
+  const int32_t a = 100063;
+  // a[1][3][0] = 5 grows a[1] to four elements through pushac; a[1][0..2] were never set.
+  Asm first = NestedWrite(a, 5, {1, 3, 0});
+  // a[1][6][0] = 8 grows it again: a[1][3] keeps its array, a[1][4] and a[1][5] are new.
+  Asm second = NestedWrite(a, 8, {1, 6, 0});
+  for (Asm* p : {&first, &second}) {
+    p->PushValue(0);
+    p->Ret();
+    Number(*p);
+  }
+  for (int32_t k : {0, 1, 2, 4, 5}) {
+    Asm read;
+    ReadPath(read, a, {1, k});
+    read.Ret();
+    RValue r = Run(read);
+    EXPECT_EQ(RValueKindOf(&r), RVK_UNSET) << "a[1][" << k << "]";
+    RValueDestroy(&r);
+  }
+  Asm kept;
+  ReadPath(kept, a, {1, 3, 0});
+  ReadPath(kept, a, {1, 6, 0});
+  kept.Bin(0x0C, 5, 5);
+  kept.Ret();
+  EXPECT_EQ(Number(kept), 13.0);
+  // An unset element is no value: discarding it is the unset-read error.
+  Asm discard;
+  ReadPath(discard, a, {1, 4});
+  discard.Popz(5);
+  EXPECT_EQ(Fails(discard), "DoPopNull : Could not find variable");
+}
+
 TEST_F(Vm, StaticsLiveInTheCodesStaticStruct) {
   const int32_t count = 100061;
   // Script 0: static count = 0 (once); count += 1; return count
