@@ -107,6 +107,9 @@ struct Frame {
   KXObjectBase* locals = nullptr;
   bool localsOwned = false;  // made for this frame: freed when it ends
   const CodeProfileHooks* profile = nullptr;  // the profiler that saw the frame begin
+  // A constructor runs with its own prototype object in place of self's: put back at the end.
+  KXObjectBase* prototypeOf = nullptr;
+  KXObjectBase* savedPrototype = nullptr;
   std::vector<WithIterator> withs;  // open with-blocks, innermost last
   std::vector<TryRecord> tries;  // open try blocks, newest last
 };
@@ -134,6 +137,11 @@ void EndFrame(Frame* f) {
   f->localsOwned = false;
   if (f->profile) f->profile->end();
   f->profile = nullptr;
+  if (KXObjectBase* o = f->prototypeOf) {
+    o->prototype = f->savedPrototype;
+    if (o->prototype) GC_WriteBarrier(o, o->prototype);
+    f->prototypeOf = nullptr;
+  }
 }
 
 Cell UndefinedCellRaw() {
@@ -173,7 +181,8 @@ struct Context {
 
   Context() : previous(s_Innermost) { s_Innermost = this; }
   ~Context() {
-    for (Frame& f : frames) EndFrame(&f);
+    // Innermost first: frames put back what they changed in the order they changed it.
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) EndFrame(&*it);
     for (Cell& c : stack) ReleaseCell(&c);
     for (RValue& a : args) RValueDestroy(&a);
     s_Innermost = previous;
@@ -1179,7 +1188,8 @@ class Interpreter {
   void Call(const VMInstruction& in, Frame& f);
   void CallValue(const VMInstruction& in, Frame& f);
   void EnterScript(VMBuffer* buffer, CCode* code, const char* name, KXObjectBase* self, KXObjectBase* other,
-                   std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned);
+                   std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned,
+                   CScript* script);
   bool Return(Cell value);
 };
 
@@ -1870,7 +1880,8 @@ void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
 // A bytecode script's frame on top of the caller's: its arguments padded with undefined up to
 // what it declares, counted against the same cap as the cells.
 void Interpreter::EnterScript(VMBuffer* buffer, CCode* code, const char* name, KXObjectBase* self, KXObjectBase* other,
-                              std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned) {
+                              std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned,
+                              CScript* script) {
   struct DropLocals {
     KXObjectBase* l;
     ~DropLocals() { if (l) FreeLocals(l); }
@@ -1903,6 +1914,16 @@ void Interpreter::EnterScript(VMBuffer* buffer, CCode* code, const char* name, K
   drop.l = nullptr;
   ctx_.frames.push_back(callee);
   ctx_.frames.back().profile = g_CodeProfileHooks;
+  if (code && (code->flags & SCRIPT_CONSTRUCTOR_BIT) && self) {
+    KXObjectBase* prototype = script ? script->GetFunctionObject(script->name) : code->GetFunctionObject();
+    if (prototype != self) {  // never a prototype loop
+      Frame& entered = ctx_.frames.back();
+      entered.prototypeOf = self;
+      entered.savedPrototype = self->prototype;
+      self->prototype = prototype;
+      GC_WriteBarrier(self, prototype);
+    }
+  }
   if (g_CodeProfileHooks) g_CodeProfileHooks->begin(CODE_PROFILE_CODE, code ? static_cast<uint32_t>(code->index) : 0);
 }
 
@@ -1963,7 +1984,7 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
     }
     const bool noLocals = (CodeFlags(buffer) & 4) != 0;
     EnterScript(buffer, script->code, script->name ? script->name : "", f.self, f.other, &args.v,
-                script->code->argumentCount, noLocals ? nullptr : Locals_Create(0), !noLocals);
+                script->code->argumentCount, noLocals ? nullptr : Locals_Create(0), !noLocals, script);
     return;
   }
   if (index >= FUNCTION_ID_EXTENSION_BASE) {
@@ -2066,7 +2087,7 @@ void Interpreter::CallValue(const VMInstruction& in, Frame& f) {
     const uint32_t codeFlags = CodeFlags(buffer);
     KXObjectBase* locals = (codeFlags & 4) ? nullptr : Locals_Create(0);
     EnterScript(buffer, script->code, script->name ? script->name : "", self, f.other, &args.v, declared, locals,
-                locals && !(codeFlags & 2));
+                locals && !(codeFlags & 2), script);
     return;
   }
   if (m->builtin || m->function) {

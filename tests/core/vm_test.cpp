@@ -1183,6 +1183,92 @@ TEST_F(Vm, ElementsSkippedByPushacGrowthAreUnset) {
   EXPECT_EQ(Fails(discard), "DoPopNull : Could not find variable");
 }
 
+std::vector<KXObjectBase*> g_SeenPrototypes;
+void SeePrototype(RValue&, KXObjectBase* self, KXObjectBase*, int, RValue*) {
+  g_SeenPrototypes.push_back(self->prototype);
+}
+void Refuse(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) { Error_Raise("refused"); }
+
+TEST_F(Vm, ConstructorsRunWithTheirPrototypeInPlaceOfSelfs) {
+  Function_Free();
+  const int32_t see = Function_Add("vm_see_prototype", SeePrototype, 0);
+  const int32_t refuse = Function_Add("vm_refuse", Refuse, 0);
+  // Script 0, a constructor: sees its prototype, then calls script 1, a plain script.
+  Asm ctor;
+  ctor.Call(see, 0); ctor.Popz(5);
+  ctor.Call(100001, 0); ctor.Popz(5);
+  ctor.Call(100000 + 3, 0); ctor.Popz(5);
+  ctor.Exit();
+  Asm plain;  // script 1: no prototype of its own
+  plain.Call(see, 0); plain.Popz(5);
+  plain.Exit();
+  Asm failing;  // script 2, a constructor: calls script 0, then script 4, which raises
+  failing.Call(100000, 0); failing.Popz(5);
+  failing.Call(see, 0); failing.Popz(5);
+  failing.Call(100004, 0);
+  failing.Exit();
+  Asm inner;  // script 4, a constructor that raises
+  inner.Call(see, 0); inner.Popz(5);
+  inner.Call(refuse, 0);
+  inner.Exit();
+  Asm nothing;  // script 3, a constructor called with the function object itself as self
+  nothing.Exit();
+  VMBuffer b0(ctor.bytes.data(), static_cast<uint32_t>(ctor.bytes.size()), true);
+  VMBuffer b1(plain.bytes.data(), static_cast<uint32_t>(plain.bytes.size()), true);
+  VMBuffer b2(failing.bytes.data(), static_cast<uint32_t>(failing.bytes.size()), true);
+  VMBuffer b3(nothing.bytes.data(), static_cast<uint32_t>(nothing.bytes.size()), true);
+  VMBuffer b4(inner.bytes.data(), static_cast<uint32_t>(inner.bytes.size()), true);
+  g_Buffers = {{0, &b0}, {1, &b1}, {2, &b2}, {3, &b3}, {4, &b4}};
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0,
+                                      {{"Ctor", 0x80000000u}, {"plain", 1}, {"Failing", 0x80000002u}, {"Empty", 0x80000003u},
+                                       {"Inner", 0x80000004u}});
+    KXObjectBase* own = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    self_->prototype = own;
+    KXObjectBase* ctorPrototype = Script_Get(0)->GetFunctionObject("Ctor");
+    KXObjectBase* failingPrototype = Script_Get(2)->GetFunctionObject("Failing");
+    KXObjectBase* innerPrototype = Script_Get(4)->GetFunctionObject("Inner");
+
+    g_SeenPrototypes.clear();
+    Asm main;
+    main.Call(100000, 0); main.Popz(5);
+    main.Call(see, 0); main.Popz(5);
+    main.PushValue(1);
+    main.Ret();
+    EXPECT_EQ(Number(main), 1.0);
+    EXPECT_EQ(g_SeenPrototypes, (std::vector<KXObjectBase*>{ctorPrototype, ctorPrototype, own}));
+    EXPECT_EQ(self_->prototype, own);
+
+    // Nested constructors put back each prototype in turn, also when an error unwinds them.
+    g_SeenPrototypes.clear();
+    Asm unwound;
+    unwound.Call(100002, 0);
+    unwound.Ret();
+    EXPECT_EQ(Fails(unwound), "refused");
+    EXPECT_EQ(g_SeenPrototypes, (std::vector<KXObjectBase*>{ctorPrototype, ctorPrototype, failingPrototype, innerPrototype}));
+    EXPECT_EQ(self_->prototype, own);
+
+    // A constructor whose self is its own prototype object makes no prototype loop.
+    KXObjectBase* emptyPrototype = Script_Get(3)->GetFunctionObject("Empty");
+    KXObjectBase* before = emptyPrototype->prototype;
+    Asm onItself;
+    onItself.Call(100003, 0);
+    onItself.Ret();
+    VMBuffer bi(onItself.bytes.data(), static_cast<uint32_t>(onItself.bytes.size()), true);
+    RValue r;
+    r.flags = 0;
+    r.kind = RVK_UNDEFINED;
+    r.v64 = 0;
+    VM_Execute(&bi, 0, emptyPrototype, emptyPrototype, &r, nullptr, 0, nullptr);
+    RValueDestroy(&r);
+    EXPECT_EQ(emptyPrototype->prototype, before);
+    self_->prototype = nullptr;
+  }
+  Script_SetDataHasBytecode(false);
+  Function_Free();
+}
+
 TEST_F(Vm, StaticsLiveInTheCodesStaticStruct) {
   const int32_t count = 100061;
   // Script 0: static count = 0 (once); count += 1; return count
