@@ -24,6 +24,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/js_object.h"
 #include "engine/core/var_names.h"
+#include "engine/lib/method_builtins.h"
 #include "engine/platform/console.h"
 #include "engine/platform/runner_options.h"
 #include "tests/core/fake_instances.h"
@@ -1376,6 +1377,98 @@ TEST_F(Vm, CallByValueRunsMethodsWithTheirSelf) {
   }
   Script_SetDataHasBytecode(false);
   Function_Free();
+}
+
+// Methods made by interpreted code capture its scope: their code reads and writes the
+// arguments of the frame that made them one scope up (instance kind -13).
+TEST_F(Vm, MethodsCaptureTheScopeOfTheFrameThatMadeThem) {
+  Function_Free();
+  const int32_t method = Function_Add("method", F_Method, 2);
+  const int32_t get = 100081, bump = 100082, far = 100083;
+  Asm outer;  // script 0 (a, b): self.get, self.bump, self.far = methods of scripts 1, 2, 3
+  for (auto [script, var] : {std::pair{100001, get}, {100002, bump}, {100003, far}}) {
+    outer.PushValue(script);
+    outer.PushValue(-16);  // no instance: unbound
+    outer.Call(method, 2);
+    outer.PopVar(-1, var);
+  }
+  outer.Exit();
+  Asm inner;  // script 1: a * 10 + b of the enclosing frame
+  inner.PushVar(-13, 0x0100);
+  inner.PushValue(10);
+  inner.Bin(0x08, 5, 5);
+  inner.PushVar(-13, 0x0101);
+  inner.Bin(0x0C, 5, 5);
+  inner.Ret();
+  Asm setter;  // script 2 (v): the enclosing frame's a = v
+  setter.PushVar(-15, 0);
+  setter.PopVar(-13, 0x0100);
+  setter.Exit();
+  Asm tooFar;  // script 3: a scope two steps up, which does not exist
+  tooFar.PushValue(1);
+  tooFar.PopVar(-13, 0x0200);
+  tooFar.Exit();
+  VMBuffer b0(outer.bytes.data(), static_cast<uint32_t>(outer.bytes.size()), true);
+  VMBuffer b1(inner.bytes.data(), static_cast<uint32_t>(inner.bytes.size()), true);
+  VMBuffer b2(setter.bytes.data(), static_cast<uint32_t>(setter.bytes.size()), true);
+  VMBuffer b3(tooFar.bytes.data(), static_cast<uint32_t>(tooFar.bytes.size()), true);
+  g_Buffers = {{0, &b0}, {1, &b1}, {2, &b2}, {3, &b3}};
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"outer", 0}, {"get", 1}, {"bump", 2}, {"far", 3}});
+    auto makeWith = [](Asm& a, int32_t first, int32_t second) {
+      a.PushValue(second);
+      a.PushValue(first);
+      a.Call(100000, 2);
+      a.Popz(5);
+    };
+    auto callSelf = [](Asm& a, int32_t var, int argc) {
+      a.PushValue(-1);
+      a.PushVar(-1, var);
+      a.CallV(static_cast<uint16_t>(argc));
+    };
+    Asm first;
+    makeWith(first, 3, 4);
+    callSelf(first, get, 0);  // 34, after the frame that made it has returned
+    first.PushValue(7);
+    callSelf(first, bump, 1);
+    first.Popz(5);
+    callSelf(first, get, 0);  // 74: the two methods share the captured scope
+    first.Bin(0x0C, 5, 5);
+    first.Ret();
+    EXPECT_EQ(Number(first), 34.0 + 74.0);
+
+    Asm second;  // a second call makes a new scope; the old methods are gone with their holders
+    makeWith(second, 5, 6);
+    callSelf(second, get, 0);
+    second.Ret();
+    EXPECT_EQ(Number(second), 56.0);
+
+    Asm beyond;
+    callSelf(beyond, far, 0);
+    EXPECT_EQ(Fails(beyond), "Unable to find any instance for argument scope '0 / 2'");
+
+    // A method made outside interpreted code captures nothing: one scope up is not there.
+    RValue args[2];
+    args[0].flags = args[1].flags = 0;
+    RValueFromReal(&args[0], -16);
+    RValueFromReal(&args[1], 100001);
+    RValue made;
+    made.flags = 0;
+    made.kind = RVK_UNDEFINED;
+    made.v64 = 0;
+    F_Method(made, self_, self_, 2, args);
+    ASSERT_EQ(RValueKindOf(&made), RVK_STRUCT);
+    EXPECT_EQ(RValueKindOf(&static_cast<CScriptRef*>(made.pObj)->staticValue), RVK_UNSET);
+    Variable_SetSelf(self_, get, ARRAY_INDEX_WHOLE, &made);
+    Asm uncaptured;
+    callSelf(uncaptured, get, 0);
+    uncaptured.Ret();
+    EXPECT_NE(Fails(uncaptured).find("not set before reading it"), std::string::npos);
+  }
+  Script_SetDataHasBytecode(false);
+  Function_Free();
+  Object_ReleasePrototypes();  // the scopes' argument objects made them; the fixture frees them
 }
 
 // Every frame frees the locals made for it, when it returns and when an error unwinds it.
