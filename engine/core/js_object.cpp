@@ -654,6 +654,13 @@ void Arguments_Create(RValue* out, KXObjectBase* method, int32_t count, const RV
   }
 }
 
+RValue* Arguments_Element(KXObjectBase* arguments, int32_t index) {
+  if (!arguments || !HasClass(arguments, "Arguments") || index < 0) return nullptr;
+  KXObjectBase* store = ElementStore(arguments);
+  if (!store || !store->slots || index >= store->slotCount) return nullptr;
+  return &store->slots[index];
+}
+
 void Error_Create(RValue* out, const char* name, KXObjectBase* prototype, const char* message) {
   Object_New(out);
   KXObjectBase* e = out->pObj;

@@ -82,6 +82,9 @@ void ArrayObject_New(RValue* out);
 void Arguments_Create(RValue* out, KXObjectBase* method, int32_t count, const RValue* values,
                       bool withoutCallee);
 
+// Argument index of an "Arguments" object, null for anything else or an index outside it.
+RValue* Arguments_Element(KXObjectBase* arguments, int32_t index);
+
 // out (fresh storage) = an error object of class "Error" named name.
 void Error_Create(RValue* out, const char* name, KXObjectBase* prototype, const char* message);
 // The prototype of reference errors (class "ReferenceError", inheriting the "Object"

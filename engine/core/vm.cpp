@@ -107,6 +107,9 @@ struct Frame {
   KXObjectBase* locals = nullptr;
   bool localsOwned = false;  // made for this frame: freed when it ends
   const CodeProfileHooks* profile = nullptr;  // the profiler that saw the frame begin
+  // A constructor runs with its own prototype object in place of self's: put back at the end.
+  KXObjectBase* prototypeOf = nullptr;
+  KXObjectBase* savedPrototype = nullptr;
   std::vector<WithIterator> withs;  // open with-blocks, innermost last
   std::vector<TryRecord> tries;  // open try blocks, newest last
 };
@@ -134,6 +137,11 @@ void EndFrame(Frame* f) {
   f->localsOwned = false;
   if (f->profile) f->profile->end();
   f->profile = nullptr;
+  if (KXObjectBase* o = f->prototypeOf) {
+    o->prototype = f->savedPrototype;
+    if (o->prototype) GC_WriteBarrier(o, o->prototype);
+    f->prototypeOf = nullptr;
+  }
 }
 
 Cell UndefinedCellRaw() {
@@ -144,6 +152,10 @@ Cell UndefinedCellRaw() {
 
 struct Context;
 Context* s_Innermost = nullptr;
+// The interpreted frame that is calling a built-in directly (its context and frame number):
+// the scope a method made by that built-in captures.
+Context* s_CaptureContext = nullptr;
+size_t s_CaptureFrame = 0;
 uint32_t s_BranchCount = 0;
 
 // The array state of nested array writes: the array being written through, one saved
@@ -173,7 +185,8 @@ struct Context {
 
   Context() : previous(s_Innermost) { s_Innermost = this; }
   ~Context() {
-    for (Frame& f : frames) EndFrame(&f);
+    // Innermost first: frames put back what they changed in the order they changed it.
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) EndFrame(&*it);
     for (Cell& c : stack) ReleaseCell(&c);
     for (RValue& a : args) RValueDestroy(&a);
     s_Innermost = previous;
@@ -684,16 +697,24 @@ Cell Convert(const Cell& src, uint8_t to) {
   }
 }
 
-// Argument `argument` of the scope `scopes` steps up the parent chain from locals: that
-// scope's slot 0 holds an object whose slot 1 holds the arguments. Null when the chain ends.
+// A captured scope keeps the arguments of the frame it belonged to in this member.
+int32_t ScopeArgumentsId() { return VarName_FindOrAdd("@@ScopeArguments@@"); }
+
+// Argument `argument` of the scope `scopes` steps up the parent chain from locals (a method's
+// locals have the scope it captured as their parent). Null when the chain ends first.
 RValue* ScopeArgument(KXObjectBase* locals, int32_t scopes, int32_t argument) {
   KXObjectBase* scope = locals;
   for (int32_t k = 0; k < scopes && scope; ++k) scope = scope->prototype;
-  if (!scope || !scope->slots || scope->slotCount <= 1 || RValueKindOf(&scope->slots[0]) != RVK_STRUCT) return nullptr;
-  KXObjectBase* o = scope->slots[0].pObj;
-  if (!o || !o->slots || o->slotCount <= 1 || RValueKindOf(&o->slots[1]) != RVK_STRUCT) return nullptr;
-  KXObjectBase* args = o->slots[1].pObj;
-  return args && args->slots && argument < args->slotCount ? &args->slots[argument] : nullptr;
+  RValue* held = scope ? scope->FindHashedVariable(ScopeArgumentsId()) : nullptr;
+  if (!held || RValueKindOf(held) != RVK_STRUCT) return nullptr;
+  return Arguments_Element(held->pObj, argument);
+}
+
+// New locals of a method's frame: their parent is the scope the method captured.
+void AttachScope(KXObjectBase* locals, const CScriptRef* method) {
+  if (!locals || RValueKindOf(&method->staticValue) != RVK_STRUCT || !method->staticValue.pObj) return;
+  locals->prototype = method->staticValue.pObj;
+  GC_WriteBarrier(locals, locals->prototype);
 }
 
 bool CellTruth(const Cell& c) {
@@ -1179,7 +1200,8 @@ class Interpreter {
   void Call(const VMInstruction& in, Frame& f);
   void CallValue(const VMInstruction& in, Frame& f);
   void EnterScript(VMBuffer* buffer, CCode* code, const char* name, KXObjectBase* self, KXObjectBase* other,
-                   std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned);
+                   std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned,
+                   CScript* script);
   bool Return(Cell value);
 };
 
@@ -1816,9 +1838,16 @@ void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
         Error_Raise("Variable Index [%d] out of range [%d]", index, slot->pArray->length);
         break;
       }
+      const int32_t before = slot->pArray->length;
       RValue* element = RValueArrayPrepareWrite(slot, index);  // copies an array another self shares
       if (!element) break;
       RefDynamicArrayOfRValue* array = slot->pArray;
+      // Elements skipped by the growth were never assigned: reading one is an unset read, not 0.
+      for (int32_t k = std::max(before, 0); k < index && k < array->length; ++k) {
+        array->items[k].v64 = 0;
+        array->items[k].flags = 0;
+        array->items[k].kind = RVK_UNSET;
+      }
       if (RValueKindOf(element) != RVK_ARRAY) {
         RValueDestroy(element);
         element->flags = 0;
@@ -1863,7 +1892,8 @@ void Interpreter::ArrayBreak(const VMInstruction& in, Frame& f) {
 // A bytecode script's frame on top of the caller's: its arguments padded with undefined up to
 // what it declares, counted against the same cap as the cells.
 void Interpreter::EnterScript(VMBuffer* buffer, CCode* code, const char* name, KXObjectBase* self, KXObjectBase* other,
-                              std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned) {
+                              std::vector<RValue>* args, int32_t declared, KXObjectBase* locals, bool localsOwned,
+                              CScript* script) {
   struct DropLocals {
     KXObjectBase* l;
     ~DropLocals() { if (l) FreeLocals(l); }
@@ -1896,6 +1926,16 @@ void Interpreter::EnterScript(VMBuffer* buffer, CCode* code, const char* name, K
   drop.l = nullptr;
   ctx_.frames.push_back(callee);
   ctx_.frames.back().profile = g_CodeProfileHooks;
+  if (code && (code->flags & SCRIPT_CONSTRUCTOR_BIT) && self) {
+    KXObjectBase* prototype = script ? script->GetFunctionObject(script->name) : code->GetFunctionObject();
+    if (prototype != self) {  // never a prototype loop
+      Frame& entered = ctx_.frames.back();
+      entered.prototypeOf = self;
+      entered.savedPrototype = self->prototype;
+      self->prototype = prototype;
+      GC_WriteBarrier(self, prototype);
+    }
+  }
   if (g_CodeProfileHooks) g_CodeProfileHooks->begin(CODE_PROFILE_CODE, code ? static_cast<uint32_t>(code->index) : 0);
 }
 
@@ -1934,6 +1974,16 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
   if (index >= 0 && index < SCRIPT_ID_BASE) {
     RValue result = UndefinedValue();
     SelfScope selfScope(f.self);
+    struct Capture {  // a method this built-in makes captures this frame's scope
+      Context* context = s_CaptureContext;
+      size_t frame = s_CaptureFrame;
+      ~Capture() {
+        s_CaptureContext = context;
+        s_CaptureFrame = frame;
+      }
+    } capture;
+    s_CaptureContext = &ctx_;
+    s_CaptureFrame = ctx_.frames.size() - 1;
     ArgumentsScope scope(ctx_.args.data() + f.argsBase, f.argc);
     CodeProfileRegion region(CODE_PROFILE_BUILTIN, static_cast<uint32_t>(index));
     Function_CallByIndex(index, result, f.self, f.other, argc, args.v.data());
@@ -1956,7 +2006,7 @@ void Interpreter::Call(const VMInstruction& in, Frame& f) {
     }
     const bool noLocals = (CodeFlags(buffer) & 4) != 0;
     EnterScript(buffer, script->code, script->name ? script->name : "", f.self, f.other, &args.v,
-                script->code->argumentCount, noLocals ? nullptr : Locals_Create(0), !noLocals);
+                script->code->argumentCount, noLocals ? nullptr : Locals_Create(0), !noLocals, script);
     return;
   }
   if (index >= FUNCTION_ID_EXTENSION_BASE) {
@@ -2058,8 +2108,9 @@ void Interpreter::CallValue(const VMInstruction& in, Frame& f) {
     if (declared > VM_STACK_CELL_LIMIT) declared = VM_STACK_CELL_LIMIT + 1;  // refused as an overflow
     const uint32_t codeFlags = CodeFlags(buffer);
     KXObjectBase* locals = (codeFlags & 4) ? nullptr : Locals_Create(0);
+    AttachScope(locals, m);
     EnterScript(buffer, script->code, script->name ? script->name : "", self, f.other, &args.v, declared, locals,
-                locals && !(codeFlags & 2));
+                locals && !(codeFlags & 2), script);
     return;
   }
   if (m->builtin || m->function) {
@@ -2418,7 +2469,7 @@ void Interpreter::Loop(size_t baseDepth) {
 namespace {
 
 void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, KXObjectBase* other, RValue* result,
-             KXObjectBase* locals, int argc, RValue* args) {
+             KXObjectBase* locals, int argc, RValue* args, const CScriptRef* method = nullptr) {
   std::string why;
   if (!buffer) Error_Raise("call to non-existent script\n");
   if (!buffer->Prepare(&why)) Error_Raise("Bytecode refused: %s", why.c_str());
@@ -2431,6 +2482,7 @@ void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, K
       g_CurrentSelf = self;
     }
   } runState;
+  const VMNoScopeCapture noCapture;  // a nested run's built-ins capture its own frames only
   Context ctx;
   Frame f;
   f.buffer = buffer;
@@ -2442,6 +2494,7 @@ void Execute(VMBuffer* buffer, CCode* code, int32_t start, KXObjectBase* self, K
   f.other = other;
   f.locals = locals ? locals : Locals_Create(0);
   f.localsOwned = locals == nullptr;
+  if (!locals && method) AttachScope(f.locals, method);
   f.argc = argc > 0 ? argc : 0;
   for (int k = 0; k < f.argc; ++k) ctx.args.push_back(CellToValue(ValueCell(args[k])));
   ctx.frames.push_back(f);
@@ -2462,7 +2515,9 @@ void RunMethod(KXObjectBase* self, KXObjectBase* other, RValue* result, CScriptR
   CScript* script = static_cast<CScript*>(method->script);
   if (!script || !script->code) Error_Raise("call to non-existent script\n");
   const CodeProfileRegion region(CODE_PROFILE_CODE, static_cast<uint32_t>(script->code->index));
-  VM_ExecuteCode(script->code, self, other, result, argc, values);
+  VMBuffer* buffer = g_VMCodeBuffer ? g_VMCodeBuffer(script->code) : nullptr;
+  if (!buffer) Error_Raise("call to non-existent script\n");
+  Execute(buffer, script->code, buffer->start, self, other, result, nullptr, argc, values, method);
 }
 
 }  // namespace
@@ -2476,6 +2531,32 @@ void VM_ExecuteCode(CCode* code, KXObjectBase* self, KXObjectBase* other, RValue
   VMBuffer* buffer = code && g_VMCodeBuffer ? g_VMCodeBuffer(code) : nullptr;
   if (!buffer) Error_Raise("call to non-existent script\n");
   Execute(buffer, code, buffer->start, self, other, result, nullptr, argc, args);
+}
+
+bool VM_ScopeCaptureActive() {
+  return s_CaptureContext && s_CaptureContext == s_Innermost && s_CaptureFrame < s_CaptureContext->frames.size();
+}
+
+KXObjectBase* VM_CaptureScope() {
+  if (!VM_ScopeCaptureActive()) return nullptr;
+  Context& ctx = *s_CaptureContext;
+  Frame& f = ctx.frames[s_CaptureFrame];
+  if (!f.locals) return nullptr;
+  f.localsOwned = false;  // the method holds them now; the collector frees them
+  RValue arguments;
+  arguments.flags = 0;
+  Arguments_Create(&arguments, nullptr, f.argc, f.argc > 0 ? ctx.args.data() + f.argsBase : nullptr, true);
+  RValue* slot = f.locals->GetOwnVariable(ScopeArgumentsId());
+  RValueDestroy(slot);
+  *slot = arguments;
+  GC_WriteBarrier(f.locals, arguments.pObj);
+  return f.locals;
+}
+
+VMNoScopeCapture::VMNoScopeCapture() : saved_(s_CaptureContext), frame_(s_CaptureFrame) { s_CaptureContext = nullptr; }
+VMNoScopeCapture::~VMNoScopeCapture() {
+  s_CaptureContext = static_cast<Context*>(saved_);
+  s_CaptureFrame = frame_;
 }
 
 void VM_Init() {

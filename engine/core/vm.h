@@ -1,6 +1,7 @@
 // The bytecode interpreter: code buffers, instruction decoding with validation before anything
 // runs, and the execution loop with its bounded value stack and in-loop call frames.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -133,6 +134,25 @@ void F_TryHook(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc
 void F_TryUnhook(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
 void F_FinishCatch(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
 void F_FinishFinally(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
+
+// The scope a method of a bytecode script made right now captures: the locals of the
+// interpreted frame that is calling a built-in directly (null otherwise, and for a frame
+// without locals). From then on the locals outlive their frame (the collector frees them) and
+// hold the frame's arguments as they are now, which the method's code reads one scope up.
+bool VM_ScopeCaptureActive();
+KXObjectBase* VM_CaptureScope();
+// Built-in calls that compiled code makes capture nothing while one of these lives.
+class VMNoScopeCapture {
+ public:
+  VMNoScopeCapture();
+  ~VMNoScopeCapture();
+  VMNoScopeCapture(const VMNoScopeCapture&) = delete;
+  VMNoScopeCapture& operator=(const VMNoScopeCapture&) = delete;
+
+ private:
+  void* saved_;
+  size_t frame_;
+};
 
 // Installs the interpreter where the runtime asks for it (method values holding a bytecode
 // script, script throws that a try block can take).

@@ -17,6 +17,7 @@
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
 #include "engine/core/struct_object.h"
+#include "engine/core/vm.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ RValue* VM_CallBuiltIn(KXObjectBase* self, KXObjectBase* other, RValue* result, 
   if (RValueHoldsReference(result)) RValueFree(result);
   MakeUndefined(result);
   const CodeProfileRegion region(CODE_PROFILE_BUILTIN, static_cast<uint32_t>(index));
+  const VMNoScopeCapture noCapture;  // compiled code's methods capture no interpreted frame
   Function_CallByIndex(index, *result, self, other, argc, copies);
   return result;
 }

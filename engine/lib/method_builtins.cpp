@@ -18,6 +18,7 @@
 #include "engine/core/rvalue.h"
 #include "engine/core/script.h"
 #include "engine/core/script_ref.h"
+#include "engine/core/vm.h"
 #include "engine/core/vm_call.h"
 #include "engine/core/weak_ref.h"
 #include "engine/core/with_iter.h"
@@ -100,8 +101,10 @@ void Bind(CScriptRef* m, KXObjectBase* bound) {
 }
 
 // A method of a script: its bytecode script when it has a code entry, else its compiled
-// function, with the script's constructor prototype.
-void MakeScriptMethod(RValue* out, CScript* script, KXObjectBase* bound) {
+// function, with the script's constructor prototype. A bytecode method made for interpreted
+// code captures that code's scope (true); a method made from another keeps the other's.
+bool MakeScriptMethod(RValue* out, CScript* script, KXObjectBase* bound, const CScriptRef* from = nullptr) {
+  bool captured = false;
   if (!script->GetCode() && script->compiled && script->compiled->function.script) {
     VM_MakeMethod(out, script->compiled->function.script, bound);
   } else {
@@ -112,10 +115,22 @@ void MakeScriptMethod(RValue* out, CScript* script, KXObjectBase* bound) {
     if (static_cast<uint32_t>(script->codeIndex) & SCRIPT_CONSTRUCTOR_BIT) m->objFlags |= OBJFLAG_CONSTRUCTOR;
     m->functionObject = script->GetFunctionObject(script->name);
     GC_WriteBarrier(m, m->functionObject);
+    KXObjectBase* scope = nullptr;
+    if (from && RValueKindOf(&from->staticValue) == RVK_STRUCT) scope = from->staticValue.pObj;
+    else if (!from) scope = VM_CaptureScope();
+    if (scope) {
+      m->staticValue.v64 = 0;
+      m->staticValue.flags = 0;
+      m->staticValue.kind = RVK_STRUCT;
+      m->staticValue.pObj = scope;
+      GC_WriteBarrier(m, scope);
+      captured = true;
+    }
   }
   auto* m = static_cast<CScriptRef*>(out->pObj);
   m->className = "method";
   m->name = WithoutScriptPrefix(script->name);
+  return captured;
 }
 
 void MakeBuiltinMethod(RValue* out, int32_t index, KXObjectBase* bound) {
@@ -362,12 +377,14 @@ void F_Method(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc,
       return;
     }
     RValueDestroy(&result);
-    MakeScriptMethod(&result, script, bound);
+    MakeScriptMethod(&result, script, bound, static_cast<CScriptRef*>(function->pObj));
     return;
   }
   const int32_t index = Arg_GetInt32(args, 1);
   const int32_t hash = CacheHash(index);
-  if (!bound && s_MethodCache) {
+  // Interpreted code gets a method of its own: it may capture the calling frame's scope.
+  const bool mayCapture = VM_ScopeCaptureActive() && !(index >= 0 && index < Function_Count());
+  if (!bound && s_MethodCache && !mayCapture) {
     if (IntHashSlot* slot = IntHashMap_FindHashed(s_MethodCache, index, hash)) {
       SetStruct(result, static_cast<KXObjectBase*>(slot->value));
       return;
@@ -386,8 +403,8 @@ void F_Method(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc,
     return;
   }
   RValueDestroy(&result);
-  MakeScriptMethod(&result, script, bound);
-  if (bound) return;
+  const bool captured = MakeScriptMethod(&result, script, bound);
+  if (bound || captured || mayCapture) return;
   if (!s_MethodCache) s_MethodCache = IntHashMap_Create(kCacheSlots);
   IntHashMap_InsertHashed(s_MethodCache, index, hash, result.pObj);
   GC_AddRootObject(result.pObj);

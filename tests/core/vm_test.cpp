@@ -24,6 +24,7 @@
 #include "engine/core/gc.h"
 #include "engine/core/js_object.h"
 #include "engine/core/var_names.h"
+#include "engine/lib/method_builtins.h"
 #include "engine/platform/console.h"
 #include "engine/platform/runner_options.h"
 #include "tests/core/fake_instances.h"
@@ -1151,6 +1152,124 @@ TEST_F(Vm, NestedArrayWritesGoThroughElementReferences) {
   EXPECT_EQ(Number(state), 3.0);
 }
 
+TEST_F(Vm, ElementsSkippedByPushacGrowthAreUnset) {
+  const int32_t a = 100063;
+  // a[1][3][0] = 5 grows a[1] to four elements through pushac; a[1][0..2] were never set.
+  Asm first = NestedWrite(a, 5, {1, 3, 0});
+  // a[1][6][0] = 8 grows it again: a[1][3] keeps its array, a[1][4] and a[1][5] are new.
+  Asm second = NestedWrite(a, 8, {1, 6, 0});
+  for (Asm* p : {&first, &second}) {
+    p->PushValue(0);
+    p->Ret();
+    Number(*p);
+  }
+  for (int32_t k : {0, 1, 2, 4, 5}) {
+    Asm read;
+    ReadPath(read, a, {1, k});
+    read.Ret();
+    RValue r = Run(read);
+    EXPECT_EQ(RValueKindOf(&r), RVK_UNSET) << "a[1][" << k << "]";
+    RValueDestroy(&r);
+  }
+  Asm kept;
+  ReadPath(kept, a, {1, 3, 0});
+  ReadPath(kept, a, {1, 6, 0});
+  kept.Bin(0x0C, 5, 5);
+  kept.Ret();
+  EXPECT_EQ(Number(kept), 13.0);
+  // An unset element is no value: discarding it is the unset-read error.
+  Asm discard;
+  ReadPath(discard, a, {1, 4});
+  discard.Popz(5);
+  EXPECT_EQ(Fails(discard), "DoPopNull : Could not find variable");
+}
+
+std::vector<KXObjectBase*> g_SeenPrototypes;
+void SeePrototype(RValue&, KXObjectBase* self, KXObjectBase*, int, RValue*) {
+  g_SeenPrototypes.push_back(self->prototype);
+}
+void Refuse(RValue&, KXObjectBase*, KXObjectBase*, int, RValue*) { Error_Raise("refused"); }
+
+TEST_F(Vm, ConstructorsRunWithTheirPrototypeInPlaceOfSelfs) {
+  Function_Free();
+  const int32_t see = Function_Add("vm_see_prototype", SeePrototype, 0);
+  const int32_t refuse = Function_Add("vm_refuse", Refuse, 0);
+  // Script 0, a constructor: sees its prototype, then calls script 1, a plain script.
+  Asm ctor;
+  ctor.Call(see, 0); ctor.Popz(5);
+  ctor.Call(100001, 0); ctor.Popz(5);
+  ctor.Call(100000 + 3, 0); ctor.Popz(5);
+  ctor.Exit();
+  Asm plain;  // script 1: no prototype of its own
+  plain.Call(see, 0); plain.Popz(5);
+  plain.Exit();
+  Asm failing;  // script 2, a constructor: calls script 0, then script 4, which raises
+  failing.Call(100000, 0); failing.Popz(5);
+  failing.Call(see, 0); failing.Popz(5);
+  failing.Call(100004, 0);
+  failing.Exit();
+  Asm inner;  // script 4, a constructor that raises
+  inner.Call(see, 0); inner.Popz(5);
+  inner.Call(refuse, 0);
+  inner.Exit();
+  Asm nothing;  // script 3, a constructor called with the function object itself as self
+  nothing.Exit();
+  VMBuffer b0(ctor.bytes.data(), static_cast<uint32_t>(ctor.bytes.size()), true);
+  VMBuffer b1(plain.bytes.data(), static_cast<uint32_t>(plain.bytes.size()), true);
+  VMBuffer b2(failing.bytes.data(), static_cast<uint32_t>(failing.bytes.size()), true);
+  VMBuffer b3(nothing.bytes.data(), static_cast<uint32_t>(nothing.bytes.size()), true);
+  VMBuffer b4(inner.bytes.data(), static_cast<uint32_t>(inner.bytes.size()), true);
+  g_Buffers = {{0, &b0}, {1, &b1}, {2, &b2}, {3, &b3}, {4, &b4}};
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0,
+                                      {{"Ctor", 0x80000000u}, {"plain", 1}, {"Failing", 0x80000002u}, {"Empty", 0x80000003u},
+                                       {"Inner", 0x80000004u}});
+    KXObjectBase* own = KXObjectBase_Alloc(0, RVK_UNSET, OBJECT_KIND_STRUCT, false);
+    self_->prototype = own;
+    KXObjectBase* ctorPrototype = Script_Get(0)->GetFunctionObject("Ctor");
+    KXObjectBase* failingPrototype = Script_Get(2)->GetFunctionObject("Failing");
+    KXObjectBase* innerPrototype = Script_Get(4)->GetFunctionObject("Inner");
+
+    g_SeenPrototypes.clear();
+    Asm main;
+    main.Call(100000, 0); main.Popz(5);
+    main.Call(see, 0); main.Popz(5);
+    main.PushValue(1);
+    main.Ret();
+    EXPECT_EQ(Number(main), 1.0);
+    EXPECT_EQ(g_SeenPrototypes, (std::vector<KXObjectBase*>{ctorPrototype, ctorPrototype, own}));
+    EXPECT_EQ(self_->prototype, own);
+
+    // Nested constructors put back each prototype in turn, also when an error unwinds them.
+    g_SeenPrototypes.clear();
+    Asm unwound;
+    unwound.Call(100002, 0);
+    unwound.Ret();
+    EXPECT_EQ(Fails(unwound), "refused");
+    EXPECT_EQ(g_SeenPrototypes, (std::vector<KXObjectBase*>{ctorPrototype, ctorPrototype, failingPrototype, innerPrototype}));
+    EXPECT_EQ(self_->prototype, own);
+
+    // A constructor whose self is its own prototype object makes no prototype loop.
+    KXObjectBase* emptyPrototype = Script_Get(3)->GetFunctionObject("Empty");
+    KXObjectBase* before = emptyPrototype->prototype;
+    Asm onItself;
+    onItself.Call(100003, 0);
+    onItself.Ret();
+    VMBuffer bi(onItself.bytes.data(), static_cast<uint32_t>(onItself.bytes.size()), true);
+    RValue r;
+    r.flags = 0;
+    r.kind = RVK_UNDEFINED;
+    r.v64 = 0;
+    VM_Execute(&bi, 0, emptyPrototype, emptyPrototype, &r, nullptr, 0, nullptr);
+    RValueDestroy(&r);
+    EXPECT_EQ(emptyPrototype->prototype, before);
+    self_->prototype = nullptr;
+  }
+  Script_SetDataHasBytecode(false);
+  Function_Free();
+}
+
 TEST_F(Vm, StaticsLiveInTheCodesStaticStruct) {
   const int32_t count = 100061;
   // Script 0: static count = 0 (once); count += 1; return count
@@ -1258,6 +1377,98 @@ TEST_F(Vm, CallByValueRunsMethodsWithTheirSelf) {
   }
   Script_SetDataHasBytecode(false);
   Function_Free();
+}
+
+// Methods made by interpreted code capture its scope: their code reads and writes the
+// arguments of the frame that made them one scope up (instance kind -13).
+TEST_F(Vm, MethodsCaptureTheScopeOfTheFrameThatMadeThem) {
+  Function_Free();
+  const int32_t method = Function_Add("method", F_Method, 2);
+  const int32_t get = 100081, bump = 100082, far = 100083;
+  Asm outer;  // script 0 (a, b): self.get, self.bump, self.far = methods of scripts 1, 2, 3
+  for (auto [script, var] : {std::pair{100001, get}, {100002, bump}, {100003, far}}) {
+    outer.PushValue(script);
+    outer.PushValue(-16);  // no instance: unbound
+    outer.Call(method, 2);
+    outer.PopVar(-1, var);
+  }
+  outer.Exit();
+  Asm inner;  // script 1: a * 10 + b of the enclosing frame
+  inner.PushVar(-13, 0x0100);
+  inner.PushValue(10);
+  inner.Bin(0x08, 5, 5);
+  inner.PushVar(-13, 0x0101);
+  inner.Bin(0x0C, 5, 5);
+  inner.Ret();
+  Asm setter;  // script 2 (v): the enclosing frame's a = v
+  setter.PushVar(-15, 0);
+  setter.PopVar(-13, 0x0100);
+  setter.Exit();
+  Asm tooFar;  // script 3: a scope two steps up, which does not exist
+  tooFar.PushValue(1);
+  tooFar.PopVar(-13, 0x0200);
+  tooFar.Exit();
+  VMBuffer b0(outer.bytes.data(), static_cast<uint32_t>(outer.bytes.size()), true);
+  VMBuffer b1(inner.bytes.data(), static_cast<uint32_t>(inner.bytes.size()), true);
+  VMBuffer b2(setter.bytes.data(), static_cast<uint32_t>(setter.bytes.size()), true);
+  VMBuffer b3(tooFar.bytes.data(), static_cast<uint32_t>(tooFar.bytes.size()), true);
+  g_Buffers = {{0, &b0}, {1, &b1}, {2, &b2}, {3, &b3}};
+  Script_SetDataHasBytecode(true);
+  {
+    scripttest::LoadedScripts scripts(nullptr, 0, {{"outer", 0}, {"get", 1}, {"bump", 2}, {"far", 3}});
+    auto makeWith = [](Asm& a, int32_t first, int32_t second) {
+      a.PushValue(second);
+      a.PushValue(first);
+      a.Call(100000, 2);
+      a.Popz(5);
+    };
+    auto callSelf = [](Asm& a, int32_t var, int argc) {
+      a.PushValue(-1);
+      a.PushVar(-1, var);
+      a.CallV(static_cast<uint16_t>(argc));
+    };
+    Asm first;
+    makeWith(first, 3, 4);
+    callSelf(first, get, 0);  // 34, after the frame that made it has returned
+    first.PushValue(7);
+    callSelf(first, bump, 1);
+    first.Popz(5);
+    callSelf(first, get, 0);  // 74: the two methods share the captured scope
+    first.Bin(0x0C, 5, 5);
+    first.Ret();
+    EXPECT_EQ(Number(first), 34.0 + 74.0);
+
+    Asm second;  // a second call makes a new scope; the old methods are gone with their holders
+    makeWith(second, 5, 6);
+    callSelf(second, get, 0);
+    second.Ret();
+    EXPECT_EQ(Number(second), 56.0);
+
+    Asm beyond;
+    callSelf(beyond, far, 0);
+    EXPECT_EQ(Fails(beyond), "Unable to find any instance for argument scope '0 / 2'");
+
+    // A method made outside interpreted code captures nothing: one scope up is not there.
+    RValue args[2];
+    args[0].flags = args[1].flags = 0;
+    RValueFromReal(&args[0], -16);
+    RValueFromReal(&args[1], 100001);
+    RValue made;
+    made.flags = 0;
+    made.kind = RVK_UNDEFINED;
+    made.v64 = 0;
+    F_Method(made, self_, self_, 2, args);
+    ASSERT_EQ(RValueKindOf(&made), RVK_STRUCT);
+    EXPECT_EQ(RValueKindOf(&static_cast<CScriptRef*>(made.pObj)->staticValue), RVK_UNSET);
+    Variable_SetSelf(self_, get, ARRAY_INDEX_WHOLE, &made);
+    Asm uncaptured;
+    callSelf(uncaptured, get, 0);
+    uncaptured.Ret();
+    EXPECT_NE(Fails(uncaptured).find("not set before reading it"), std::string::npos);
+  }
+  Script_SetDataHasBytecode(false);
+  Function_Free();
+  Object_ReleasePrototypes();  // the scopes' argument objects made them; the fixture frees them
 }
 
 // Every frame frees the locals made for it, when it returns and when an error unwinds it.

@@ -1,6 +1,7 @@
 // A written game whose code is bytecode runs in the interpreter on the real runner: an object's
 // create event, the room's creation code with a with-block over three instances, a try/catch
-// around a throw, and a call of a bytecode script with two arguments.
+// around a throw, a call of a bytecode script with two arguments, and a method that keeps the
+// scope of the script that made it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -158,6 +159,61 @@ TEST(BytecodeGame, EventsRoomCodeWithTryAndScriptsRunInTheInterpreter) {
   EXPECT_EQ(counts, (std::vector<double>{1, 1, 1})) << "the with-block visits each counter once";
   EXPECT_EQ(caughtValue, 5) << "the catch stores the thrown value";
   EXPECT_EQ(totalValue, 7);
+  for (const auto& line : h.error.Lines()) ADD_FAILURE() << line;
+}
+
+// A method that a bytecode script makes with `method` keeps that script's scope: called after
+// the script has returned, its code reads the script's arguments one scope up.
+TEST(BytecodeGame, AMethodReadsTheArgumentsOfTheScriptThatMadeIt) {
+  std::vector<Site> methodCall, makeCall, got;
+  Asm make;  // scr_make(a, b) = method(undefined, scr_get)
+  make.PushValue(100001);  // scr_get, the second script
+  make.PushValue(-16);
+  methodCall.push_back({"tsl_Script_scr_make", make.Here()});
+  make.Call(0, 2);
+  make.Ret();
+  Asm get;  // scr_get() = a * 10 + b of the enclosing scr_make
+  get.PushVar(-13, 0x0100);
+  get.PushValue(10);
+  get.Bin(0x08, 5, 5);
+  get.PushVar(-13, 0x0101);
+  get.Bin(0x0C, 5, 5);
+  get.Ret();
+  Asm room;  // global.got = scr_make(3, 4)()
+  room.PushValue(-1);  // self for the call of the method
+  room.PushValue(4);
+  room.PushValue(3);
+  makeCall.push_back({"room_code", room.Here()});
+  room.Call(0, 2);
+  room.CallV(0);
+  got.push_back({"room_code", room.Here()});
+  room.PopVar(-5, 0);
+  room.Exit();
+  const std::string game = R"({
+  "header": {"bytecode_version": 17, "name": "vn_scope", "room_order": ["room_a"]},
+  "code": [
+    {"name": "tsl_Script_scr_make", "bytecode": )" + Words(make) + R"(, "arguments": 2},
+    {"name": "tsl_Script_scr_get", "bytecode": )" + Words(get) + R"(},
+    {"name": "room_code", "bytecode": )" + Words(room) + R"(}
+  ],
+  "scripts": [{"name": "scr_make", "code": "tsl_Script_scr_make"}, {"name": "scr_get", "code": "tsl_Script_scr_get"}],
+  "functions": [
+    {"name": "method", "occurrences": )" + Occurrences(methodCall) + R"(},
+    {"name": "scr_make", "occurrences": )" + Occurrences(makeCall) + R"(}
+  ],
+  "variables": {"list": [{"name": "got", "kind": -5, "occurrences": )" + Occurrences(got) + R"(}]},
+  "rooms": [{"name": "room_a", "creation_code": "room_code"}]
+})";
+  vnharness::Harness h;
+  h.bytecode = true;
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  double gotValue = -1;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 1) gotValue = Number(g_GlobalObject, "got", true);
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  EXPECT_EQ(gotValue, 34);
   for (const auto& line : h.error.Lines()) ADD_FAILURE() << line;
 }
 
