@@ -166,7 +166,8 @@ std::vector<float> RunDiskDevice(int channels, size_t frames, SetUp setUp) {
       device.Start();
       // Room for the silence written before the start.
       const size_t values = 4 * frames * static_cast<size_t>(device.m_NumOutputChannels);
-      for (int i = 0; i < 300 && FloatsWritten(path) < values; ++i) SDL_Delay(10);
+      // A wide bound: SDL's disk thread can lag far behind on a loaded machine.
+      for (int i = 0; i < 3000 && FloatsWritten(path) < values; ++i) SDL_Delay(10);
       device.Stop();
       alcMakeContextCurrent(nullptr);
       SDL_CloseAudioDevice(device.m_DeviceId);

@@ -2,6 +2,7 @@
 // refused), FreeType fonts from Debian's DejaVu files with their glyph cache, distance fields and
 // the font table's indices and names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -285,7 +286,9 @@ TEST_F(Fonts, TrueTypeFontFromTheSystemFolderHasPositiveMetrics) {
 }
 
 TEST_F(Fonts, NameWithoutExtensionIsFoundWithTtfAppended) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vn_font_folder_test";
+  // One folder per process: test runs of other checkouts may share the temporary folder.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vn_font_folder_test_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "family");
   std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", dir / "family" / "myserif.ttf");
