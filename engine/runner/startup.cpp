@@ -36,7 +36,6 @@
 #include "engine/lib/buffer_builtins.h"
 #include "engine/lib/buffer_table.h"
 #include "engine/core/crc32.h"
-#include "engine/io/digest_builtins.h"
 #include "engine/lib/ds_builtins.h"
 #include "engine/lib/ds_map.h"
 #include "engine/lib/ds_table.h"
@@ -279,8 +278,7 @@ void InitTSLFunctions() {
   Log("Shaders..\n");
   if (g_DataShaderSeam.registerShaderBuiltins) g_DataShaderSeam.registerShaderBuiltins();
   Log("Wuxo..\n");
-  Digest_RegisterBuiltins();
-  SystemServices_RegisterBuiltins();
+  SystemServices_RegisterBuiltins();  // the digest built-ins among them
   Win8Uwp_RegisterBuiltins();
   if (g_RegisterLayerBuiltins) g_RegisterLayerBuiltins();
   Log("Multiplayer..\n");

@@ -3,17 +3,23 @@
 #include "engine/runner/builtins/system_builtins.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/array.h"
+#include "engine/core/builtin_variables.h"
 #include "engine/core/builtins.h"
 #include "engine/core/ref_string.h"
 #include "engine/io/machine_identity.h"
 #include "engine/lib/ds_grid.h"
 #include "engine/lib/ds_map.h"
+#include "engine/platform/window_geometry.h"
+#include "engine/runner/builtins/builtin_vars_runner.h"
 #include "engine/runner/runner_services.h"
 #include "engine/runner/builtins/misc_builtins.h"
 #include "tests/core/test_values.h"
@@ -127,33 +133,89 @@ TEST_F(SystemBuiltinsTest, StubFamiliesAnswerAtOnceWhateverTheArguments) {
   EXPECT_EQ(Shown("shop_leave_rating", {"a", "b", "c", "d"}), "undefined");
 }
 
-TEST_F(SystemBuiltinsTest, RegistrarsHoldEveryNameOncePsnAccountTwice) {
+TEST_F(SystemBuiltinsTest, RegistrarsPutEveryNameAtItsPlacePsnAccountTwice) {
   Function_Free();
   SystemServices_RegisterBuiltins();
-  // 31 service rows, 365 console-service stubs and their second psn_account_id_for_pad, 56 mobile.
-  EXPECT_EQ(Function_Count(), 31 + 365 + 1 + 56);
-  const int first = Function_FindBuiltIn("psn_account_id_for_pad");
-  int seen = 0;
+  // 31 service rows, 365 console-service stubs and the second psn_account_id_for_pad, 56
+  // mobile stubs, 8 digests, 46 input-device, GUI-layer and surface names, 14 video names.
+  constexpr int kService = 31, kConsole = 365, kMobile = 56, kDigests = 8, kDevices = 46, kVideo = 14;
+  constexpr int kSystemTotal = kService + kConsole + 1 + kMobile + kDigests + kDevices + kVideo;
+  ASSERT_EQ(Function_Count(), kSystemTotal);
+  struct Place {
+    int index;
+    const char* name;
+    int args;
+  };
+  const int console = kService, mobile = console + kConsole + 1, digests = mobile + kMobile;
+  const int devices = digests + kDigests, video = devices + kDevices;
+  const Place places[] = {
+      {0, "os_get_info", 0},
+      {16, "url_get_domain", 1},
+      {kService - 1, "shop_leave_rating", 4},
+      {console, "ps4_share_screenshot_enable", 1},
+      {console + 5, "ps5_share_features_enable", 1},
+      {console + 21, "psn_account_id_for_pad", 1},
+      {console + kConsole - 1, "zrq_resume_movie_recording", 0},
+      {console + kConsole, "psn_account_id_for_pad", 1},
+      {mobile, "push_local_notification", 4},
+      {mobile + kMobile - 1, "extension_stubfunc_real", 0},
+      {digests, "md5_string_utf8", 1},
+      {digests + kDigests - 1, "base64_decode", 1},
+      {devices, "device_mouse_check_button", 2},
+      {devices + 1, "Wuxo_MouseCheckButton", 2},
+      {devices + 24, "virtual_key_add", 5},
+      {devices + 32, "display_get_dpi_x", 0},
+      {devices + 39, "application_surface_enable", 1},
+      {devices + 43, "zrq_record_input_playback", 1},
+      {video, "video_open", 1},
+      {video + kVideo - 1, "video_get_format", 0},
+  };
+  for (const Place& p : places) {
+    const char* name = nullptr;
+    int32_t args = -2;
+    Function_Get(p.index, &name, nullptr, &args);
+    EXPECT_STREQ(name, p.name) << "index " << p.index;
+    EXPECT_EQ(args, p.args) << p.name;
+  }
+  // Lookups by name find the first of the two psn_account_id_for_pad entries.
+  EXPECT_EQ(Function_FindBuiltIn("psn_account_id_for_pad"), console + 21);
+  std::vector<std::string> names;
   for (int i = 0; i < Function_Count(); ++i) {
     const char* name = nullptr;
     Function_Get(i, &name, nullptr, nullptr);
-    if (std::strcmp(name, "psn_account_id_for_pad") == 0) {
-      ++seen;
-      if (seen == 1) {
-        EXPECT_EQ(i, first);
-      }
-    }
+    names.emplace_back(name);
   }
-  EXPECT_EQ(seen, 2);
-  const char* name = nullptr;
-  Function_Get(0, &name, nullptr, nullptr);
-  EXPECT_STREQ(name, "os_get_info");
-  Function_Get(31, &name, nullptr, nullptr);
-  EXPECT_STREQ(name, "ps4_share_screenshot_enable");
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> twice;
+  for (size_t i = 1; i < names.size(); ++i)
+    if (names[i] == names[i - 1]) twice.push_back(names[i]);
+  EXPECT_EQ(twice, std::vector<std::string>{"psn_account_id_for_pad"});
+
   Win8Uwp_RegisterBuiltins();
-  EXPECT_EQ(Function_Count(), 31 + 365 + 1 + 56 + 33 + 21);
-  Function_Get(31 + 365 + 1 + 56, &name, nullptr, nullptr);
+  EXPECT_EQ(Function_Count(), kSystemTotal + 33 + 21);
+  const char* name = nullptr;
+  Function_Get(kSystemTotal, &name, nullptr, nullptr);
   EXPECT_STREQ(name, "win8_livetile_tile_notification");
+  Function_Get(kSystemTotal + 33, &name, nullptr, nullptr);
+  EXPECT_STREQ(name, "uwp_livetile_tile_clear");
+}
+
+TEST_F(SystemBuiltinsTest, NamesOfLaterServicesRaiseNotAvailable) {
+  Function_Free();
+  SystemServices_RegisterBuiltins();
+  Win8Uwp_RegisterBuiltins();
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  for (const Case& c : {Case{"device_mouse_x", "device_mouse_x: device input is not available"},
+                        Case{"Wuxo_AddVirtualKey", "Wuxo_AddVirtualKey: device input is not available"},
+                        Case{"display_get_gui_width", "display_get_gui_width: the GUI layer is not available"},
+                        Case{"zrq_input_playback", "zrq_input_playback: input recording is not available"},
+                        Case{"video_open", "video_open: video playback is not available"}})
+    EXPECT_EQ(Raised(c.name, {"a"}), c.message);
+  // The digests answer: they moved here, their bodies did not change.
+  EXPECT_EQ(Shown("md5_string_utf8", {""}), "\"d41d8cd98f00b204e9800998ecf8427e\"");
 }
 
 TEST_F(SystemBuiltinsTest, UrlOpenNeverRunsAShellAndRefusesWhatItMust) {
@@ -276,6 +338,40 @@ TEST_F(SystemBuiltinsTest, InfoMapReleaseModeAndFocus) {
   g_RunnerServices = &unfocused;
   EXPECT_EQ(Shown("window_has_focus", {}), "0");
   g_RunnerServices = saved;
+}
+
+TEST_F(SystemBuiltinsTest, SystemVariablesReadTheKernelAndTheWindow) {
+  RegisterOnce();
+  Variable_BuiltIn_Init();
+  Window_SetStoredSize(640, 360);
+  auto read = [](const char* name) {
+    RValue out = Make(RVK_UNDEFINED);
+    const int32_t id = Variable_FindBuiltIn(name);
+    EXPECT_GE(id, 0) << name;
+    EXPECT_TRUE(Variable_GetBuiltIn(nullptr, id, ARRAY_INDEX_WHOLE, &out)) << name;
+    EXPECT_EQ(RValueKindOf(&out), RVK_NUMBER) << name;
+    return out.val;
+  };
+  utsname names{};
+  ASSERT_EQ(uname(&names), 0);
+  const double version = read("os_version");
+  EXPECT_GT(version, 65536.0) << names.release;
+  EXPECT_EQ(version, OS_VersionOfRelease(names.release));
+  EXPECT_EQ(read("os_type"), 0);
+  EXPECT_EQ(read("os_device"), -1);
+  EXPECT_EQ(read("os_browser"), -1);
+  EXPECT_EQ(read("browser_width"), 640);
+  EXPECT_EQ(read("browser_height"), 360);
+  Window_SetStoredSize(0, 0);
+
+  struct Release {
+    const char* text;
+    double version;
+  };
+  for (const Release& r : {Release{"6.1.0-18-amd64", 6 * 65536 + 1}, Release{"5.15.153.1-microsoft-standard", 5 * 65536 + 15},
+                           Release{"4.19", 4 * 65536 + 19}, Release{"6", -1}, Release{"", -1}, Release{"x.1", -1},
+                           Release{"6.x", -1}, Release{"70000.1", -1}})
+    EXPECT_EQ(OS_VersionOfRelease(r.text), r.version) << r.text;
 }
 
 TEST(LocaleCodes, LanguageAndRegionOfALocaleName) {

@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <spawn.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 
 #include <cctype>
@@ -16,11 +17,13 @@
 
 #include "engine/core/args.h"
 #include "engine/core/builtins.h"
+#include "engine/core/current_builtin.h"
 #include "engine/core/error.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/memory_manager.h"
 #include "engine/io/async_requests.h"
+#include "engine/io/digest_builtins.h"
 #include "engine/io/file_system.h"
 #include "engine/io/machine_identity.h"
 #include "engine/io/path_mapping.h"
@@ -29,6 +32,7 @@
 #include "engine/lib/ds_map.h"
 #include "engine/platform/console.h"
 #include "engine/platform/timing.h"
+#include "engine/platform/window_geometry.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/runner_services.h"
@@ -364,6 +368,53 @@ SYS_BUILTIN(S_WindowHasFocus) {
   RValueAssignReal(&result, focus ? 1 : 0);
 }
 
+// Names registered now for services that arrive later: each keeps its place in the table, and
+// the service's own issue puts its body in by name.
+SYS_BUILTIN(S_InputDeviceMissing) {
+  (void)result;
+  (void)argc;
+  (void)args;
+  GameCores_Missing(Builtin_CurrentName(), "device input");
+}
+SYS_BUILTIN(S_GuiLayerMissing) {
+  (void)result;
+  (void)argc;
+  (void)args;
+  GameCores_Missing(Builtin_CurrentName(), "the GUI layer");
+}
+SYS_BUILTIN(S_InputPlaybackMissing) {
+  (void)result;
+  (void)argc;
+  (void)args;
+  GameCores_Missing(Builtin_CurrentName(), "input recording");
+}
+SYS_BUILTIN(S_VideoMissing) {
+  (void)result;
+  (void)argc;
+  (void)args;
+  GameCores_Missing(Builtin_CurrentName(), "video playback");
+}
+
+// os_* and browser_*: read-only, so only the reader is served.
+bool ReadSystemVariable(const char* name, KXObjectBase* /*self*/, int32_t /*index*/, RValue* out) {
+  double value = 0;
+  if (std::strcmp(name, "os_version") == 0) {
+    value = OS_GetVersion();
+  } else if (std::strcmp(name, "os_device") == 0 || std::strcmp(name, "os_browser") == 0) {
+    value = -1;  // no device kind, not a browser
+  } else if (std::strcmp(name, "browser_width") == 0) {
+    value = Window_GetStoredWidth();
+  } else if (std::strcmp(name, "browser_height") == 0) {
+    value = Window_GetStoredHeight();
+  } else {
+    GameCores_Missing(name, "the system information");
+    return false;
+  }
+  RValueFromReal(out, value);
+  return true;
+}
+const VariableServiceCores kSystemVariables = {ReadSystemVariable, nullptr};
+
 struct Entry {
   const char* name;
   TSLBuiltinFn function;
@@ -402,6 +453,71 @@ const Entry kSystem[] = {
     {"Wuxo_GetCPUDetails", S_Zero, 0},
     {"extension_stubfunc_string", S_EmptyString, 0},
     {"shop_leave_rating", S_ShopLeaveRating, 4},
+};
+
+// Mouse and touch devices, virtual keys, the GUI layer, the application surface, input
+// recording, then video playback.
+const Entry kDevices[] = {
+    {"device_mouse_check_button", S_InputDeviceMissing, 2},
+    {"Wuxo_MouseCheckButton", S_InputDeviceMissing, 2},
+    {"device_mouse_check_button_pressed", S_InputDeviceMissing, 2},
+    {"Wuxo_MouseCheckButtonPressed", S_InputDeviceMissing, 2},
+    {"device_mouse_check_button_released", S_InputDeviceMissing, 2},
+    {"Wuxo_MouseCheckButtonReleased", S_InputDeviceMissing, 2},
+    {"device_mouse_x", S_InputDeviceMissing, 1},
+    {"Wuxo_MouseX", S_InputDeviceMissing, 1},
+    {"device_mouse_y", S_InputDeviceMissing, 1},
+    {"Wuxo_MouseY", S_InputDeviceMissing, 1},
+    {"device_mouse_raw_x", S_InputDeviceMissing, 1},
+    {"Wuxo_MouseXRaw", S_InputDeviceMissing, 1},
+    {"device_mouse_raw_y", S_InputDeviceMissing, 1},
+    {"Wuxo_MouseYRaw", S_InputDeviceMissing, 1},
+    {"device_mouse_x_to_gui", S_InputDeviceMissing, 1},
+    {"device_mouse_y_to_gui", S_InputDeviceMissing, 1},
+    {"device_get_tilt_x", S_InputDeviceMissing, 0},
+    {"Wuxo_GetTiltX", S_InputDeviceMissing, 0},
+    {"device_get_tilt_y", S_InputDeviceMissing, 0},
+    {"Wuxo_GetTiltY", S_InputDeviceMissing, 0},
+    {"device_get_tilt_z", S_InputDeviceMissing, 0},
+    {"Wuxo_GetTiltZ", S_InputDeviceMissing, 0},
+    {"device_is_keypad_open", S_InputDeviceMissing, 0},
+    {"Wuxo_IsKeypadOpen", S_InputDeviceMissing, 0},
+    {"virtual_key_add", S_InputDeviceMissing, 5},
+    {"Wuxo_AddVirtualKey", S_InputDeviceMissing, 5},
+    {"virtual_key_delete", S_InputDeviceMissing, 1},
+    {"Wuxo_DeleteVirtualKey", S_InputDeviceMissing, 1},
+    {"virtual_key_show", S_InputDeviceMissing, 1},
+    {"Wuxo_ShowVirtualKey", S_InputDeviceMissing, 1},
+    {"virtual_key_hide", S_InputDeviceMissing, 1},
+    {"Wuxo_HideVirtualKey", S_InputDeviceMissing, 1},
+    {"display_get_dpi_x", S_GuiLayerMissing, 0},
+    {"display_get_dpi_y", S_GuiLayerMissing, 0},
+    {"display_set_gui_size", S_GuiLayerMissing, 2},
+    {"display_set_gui_maximise", S_GuiLayerMissing, 2},
+    {"display_set_gui_maximize", S_GuiLayerMissing, 2},
+    {"display_get_gui_width", S_GuiLayerMissing, 0},
+    {"display_get_gui_height", S_GuiLayerMissing, 0},
+    {"application_surface_enable", S_GuiLayerMissing, 1},
+    {"application_surface_is_enabled", S_GuiLayerMissing, 0},
+    {"application_surface_draw_enable", S_GuiLayerMissing, 1},
+    {"application_get_position", S_GuiLayerMissing, 0},
+    {"zrq_record_input_playback", S_InputPlaybackMissing, 1},
+    {"zrq_save_input_playback", S_InputPlaybackMissing, 1},
+    {"zrq_input_playback", S_InputPlaybackMissing, 1},
+    {"video_open", S_VideoMissing, 1},
+    {"video_close", S_VideoMissing, 0},
+    {"video_draw", S_VideoMissing, 0},
+    {"video_pause", S_VideoMissing, 0},
+    {"video_resume", S_VideoMissing, 0},
+    {"video_seek_to", S_VideoMissing, 1},
+    {"video_enable_loop", S_VideoMissing, 1},
+    {"video_is_looping", S_VideoMissing, 0},
+    {"video_set_volume", S_VideoMissing, 1},
+    {"video_get_volume", S_VideoMissing, 0},
+    {"video_get_duration", S_VideoMissing, 0},
+    {"video_get_position", S_VideoMissing, 0},
+    {"video_get_status", S_VideoMissing, 0},
+    {"video_get_format", S_VideoMissing, 0},
 };
 
 struct StubEntry {
@@ -901,11 +1017,14 @@ void AddStubs(const StubEntry (&entries)[N], TSLBuiltinFn stub) {
 }  // namespace
 
 void SystemServices_RegisterBuiltins() {
+  g_VariableServices[VARIABLE_SERVICE_SYSTEM] = &kSystemVariables;
   for (const Entry& e : kSystem) Function_Add(e.name, e.function, e.args);
   AddStubs(kConsoleStubs, S_MinusOne);
   // Registered twice: lookups by name find the first.
   Function_Add("psn_account_id_for_pad", S_MinusOne, 1);
   AddStubs(kMobileStubs, S_Zero);
+  Digest_RegisterBuiltins();
+  for (const Entry& e : kDevices) Function_Add(e.name, e.function, e.args);
 }
 
 void Win8Uwp_RegisterBuiltins() {
@@ -962,4 +1081,22 @@ void Locale_SplitName(const char* locale, char* language, char* region, int32_t 
     const char* r = locale + langLength + 1;
     std::snprintf(region, static_cast<size_t>(capacity), "%.*s", static_cast<int>(std::strcspn(r, ".@")), r);
   }
+}
+
+double OS_VersionOfRelease(const char* release) {
+  if (!release) return -1;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long major = std::strtoul(release, &end, 10);
+  if (end == release || *end != '.' || errno != 0 || major > 0xFFFF) return -1;
+  const char* minorText = end + 1;
+  const unsigned long minor = std::strtoul(minorText, &end, 10);
+  if (end == minorText || errno != 0 || minor > 0xFFFF) return -1;
+  return static_cast<double>(major) * 65536.0 + static_cast<double>(minor);
+}
+
+double OS_GetVersion() {
+  utsname names{};
+  if (uname(&names) != 0) return -1;
+  return OS_VersionOfRelease(names.release);
 }

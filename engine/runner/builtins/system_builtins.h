@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// The system-service family, then the Windows 8 and UWP family.
+// The system-service family, then the Windows 8 and UWP family. The first also serves the
+// os_* and browser_* variables.
 void SystemServices_RegisterBuiltins();
 void Win8Uwp_RegisterBuiltins();
 
@@ -28,3 +29,8 @@ bool PauseEvent_IsPaused();
 // The language and region codes of a locale name ("de_AT.UTF-8" gives "de" and "AT"), and of
 // the user's locale from LC_ALL, LC_MESSAGES and LANG.
 void Locale_SplitName(const char* locale, char* language, char* region, int32_t capacity);
+
+// os_version: the kernel release's major x 65536 + minor ("6.1.0-18-amd64" gives 393217);
+// -1 when the release cannot be read.
+double OS_VersionOfRelease(const char* release);
+double OS_GetVersion();
