@@ -22,6 +22,7 @@
 
 int32_t (*g_EffectSpriteByName)(const char* name) = nullptr;
 bool (*g_EffectShaderExists)(const char* name) = nullptr;
+KXObjectBase* (*g_EffectMakeFilterHost)(const char* shader, std::shared_ptr<const EffectInfo> info) = nullptr;
 
 namespace {
 
@@ -332,6 +333,13 @@ EffectInstance* Effects_CreateInstance(const char* name, KXObjectBase* self) {
     RValue id{};
     RValueFromReal(&id, script);
     F_NewTSLObject(host, self, self, 1, &id);
+  } else if (info->kind == 1 && g_EffectMakeFilterHost) {
+    KXObjectBase* filter = g_EffectMakeFilterHost(info->target.c_str(), info);
+    if (!filter) return nullptr;
+    host.v64 = 0;
+    host.flags = 0;
+    host.kind = RVK_STRUCT;
+    host.pObj = filter;  // the instance takes it over below; nothing to release
   } else if (info->kind == 1) {
     // Without a shader table only the data file's own filters stand in with a parameter host.
     const bool shader = g_EffectShaderExists ? g_EffectShaderExists(info->target.c_str()) : info->described;

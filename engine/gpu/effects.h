@@ -89,3 +89,6 @@ EffectInstance* Effect_FromValue(const RValue* value);
 // whether a shader of that name exists (null: no shader table yet).
 extern int32_t (*g_EffectSpriteByName)(const char* name);
 extern bool (*g_EffectShaderExists)(const char* name);
+// Makes a filter's host on the shader of that name (null: no such shader); null hook: a filter's
+// host is a plain struct holding its parameters.
+extern KXObjectBase* (*g_EffectMakeFilterHost)(const char* shader, std::shared_ptr<const EffectInfo> info);
