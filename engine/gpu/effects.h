@@ -74,6 +74,8 @@ bool Effects_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t offset
 // Parses one description text (a JSON object); null when it is no JSON.
 std::unique_ptr<EffectInfo> Effects_ParseInfo(const char* name, const char* text);
 void Effects_Clear();
+// Every description entered so far, in name order.
+std::vector<const EffectInfo*> Effects_All();
 
 // The description of name: the data file's, else one made up from the name ("effect_" and
 // "_effect_" names are script effects, others filters on the shader name + "_shader").
