@@ -1,6 +1,7 @@
 // What the game start, the frame step and room changes ask of the layer effects, which sit above
 // the runner and fill this table at start-up. A null table (or entry) means there are none.
 #pragma once
+#include <cstdint>
 
 class CRoom;
 
@@ -10,5 +11,7 @@ struct RoomEffectsSeam {
   // Calls the named method of every effect the room's layers carry.
   void (*broadcast)(const char* method, CRoom* room, bool visibleOnly);
   void (*clear)();                  // at game end
+  // Reads the FEDS chunk (offset 0: absent, the descriptions emptied); false refuses the file.
+  bool (*loadChunk)(const uint8_t* image, uint32_t imageSize, uint32_t offset, uint32_t size);
 };
 extern const RoomEffectsSeam* g_RoomEffectsSeam;

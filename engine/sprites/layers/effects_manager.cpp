@@ -214,6 +214,9 @@ const RoomEffectsSeam kSeam = {
     [](CRoom* room) { g_EffectsManager.Step(room); },
     Effects_BroadcastRoomEvent,
     [] { g_EffectsManager.Clear(); },
+    [](const uint8_t* image, uint32_t imageSize, uint32_t offset, uint32_t size) {
+      return offset == 0 ? (Effects_Clear(), true) : Effects_LoadChunk(image, imageSize, offset, size);
+    },
 };
 
 }  // namespace
