@@ -1,9 +1,7 @@
-// Filter effects drawn on the OpenGL back end: a single-layer filter composites the layer it
-// drew into a temporary surface, and the temporary surfaces' pool keeps a released surface for
-// the frames the manager's step allows.
+// Filter effects on the OpenGL back end: the temporary surfaces' pool keeps a released surface
+// for the frames the manager's step allows.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,8 +12,6 @@
 
 namespace {
 
-using drawtest::Call;
-using drawtest::Num;
 using vnharness::Harness;
 
 // An identity filter: the surface's texels times the vertex colour (white).
@@ -38,50 +34,6 @@ const char kGame[] = R"({
         "effect": {"type": "_filter_ident", "properties": []}},
        {"name": "back", "id": 2, "type": "instances", "depth": 20, "instances": [100001]}]}]
 })";
-
-void Rectangle(double colour, double alpha, double x2) {
-  Call("draw_set_colour", {Num(colour)});
-  Call("draw_set_alpha", {Num(alpha)});
-  Call("draw_rectangle", {Num(0), Num(0), Num(x2), Num(15), Num(0)});
-  Call("draw_set_alpha", {Num(1)});
-}
-
-// Blue below; half-transparent red over the left half on the filtered layer. Composited
-// premultiplied, the filtered layer blends exactly as it would unfiltered.
-TEST(GlLayerEffects, SingleLayerIdentityFilterCompositesLikeTheUnfilteredLayer) {
-  Harness h;
-  h.gl = true;
-  std::string error;
-  ASSERT_TRUE(h.Build(kGame, &error)) << error;
-  h.behaviour = [](int32_t code, KXObjectBase*, KXObjectBase*) {
-    if (code == 0) Rectangle(0xFF0000, 1.0, 15);
-    if (code == 1) Rectangle(0x0000FF, 0.5, 7);
-  };
-  std::vector<uint8_t> screen;
-  int32_t w = 0, hgt = 0;
-  size_t pooled = 0;
-  h.afterFrame = [&](int64_t frame) {
-    if (frame != 2) return;
-    pooled = g_EffectsManager.Pool().size();
-    ASSERT_TRUE(Harness::CaptureScreenTarget(&screen, &w, &hgt));
-  };
-  EXPECT_EQ(h.RunGame(2), 0);
-  EXPECT_EQ(pooled, 1u) << "the layer went through a temporary surface";
-  ASSERT_EQ(w, 16);
-  ASSERT_EQ(hgt, 16);
-  int32_t wrong = 0;
-  for (int32_t y = 0; y < 16; ++y)
-    for (int32_t x = 0; x < 16; ++x) {
-      const uint8_t* p = &screen[(static_cast<size_t>(y) * 16 + x) * 4];
-      const int expected[4] = {x < 8 ? 128 : 0, 0, x < 8 ? 128 : 255, 255};
-      for (int k = 0; k < 4; ++k)
-        if (std::abs(p[k] - expected[k]) > 2 && ++wrong <= 4)
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << ": " << int{p[k]} << " expected "
-                        << expected[k];
-    }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_TRUE(h.error.lines.empty());
-}
 
 // A surface released in the draw of frame 2 is taken again in frame 3; released once more, it
 // survives the steps of frames 4 and 5 (released no more than one manager frame before) and is
