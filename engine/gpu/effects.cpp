@@ -22,6 +22,7 @@
 
 int32_t (*g_EffectSpriteByName)(const char* name) = nullptr;
 bool (*g_EffectShaderExists)(const char* name) = nullptr;
+KXObjectBase* (*g_EffectMakeFilterHost)(const char* shader, std::shared_ptr<const EffectInfo> info) = nullptr;
 
 namespace {
 
@@ -272,7 +273,7 @@ bool Effects_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t offset
   if (n > (size - 8) / 4) return refuse("the effect list runs past the chunk");
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t at = ReadU32(image + offset + 8 + 4 * i);
-    if (uint64_t{at} + 8 > imageSize) return refuse("an effect record lies outside the file");
+    if (at < uint64_t{offset} + 8 || uint64_t{at} + 8 > end) return refuse("an effect record lies outside the chunk");
     const char* name = Text(image, imageSize, ReadU32(image + at));
     const char* text = Text(image, imageSize, ReadU32(image + at + 4));
     if (!name || !text) return refuse("an effect's name or text lies outside the file");
@@ -284,6 +285,12 @@ bool Effects_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t offset
 }
 
 void Effects_Clear() { s_Infos.clear(); }
+
+std::vector<const EffectInfo*> Effects_All() {
+  std::vector<const EffectInfo*> out;
+  for (const auto& [name, info] : s_Infos) out.push_back(info.get());
+  return out;
+}
 
 namespace {
 
@@ -332,6 +339,13 @@ EffectInstance* Effects_CreateInstance(const char* name, KXObjectBase* self) {
     RValue id{};
     RValueFromReal(&id, script);
     F_NewTSLObject(host, self, self, 1, &id);
+  } else if (info->kind == 1 && g_EffectMakeFilterHost) {
+    KXObjectBase* filter = g_EffectMakeFilterHost(info->target.c_str(), info);
+    if (!filter) return nullptr;
+    host.v64 = 0;
+    host.flags = 0;
+    host.kind = RVK_STRUCT;
+    host.pObj = filter;  // the instance takes it over below; nothing to release
   } else if (info->kind == 1) {
     // Without a shader table only the data file's own filters stand in with a parameter host.
     const bool shader = g_EffectShaderExists ? g_EffectShaderExists(info->target.c_str()) : info->described;

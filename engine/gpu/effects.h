@@ -74,6 +74,8 @@ bool Effects_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t offset
 // Parses one description text (a JSON object); null when it is no JSON.
 std::unique_ptr<EffectInfo> Effects_ParseInfo(const char* name, const char* text);
 void Effects_Clear();
+// Every description entered so far, in name order.
+std::vector<const EffectInfo*> Effects_All();
 
 // The description of name: the data file's, else one made up from the name ("effect_" and
 // "_effect_" names are script effects, others filters on the shader name + "_shader").
@@ -89,3 +91,6 @@ EffectInstance* Effect_FromValue(const RValue* value);
 // whether a shader of that name exists (null: no shader table yet).
 extern int32_t (*g_EffectSpriteByName)(const char* name);
 extern bool (*g_EffectShaderExists)(const char* name);
+// Makes a filter's host on the shader of that name (null: no such shader); null hook: a filter's
+// host is a plain struct holding its parameters.
+extern KXObjectBase* (*g_EffectMakeFilterHost)(const char* shader, std::shared_ptr<const EffectInfo> info);

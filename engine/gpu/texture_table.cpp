@@ -7,7 +7,6 @@
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
-#include "engine/gpu/effects.h"
 #include "engine/gpu/embedded_images.h"
 #include "engine/gpu/texture_groups.h"
 #include "engine/gpu/texture_handles.h"
@@ -427,13 +426,11 @@ void TexturePages_Forget() {
 
 namespace {
 
-// The pages, the groups that list them, the embedded images and the effect descriptions (TGIN,
-// EMBI and FEDS are optional).
+// The pages, the groups that list them and the embedded images (TGIN and EMBI are optional).
 bool LoadPagesAndGroups(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset, uint32_t txtrSize,
                         uint32_t tpagOffset, uint32_t tpagSize) {
   TextureGroup_FreeAll();
   EmbeddedImage_FreeAll();
-  Effects_Clear();
   if (!TexturePages_Load(image, imageSize, txtrOffset, txtrSize, tpagOffset, tpagSize)) return false;
   const DataChunk* tgin = image == Data_Image() ? Data_FindChunk(Data_Tag("TGIN")) : nullptr;
   if (tgin && !TextureGroup_LoadChunk(image, imageSize, tgin->offset, tgin->size)) return false;
@@ -441,8 +438,7 @@ bool LoadPagesAndGroups(uint8_t* image, uint32_t imageSize, uint32_t txtrOffset,
   const DataChunk* embi = image == Data_Image() ? Data_FindChunk(Data_Tag("EMBI")) : nullptr;
   if (embi && !EmbeddedImage_LoadChunk(image, imageSize, embi->offset, embi->size)) return false;
   EmbeddedImage_FindFallback();
-  const DataChunk* feds = image == Data_Image() ? Data_FindChunk(Data_Tag("FEDS")) : nullptr;
-  return !feds || Effects_LoadChunk(image, imageSize, feds->offset, feds->size);
+  return true;
 }
 
 }  // namespace

@@ -63,6 +63,7 @@
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/runner/rooms/room_camera_seam.h"
+#include "engine/runner/rooms/room_effects_seam.h"
 #include "engine/runner/datafile/debug_info.h"
 #include "engine/runner/datafile/background_chunk_seam.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
@@ -122,6 +123,10 @@ bool LoadKeptChunks() {
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("SHDR")); c && g_DataShaderSeam.loadChunk) {
     if (!g_DataShaderSeam.loadChunk(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;
+  }
+  if (g_RoomEffectsSeam && g_RoomEffectsSeam->loadChunk) {
+    const DataChunk* c = Data_FindChunk(Data_Tag("FEDS"));
+    if (!g_RoomEffectsSeam->loadChunk(Data_Image(), Data_ImageSize(), c ? c->offset : 0, c ? c->size : 0)) return false;
   }
   if (const DataChunk* c = Data_FindChunk(Data_Tag("TMLN"))) {
     if (!TMLN_Load(Data_Image(), Data_ImageSize(), c->offset, c->size)) return false;

@@ -32,6 +32,7 @@
 #include "engine/runner/instances/collision_tree.h"
 #include "engine/runner/rooms/room.h"
 #include "engine/runner/rooms/room_camera_seam.h"
+#include "engine/runner/rooms/room_effects_seam.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_list.h"
 #include "engine/runner/rooms/room_particle_seam.h"
@@ -667,6 +668,7 @@ void UpdatePass() {
   if (PhaseDone()) return;
   HandleMouse();
   if (PhaseDone()) return;
+  if (g_RoomEffectsSeam && g_RoomEffectsSeam->step) g_RoomEffectsSeam->step(room);
   HandleStep(0);
   if (PhaseDone()) return;
   if (g_SpriteMessageDispatch) {
@@ -753,6 +755,7 @@ void SwitchRoom(int32_t index) {
 
 void StartGame() {
   Variable_BuiltIn_ResetGameState();
+  if (g_RoomEffectsSeam && g_RoomEffectsSeam->init) g_RoomEffectsSeam->init();
   g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
   g_ReleaseConsole->Output("Done RenderStateManager\n");
   ObjectLists_Build();
@@ -918,6 +921,7 @@ void StartRoom(int32_t index, bool first) {
     g_EventObject = savedObject;
   }
   Event_PerformAll(EVENT_OTHER, 4);  // Room Start
+  if (g_RoomEffectsSeam && g_RoomEffectsSeam->broadcast) g_RoomEffectsSeam->broadcast("room_start", room, false);
   UpdateActiveLists();
   RemoveDestroyed();
 }
@@ -935,6 +939,7 @@ void EndRoom(bool gameEnd) {
   RemoveDestroyed();
   const int32_t saved = g_NewRoomCode;
   g_NewRoomCode = ROOM_CODE_NONE;
+  if (g_RoomEffectsSeam && g_RoomEffectsSeam->broadcast) g_RoomEffectsSeam->broadcast("room_end", room, false);
   Event_PerformAll(EVENT_OTHER, 5);  // Room End
   UpdateActiveLists();
   RemoveDestroyed();
@@ -1009,5 +1014,6 @@ void EndGame() {
   CollisionTree_Reset();
   delete g_CollisionTree;
   g_CollisionTree = nullptr;
+  if (g_RoomEffectsSeam && g_RoomEffectsSeam->clear) g_RoomEffectsSeam->clear();
   GC_CollectAll();
 }

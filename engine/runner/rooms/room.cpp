@@ -18,6 +18,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room_camera_seam.h"
+#include "engine/runner/rooms/room_effects_seam.h"
 #include "engine/runner/rooms/room_layers.h"
 #include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/runner/rooms/room_physics_seam.h"
@@ -27,6 +28,7 @@ const RoomLayerSeam* g_RoomLayerSeam = nullptr;
 void (*g_RegisterLayerBuiltins)() = nullptr;
 const RoomPhysicsSeam* g_RoomPhysicsSeam = nullptr;
 const RoomParticleSeam* g_RoomParticleSeam = nullptr;
+const RoomEffectsSeam* g_RoomEffectsSeam = nullptr;
 const RoomCameraSeam* g_RoomCameraSeam = nullptr;
 
 namespace {

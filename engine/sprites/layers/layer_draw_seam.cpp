@@ -5,7 +5,10 @@
 
 #include "engine/draw/room_draw.h"
 #include "engine/draw/tilemap.h"  // its DrawTile function hides the walk's DrawTile record here
+#include "engine/gpu/effects.h"
 #include "engine/runner/instances/instance.h"
+#include "engine/runner/rooms/room.h"
+#include "engine/sprites/layers/effects_manager.h"
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_draw_seam.h"
 #include "engine/sprites/layers/sequence_draw.h"
@@ -203,11 +206,21 @@ void DrawSequence(const float cull[4], const DrawLayer& layer, const DrawElement
   DrawSequenceElement(cull, static_cast<const CLayer*>(layer.handle), static_cast<CLayerSequenceElement*>(e.handle));
 }
 
+// "layer_begin" and "layer_end" to the layer's effect, with the layer id.
+void CallEffectHook(const DrawLayer& layer, const char* name) {
+  CLayer* l = Layer_Find(Room_Current(), layer.id);
+  EffectInstance* fx = l ? Effect_FromValue(&l->effect) : nullptr;
+  if (!fx || !fx->host) return;
+  RValue id{};
+  RValueFromInt(&id, layer.id);
+  Effect_CallMethod(fx->host, name, 1, &id);
+}
+
 const RoomDrawLayerSeam kLayers = {
     LastLayer, LayerBefore, ReadLayer, FindLayer, FirstElement, ElementAfter, ReadElement, OldTileCount, OldTileAt,
     DrawTilemapElement,
     ParticleSystem_DrawsByItself, ParticleSystem_Draw,
-    nullptr,   // effects
+    CallEffectHook,
     ForcedDepth,
     DrawSequence,
 };

@@ -22,6 +22,8 @@
 #include "engine/sprites/layers/layer.h"
 #include "engine/sprites/layers/layer_builtins.h"
 #include "engine/sprites/layers/layer_effect.h"
+#include "engine/sprites/layers/effects_manager.h"
+#include "engine/gpu/effects.h"
 #include "engine/sprites/layers/layer_load.h"
 #include "engine/sprites/layers/layer_sequences.h"
 #include "engine/sprites/layers/layer_manage.h"
@@ -349,6 +351,7 @@ void Room_CopyLayers(CRoom* d, CRoom* source) {
     Layer_SetBeginScript(l, &s->beginScript);
     Layer_SetEndScript(l, &s->endScript);
     Layer_SetEffect(l, &s->effect);
+    if (Effect_IsEffectValue(&l->effect)) d->AddEffectLayerId(l->id);
     l->effectEnabled = s->effectEnabled;
     l->effectEnabledRequested = s->effectEnabledRequested;
     l->shader = s->shader;
@@ -441,6 +444,7 @@ void Layers_Install() {
   if (!g_LayerAssetSeam) g_LayerAssetSeam = &kSpriteAssets;
   LayerSave_Install();
   Particles_Install();
+  Effects_Install();
 }
 
 void Layers_Uninstall() {
@@ -452,4 +456,5 @@ void Layers_Uninstall() {
   if (g_LayerAssetSeam == &kSpriteAssets) g_LayerAssetSeam = nullptr;
   LayerSave_Uninstall();
   Particles_Uninstall();
+  Effects_Uninstall();
 }
