@@ -1,11 +1,13 @@
 // The world subsystem's entries in the runner's service tables.
 #include "engine/world/world_install.h"
 
+#include "engine/platform/runner_options.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/runner_services.h"
 #include "engine/world/motion_plan.h"
 #include "engine/world/physics/physics_builtins.h"
+#include "engine/world/physics/physics_checks.h"
 #include "engine/world/physics/physics_fixture.h"
 #include "engine/world/physics/physics_install.h"
 #include "engine/world/time_builtins.h"
@@ -18,6 +20,7 @@ void StartRun() {
   MPGrid_FreeAll();
   TimeFunctions_Register();
   Physics_RegisterFunctions();
+  if (g_RunnerOptions.debug) Physics_InstallAssertHandler();
 }
 
 const MotionPlanCores kPlanCores = {

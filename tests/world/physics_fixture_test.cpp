@@ -188,4 +188,51 @@ TEST(PhysicsChecks, PolygonsAreJudgedAsBox2DBuildsThem) {
   }
 }
 
+// Outside debug mode a shape the library's own checks would stop on is refused with our rule;
+// with the debug handler installed the library's condition is raised instead. An edge, which
+// the library never checks, keeps our rule either way.
+TEST_F(PhysicsFixtures, TheDebugHandlerRaisesTheLibrarysFailedCondition) {
+  struct Case {
+    const char* name;
+    std::function<void(CPhysicsFixture*)> shape;
+    const char* rule;       // the text without the handler
+    const char* condition;  // the whole text with it
+  };
+  const auto points = [](CPhysicsFixture* f, std::vector<float> xy) {
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) f->AddPoint(xy[i], xy[i + 1]);
+  };
+  const Case cases[] = {
+      {"collinear polygon", [&](CPhysicsFixture* f) { f->SetPolygonShape(); points(f, {0, 0, 1, 0, 2, 0}); },
+       "polygons must enclose an area", "false "},
+      {"welded polygon", [&](CPhysicsFixture* f) { f->SetPolygonShape(); points(f, {0, 0, 1, 0, 1.002f, 0.001f}); },
+       "polygon points must lie further apart than 0.005 metres", "false "},
+      {"one-point chain", [&](CPhysicsFixture* f) { f->SetChainShape(false); points(f, {0, 0}); },
+       "chains need 2 points or more", "count >= 2 "},
+      {"two-point loop", [&](CPhysicsFixture* f) { f->SetChainShape(true); points(f, {0, 0, 1, 0}); },
+       "chain loops need 3 points or more", "count >= 3 "},
+      {"chain with a repeated point", [&](CPhysicsFixture* f) { f->SetChainShape(false); points(f, {0, 0, 1, 0, 1, 0}); },
+       "neighbouring points must lie further apart than 0.005 metres",
+       "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop "},
+  };
+  for (const bool debug : {false, true}) {
+    if (debug) Physics_InstallAssertHandler();
+    for (const Case& c : cases) {
+      CPhysicsFixture* f = CPhysicsFixture_Create();
+      c.shape(f);
+      const std::string error = Raised([&] { f->BuildShape("obj"); });
+      if (debug)
+        EXPECT_EQ(error, c.condition) << c.name;
+      else
+        EXPECT_NE(error.find(c.rule), std::string::npos) << c.name << ": " << error;
+    }
+  }
+  const std::vector<float> two = {0, 0, 1, 0};
+  EXPECT_EQ(Raised([&] { PhysicsCheck_Polygon(two.data(), 2); }), "3 <= count && count <= b2_maxPolygonVertices ");
+  CPhysicsFixture* edge = CPhysicsFixture_Create();
+  EXPECT_NE(Raised([&] { edge->SetEdgeShape(1, 1, 1, 1); }).find("neighbouring points must lie further apart"),
+            std::string::npos);
+  EXPECT_EQ(Raised([] { Physics_AssertHandler(true, L"count >= 2"); }), "");
+  g_PhysicsAssertCallback = [](bool, const wchar_t*) {};
+}
+
 }  // namespace

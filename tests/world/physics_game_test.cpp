@@ -2,8 +2,11 @@
 // object data, the frame step in place of motion, collision categories and events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/error.h"
@@ -119,6 +122,47 @@ TEST(PhysicsGame, BoxesFallOntoAStaticFloorAndTheirInstancesFollowTheBodies) {
   ASSERT_GT(firstBoxY.size(), 10u);
   EXPECT_GT(firstBoxY[10], firstBoxY[0]) << "falling";
   EXPECT_GT(EventsOf(h, 1), 0) << "collision events ran";
+}
+
+// A pile of 36 boxes in two rows makes more touching pairs in one step than the contact table
+// first holds: each pair still makes one record, so one event each way in a frame, and none
+// is lost.
+TEST(PhysicsGame, EveryTouchingPairRaisesOneEventEachWayPerFrame) {
+  std::string instances = R"({"object": "obj_floor", "x": 0, "y": 200, "id": 100001})";
+  constexpr int kPerRow = 18;
+  for (int i = 0; i < 2 * kPerRow; ++i)
+    instances += ", {\"object\": \"obj_box\", \"x\": " + std::to_string(2 + (i % kPerRow) * 17) +
+                 ", \"y\": " + std::to_string(i < kPerRow ? 184 : 167) + ", \"id\": " + std::to_string(100002 + i) +
+                 "}";
+  vnharness::Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(instances), &error)) << error;
+  int64_t frame = 0;
+  std::set<std::tuple<int64_t, int32_t, int32_t>> seen;
+  std::set<int32_t> onFloor, onBox;
+  int32_t repeats = 0;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase* other) {
+    if (code != 1) return;
+    const CInstance* a = static_cast<CInstance*>(self);
+    const CInstance* b = static_cast<CInstance*>(other);
+    if (!seen.insert({frame, a->id, b->id}).second) ++repeats;
+    (b->objectIndex == 0 ? onFloor : onBox).insert(a->id);
+  };
+  h.afterFrame = [&](int64_t done) {
+    frame = done;
+    World()->updateSpeed = 120;  // two sub-steps a frame, so each pair is found again
+  };
+  EXPECT_EQ(h.RunGame(20), 0);
+  EXPECT_EQ(repeats, 0) << "a pair recorded twice in one frame";
+  EXPECT_EQ(onFloor.size(), static_cast<size_t>(kPerRow)) << "every box of the bottom row met the floor";
+  EXPECT_EQ(onBox.size(), static_cast<size_t>(2 * kPerRow)) << "every box met the one above or below";
+  size_t busiest = 0;
+  for (int64_t f = 0; f <= 20; ++f) {
+    size_t n = 0;
+    for (const auto& e : seen) n += std::get<0>(e) == f;
+    busiest = std::max(busiest, n);
+  }
+  EXPECT_GE(busiest, 54u) << "18 floor pairs one way and 18 box pairs both ways in one frame";
 }
 
 // One frame's fall from rest under gravity 10 m/s^2 with semi-implicit Euler steps of h:

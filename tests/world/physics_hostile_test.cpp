@@ -1,13 +1,22 @@
 // Thousands of hostile values (NaN, infinities, 1e30, zero areas, collinear and concave points)
 // fed through the fixture, body and joint calls of a running physics room: every
-// one is refused with a script error or taken, and none ends the process inside Box2D.
+// one is refused with a script error or taken, and none ends the process inside Box2D. The
+// barrage runs in a child process of the test binary.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/error.h"
@@ -194,31 +203,74 @@ void Torment(Hostile& r, CPhysicsWorld* world, const std::vector<CInstance*>& ta
   }
 }
 
-TEST(PhysicsHostile, NoValueEndsTheProcessInsideBox2D) {
+// Runs the whole barrage and answers 0 when the game ran through, 2 when it stopped on an
+// error, 1 when the game could not be built.
+int RunBarrage() {
+  int32_t code = 1;
   {
-      {
-        int32_t code = 1;
-        {
-          vnharness::Harness h;
-          std::string error;
-          if (h.Build(kGame, &error)) {
-            h.behaviour = [&](int32_t c, KXObjectBase*, KXObjectBase*) {
-              if (c != 0) return;
-              std::vector<CInstance*> targets;
-              for (CInstance* in : vnharness::Harness::Instances())
-                if (in->objectIndex < 2) targets.push_back(in);
-              for (uint32_t seed = 1; seed <= 8; ++seed) {
-                Hostile r(seed);
-                Torment(r, Room_Current()->physicsWorld, targets);
-              }
-            };
-            code = h.RunGame(30) == 0 ? 0 : 2;
-          }
-          CPhysicsFixture_DeleteAll();
+    vnharness::Harness h;
+    std::string error;
+    if (h.Build(kGame, &error)) {
+      h.behaviour = [&](int32_t c, KXObjectBase*, KXObjectBase*) {
+        if (c != 0) return;
+        std::vector<CInstance*> targets;
+        for (CInstance* in : vnharness::Harness::Instances())
+          if (in->objectIndex < 2) targets.push_back(in);
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+          Hostile r(seed);
+          Torment(r, Room_Current()->physicsWorld, targets);
         }
-        EXPECT_EQ(code, 0);
-      }
+      };
+      code = h.RunGame(30) == 0 ? 0 : 2;
+    } else {
+      std::fprintf(stderr, "hostile game not built: %s\n", error.c_str());
+    }
+    CPhysicsFixture_DeleteAll();
   }
+  return code;
+}
+
+constexpr const char* kChildVariable = "VN_PHYSICS_HOSTILE_CHILD";
+
+// The body of the child process below; the parent runs it through its own binary.
+TEST(PhysicsHostile, DISABLED_Barrage) {
+  if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs only as the child of NoValueEndsTheProcessInsideBox2D";
+  std::fflush(nullptr);
+  _exit(RunBarrage());
+}
+
+// A fresh process of this test binary runs the barrage, so an abort inside Box2D shows as the
+// child's signal rather than ending the suite; the wait is bounded so a hang fails too.
+TEST(PhysicsHostile, NoValueEndsTheProcessInsideBox2D) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  std::string filter = "--gtest_filter=PhysicsHostile.DISABLED_Barrage";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self, filter.data(), disabled.data(), nullptr};
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.push_back(std::string(kChildVariable) + "=1");
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()), 0);
+
+  int status = 0;
+  pid_t done = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the hostile barrage did not finish within 300 s";
+  }
+  ASSERT_EQ(done, pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended on signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the game was not built, 2: the game stopped on an error";
 }
 
 }  // namespace

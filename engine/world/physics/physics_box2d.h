@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +27,8 @@ constexpr int32_t PHYSICS_CONTACT_MANIFOLDS = 8;
 
 // One pair of fixtures in one frame, with a manifold per recorded sub-step.
 struct ContactRecord {
+  // Only the first count manifolds are ever read, so a new record leaves the rest unwritten.
+  ContactRecord() {}
   int32_t count = 0;
   b2Fixture* fixtureA = nullptr;  // null once the fixture is gone
   b2Fixture* fixtureB = nullptr;
@@ -44,16 +45,25 @@ class CPhysicsContactStack {
 
  private:
   using Key = std::pair<const b2Fixture*, const b2Fixture*>;  // the lower address first
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.first) * 31u + std::hash<const void*>()(k.second);
-    }
-  };
   static Key KeyOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? Key(a, b) : Key(b, a); }
-  std::vector<ContactRecord> records_;
   // A pair's record by its fixtures in either order: a step of a thousand resting bodies
-  // records thousands of contacts.
-  std::unordered_map<Key, size_t, KeyHash> index_;
+  // records thousands of contacts each sub-step. An open-addressed table of record indexes,
+  // emptied in one go when the stack is; an entry is live only while the record it names still
+  // holds its pair, so popped and forgotten records need no removal.
+  struct Slot {
+    Key key{nullptr, nullptr};
+    size_t record = 0;
+  };
+  size_t* Find(const Key& key);  // the live entry's index, or null
+  void Insert(const Key& key, size_t record);
+  bool Live(const Slot& slot) const {
+    if (slot.record >= records_.size()) return false;
+    const ContactRecord& r = records_[slot.record];
+    return KeyOf(r.fixtureA, r.fixtureB) == slot.key;
+  }
+  std::vector<ContactRecord> records_;
+  std::vector<Slot> slots_;  // empty or a power of two long
+  size_t used_ = 0;          // slots holding a key, live or not
 };
 
 class CRunnerContactListener : public b2ContactListener {

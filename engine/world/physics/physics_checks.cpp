@@ -7,7 +7,17 @@
 
 #include <cmath>
 
+#include "engine/core/error.h"
+
 namespace {
+
+void IgnoreAssert(bool, const wchar_t*) {}
+
+// Tells the assertion callback which of the library's conditions failed, then answers the rule.
+const char* Failed(const wchar_t* condition, const char* rule) {
+  g_PhysicsAssertCallback(false, condition);
+  return rule;
+}
 
 bool Finite(float v) { return std::isfinite(v); }
 
@@ -33,6 +43,14 @@ float Area(const b2Vec2* vs, int32_t count) {
 }
 
 }  // namespace
+
+PhysicsAssertCallback g_PhysicsAssertCallback = IgnoreAssert;
+
+void Physics_AssertHandler(bool holds, const wchar_t* condition) {
+  if (!holds) Error_Raise("%ls %s", condition ? condition : L"", "");
+}
+
+void Physics_InstallAssertHandler() { g_PhysicsAssertCallback = Physics_AssertHandler; }
 
 const char* PhysicsCheck_Length(float v) {
   if (!Finite(v)) return "lengths must be finite numbers";
@@ -86,7 +104,8 @@ const char* PhysicsCheck_Scale(float v) {
 }
 
 const char* PhysicsCheck_Polygon(const float* xy, int32_t count) {
-  if (count < 3 || count > b2_maxPolygonVertices) return "polygons need 3 to 8 points";
+  if (count < 3 || count > b2_maxPolygonVertices)
+    return Failed(L"3 <= count && count <= b2_maxPolygonVertices", "polygons need 3 to 8 points");
   if (const char* rule = CheckPoints(xy, count)) return rule;
   b2Vec2 ps[b2_maxPolygonVertices];
   int32_t n = 0;
@@ -97,7 +116,7 @@ const char* PhysicsCheck_Polygon(const float* xy, int32_t count) {
       unique = !(b2DistanceSquared(v, ps[j]) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop));
     if (unique) ps[n++] = v;
   }
-  if (n < 3) return "polygon points must lie further apart than 0.005 metres";
+  if (n < 3) return Failed(L"false", "polygon points must lie further apart than 0.005 metres");
   int32_t i0 = 0;
   float x0 = ps[0].x;
   for (int32_t i = 1; i < n; ++i) {
@@ -111,7 +130,8 @@ const char* PhysicsCheck_Polygon(const float* xy, int32_t count) {
   int32_t m = 0;
   int32_t ih = i0;
   for (;;) {
-    if (m >= b2_maxPolygonVertices) return "polygons need 3 to 8 points";
+    if (m >= b2_maxPolygonVertices)
+      return Failed(L"3 <= count && count <= b2_maxPolygonVertices", "polygons need 3 to 8 points");
     hull[m] = ih;
     int32_t ie = 0;
     for (int32_t j = 1; j < n; ++j) {
@@ -129,14 +149,15 @@ const char* PhysicsCheck_Polygon(const float* xy, int32_t count) {
     ih = ie;
     if (ie == i0) break;
   }
-  if (m < 3) return "polygons must enclose an area";
+  if (m < 3) return Failed(L"false", "polygons must enclose an area");
   b2Vec2 vs[b2_maxPolygonVertices];
   for (int32_t i = 0; i < m; ++i) vs[i] = ps[hull[i]];
   for (int32_t i = 0; i < m; ++i) {
     const b2Vec2 edge = vs[i + 1 < m ? i + 1 : 0] - vs[i];
-    if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return "polygons must enclose an area";
+    if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon))
+      return Failed(L"edge.LengthSquared() > b2_epsilon * b2_epsilon", "polygons must enclose an area");
   }
-  if (!(Area(vs, m) > b2_epsilon)) return "polygons must enclose an area";
+  if (!(Area(vs, m) > b2_epsilon)) return Failed(L"area > b2_epsilon", "polygons must enclose an area");
   return nullptr;
 }
 
@@ -145,19 +166,25 @@ const char* PhysicsCheck_Box(float halfWidth, float halfHeight) {
   return PhysicsCheck_Size(halfHeight);
 }
 
+constexpr const wchar_t* kChainSlop = L"b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop";
+constexpr const char* kChainRule = "neighbouring points must lie further apart than 0.005 metres";
+
 const char* PhysicsCheck_Edge(float x1, float y1, float x2, float y2) {
+  // The library takes any edge; a shorter one than the slop is refused so contacts stay finite.
   const float xy[4] = {x1, y1, x2, y2};
-  return PhysicsCheck_Chain(xy, 2, false);
+  if (const char* rule = CheckPoints(xy, 2)) return rule;
+  if (!(b2DistanceSquared(At(xy, 0), At(xy, 1)) > b2_linearSlop * b2_linearSlop)) return kChainRule;
+  return nullptr;
 }
 
 const char* PhysicsCheck_Chain(const float* xy, int32_t count, bool loop) {
-  if (count < (loop ? 3 : 2)) return loop ? "chain loops need 3 points or more" : "chains need 2 points or more";
+  if (count < (loop ? 3 : 2))
+    return loop ? Failed(L"count >= 3", "chain loops need 3 points or more")
+                : Failed(L"count >= 2", "chains need 2 points or more");
   if (const char* rule = CheckPoints(xy, count)) return rule;
   const float slop2 = b2_linearSlop * b2_linearSlop;
   for (int32_t i = 1; i < count; ++i)
-    if (!(b2DistanceSquared(At(xy, i - 1), At(xy, i)) > slop2))
-      return "neighbouring points must lie further apart than 0.005 metres";
-  if (loop && !(b2DistanceSquared(At(xy, count - 1), At(xy, 0)) > slop2))
-    return "neighbouring points must lie further apart than 0.005 metres";
+    if (!(b2DistanceSquared(At(xy, i - 1), At(xy, i)) > slop2)) return Failed(kChainSlop, kChainRule);
+  if (loop && !(b2DistanceSquared(At(xy, count - 1), At(xy, 0)) > slop2)) return Failed(kChainSlop, kChainRule);
   return nullptr;
 }

@@ -34,3 +34,12 @@ const char* PhysicsCheck_Edge(float x1, float y1, float x2, float y2);
 // Two points or more for an open chain, three for a loop; neighbours (and for a loop the last
 // and the first) further apart than the linear slop.
 const char* PhysicsCheck_Chain(const float* xy, int32_t count, bool loop);
+
+// The physics library's own internal checks, which this layer repeats before each call. A
+// failed one goes to the assertion callback first and is then refused as above. The callback
+// does nothing until debug mode installs Physics_AssertHandler, which raises the condition's
+// text (with one blank after it) as a runtime error.
+using PhysicsAssertCallback = void (*)(bool holds, const wchar_t* condition);
+extern PhysicsAssertCallback g_PhysicsAssertCallback;
+void Physics_AssertHandler(bool holds, const wchar_t* condition);
+void Physics_InstallAssertHandler();

@@ -1,5 +1,6 @@
 // The contact stack the world turns into collision events after each step, the 32-bit
 // collision filter and the destruction listener.
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -11,19 +12,63 @@ PhysicsFixtureData* PhysicsFixture_Data(const b2Fixture* fixture) {
   return reinterpret_cast<PhysicsFixtureData*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
 }
 
+namespace {
+
+size_t HashOf(const b2Fixture* a, const b2Fixture* b) {
+  const uint64_t x = reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull;
+  const uint64_t y = reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full;
+  const uint64_t h = x ^ (y >> 7) ^ y;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+size_t* CPhysicsContactStack::Find(const Key& key) {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = HashOf(key.first, key.second) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (!slot.key.first && !slot.key.second) return nullptr;
+    if (slot.key == key) return Live(slot) ? &slot.record : nullptr;
+  }
+}
+
+void CPhysicsContactStack::Insert(const Key& key, size_t record) {
+  if ((used_ + 1) * 2 > slots_.size()) {
+    // Grow, keeping only the live entries.
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    used_ = 0;
+    for (const Slot& slot : old)
+      if ((slot.key.first || slot.key.second) && Live(slot)) Insert(slot.key, slot.record);
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = HashOf(key.first, key.second) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    const bool empty = !slot.key.first && !slot.key.second;
+    if (empty || slot.key == key) {
+      // The same pair's stale entry is taken over: a new fixture may reuse a freed address.
+      if (empty) ++used_;
+      slot.key = key;
+      slot.record = record;
+      return;
+    }
+  }
+}
+
 void CPhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
   const Key key = KeyOf(a, b);
   ContactRecord* record = nullptr;
-  const auto found = index_.find(key);
-  if (found != index_.end()) record = &records_[found->second];
+  if (size_t* found = Find(key)) record = &records_[*found];
   if (!record) {
-    index_[key] = records_.size();
     records_.emplace_back();
     record = &records_.back();
     record->fixtureA = a;
     record->fixtureB = b;
+    Insert(key, records_.size() - 1);
   } else if (record->count >= PHYSICS_CONTACT_MANIFOLDS) {
     g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
     return;
@@ -39,19 +84,23 @@ void CPhysicsContactStack::Push(b2Contact* contact) {
 
 bool CPhysicsContactStack::Pop(ContactRecord* out) {
   if (records_.empty()) return false;
-  *out = records_.back();
-  const auto it = index_.find(KeyOf(out->fixtureA, out->fixtureB));
-  if (it != index_.end() && it->second == records_.size() - 1) index_.erase(it);
+  const ContactRecord& last = records_.back();
+  out->count = last.count;
+  out->fixtureA = last.fixtureA;
+  out->fixtureB = last.fixtureB;
+  std::copy(last.manifolds, last.manifolds + last.count, out->manifolds);
+  std::memcpy(out->worldManifolds, last.worldManifolds, sizeof last.worldManifolds[0] * static_cast<size_t>(last.count));
   records_.pop_back();
+  if (records_.empty() && used_) {
+    std::fill(slots_.begin(), slots_.end(), Slot());
+    used_ = 0;
+  }
   return true;
 }
 
 void CPhysicsContactStack::ForgetFixture(const b2Fixture* fixture) {
-  for (size_t i = 0; i < records_.size(); ++i) {
-    ContactRecord& r = records_[i];
-    if (r.fixtureA != fixture && r.fixtureB != fixture) continue;
-    const auto it = index_.find(KeyOf(r.fixtureA, r.fixtureB));
-    if (it != index_.end() && it->second == i) index_.erase(it);  // a new fixture may reuse the address
+  // Nulling the pointers leaves the record's table entry dead.
+  for (ContactRecord& r : records_) {
     if (r.fixtureA == fixture) r.fixtureA = nullptr;
     if (r.fixtureB == fixture) r.fixtureB = nullptr;
   }
