@@ -226,7 +226,7 @@ void VertexFormat_ByteSwap(const CVertexFormat* format, uint8_t* data, int32_t c
     int64_t at = base;
     for (int32_t e = 0; e < format->elementCount; ++e) {
       for (int32_t c = 0; c < VertexType_Components(format->elements[e].type); ++c, at += 4) {
-        uint8_t* p[4];
+        uint8_t* p[4] = {};
         bool inside = true;
         for (int32_t b = 0; b < 4; ++b) {
           int64_t pos = at + b;

@@ -315,9 +315,13 @@ void RecordingBackend::DrawInputs(int32_t kind, uint32_t program, int32_t pair, 
       static_cast<size_t>(offset) + static_cast<size_t>(count) * static_cast<size_t>(stride) <= it->second.size())
     lastDrawBytes.assign(it->second.begin() + offset, it->second.begin() + offset + count * stride);
   std::string layout;
-  for (int32_t i = 0; i < inputCount; ++i)
-    layout += " " + std::to_string(inputs[i].location) + ":" + std::to_string(inputs[i].type) + "@" +
-              std::to_string(inputs[i].offset);
+  for (int32_t i = 0; i < inputCount; ++i)  // appended piece by piece: GCC 12 warns falsely on " " + to_string
+    layout.append(1, ' ')
+        .append(std::to_string(inputs[i].location))
+        .append(1, ':')
+        .append(std::to_string(inputs[i].type))
+        .append(1, '@')
+        .append(std::to_string(inputs[i].offset));
   Add("draw inputs kind %d program %u pair %d buffer %u offset %d stride %d count %d%s", kind, program, pair, buffer,
       offset, stride, count, layout.c_str());
 }
