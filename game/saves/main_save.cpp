@@ -7,7 +7,6 @@
 namespace {
 
 using kit::Value;
-using saves::kXboxBuild;
 
 template <kit::Text N>
 constexpr kit::Var& V = kit::var<N>;
@@ -28,7 +27,7 @@ KIT_SCRIPT(save_game) {
     return false;
   }
   // The console build flashes its save container here instead.
-  if (kXboxBuild && global.get(V<"player_xbone_account">) == -1) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   global.set(V<"version_number">, 3);
   Log(*this, "save_game()");
   // The rooms that only lead into the next one are saved as it.
@@ -40,14 +39,9 @@ KIT_SCRIPT(save_game) {
 }
 
 KIT_SCRIPT(load_game) {
-  if (kXboxBuild && global.get(V<"player_xbone_account">) == -1) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   Log(*this, "running script load_game");
-  if (kXboxBuild && !(self.get(V<"object_index">) == 218)) {
-    Log(*this, "passing script load_game to obj_xbox_load_master");
-    call(kit::builtin<"ds_list_add">, at(219).get(V<"load_queue">), "load_game");
-    call(kit::builtin<"ds_list_add">, at(219).get(V<"load_filename">), Progress().name);
-    return false;
-  }
+  if (saves::QueuedOnConsole(*this, "load_game", Progress().name)) return false;
   Log(*this, "Loading File...");
   self.set(load_file, call(kit::script<"file_text_load">, kit::concat("VashenSave", global.get(V<"player_file_name">), ".hero")));
   if (self.get(load_file) == -1) {

@@ -5,7 +5,6 @@
 namespace {
 
 using kit::Value;
-using saves::kXboxBuild;
 
 template <kit::Text N>
 constexpr kit::Var& V = kit::var<N>;
@@ -17,21 +16,10 @@ auto& load_file = V<"load_file">;
 const saves::SaveLayout& Options() { return saves::SaveLayout_Of(saves::SaveFile::kOptions); }
 const saves::SaveLayout& Version() { return saves::SaveLayout_Of(saves::SaveFile::kVersion); }
 
-bool NoConsoleAccount(kit::Body& b) { return kXboxBuild && b.global.get(V<"player_xbone_account">) == -1; }
-
-// On the console build a load waits in the load master's queue until its data has arrived.
-bool QueuedOnConsole(kit::Body& b, const char* script, const char* file) {
-  if (!kXboxBuild || b.self.get(V<"object_index">) == 218) return false;
-  b.call(kit::builtin<"show_debug_message">, kit::concat("passing script ", script, " to obj_xbox_load_master"));
-  b.call(kit::builtin<"ds_list_add">, b.at(219).get(V<"load_queue">), script);
-  b.call(kit::builtin<"ds_list_add">, b.at(219).get(V<"load_filename">), file);
-  return true;
-}
-
 }  // namespace
 
 KIT_SCRIPT(save_options) {
-  if (NoConsoleAccount(*this)) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   call(kit::builtin<"show_debug_message">, "save_options()");
   saves::BuildText(*this, Options());
   saves::HandToWriter(*this, Options().name, false);
@@ -39,9 +27,9 @@ KIT_SCRIPT(save_options) {
 }
 
 KIT_SCRIPT(load_options) {
-  if (NoConsoleAccount(*this)) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   call(kit::builtin<"show_debug_message">, "running script load_options");
-  if (QueuedOnConsole(*this, "load_options", Options().name)) return false;
+  if (saves::QueuedOnConsole(*this, "load_options", Options().name)) return false;
   call(kit::builtin<"show_debug_message">, "Loading Options File...");
   self.set(load_file, call(kit::script<"file_text_load">, Options().name));
   if (self.get(load_file) == -1) {
@@ -63,7 +51,7 @@ KIT_SCRIPT(load_options) {
 }
 
 KIT_SCRIPT(save_version_number) {
-  if (NoConsoleAccount(*this)) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   call(kit::builtin<"show_debug_message">, "save_version_number()");
   saves::BuildText(*this, Version());  // the format's own number, whatever version_number holds
   saves::HandToWriter(*this, Version().name, false);
@@ -71,9 +59,9 @@ KIT_SCRIPT(save_version_number) {
 }
 
 KIT_SCRIPT(load_version_number) {
-  if (NoConsoleAccount(*this)) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   call(kit::builtin<"show_debug_message">, "running script load_version_number");
-  if (QueuedOnConsole(*this, "load_version_number", Version().name)) return false;
+  if (saves::QueuedOnConsole(*this, "load_version_number", Version().name)) return false;
   call(kit::builtin<"show_debug_message">, "Loading version File...");
   self.set(load_file, call(kit::script<"file_text_load">, Version().name));
   if (self.get(load_file) == -1) {

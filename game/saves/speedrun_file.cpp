@@ -5,7 +5,6 @@
 namespace {
 
 using kit::Value;
-using saves::kXboxBuild;
 
 template <kit::Text N>
 constexpr kit::Var& V = kit::var<N>;
@@ -36,7 +35,7 @@ int32_t LineOf(const kit::Var& global, int32_t element) {
 
 KIT_SCRIPT(save_current_speedrun) {
   // The console build flashes its save container here instead.
-  if (kXboxBuild && global.get(V<"player_xbone_account">) == -1) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   Log(*this, "save_current_speedrun()");
   const saves::SaveLayout& run = RunFile();
   self.set(V<"savedata">, "");
@@ -55,15 +54,10 @@ KIT_SCRIPT(save_current_speedrun) {
 }
 
 KIT_SCRIPT(load_current_speedrun) {
-  if (kXboxBuild && global.get(V<"player_xbone_account">) == -1) return true;
+  if (saves::NoConsoleAccount(*this)) return true;
   Log(*this, kit::concat("running script load_current_speedrun from object = ",
                          call(kit::builtin<"object_get_name">, self.get(V<"object_index">))));
-  if (kXboxBuild && !(self.get(V<"object_index">) == 218)) {
-    Log(*this, "passing script load_current_speedrun to obj_xbox_load_master");
-    call(kit::builtin<"ds_list_add">, at(219).get(V<"load_queue">), "load_current_speedrun");
-    call(kit::builtin<"ds_list_add">, at(219).get(V<"load_filename">), RunFile().name);
-    return false;
-  }
+  if (saves::QueuedOnConsole(*this, "load_current_speedrun", RunFile().name)) return false;
   Log(*this, "Loading Speedrun File...");
   self.set(load_file, call(kit::script<"file_text_load">,
                            kit::concat("VashenSpeedrun", global.get(V<"player_file_name">), ".hero")));
