@@ -7,6 +7,7 @@
 #include "engine/gpu/device.h"
 #include "engine/gpu/gpu_pipeline.h"
 #include "engine/gpu/render_states.h"
+#include "engine/gpu/shader.h"
 #include "engine/gpu/state_layer.h"
 
 GpuViewState g_GpuView = [] {
@@ -93,6 +94,7 @@ void Recompute(bool worldOrView) {
   Matrix4* s = g_GpuView.slots;
   if (worldOrView) Matrix_Multiply(&s[MATRIX_WORLD_VIEW], s[MATRIX_WORLD], s[MATRIX_VIEW]);
   Matrix_Multiply(&s[MATRIX_WVP], s[MATRIX_WORLD_VIEW], s[MATRIX_PROJECTION]);
+  Shader_UploadMatrices();
   g_GpuStates.dirty |= GPU_DIRTY_MATRICES;
 }
 

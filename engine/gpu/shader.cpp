@@ -546,13 +546,7 @@ void Shader_Apply() {
     return;
   }
   s_BaseStage = s->baseTexture >= 0 && s->baseTexture < 8 ? s->baseTexture : 0;
-  float matrices[5 * 16];
-  for (int32_t slot = 0; slot < 5; ++slot) {
-    Matrix4 m;
-    GR_GetMatrix(slot, &m);
-    std::memcpy(matrices + 16 * slot, m.m, 64);
-  }
-  Shader_SetUniformMatrices(s->matrices, 5, matrices);
+  Shader_UploadMatrices();
   const auto ambient = static_cast<uint32_t>(g_ScriptLights.ambient);
   const double amb[4] = {(ambient & 0xFF) / 255.0, ((ambient >> 8) & 0xFF) / 255.0, ((ambient >> 16) & 0xFF) / 255.0,
                          (ambient >> 24) / 255.0};
@@ -570,6 +564,18 @@ void Shader_Apply() {
   Shader_SetUniformArray(s->lightsPosRange, 32, pos);
   const double lit = g_ScriptLights.lighting ? 1.0 : 0.0;
   Shader_SetUniformInts(s->lightingEnabled, 1, &lit);
+}
+
+void Shader_UploadMatrices() {
+  const CShader* s = Shader_Get(s_Bound);
+  if (!s || s->hasError || s->matrices < 0) return;
+  float matrices[5 * 16];
+  for (int32_t slot = 0; slot < 5; ++slot) {
+    Matrix4 m;
+    GR_GetMatrix(slot, &m);
+    std::memcpy(matrices + 16 * slot, m.m, 64);
+  }
+  Shader_SetUniformMatrices(s->matrices, 5, matrices);
 }
 
 int32_t Shader_Requested() { return s_Requested; }

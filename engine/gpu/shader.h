@@ -126,6 +126,9 @@ const char* Shader_GetName(int32_t index);
 void Shader_Request(int32_t shader);
 void Shader_Set(int32_t index);
 void Shader_Apply();
+// Writes the five transform slots to the bound shader's matrix array; matrix changes call it so a
+// shader that stays bound draws with the new transforms.
+void Shader_UploadMatrices();
 // The requested and the bound shader (-1 none); whether the binding is dirty.
 int32_t Shader_Requested();
 int32_t Shader_Bound();

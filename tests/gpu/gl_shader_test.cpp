@@ -192,6 +192,51 @@ TEST(GlShaders, ShadersDrawAndVertexBuffersFreezeAndReadBack) {
   EXPECT_TRUE(logged);
 }
 
+// A matrix set while a script shader stays selected reaches that shader: a triangle pair covering
+// the left half of clip space, moved right by the world matrix set after shader_set, lights only
+// the right half.
+TEST(GlShaders, AMatrixSetWhileAShaderIsSelectedReachesTheShader) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  h.gl = true;
+  int32_t vb = -1;
+  std::vector<uint8_t> image;
+  int32_t w = 0, hgt = 0;
+  h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+    if (code != 0) return;
+    GR_D3D_Clear(GPU_CLEAR_COLOUR | GPU_CLEAR_DEPTH | GPU_CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+    IdentityMatrices();
+    if (h.frame == 1) {
+      Real("vertex_format_begin");
+      Real("vertex_format_add_position");
+      Real("vertex_format_add_colour");
+      const auto format = static_cast<uint32_t>(Real("vertex_format_end"));
+      vb = Triangles(format, {{-1, -1}, {0, -1}, {-1, 1}, {0, -1}, {0, 1}, {-1, 1}}, std::vector<uint32_t>(6, 0xFFFFFF));
+      return;
+    }
+    Real("shader_set", {Num(0)});
+    const auto colour = static_cast<int32_t>(Shader_GetUniformHandle(0, "u_colour"));
+    Real("shader_set_uniform_f", {Num(colour), Num(1), Num(1), Num(1), Num(1)});
+    Matrix4 right;
+    Matrix_Identity(&right);
+    right.m[12] = 1.0f;
+    GR_SetMatrix(MATRIX_WORLD, right);
+    Real("vertex_submit", {Num(vb), Num(PR_TRIANGLELIST), Num(-1)});
+    Real("shader_reset", {Num(0)});
+  };
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 2) {
+      ASSERT_TRUE(Harness::CaptureScreenTarget(&image, &w, &hgt));
+    }
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  ASSERT_EQ(w, 32);
+  auto red = [&](int x, int y) { return image[(static_cast<size_t>(y) * 32 + x) * 4]; };
+  EXPECT_EQ(red(4, 8), 0);     // the left half, where the identity would have drawn
+  EXPECT_EQ(red(27, 8), 255);  // the right half
+}
+
 TEST(GlShaders, BrokenGlslIsReportedWhenTheShaderIsSelected) {
   Harness h;
   std::string error;
