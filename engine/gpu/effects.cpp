@@ -15,6 +15,7 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script.h"
+#include "engine/core/script_ref.h"
 #include "engine/core/var_names.h"
 #include "engine/core/vm_call.h"
 #include "engine/io/json.h"
@@ -325,6 +326,32 @@ std::shared_ptr<EffectInfo> SharedInfo(const char* name) {
   return slot;
 }
 
+// A script effect's dispose runs its own "cleanup" when that is a script's method.
+RValue* DisposeScriptEffect(KXObjectBase* self, KXObjectBase*, RValue* result, int, RValue**) {
+  const int32_t id = self ? VarName_Find("cleanup") : -1;
+  const RValue* member = id < 0 ? nullptr
+                         : self->slots && id < self->slotCount ? &self->slots[id]
+                                                               : self->FindHashedVariable(id);
+  if (!member || RValueKindOf(member) != RVK_STRUCT || !member->pObj ||
+      member->pObj->objectKind != OBJECT_KIND_METHOD || static_cast<const CScriptRef*>(member->pObj)->builtin)
+    return result;
+  RValue method{};
+  RValueAssign(&method, member);  // the call may move the struct's members
+  RValue ignored{};
+  ignored.kind = RVK_UNDEFINED;
+  Method_CallIfMethod(self, self, &ignored, &method, 0, nullptr);
+  RValueDestroy(&ignored);
+  RValueDestroy(&method);
+  return result;
+}
+
+void AddDisposeMember(KXObjectBase* host) {
+  RValue m{};
+  VM_MakeMethod(&m, DisposeScriptEffect, nullptr);
+  if (RValue* slot = host->GetOwnVariable(VarName_FindOrAdd("@@Dispose@@"))) RValueAssign(slot, &m);
+  RValueDestroy(&m);
+}
+
 }  // namespace
 
 const EffectInfo* Effects_GetInfo(const char* name) { return SharedInfo(name).get(); }
@@ -339,6 +366,7 @@ EffectInstance* Effects_CreateInstance(const char* name, KXObjectBase* self) {
     RValue id{};
     RValueFromReal(&id, script);
     F_NewTSLObject(host, self, self, 1, &id);
+    if (RValueKindOf(&host) == RVK_STRUCT && host.pObj) AddDisposeMember(host.pObj);
   } else if (info->kind == 1 && g_EffectMakeFilterHost) {
     KXObjectBase* filter = g_EffectMakeFilterHost(info->target.c_str(), info);
     if (!filter) return nullptr;

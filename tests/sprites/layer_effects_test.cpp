@@ -69,6 +69,7 @@ RValue* Note(const char* what, KXObjectBase* result_owner, RValue* result) {
 RValue* RoomStartCall(KXObjectBase* self, KXObjectBase*, RValue* r, int, RValue**) { return Note("room_start", self, r); }
 RValue* RoomEndCall(KXObjectBase* self, KXObjectBase*, RValue* r, int, RValue**) { return Note("room_end", self, r); }
 RValue* StepCall(KXObjectBase* self, KXObjectBase*, RValue* r, int, RValue**) { return Note("step", self, r); }
+RValue* CleanupCall(KXObjectBase* self, KXObjectBase*, RValue* r, int, RValue**) { return Note("cleanup", self, r); }
 
 void SetMethod(KXObjectBase* o, const char* name, TSLScriptFn fn) {
   RValue m{};
@@ -179,6 +180,39 @@ TEST(LayerEffects, RoomStartAndEndReachAnEffectOncePerRoomChange) {
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(g_EffectsManager.Initialised());
   EXPECT_TRUE(g_EffectsManager.Pool().empty());
+}
+
+// A script effect's struct gets a dispose member, which the collector calls when it frees the
+// struct: it runs the struct's own "cleanup" method, and nothing when there is none.
+TEST(LayerEffects, AScriptEffectsDisposeRunsItsCleanup) {
+  for (const bool withCleanup : {true, false}) {
+    SCOPED_TRACE(withCleanup);
+    Harness h;
+    std::string error;
+    ASSERT_TRUE(h.Build(Game(), &error)) << error;
+    s_Calls.clear();
+    h.script = [&](int32_t slot, KXObjectBase* self, RValue*, int, RValue**) {
+      if (slot == 0 && self && withCleanup) SetMethod(self, "cleanup", CleanupCall);
+    };
+    bool hasDispose = false;
+    std::vector<std::string> calls;
+    h.afterFrame = [&](int64_t frame) {
+      if (frame != 1) return;
+      s_Calls.clear();
+      const EffectInstance* rain = Effect_FromValue(&LayerNamed("effect_rain")->effect);
+      ASSERT_TRUE(rain && rain->host);
+      const RValue* dispose = rain->GetHostMember("@@Dispose@@");
+      hasDispose = dispose != nullptr;
+      if (!dispose) return;
+      RValue result{};
+      result.kind = RVK_UNDEFINED;
+      Method_CallIfMethod(rain->host, rain->host, &result, dispose, 0, nullptr);
+      calls = s_Calls;
+    };
+    EXPECT_EQ(h.RunGame(1), 0);
+    EXPECT_TRUE(hasDispose);
+    EXPECT_EQ(calls, withCleanup ? std::vector<std::string>{"cleanup"} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

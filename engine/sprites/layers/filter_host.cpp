@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int32_t kBlendOne = 2, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendInvDestAlpha = 8;
-constexpr int32_t kCullNone = 1;
+constexpr int32_t kCullNone = 0;
 
 FilterHost* HostOf(KXObjectBase* self) {
   return self && self->objectKind == OBJECT_KIND_FILTER_HOST ? static_cast<FilterHost*>(self) : nullptr;
