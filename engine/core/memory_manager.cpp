@@ -161,13 +161,15 @@ void* AllocTracked(size_t size) {
   return p;
 }
 
+[[gnu::noinline, gnu::cold]] void ReportDamagedGuards(const void* p) {
+  char msg[128];
+  std::snprintf(msg, sizeof msg, "Memory corruption: the guard words before block %p are damaged\n", p);
+  g_MemoryOutput(msg);
+}
+
 void FreeTracked(void* p) {
   TrackedHeader* h = HeaderOf(p);
-  if (!GuardsIntact(h)) {
-    char msg[128];
-    std::snprintf(msg, sizeof msg, "Memory corruption: the guard words before block %p are damaged\n", p);
-    g_MemoryOutput(msg);
-  }
+  if (!GuardsIntact(h)) ReportDamagedGuards(p);
   s_TrackedBytes -= int64_t(TrackedSize(h));
   --s_LiveBlocks;
   std::free(h);

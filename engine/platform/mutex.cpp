@@ -50,7 +50,7 @@ void Mutex_Destroy(Mutex* mutex) {
   mutex->m_pCS = nullptr;
 }
 
-Mutex* Mutex_GetNamed(MutexSlot& slot, const char* name) {
+Mutex* Mutex_MakeNamed(MutexSlot& slot, const char* name) {
   Mutex* m = slot.load(std::memory_order_acquire);
   if (m) return m;
   Mutex* made = Mutex_Create(name);

@@ -17,7 +17,12 @@ void Mutex_Destroy(Mutex* mutex);  // frees the lock's storage, not the Mutex it
 // A global named lock made on first use. Two threads may race to the first use:
 // exactly one Mutex is made and both get it.
 using MutexSlot = std::atomic<Mutex*>;
-Mutex* Mutex_GetNamed(MutexSlot& slot, const char* name);
+Mutex* Mutex_MakeNamed(MutexSlot& slot, const char* name);
+// Inline: the allocator asks for its lock on every call.
+inline Mutex* Mutex_GetNamed(MutexSlot& slot, const char* name) {
+  Mutex* m = slot.load(std::memory_order_acquire);
+  return m ? m : Mutex_MakeNamed(slot, name);
+}
 
 // Holds a lock for a scope, released on every way out, exceptions included.
 class MutexLock {
