@@ -7,21 +7,28 @@
 
 #include "engine/core/memory_manager.h"
 
+// A made text lives in the record's own block, right after it: one allocation per string.
+static bool TextIsInline(const RefString* s) { return s->text == reinterpret_cast<const char*>(s + 1); }
+
 RefString* RefString_CreateBytes(const char* bytes, int32_t n) {
+  if (bytes && n >= 0) {
+    void* block = VN_ALLOC(sizeof(RefString) + static_cast<size_t>(n) + 1);
+    if (block) {
+      auto* s = new (block) RefString;
+      s->text = reinterpret_cast<char*>(s + 1);
+      memcpy(s->text, bytes, static_cast<size_t>(n));
+      s->text[n] = 0;
+      s->referenceCount = 1;
+      s->length = n;
+      return s;
+    }
+    // a failed text allocation leaves an empty record; the allocator reported it
+  }
   RefString* s = new (std::nothrow) RefString;
   if (!s) return nullptr;
   s->referenceCount = 1;
   s->text = nullptr;
   s->length = 0;
-  if (bytes && n >= 0) {
-    char* copy = static_cast<char*>(VN_ALLOC(static_cast<size_t>(n) + 1));
-    if (copy) {  // a failed text allocation leaves an empty record; the allocator reported it
-      memcpy(copy, bytes, static_cast<size_t>(n));
-      copy[n] = 0;
-      s->text = copy;
-      s->length = n;
-    }
-  }
   return s;
 }
 
@@ -58,10 +65,15 @@ RefString* RefString_CreateConstant(const char* text) {
 void RefString_Release(RefString* s) {
   MemoryManager_LockRefs();
   if (--s->referenceCount == 0) {
-    if (!RefString_IsConstant(s)) VN_FREE(s->text);
-    s->text = nullptr;
-    s->length = 0;
-    delete s;
+    if (TextIsInline(s)) {
+      s->~RefString();
+      VN_FREE(s);
+    } else {
+      if (!RefString_IsConstant(s)) VN_FREE(s->text);
+      s->text = nullptr;
+      s->length = 0;
+      delete s;
+    }
   }
   MemoryManager_UnlockRefs();
 }
