@@ -117,6 +117,11 @@ class GpuBackend {
   virtual GpuResult DeviceRemovedReason() = 0;
   virtual int32_t MaxTextureSize() = 0;
   virtual bool SampleCountSupported(int32_t format, int32_t count) = 0;
+  // What the device says of itself: its renderer and vendor texts and its native context, while
+  // the device exists (null otherwise).
+  virtual const char* RendererName() { return nullptr; }
+  virtual const char* VendorName() { return nullptr; }
+  virtual void* NativeContext() { return nullptr; }
 
   // The presented image: made or resized to width x height; fullscreen asked for.
   virtual bool HasSwapChain() const = 0;

@@ -15,6 +15,7 @@
 #include "engine/gpu/texture_table.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/gpu/vertex_batch.h"
+#include "engine/io/support.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
 #include "engine/runner/rooms/frame_tick.h"
@@ -23,6 +24,15 @@
 #include "engine/runner/runner_services.h"
 
 namespace {
+
+// The device as the system-information built-ins see it.
+const VideoAdapterSeam kAdapter = {
+    [] { return Gpu_Backend() ? Gpu_Backend()->RendererName() : nullptr; },
+    [] { return Gpu_Backend() ? Gpu_Backend()->VendorName() : nullptr; },
+    [] { return Gpu_Backend() ? Gpu_Backend()->NativeContext() : nullptr; },
+    [] { return Gpu_Backend() ? Gpu_Backend()->NativeContext() : nullptr; },
+    [] { return static_cast<void*>(nullptr); },
+};
 
 RunnerServices s_Services{};
 const RunnerServices* s_Previous = nullptr;
@@ -97,6 +107,7 @@ void Install() {
   g_RunnerServices = &s_Services;
   g_VariableServices[VARIABLE_SERVICE_DISPLAY] = &kDisplayVariables;
   s_Installed = true;
+  g_VideoAdapterSeam = &kAdapter;
   Gpu_InstallStateHooks();
   Gpu_InstallMatrixHooks();
   Gpu_InstallBatchHooks();
@@ -139,6 +150,7 @@ void Gpu_Uninstall() {
   s_PreviousDisplay = nullptr;
   s_WindowSource = nullptr;
   s_Installed = false;
+  if (g_VideoAdapterSeam == &kAdapter) g_VideoAdapterSeam = nullptr;
   g_DataLoadTexturePages = nullptr;
   TextureLoadManager_Shutdown();
   g_FrameDisplay = FrameDisplay{};

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ref_string.h"
+#include "engine/core/rvalue.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/device_texture.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/gpu/recording/recording_backend.h"
 #include "engine/platform/message_box.h"
+#include "engine/lib/ds_map.h"
 #include "engine/runner/objects/event_dispatch.h"
+#include "tests/draw/draw_calls.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -111,6 +115,46 @@ TEST(GlHarness, HeadlessRunMakesNoDevice) {
   h.RunGame(3, "-headless");
   Gpu_Uninstall();
   EXPECT_TRUE(backend.Matching("CreateDevice").empty());
+}
+
+// window_device answers the device's native context, the one os_get_info lists with the
+// renderer's name; a run without a device answers a null pointer.
+TEST(GlHarness, WindowDeviceIsTheContextTheAdapterMapNames) {
+  for (const bool gl : {true, false}) {
+    SCOPED_TRACE(gl);
+    Harness h;
+    std::string error;
+    ASSERT_TRUE(h.Build(kGame, &error)) << error;
+    h.gl = gl;
+    void* device = reinterpret_cast<void*>(1);
+    void* listed = reinterpret_cast<void*>(1);
+    std::string description;
+    h.behaviour = [&](int32_t code, KXObjectBase*, KXObjectBase*) {
+      if (code != 0 || h.frame != 1) return;
+      RValue r = drawtest::Call("window_device");
+      EXPECT_EQ(RValueKindOf(&r), RVK_PTR);
+      device = r.ptr;
+      RValue info = drawtest::Call("os_get_info");
+      const int32_t map = static_cast<int32_t>(info.val);
+      RValue key;
+      RValueInitString(&key, "video_d3d11_device");
+      if (const DsMapEntry* e = DsMap_Get(map) ? DsMap_Get(map)->FindEntry(&key) : nullptr) listed = e->value.ptr;
+      RValueDestroy(&key);
+      RValueInitString(&key, "video_adapter_description");
+      if (const DsMapEntry* e = DsMap_Get(map) ? DsMap_Get(map)->FindEntry(&key) : nullptr)
+        description = e->value.pRefString && e->value.pRefString->text ? e->value.pRefString->text : "";
+      RValueDestroy(&key);
+    };
+    EXPECT_EQ(h.RunGame(1), 0);
+    EXPECT_EQ(device, listed);
+    if (gl) {
+      EXPECT_NE(device, nullptr);
+      EXPECT_FALSE(description.empty());
+    } else {
+      EXPECT_EQ(device, nullptr);
+      EXPECT_EQ(description, "");
+    }
+  }
 }
 
 }  // namespace

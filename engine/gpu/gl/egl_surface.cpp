@@ -50,6 +50,7 @@ class EglSurfaceless : public GlSurface {
   bool MakeCurrent() override {
     return context_ != EGL_NO_CONTEXT && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
   }
+  void* NativeContext() override { return context_ == EGL_NO_CONTEXT ? nullptr : context_; }
 
   GpuResult Resize(int32_t width, int32_t height, bool fullscreen) override {
     if (context_ == EGL_NO_CONTEXT) return GPU_E_FAIL;

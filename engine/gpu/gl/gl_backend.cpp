@@ -281,6 +281,9 @@ class GlBackend : public GpuBackend {
 
   bool HasDevice() const override { return device_; }
   GpuResult DeviceRemovedReason() override { return GPU_ERROR_DEVICE_RESET; }
+  const char* RendererName() override { return device_ ? reinterpret_cast<const char*>(glGetString(GL_RENDERER)) : nullptr; }
+  const char* VendorName() override { return device_ ? reinterpret_cast<const char*>(glGetString(GL_VENDOR)) : nullptr; }
+  void* NativeContext() override { return device_ ? surface_->NativeContext() : nullptr; }
 
   int32_t MaxTextureSize() override {
     GLint n = 0;

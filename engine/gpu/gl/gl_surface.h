@@ -15,6 +15,8 @@ class GlSurface {
   virtual bool CreateContext() = 0;
   virtual void DestroyContext() = 0;
   virtual bool MakeCurrent() = 0;
+  // The context's native handle (EGLContext or SDL_GLContext); null without one.
+  virtual void* NativeContext() = 0;
   // Sizes the drawable's image (a window's owner may keep its own size) and asks for fullscreen;
   // GPU_ERROR_NOT_CURRENTLY_AVAILABLE when fullscreen cannot be had now.
   virtual GpuResult Resize(int32_t width, int32_t height, bool fullscreen) = 0;

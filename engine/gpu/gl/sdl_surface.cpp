@@ -29,6 +29,7 @@ class SdlWindowSurface : public GlSurface {
   }
 
   bool MakeCurrent() override { return context_ && SDL_GL_MakeCurrent(window_, context_) == 0; }
+  void* NativeContext() override { return context_; }
 
   GpuResult Resize(int32_t width, int32_t height, bool fullscreen) override {
     const bool now = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;

@@ -25,6 +25,7 @@
 #include "engine/core/variables.h"
 #include "engine/core/vm_call.h"
 #include "engine/io/async_requests.h"
+#include "engine/io/support.h"
 #include "engine/lib/strings.h"
 #include "engine/platform/console.h"
 #include "engine/platform/runner_options.h"
@@ -99,7 +100,6 @@ MISC_BUILTIN(M_EventPerformObject) {
 MISC_MISSING(M_ExternalDefine, "external_define", "external calls")
 MISC_MISSING(M_ExternalCall, "external_call", "external calls")
 MISC_MISSING(M_ExternalFree, "external_free", "external calls")
-MISC_MISSING(M_WindowDevice, "window_device", "the graphics device")
 MISC_MISSING(M_ShowDebugOverlay, "show_debug_overlay", "the debug overlay")
 MISC_MISSING(M_DebugGetCallstack, "debug_get_callstack", "the call stack")
 MISC_MISSING(M_GifAddSurface, "gif_add_surface", "GIF recording")
@@ -123,6 +123,19 @@ MISC_BUILTIN(M_WindowHandle) {
   result.flags = 0;
   result.kind = RVK_PTR;
   result.ptr = SdlWindow_Get();  // null before the window exists
+}
+// The graphics device's native context (an OpenGL context here); null before the device exists.
+MISC_BUILTIN(M_WindowDevice) {
+  (void)self;
+  (void)other;
+  (void)argc;
+  (void)args;
+  RValueDestroy(&result);
+  result.v64 = 0;
+  result.flags = 0;
+  result.kind = RVK_PTR;
+  const VideoAdapterSeam* seam = g_VideoAdapterSeam;
+  result.ptr = seam && seam->device ? seam->device() : nullptr;
 }
 MISC_BUILTIN(M_ClipboardHasText) {
   (void)self;
