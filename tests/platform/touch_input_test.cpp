@@ -446,6 +446,38 @@ TEST_F(TwoFingers, ATurnThatReversesStartsNoRotate) {
   EXPECT_TRUE(OfKind(GESTURE_ROTATE_START).empty());
 }
 
+// Lists as the host delivers them: drag start, dragging, drag end and flick share the drag's
+// list, and the flick adds the instances at the release point.
+std::vector<std::pair<int32_t, std::vector<int32_t>>> s_Delivered;
+int32_t s_FlickCollects = 0;
+const GestureHost kListHost{
+    [](int32_t subtype, float, float, std::vector<int32_t>* list, bool) {
+      // At the release enough ids that the list's storage moves.
+      const bool release = subtype == GESTURE_FLICK && s_FlickCollects++ > 0;
+      for (int32_t i = 0; i < (release ? 1000 : 1); ++i) list->push_back(subtype * 10000 + i);
+    },
+    [](const GestureEventData&) { return -1; }, nullptr,
+    [](int32_t kind, int32_t, const std::vector<int32_t>& ids) { s_Delivered.emplace_back(kind, ids); }};
+
+TEST_F(Gestures, EachEventKeepsTheListItWasQueuedWith) {
+  Gesture_SetHost(&kListHost);
+  s_Delivered.clear();
+  s_FlickCollects = 0;
+  Input_OnMouseMove(100, 100);
+  Input_OnMouseDown(1, 100, 100);
+  Steps(12);
+  Input_OnMouseMove(110, 100);
+  Step();
+  Input_OnMouseUp(1, 110, 100);
+  Step();
+  ASSERT_EQ(s_Delivered.size(), 4u);
+  EXPECT_EQ(s_Delivered[2].first, GESTURE_DRAG_END);
+  EXPECT_EQ(s_Delivered[2].second.size(), 4u) << "the drag's own list as it stood when the end was queued";
+  EXPECT_EQ(s_Delivered[3].first, GESTURE_FLICK);
+  EXPECT_EQ(s_Delivered[3].second.size(), 1004u);
+  Gesture_SetHost(&kRecordingHost);
+}
+
 TEST_F(Gestures, ATrackKeepsItsNewestSixtyFourSamples) {
   Input_OnMouseDown(1, 0, 0);
   Steps(100);
