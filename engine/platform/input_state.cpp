@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "engine/platform/input_recording.h"
+#include "engine/platform/virtual_keys.h"
+
 namespace {
 
 struct Pending {
@@ -65,6 +68,7 @@ PointerRecord s_Snapshot[INPUT_POINTER_COUNT];
 bool s_ShiftSide[2] = {false, false};
 int32_t s_ScreenX = 0, s_ScreenY = 0;
 char s_Utf8[KEYBOARD_STRING_MAX * 4 + 1];
+InputFrameHook s_RecorderHook = nullptr;
 
 bool KeyInRange(int32_t key) { return key >= 0 && key < INPUT_KEY_COUNT; }
 bool DeviceInRange(int32_t device) { return device >= 0 && device < INPUT_DEVICE_COUNT; }
@@ -396,6 +400,8 @@ void IO_Init() {
   std::memset(s_Snapshot, 0, sizeof s_Snapshot);
   s_KeyMapReady = false;
   EnsureKeyMap();
+  InputFile_Open();
+  VirtualKey_CreateTable();
 }
 
 void IO_UpdateFrame() {
@@ -406,10 +412,20 @@ void IO_UpdateFrame() {
   std::memset(s_Current.mouseReleased, 0, sizeof s_Current.mouseReleased);
   std::memset(s_Current.wheelUp, 0, sizeof s_Current.wheelUp);
   std::memset(s_Current.wheelDown, 0, sizeof s_Current.wheelDown);
-  CopyPendingToCurrent();
+  if (InputFile_Playing()) {
+    InputFile_ReadFrame();  // live input is not copied at all meanwhile
+  } else {
+    CopyPendingToCurrent();
+    VirtualKey_Update();
+    if (s_RecorderHook) s_RecorderHook();
+  }
+  if (InputFile_Recording()) InputFile_WriteFrame();
 }
 
-void IO_End() {}
+void IO_End() {
+  InputFile_Close();
+  VirtualKey_FreeTable();
+}
 
 void IO_Clear() {
   s_TextLength = 0;
@@ -549,3 +565,76 @@ int32_t UTF32_Length(const uint32_t* text) {
     while (text[n]) ++n;
   return n;
 }
+
+// ---- snapshots and edges ----
+
+void IO_CaptureSnapshot(InputSnapshot* out) {
+  out->lastChar = s_Current.lastChar;
+  std::memcpy(out->text, s_Current.text, sizeof out->text);
+  out->lastKey = s_Current.lastKey;
+  out->currentKey = s_Current.currentKey;
+  std::memcpy(out->held, s_Current.held, sizeof out->held);
+  std::memcpy(out->released, s_Current.released, sizeof out->released);
+  std::memcpy(out->pressed, s_Current.pressed, sizeof out->pressed);
+  std::memcpy(out->lastButton, s_Current.lastButton, sizeof out->lastButton);
+  std::memcpy(out->button, s_Current.button, sizeof out->button);
+  std::memcpy(out->mouseHeld, s_Current.mouseHeld, sizeof out->mouseHeld);
+  std::memcpy(out->mouseReleased, s_Current.mouseReleased, sizeof out->mouseReleased);
+  std::memcpy(out->mousePressed, s_Current.mousePressed, sizeof out->mousePressed);
+  std::memcpy(out->wheelUp, s_Current.wheelUp, sizeof out->wheelUp);
+  std::memcpy(out->wheelDown, s_Current.wheelDown, sizeof out->wheelDown);
+  out->screenX = s_Current.screenX;
+  out->screenY = s_Current.screenY;
+  out->frameMouseX = s_Current.frameMouseX;
+  out->frameMouseY = s_Current.frameMouseY;
+  std::memcpy(out->deviceX, s_Current.deviceX, sizeof out->deviceX);
+  std::memcpy(out->deviceY, s_Current.deviceY, sizeof out->deviceY);
+  out->anyHeldCarry = s_Current.anyHeldCarry;
+  out->anyPressedCarry = s_Current.anyPressedCarry;
+  out->anyReleasedCarry = s_Current.anyReleasedCarry;
+}
+
+void IO_ApplySnapshot(const InputSnapshot& in) {
+  s_Current.lastChar = in.lastChar;
+  std::memcpy(s_Current.text, in.text, sizeof s_Current.text);
+  s_Current.text[KEYBOARD_STRING_MAX] = 0;
+  s_TextLength = UTF32_Length(s_Current.text);
+  s_Current.lastKey = in.lastKey;
+  s_Current.currentKey = in.currentKey;
+  std::memcpy(s_Current.held, in.held, sizeof s_Current.held);
+  std::memcpy(s_Current.released, in.released, sizeof s_Current.released);
+  std::memcpy(s_Current.pressed, in.pressed, sizeof s_Current.pressed);
+  std::memcpy(s_Current.lastButton, in.lastButton, sizeof s_Current.lastButton);
+  std::memcpy(s_Current.button, in.button, sizeof s_Current.button);
+  std::memcpy(s_Current.mouseHeld, in.mouseHeld, sizeof s_Current.mouseHeld);
+  std::memcpy(s_Current.mouseReleased, in.mouseReleased, sizeof s_Current.mouseReleased);
+  std::memcpy(s_Current.mousePressed, in.mousePressed, sizeof s_Current.mousePressed);
+  std::memcpy(s_Current.wheelUp, in.wheelUp, sizeof s_Current.wheelUp);
+  std::memcpy(s_Current.wheelDown, in.wheelDown, sizeof s_Current.wheelDown);
+  s_Current.screenX = in.screenX;
+  s_Current.screenY = in.screenY;
+  s_Current.frameMouseX = in.frameMouseX;
+  s_Current.frameMouseY = in.frameMouseY;
+  std::memcpy(s_Current.deviceX, in.deviceX, sizeof s_Current.deviceX);
+  std::memcpy(s_Current.deviceY, in.deviceY, sizeof s_Current.deviceY);
+  s_Current.anyHeldCarry = in.anyHeldCarry;
+  s_Current.anyPressedCarry = in.anyPressedCarry;
+  s_Current.anyReleasedCarry = in.anyReleasedCarry;
+}
+
+void IO_MarkKey(int32_t key, InputEdge edge) {
+  if (!KeyInRange(key)) return;
+  if (edge == INPUT_EDGE_PRESSED) s_Current.pressed[key] = 1;
+  else if (edge == INPUT_EDGE_HELD) s_Current.held[key] = 1;
+  else s_Current.released[key] = 1;
+}
+
+void IO_MarkButton(int32_t device, int32_t button, InputEdge edge) {
+  if (!DeviceInRange(device) || !ButtonInRange(button)) return;
+  const int32_t b = button - 1;
+  if (edge == INPUT_EDGE_PRESSED) s_Current.mousePressed[device][b] = 1;
+  else if (edge == INPUT_EDGE_HELD) s_Current.mouseHeld[device][b] = 1;
+  else s_Current.mouseReleased[device][b] = 1;
+}
+
+void IO_SetRecorderFrameHook(InputFrameHook hook) { s_RecorderHook = hook; }

@@ -115,5 +115,40 @@ int32_t IO_DeviceY(int32_t device);
 int32_t IO_ScreenCursorX();
 int32_t IO_ScreenCursorY();
 
+// ---- the whole current half, for input recording and playback ----
+struct InputSnapshot {
+  int32_t lastChar;
+  uint32_t text[KEYBOARD_STRING_MAX + 1];  // zero-terminated
+  int32_t lastKey;
+  int32_t currentKey;
+  uint8_t held[INPUT_KEY_COUNT];
+  uint8_t released[INPUT_KEY_COUNT];
+  uint8_t pressed[INPUT_KEY_COUNT];
+  int32_t lastButton[INPUT_DEVICE_COUNT];
+  int32_t button[INPUT_DEVICE_COUNT];
+  uint8_t mouseHeld[INPUT_DEVICE_COUNT][INPUT_BUTTON_COUNT];
+  uint8_t mouseReleased[INPUT_DEVICE_COUNT][INPUT_BUTTON_COUNT];
+  uint8_t mousePressed[INPUT_DEVICE_COUNT][INPUT_BUTTON_COUNT];
+  uint8_t wheelUp[INPUT_DEVICE_COUNT];
+  uint8_t wheelDown[INPUT_DEVICE_COUNT];
+  int32_t screenX, screenY;
+  int32_t frameMouseX, frameMouseY;
+  int32_t deviceX[INPUT_DEVICE_COUNT];
+  int32_t deviceY[INPUT_DEVICE_COUNT];
+  uint8_t anyHeldCarry, anyPressedCarry, anyReleasedCarry;
+};
+void IO_CaptureSnapshot(InputSnapshot* out);
+// The caller has checked the snapshot: keys 0-255, buttons 0-5, a terminated string.
+void IO_ApplySnapshot(const InputSnapshot& in);
+
+// An edge of the current half set from elsewhere than the window (virtual keys).
+enum InputEdge : int32_t { INPUT_EDGE_PRESSED, INPUT_EDGE_HELD, INPUT_EDGE_RELEASED };
+void IO_MarkKey(int32_t key, InputEdge edge);
+void IO_MarkButton(int32_t device, int32_t button, InputEdge edge);
+
+// Run by IO_UpdateFrame after the virtual keys: the script-driven recorder above the platform.
+using InputFrameHook = void (*)();
+void IO_SetRecorderFrameHook(InputFrameHook hook);
+
 // Characters before the terminating zero of a UTF-32 string.
 int32_t UTF32_Length(const uint32_t* text);

@@ -1,5 +1,7 @@
 // The runner's life cycle: pre-initialisation, start-up, shutdown and restart.
 #include "engine/runner/startup.h"
+#include "engine/runner/input/input_recorder.h"
+#include "engine/runner/input/virtual_key_builtins.h"
 #include "engine/runner/network_seam.h"
 
 #include <cstdarg>
@@ -285,6 +287,9 @@ void InitTSLFunctions() {
   Log("Wuxo..\n");
   SystemServices_RegisterBuiltins();  // the digest built-ins among them
   Win8Uwp_RegisterBuiltins();
+  VirtualKey_RegisterBuiltins();
+  InputRecorder_RegisterBuiltins();
+  VirtualKey_InstallSaveBlock();
   if (g_RegisterLayerBuiltins) g_RegisterLayerBuiltins();
   Log("Multiplayer..\n");
   Log("Fini\n");

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "engine/platform/gestures.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/sdl/sdl_keys.h"
 
@@ -163,6 +164,11 @@ bool SdlWindow_Create(const WindowConfig& config, const WindowSink* sink) {
   s_CursorOption = config.cursorOption;
   const bool show = (config.flags & WINDOW_FLAG_SHOW_CURSOR) && config.cursorOption;
   SdlWindow_SetCursor(show ? 0 : 1);
+  // Gestures measure in inches; a display that cannot tell keeps 96.
+  float dpiX = 0, dpiY = 0;
+  const int display = SDL_GetWindowDisplayIndex(s_Window);
+  if (display >= 0 && SDL_GetDisplayDPI(display, nullptr, &dpiX, &dpiY) == 0) Display_SetDpi(dpiX, dpiY);
+  else Display_SetDpi(96, 96);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/platform/console.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/builtins/highscore_builtins.h"
+#include "engine/runner/input/gesture_builtins.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/runner_services.h"
 
@@ -294,6 +295,7 @@ void Function_Interaction() {
   if (g_RunnerOptions.newFormat)
     for (const Entry& e : kVirtualKeyboard) Function_Add(e.name, e.function, e.argumentCount);
   HighScoreBuiltins_Register();  // the file is read once start-up knows the save area
+  RegisterGestureFunctions();
 }
 
 const InputServices* InputBuiltins_Services() { return &kInput; }

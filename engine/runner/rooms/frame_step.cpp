@@ -16,8 +16,11 @@
 #include "engine/core/rvalue.h"
 #include "engine/platform/console.h"
 #include "engine/platform/gamepad.h"
+#include "engine/platform/gestures.h"
+#include "engine/platform/virtual_keys.h"
 #include "engine/io/async_requests.h"
 #include "engine/runner/objects/event_dispatch.h"
+#include "engine/runner/input/gesture_builtins.h"
 #include "engine/runner/saves/game_save.h"
 #include "engine/runner/saves/game_save_rooms.h"
 #include "engine/runner/datafile/data_file.h"
@@ -487,6 +490,7 @@ void HandleMouse() {
   if (g_RunnerServices && g_RunnerServices->mainWindowVisible && !g_RunnerServices->mainWindowVisible()) return;
   if (g_ProfilingActive) Profiler_BeginRegion(PROFILE_ENGINE, PROFILE_HANDLE_MOUSE);
   if (input && input->mouseRoomPosition) input->mouseRoomPosition(&MouseX, &MouseY);
+  Gesture_StepPass();
   auto button = [](bool (*fn)(int32_t), int32_t b) { return fn && fn(b); };
   auto held = [&]() {
     bool any = false;
@@ -698,6 +702,7 @@ void DrawPass() {
     RUNNER_SERVICE(drawRoom);
     UpdateActiveLists();
   }
+  VirtualKey_Draw();
   if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
   UpdateActiveLists();
   ++g_RunValues.drawnFrames;
@@ -955,6 +960,7 @@ void EndRoom(bool gameEnd) {
   }
   g_NewRoomCode = saved;
   RUNNER_SERVICE(clearInput);
+  VirtualKey_DeleteAll();
   room->UpdateInstanceLists();
   InstancePending_Clear(INSTANCE_PENDING_ACTIVATIONS);
   // No body outlives its room, persistent instances' included.
@@ -1005,6 +1011,7 @@ void EndRoom(bool gameEnd) {
 void EndGame() {
   GameLoad_Clear();
   EndRoom(true);
+  Gestures_Shutdown();
   RoomArray_Free();
   Room_SetCurrent(nullptr);
   if (g_RunnerServices && g_RunnerServices->finalizeExtensions && !g_RunnerServices->finalizeExtensions()) return;
