@@ -284,12 +284,20 @@ bool Debug_EvaluateExpression(DebugReader& r, bool condition, RValue* result) {
   std::vector<std::string>* savedTable = s_EvalStrings;
   s_EvalStrings = &strings;
   g_VMString = EvalString;
+  // Every error of the expression comes back here as an exception: nothing is reported and
+  // the game goes on.
+  const ErrorRaiseMode savedMode = g_ErrorRaiseMode;
+  const bool savedSuppressed = g_ErrorsSuppressed;
+  g_ErrorRaiseMode = ERROR_RAISE_TEXT;
+  g_ErrorsSuppressed = false;
   bool failed = false;
   try {
     VM_Execute(&buffer, 0, self, other, result, locals, 0, nullptr);
   } catch (const KXTSLException&) {
     failed = true;
   }
+  g_ErrorRaiseMode = savedMode;
+  g_ErrorsSuppressed = savedSuppressed;
   g_VMString = savedStrings;
   s_EvalStrings = savedTable;
   if (failed) SetText(result, "Unable to evaluate");

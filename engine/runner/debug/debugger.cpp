@@ -13,6 +13,7 @@
 #include "engine/core/array.h"
 #include "engine/core/builtin_variables.h"
 #include "engine/core/code.h"
+#include "engine/core/error.h"
 #include "engine/core/vm.h"
 #include "engine/core/global_variables.h"
 #include "engine/core/memory_manager.h"
@@ -26,6 +27,7 @@
 #include "engine/platform/thread.h"
 #include "engine/platform/timing.h"
 #include "engine/runner/builtins/game_builtins.h"
+#include "engine/runner/datafile/code_buffers.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/debug_info.h"
 #include "engine/runner/debug/debug_internal.h"
@@ -112,7 +114,13 @@ double FpsReal() {
   v.v64 = 0;
   v.flags = 0;
   v.kind = RVK_UNDEFINED;
-  if (id < 0 || !Variable_GetBuiltIn(nullptr, id, ARRAY_INDEX_WHOLE, &v)) return 0;
+  // Without a display the variable has no service: the sample is 0, not an error.
+  const bool suppressed = g_ErrorsSuppressed;
+  g_ErrorsSuppressed = true;
+  const bool read = id >= 0 && Variable_GetBuiltIn(nullptr, id, ARRAY_INDEX_WHOLE, &v);
+  g_ErrorsSuppressed = suppressed;
+  g_ErrorOccurred = false;
+  if (!read) return 0;
   const double d = RValueKindOf(&v) == RVK_NUMBER ? v.val : 0;
   RValueDestroy(&v);
   return d;
@@ -297,8 +305,7 @@ bool Breakpoints(DebugReader& r) {
       VM_ClearBreakpoint(static_cast<int32_t>(code), offset);
       continue;
     }
-    CCode* record = code <= 0x7FFFFFFFu ? Code_Get(static_cast<int32_t>(code)) : nullptr;
-    VMBuffer* buffer = record && g_VMCodeBuffer ? g_VMCodeBuffer(record) : nullptr;
+    VMBuffer* buffer = code <= 0x7FFFFFFFu ? CodeBuffers_ForIndex(static_cast<int32_t>(code)) : nullptr;
     std::string why;
     if (!buffer || !buffer->Prepare(&why) || offset >= static_cast<uint32_t>(buffer->size) || offset % 4 != 0 ||
         buffer->pcToIndex[offset / 4] < 0) {
