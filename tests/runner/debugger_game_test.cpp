@@ -12,12 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/array.h"
 #include "engine/core/builtins.h"
+#include "engine/core/gc.h"
+#include "engine/core/global_variables.h"
+#include "engine/lib/ds_map.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/runner_state.h"
 #include "engine/core/vm_debug.h"
 #include "engine/platform/message_box.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/debug/debug_internal.h"
 #include "engine/runner/debug/debugger.h"
 #include "tests/core/vm_asm.h"
 #include "tests/runner/debug_client.h"
@@ -567,6 +572,87 @@ TEST(DebuggerGame, AModalDialogLeavesStatusPauseAndResumeAnswered) {
     EXPECT_EQ(data.U32(), 2u);
   });
   g_MessageBoxProvider = saved;
+}
+
+// Value encodings: a number is 12 bytes, "abc" a length of 4 with its
+// zero, undefined the kind word alone, a struct its kind, a handle (never its address) and its
+// object kind. A handle whose array was freed answers as nothing; a map that runs out before
+// the announced count logs a line per missing entry.
+TEST(DebuggerGame, ValuesHandlesAndShortMaps) {
+  vnharness::Harness h;
+  h.bytecode = true;
+  std::string error;
+  ASSERT_TRUE(h.Build(Game(), &error)) << error;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame != 1) return;
+    auto encode = [](const RValue& v) {
+      std::vector<uint8_t> out;
+      DebugWriter w(&out);
+      DebugWrite_Value(w, v);
+      return out;
+    };
+    RValue number;
+    number.flags = 0;
+    RValueFromReal(&number, 2.5);
+    EXPECT_EQ(encode(number).size(), 12u);
+    RValue text;
+    text.flags = 0;
+    text.kind = RVK_UNDEFINED;
+    RValueSetString(&text, "abc");
+    EXPECT_EQ(encode(text), (std::vector<uint8_t>{1, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0}));
+    RValueDestroy(&text);
+    RValue undefined;
+    undefined.v64 = 0;
+    undefined.flags = 0;
+    undefined.kind = RVK_UNDEFINED;
+    EXPECT_EQ(encode(undefined), (std::vector<uint8_t>{5, 0, 0, 0}));
+    RValue whole;
+    whole.flags = 0;
+    whole.kind = RVK_INT32;
+    whole.v32 = -3;
+    EXPECT_EQ(encode(whole), (std::vector<uint8_t>{7, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}));
+
+    RValue global;
+    global.flags = 0;
+    global.kind = RVK_STRUCT;
+    global.pObj = g_GlobalObject;
+    const std::vector<uint8_t> s = encode(global);
+    ASSERT_EQ(s.size(), 16u);
+    uint64_t handle = 0;
+    std::memcpy(&handle, s.data() + 4, 8);
+    EXPECT_NE(handle, reinterpret_cast<uint64_t>(g_GlobalObject)) << "no address on the wire";
+    EXPECT_EQ(DebugHandle_Find(handle), g_GlobalObject);
+    EXPECT_EQ(encode(global), s) << "the same object keeps its handle";
+
+    RValue array;
+    array.flags = 0;
+    array.kind = RVK_ARRAY;
+    array.pArray = Array_CreateEmpty();
+    std::vector<uint8_t> a = encode(array);
+    uint64_t arrayHandle = 0;
+    std::memcpy(&arrayHandle, a.data() + 4, 8);
+    EXPECT_EQ(DebugHandle_Find(arrayHandle), array.pArray);
+    RValueDestroy(&array);
+    GC_CollectAll();
+    EXPECT_EQ(DebugHandle_Find(arrayHandle), nullptr) << "the handle died with its array";
+    Payload ask;
+    ask.U32(2).U64(arrayHandle).S32(0).U64(987654).S32(0);
+    std::vector<uint8_t> out;
+    DebugWriter w(&out);
+    DebugReader r(ask.bytes.data(), ask.bytes.size());
+    ASSERT_TRUE(DebugCmd_Arrays(r, w));
+    EXPECT_EQ(out.size(), 4u + 2 * (8 + 12)) << "both answer as empty";
+
+    const double map = CallBuiltin("ds_map_create", {});
+    CallBuiltin("ds_map_add", {map, 1, 10});
+    CallBuiltin("ds_map_add", {map, 2, 20});
+    std::vector<uint8_t> page;
+    DebugWriter pw(&page);
+    DebugWrite_MapPageForTest(pw, DsMap_Get(static_cast<int32_t>(map)), 0, 5);
+    EXPECT_EQ(page.size(), 2u * 2 * 12) << "two entries, nothing for the missing three";
+  };
+  EXPECT_EQ(h.RunGame(2), 0);
+  EXPECT_EQ(h.debug.StartingWith("GetDSMap ERROR: mapSize=2 startIndex=0 count=").size(), 3u);
 }
 
 }  // namespace
