@@ -750,6 +750,7 @@ bool HandleNewRoomCode() {
 }
 
 void SwitchRoom(int32_t index) {
+  Debug_AddMessage(2, "Room switch from %s to %s", Room_GetName(s_CurrentRoomIndex), Room_GetName(index));
   EndRoom(false);
   StartRoom(index, false);
 }
