@@ -10,6 +10,7 @@
 #include "engine/core/global_variables.h"
 #include "engine/core/hash_map.h"
 #include "engine/core/object.h"
+#include "engine/core/property.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/var_names.h"
@@ -252,12 +253,15 @@ void DebugWrite_StructVariables(DebugWriter& w, KXObjectBase* object) {
     ForEachOwn(o, [&](int32_t id, RValue* v) {
       if (RValueKindOf(v) == RVK_UNSET) return;
       w.String(VarName_GetName(id));
-      if (RValueKindOf(v) == RVK_UNDEFINED) {
-        DebugWrite_Value(w, *v);
-      } else {
+      // A property is read through its getter; anything else is sent as it is held, so that
+      // looking never changes an array's owner.
+      if (RValueKindOf(v) != RVK_UNDEFINED && RValueIsProperty(v)) {
         RValue read = Undefined();
         if (RValueGetElement(&read, v, object, ARRAY_INDEX_WHOLE, false, false)) DebugWrite_Value(w, read);
         else DebugWrite_Value(w, *v);
+        RValueDestroy(&read);
+      } else {
+        DebugWrite_Value(w, *v);
       }
       ++n;
     });
@@ -522,7 +526,7 @@ bool DebugCmd_Buffers(DebugReader& r, DebugWriter& w) {
     if (!r.S32(&index) || !r.U32(&page)) return false;
     w.U32(static_cast<uint32_t>(index));
     IBuffer* b = Buffer_Get(index);
-    if (!b || b->data == w.Out().data()) {
+    if (!b) {
       w.U32(0xFFFFFFFFu);
       continue;
     }
