@@ -34,6 +34,7 @@
 #include "engine/core/var_names.h"
 #include "engine/core/variables.h"
 #include "engine/core/vm_call.h"
+#include "engine/core/vm_debug.h"
 #include "engine/core/with_iter.h"
 #include "engine/platform/console.h"
 #include "engine/platform/runner_options.h"
@@ -1147,6 +1148,68 @@ bool ThrowToHandler(const RValue* value) {
   throw KXTSLException(value);
 }
 
+// --- The debugger's view --------------------------------------------------------------------
+
+std::vector<VMBreakpoint> s_Breakpoints;
+bool s_BreakpointsArmed = true;
+VMStepRequest s_Step;
+bool s_PauseRequested = false;
+bool s_DebugQuiet = false;
+uint32_t s_DebugCount = 0;
+int64_t s_LastService = 0;
+
+int32_t CodeIndexOf(const Frame& f) { return f.code ? f.code->index : -1; }
+
+// Without a line table each instruction counts as a line of its own.
+int32_t LineOf(int32_t code, uint32_t offset) {
+  const int32_t line = g_VMDebugHooks && g_VMDebugHooks->sourceLine ? g_VMDebugHooks->sourceLine(code, offset) : -1;
+  return line >= 0 ? line : static_cast<int32_t>(offset);
+}
+
+const VMBreakpoint* BreakpointAt(int32_t code, uint32_t offset) {
+  for (const VMBreakpoint& b : s_Breakpoints)
+    if (b.code == code && b.offset == offset) return &b;
+  return nullptr;
+}
+
+// Before each instruction while a debugger is connected: services the connection now and
+// then, and stops for a pause, a finished step or an armed breakpoint.
+void DebugBefore(const Frame& f) {
+  const VMDebugHooks* h = g_VMDebugHooks;
+  if (s_DebugQuiet || !h) return;
+  if (++s_DebugCount % 20000 == 0 && h->service) {
+    const int64_t now = Timing_GetTimeUs();
+    if (now - s_LastService > 500000) {
+      s_LastService = now;
+      h->service();
+    }
+  }
+  const int32_t code = CodeIndexOf(f);
+  bool stop = s_PauseRequested;
+  if (!stop && s_Step.kind != VM_STEP_NONE) {
+    const int32_t line = LineOf(code, f.current);
+    const bool moved = code != s_Step.code || line != s_Step.line;
+    const int32_t depth = VM_CallDepth();
+    if (s_Step.kind == 0) stop = moved;
+    else if (s_Step.kind == 1) stop = moved && depth <= s_Step.depth;
+    else stop = depth < s_Step.depth;
+  }
+  if (!stop && s_BreakpointsArmed && code >= 0) {
+    if (const VMBreakpoint* b = BreakpointAt(code, f.current)) {
+      if (b->condition.empty() || !h->conditionStops) {
+        stop = true;
+      } else {
+        const std::vector<uint8_t> condition = b->condition;  // the hook may change the table
+        stop = h->conditionStops(condition);
+      }
+    }
+  }
+  if (!stop || !h->pausedLoop) return;
+  s_PauseRequested = false;
+  s_Step = VMStepRequest{};
+  h->pausedLoop();
+}
+
 class Interpreter {
  public:
   explicit Interpreter(Context& c) : ctx_(c) {}
@@ -2216,6 +2279,7 @@ void Interpreter::Loop(size_t baseDepth) {
     if (at < 0) Error_Raise("Execution Error - pc %u is not an instruction", f.pc);
     const VMInstruction& in = b->instructions[static_cast<size_t>(at)];
     f.current = f.pc;
+    if (g_VMDebugActive) DebugBefore(f);
     f.pc += in.length;
     if (g_VMStepLimit > 0 && ++steps_ > g_VMStepLimit) Error_Raise("Execution stopped after %" PRId64 " instructions", g_VMStepLimit);
     switch (in.slot) {
@@ -2563,3 +2627,81 @@ void VM_Init() {
   g_MethodRunBytecode = RunMethod;
   g_ExceptionUnwind = ThrowToHandler;
 }
+
+// --- The debugger's interface ----------------------------------------------------------------
+
+const VMDebugHooks* g_VMDebugHooks = nullptr;
+bool g_VMDebugActive = false;
+
+bool VM_SetBreakpoint(int32_t code, uint32_t offset, const uint8_t* condition, size_t conditionLength) {
+  std::vector<uint8_t> bytes(condition, condition + (condition ? conditionLength : 0));
+  for (VMBreakpoint& b : s_Breakpoints) {
+    if (b.code == code && b.offset == offset) {
+      b.condition = std::move(bytes);
+      return true;
+    }
+  }
+  if (s_Breakpoints.size() >= static_cast<size_t>(VM_BREAKPOINT_CAPACITY)) return false;
+  s_Breakpoints.push_back(VMBreakpoint{code, offset, std::move(bytes)});
+  return true;
+}
+
+bool VM_ClearBreakpoint(int32_t code, uint32_t offset) {
+  for (size_t i = 0; i < s_Breakpoints.size(); ++i) {
+    if (s_Breakpoints[i].code == code && s_Breakpoints[i].offset == offset) {
+      s_Breakpoints.erase(s_Breakpoints.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+void VM_ClearBreakpoints() { s_Breakpoints.clear(); }
+const std::vector<VMBreakpoint>& VM_Breakpoints() { return s_Breakpoints; }
+void VM_ArmBreakpoints(bool armed) { s_BreakpointsArmed = armed; }
+bool VM_BreakpointsArmed() { return s_BreakpointsArmed; }
+
+void VM_RequestStep(int32_t kind) {
+  s_Step = VMStepRequest{};
+  s_Step.kind = kind;
+  if (s_Innermost && !s_Innermost->frames.empty()) {
+    const Frame& f = s_Innermost->frames.back();
+    s_Step.code = CodeIndexOf(f);
+    s_Step.offset = f.current;
+    s_Step.line = LineOf(s_Step.code, f.current);
+    s_Step.depth = VM_CallDepth();
+  }
+}
+
+void VM_ClearStep() { s_Step = VMStepRequest{}; }
+const VMStepRequest& VM_StepState() { return s_Step; }
+void VM_RequestPause(bool pause) { s_PauseRequested = pause; }
+
+int32_t VM_CallDepth() {
+  int32_t depth = 0;
+  for (const Context* c = s_Innermost; c; c = c->previous) depth += static_cast<int32_t>(c->frames.size());
+  return depth;
+}
+
+std::vector<VMFrameView> VM_Frames() {
+  std::vector<VMFrameView> out;
+  for (const Context* c = s_Innermost; c; c = c->previous) {
+    for (size_t i = c->frames.size(); i-- > 0;) {
+      const Frame& f = c->frames[i];
+      VMFrameView v;
+      v.code = CodeIndexOf(f);
+      v.name = f.name;
+      v.offset = f.current;
+      v.self = f.self;
+      v.other = f.other;
+      v.locals = f.locals;
+      v.argc = f.argc;
+      v.args = f.argc > 0 && f.argsBase < c->args.size() ? c->args.data() + f.argsBase : nullptr;
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
+VMDebugQuiet::VMDebugQuiet() : saved_(s_DebugQuiet) { s_DebugQuiet = true; }
+VMDebugQuiet::~VMDebugQuiet() { s_DebugQuiet = saved_; }

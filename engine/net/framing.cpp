@@ -220,8 +220,8 @@ int64_t kxSocket::PacketLength(const uint8_t* header) {
     if (word > g_NetworkMessageLimit) return TooLarge(word, "A framed packet") ? 0 : -1;
     return 12 + static_cast<int64_t>(word);
   }
-  // A debugger header that claims less than itself could never be cut off: raw bytes.
-  if (magic == NET_DEBUGGER_MAGIC && headerSize == NET_DEBUGGER_HEADER_SIZE && word >= NET_DEBUGGER_HEADER_SIZE) {
+  // A debugger packet that claims less than its 16-byte header could never be cut off: raw bytes.
+  if (magic == NET_DEBUGGER_MAGIC && headerSize == NET_DEBUGGER_HEADER_SIZE && word >= NET_DEBUGGER_PACKET_MIN) {
     if (word > g_NetworkMessageLimit) return TooLarge(word, "A debugger packet") ? 0 : -1;
     return word;
   }

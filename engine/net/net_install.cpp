@@ -1,6 +1,7 @@
 // The network layer's entries in the runner's network seam.
 #include <cstdio>
 
+#include "engine/net/server.h"
 #include "engine/net/socket.h"
 #include "engine/net/socket_table.h"
 #include "engine/platform/runner_options.h"
@@ -20,4 +21,7 @@ const RunnerNetworkSeam kSeam{StartGame, Network_Update, Network_FreeAll};
 
 }  // namespace
 
-void Net_Install() { g_RunnerNetworkSeam = &kSeam; }
+void Net_Install() {
+  g_RunnerNetworkSeam = &kSeam;
+  Net_InstallDebugServer();
+}

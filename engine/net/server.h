@@ -73,5 +73,8 @@ struct NetworkDebuggerHooks {
 };
 extern const NetworkDebuggerHooks* g_NetworkDebuggerHooks;
 
+// Points the runner's debugger at a server of this layer.
+void Net_InstallDebugServer();
+
 // Servers, the engine handshake and reliable datagrams in the socket table's plug-in table.
 extern const NetworkPlugins g_EngineNetworkPlugins;

@@ -28,6 +28,8 @@ struct RunnerOptions {
   bool noExternalCalls = false;            // "-steam": the external-call built-ins stay out
   bool networkDebug = false;               // "-networkdebug"
   const char* netListen = nullptr;         // "-netlisten": the address script servers listen on
+  int32_t debugServerPort = -1;            // "-debugserver [PORT]": the remote debugger listens (0: any port)
+  const char* debugListen = nullptr;       // "-debuglisten": the debugger's address, loopback without it
   bool headless = false;                   // "-headless"
   const char* profileDumpFile = nullptr;   // "-profiledump" file
   int32_t profileDumpInterval = 0;         //   and seconds between dumps

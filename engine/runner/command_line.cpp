@@ -75,6 +75,8 @@ void CommandLine_Parse(const char* text) {
   o.playbackFile = nullptr;
   o.noAudio = false;
   o.inAWindow = false;
+  o.debugServerPort = -1;
+  o.debugListen = nullptr;
   if (!text || !*text) return;
   s_ParameterCount = 0;
   s_Dropped = 0;
@@ -139,6 +141,18 @@ void CommandLine_Parse(const char* text) {
       o.networkDebug = true;
     } else if (t == "-netlisten") {
       if (const char* a = argumentText()) o.netListen = a;
+    } else if (t == "-debugserver") {
+      // The port is optional: a following token that is no number is an option of its own.
+      o.debugServerPort = 6509;
+      const char* before = text;
+      if (next(&argument)) {
+        char* end = nullptr;
+        const long port = std::strtol(argument.c_str(), &end, 10);
+        if (!argument.empty() && end && *end == 0 && port >= 0 && port <= 65535) o.debugServerPort = static_cast<int32_t>(port);
+        else text = before;
+      }
+    } else if (t == "-debuglisten") {
+      if (const char* a = argumentText()) o.debugListen = a;
     } else if (t == "-playback") {
       if (const char* a = argumentText()) o.playbackFile = a;
     } else if (t == "-output") {

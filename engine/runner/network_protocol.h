@@ -25,3 +25,5 @@ constexpr uint32_t NET_PACKET_HEADER_SIZE = 12;
 // Remote-debugger packet: magic, header size, total length (header included).
 constexpr uint32_t NET_DEBUGGER_MAGIC = 0xBE11C0DE;
 constexpr uint32_t NET_DEBUGGER_HEADER_SIZE = 44;
+// The smallest remote-debugger packet: magic, the word 44, total length and command.
+constexpr uint32_t NET_DEBUGGER_PACKET_MIN = 16;

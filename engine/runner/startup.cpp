@@ -67,6 +67,7 @@
 #include "engine/runner/rooms/room_camera_seam.h"
 #include "engine/runner/rooms/room_effects_seam.h"
 #include "engine/runner/datafile/debug_info.h"
+#include "engine/runner/debug/debugger.h"
 #include "engine/runner/datafile/background_chunk_seam.h"
 #include "engine/runner/datafile/font_chunk_seam.h"
 #include "engine/runner/datafile/shader_chunk_seam.h"
@@ -481,6 +482,13 @@ int32_t Runner_StartUp() {
     RUNNER_SERVICE(startFrame);
     Log("Part Create Textures\n");
     Log("Debug Init Remote Interface\n");
+    Debug_Install();
+    if (g_RunnerOptions.debugServerPort >= 0) {
+      const char* where = g_RunnerOptions.debugListen;
+      if (where && std::strcmp(where, "127.0.0.1") != 0)
+        g_ReleaseConsole->Output("WARNING: the remote debugger listens on %s: whoever reaches it controls the game\n", where);
+      Debug_CreateServer(where, g_RunnerOptions.debugServerPort);
+    }
     Log("VM Init\n");
     Log("Create Load Form\n");
     Log("Do The Work\n");
@@ -523,6 +531,7 @@ void Runner_EndLoop() {
 }
 
 void Runner_Shutdown() {
+  Debug_Shutdown();
   if (g_RunnerNetworkSeam && g_RunnerNetworkSeam->freeAll) g_RunnerNetworkSeam->freeAll();
   ROOM_PARTICLES(shutdown);
   HttpRequests_DropAll();

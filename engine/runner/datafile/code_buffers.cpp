@@ -53,16 +53,30 @@ std::unique_ptr<VMBuffer> Make(int32_t index) {
 
 }  // namespace
 
-VMBuffer* CodeBuffers_Get(CCode* code) {
-  if (!code || code->index < 0) return nullptr;
-  const size_t i = static_cast<size_t>(code->index);
+VMBuffer* CodeBuffers_ForIndex(int32_t index) {
+  int32_t count = 0;
+  Data_CodeEntries(&count);
+  if (index < 0 || index >= count) return nullptr;
+  const size_t i = static_cast<size_t>(index);
   if (i >= s_Made.size()) {
     s_Made.resize(i + 1, false);
     s_Buffers.resize(i + 1);
   }
   if (!s_Made[i]) {
     s_Made[i] = true;
-    s_Buffers[i] = Make(code->index);
+    s_Buffers[i] = Make(index);
+  }
+  return s_Buffers[i].get();
+}
+
+VMBuffer* CodeBuffers_Get(CCode* code) {
+  if (!code || code->index < 0) return nullptr;
+  const size_t i = static_cast<size_t>(code->index);
+  const bool fresh = i >= s_Made.size() || !s_Made[i];
+  if (!CodeBuffers_ForIndex(code->index)) return nullptr;
+  // A record seen for the first time (its name still missing) learns its arguments and name,
+  // also when the debugger made the buffer before any record asked for it.
+  if (fresh || !code->name) {
     if (s_Buffers[i] && Data_NewCodeLayout()) code->argumentCount = s_Buffers[i]->argumentWord & 0x1FFF;
     // Reports and the debugger name the code by its entry's name.
     int32_t count = 0;

@@ -88,6 +88,11 @@ bool DebugInfo_Load(const uint8_t* bytes, uint32_t size) {
   return false;
 }
 
+const uint8_t* DebugInfo_Bytes(uint32_t* size) {
+  *size = s_File ? s_Size : 0;
+  return s_File;
+}
+
 bool DebugInfo_ReadBeside(const char* gamePath) {
   if (!gamePath) return false;
   std::string path = gamePath;

@@ -9,6 +9,8 @@ bool DebugInfo_Load(const uint8_t* bytes, uint32_t size);
 // RunnerLoadGame's step: the file beside gamePath with its extension replaced, when it exists.
 bool DebugInfo_ReadBeside(const char* gamePath);
 void DebugInfo_Free();
+// The whole file as it was read; null without one.
+const uint8_t* DebugInfo_Bytes(uint32_t* size);
 
 // The position table of a code entry (u32 n, then n / 2 pairs {int32 bytecode offset, int32
 // source position}), checked to lie inside the file; null when an index is out of range, the

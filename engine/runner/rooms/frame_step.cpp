@@ -41,6 +41,7 @@
 #include "engine/runner/rooms/room_particle_seam.h"
 #include "engine/runner/rooms/room_physics_seam.h"
 #include "engine/runner/network_seam.h"
+#include "engine/runner/debug/debugger.h"
 #include "engine/runner/rooms/run_state.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/runner_services.h"
@@ -754,6 +755,7 @@ bool HandleNewRoomCode() {
 }
 
 void SwitchRoom(int32_t index) {
+  Debug_AddMessage(2, "Room switch from %s to %s", Room_GetName(s_CurrentRoomIndex), Room_GetName(index));
   EndRoom(false);
   StartRoom(index, false);
 }
@@ -798,6 +800,7 @@ void StartGame() {
 
 void StartRoom(int32_t index, bool first) {
   g_NewRoomCode = ROOM_CODE_NONE;
+  Debug_OnRoomChange();
   if (first) RUNNER_SERVICE(clearInput);
   if (index < 0) return;
   if (s_Rooms.size() <= static_cast<size_t>(index)) s_Rooms.resize(static_cast<size_t>(index) + 1);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/runner/debug/debugger.h"
 #include "engine/core/job_workers.h"
 #include "engine/core/object.h"
 #include "engine/core/runner_state.h"
@@ -199,7 +200,7 @@ int32_t FrameTick() {
   {
     BufferLock lock;
     RUNNER_SERVICE(updateAudio);
-    if (!g_WaitingForDebugger) {
+    if (!g_WaitingForDebugger && !Debug_IsPaused()) {
       if (g_FrameDisplay.resetCountdown > 1) {
         RUNNER_SERVICE(applyWindowSize);
         --g_FrameDisplay.resetCountdown;
@@ -216,7 +217,7 @@ int32_t FrameTick() {
       if (HandleNewRoomCode()) return 60;
     }
     Profiler_FrameEnd();
-    // The remote debugger's service: no server exists in this program.
+    Debug_Tick();
   }
   ++t.frameCounter;
   bool unusedPaced;
