@@ -6,6 +6,7 @@
 #include "engine/draw/font_table.h"
 #include "engine/net/socket_table.h"
 #include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/extensions/extension_package.h"
 #include "engine/runner/runner_services.h"
 #include "engine/sprites/layers/layer_room.h"
 #include "engine/sprites/sprite_install.h"
@@ -17,6 +18,7 @@ void App_FillServices(RunnerServices* services, GameServiceCores* cores, bool wi
   World_FillRunnerServices(services);
   Draw_FillRunnerServices(services);
   Audio_FillRunnerServices(services);
+  Extension_FillRunnerServices(services);
 }
 
 void App_InstallSubsystems() {
