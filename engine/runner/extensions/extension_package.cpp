@@ -60,6 +60,7 @@ class ChunkReader {
     out->assign(reinterpret_cast<const char*>(image_ + offset), static_cast<const uint8_t*>(nul) - (image_ + offset));
     return true;
   }
+  bool Inside(uint64_t at, uint64_t bytes) const { return at >= begin_ && at <= end_ && bytes <= end_ - at; }
   // A list of count offsets starting at `at`, all inside the chunk.
   bool List(uint64_t at, uint32_t* count) {
     if (!Word(at, count)) return false;
@@ -85,8 +86,7 @@ bool ReadFunction(ChunkReader& r, uint32_t at, CExtensionFunction* f) {
     return false;
   f->argCount = argCount;
   uint32_t types = argCount > 0 ? static_cast<uint32_t>(argCount) : 0;
-  uint32_t last;  // the whole type list must be there, though only 16 are kept
-  if (types && !r.Word(uint64_t{at} + 24 + uint64_t{types - 1} * 4, &last))
+  if (!r.Inside(uint64_t{at} + 24, uint64_t{types} * 4))  // all of them, though only 16 are kept
     return r.Fail("a function record claims more types than its chunk holds");
   for (uint32_t i = 0; i < types && i < EXTENSION_MAX_STORED_TYPES; ++i)
     if (!r.Int(at + 24 + 4 * i, &f->argTypes[i])) return false;
@@ -98,10 +98,9 @@ bool ReadFile(ChunkReader& r, uint32_t at, CExtensionFile* file) {
       !r.Int(at + 12, &file->kind))
     return false;
   uint32_t count;
-  if (!r.List(uint64_t{at} + 16, &count)) {
-    r.error = "a file record claims more functions than its chunk holds";
-    return false;
-  }
+  if (!r.Word(uint64_t{at} + 16, &count)) return false;
+  if (!r.Inside(uint64_t{at} + 20, uint64_t{count} * 4))
+    return r.Fail("a file record claims more functions than its chunk holds");
   file->Resize(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset;
