@@ -7,6 +7,7 @@
 #include "engine/net/socket_table.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/debug/debugger.h"
+#include "engine/runner/extensions/extension_package.h"
 #include "engine/runner/runner_services.h"
 #include "engine/sprites/layers/layer_room.h"
 #include "engine/sprites/sprite_install.h"
@@ -19,6 +20,7 @@ void App_FillServices(RunnerServices* services, GameServiceCores* cores, bool wi
   Draw_FillRunnerServices(services);
   Audio_FillRunnerServices(services);
   Debug_FillGameCores(&cores->debugMessage, &cores->restartFromDebugger);
+  Extension_FillRunnerServices(services);
 }
 
 void App_InstallSubsystems() {

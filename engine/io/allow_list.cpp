@@ -57,6 +57,8 @@ void AllowList_Add(AllowList* list, const char* text, bool prefix) {
   list->head = e;
 }
 
+const char* AllowList_NewestText(const AllowList* list) { return list && list->head ? list->head->text : nullptr; }
+
 bool AllowList_Match(const AllowList* list, const char* path) {
   if (!list || !path) return false;
   for (const AllowListEntry* e = list->head; e; e = e->next)

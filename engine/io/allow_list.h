@@ -16,6 +16,8 @@ extern AllowList g_WriteAllowList;
 // A prefix entry allows a folder and everything in it, a whole-name entry one file. Absolute
 // texts are kept in the normalised form the mappings compare against.
 void AllowList_Add(AllowList* list, const char* text, bool prefix);
+// The text of the newest entry as the list keeps it, or null for an empty list.
+const char* AllowList_NewestText(const AllowList* list);
 // Whole names match without regard to ASCII letter case; prefixes match exactly, on whole
 // components only.
 bool AllowList_Match(const AllowList* list, const char* path);

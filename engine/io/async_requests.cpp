@@ -250,6 +250,8 @@ int32_t HttpRequests_Count() {
   return n;
 }
 
+int32_t* HttpRequests_IdCounter() { return &s_NextId; }
+
 int32_t HttpRequests_CurrentId() {
   MutexLock http(HttpMutex());
   return s_NextId;

@@ -64,6 +64,9 @@ void HttpRequests_DropAll();
 // Entries on the list, and the id the next entry will take.
 int32_t HttpRequests_Count();
 int32_t HttpRequests_CurrentId();
+// The counter entries take their ids from (post-increment under "HttpMutex"), for native
+// extensions that number requests of their own.
+int32_t* HttpRequests_IdCounter();
 
 // The async_load variable: the map of the event being run, -1 outside events.
 extern int32_t g_AsyncLoad;

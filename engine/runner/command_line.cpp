@@ -14,6 +14,7 @@
 #include "engine/platform/console.h"
 #include "engine/platform/runner_options.h"
 #include "engine/core/runtime_error.h"
+#include "engine/runner/extensions/dll_calls.h"
 
 namespace {
 
@@ -217,6 +218,21 @@ bool LibraryPath(const char* file, const char* programDir, std::string* out) {
   return true;
 }
 
+// Every '|'-separated name of the list is such a file.
+bool LibraryList(const char* list, const char* programDir) {
+  const std::string names = list;
+  std::string path;
+  size_t start = 0;
+  while (start <= names.size()) {
+    size_t bar = names.find('|', start);
+    if (bar == std::string::npos) bar = names.size();
+    const std::string name = names.substr(start, bar - start);
+    start = bar + 1;
+    if (!name.empty() && !LibraryPath(name.c_str(), programDir, &path)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Options_ReadIni(const IniFile& ini, const char* programDir) {
@@ -225,13 +241,11 @@ void Options_ReadIni(const IniFile& ini, const char* programDir) {
     const char* file = ini.Read(s->name, "PreGraphicsInitFile");
     if (!file) continue;
     const char* argument = ini.Read(s->name, "PreGraphicsInitArg");
-    std::string path;
-    if (!LibraryPath(file, programDir, &path)) {
+    if (!LibraryList(file, programDir)) {
       g_ErrorConsole->Output("PreGraphicsInitFile %s refused: only a file beside the program may be named\n", file);
       continue;
     }
-    g_DebugConsole->Output("PreGraphicsInitFile %s (argument \"%s\") skipped: native extensions are not loaded\n",
-                           path.c_str(), argument ? argument : "");
+    DLL_PreGraphicsInit(file, "PreGraphicsInitialisation", argument ? argument : "");
   }
   if (!o.vertexBufferMethodGiven) {
     if (const char* v = ini.Read("Windows", "VertexBufferMethod")) {

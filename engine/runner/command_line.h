@@ -20,7 +20,8 @@ int32_t CommandLine_DroppedTokens();
 int32_t CommandLine_CutTokens();
 
 // Applies "options.ini". A PreGraphicsInitFile entry is only ever a file name inside
-// programDir (no path parts); it is logged as skipped until native extensions exist.
+// programDir (no path parts), or a '|'-separated list of them; the first found there has its
+// "PreGraphicsInitialisation" export called with the section's PreGraphicsInitArg.
 void Options_ReadIni(const IniFile& ini, const char* programDir);
 // RunnerLoadGame's step: "options.ini" beside gamePath, when it exists.
 void Options_ReadIniBeside(const char* gamePath, const char* programDir);

@@ -45,6 +45,8 @@
 #include "engine/platform/input_state.h"
 #include "engine/core/vm.h"
 #include "engine/runner/debug/vm_disasm.h"
+#include "engine/runner/extensions/dll_calls.h"
+#include "engine/runner/extensions/extension_package.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/scheduler_resolution.h"
 #include "engine/runner/banner.h"
@@ -551,6 +553,8 @@ void Runner_Shutdown() {
   TimeLine_Free();
   Path_FreeAll();
   Script_Free();
+  Extension_Clear();
+  DLL_Reset();  // the libraries go with the game that loaded them
   Variable_BuiltInRegistry_Free();
   File_CloseAll();
   Ini_CloseWithoutSaving();

@@ -7,6 +7,7 @@
 #include "engine/runner/builtins/builtins_resource.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/extensions/runner_interface.h"
 #include "engine/runner/instances/collision_mask.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/instances/instance_services.h"
@@ -173,7 +174,19 @@ const VariableServiceCores kVariables{ReadVariable, nullptr};
 
 }  // namespace
 
+namespace {
+
+// Sprites native extensions fetch over HTTP; slot 38 packs the four integers in the
+// creator's order (origin x, origin y, frames, flags).
+void* ExtensionSpriteBegin(int32_t* index, int32_t originX, int32_t originY, int32_t frames, int32_t flags) {
+  return Sprite_CreateForAsyncLoad(index, originX, originY, frames, flags);
+}
+const ExtensionSpriteSeam kExtensionSprites = {ExtensionSpriteBegin, Sprite_AsyncLoadComplete, Sprite_AsyncRequestFree};
+
+}  // namespace
+
 void Sprites_Install() {
+  g_ExtensionSpriteSeam = &kExtensionSprites;
   g_DataLoadSprites = LoadSprites;
   g_DataFreeSprites = Sprite_FreeAll;
   g_CollisionMaskSeam = &kMasks;
@@ -192,6 +205,7 @@ void Sprites_Install() {
 }
 
 void Sprites_Uninstall() {
+  if (g_ExtensionSpriteSeam == &kExtensionSprites) g_ExtensionSpriteSeam = nullptr;
   if (g_DataLoadSprites == LoadSprites) g_DataLoadSprites = nullptr;
   if (g_DataFreeSprites == Sprite_FreeAll) g_DataFreeSprites = nullptr;
   if (g_CollisionMaskSeam == &kMasks) g_CollisionMaskSeam = nullptr;

@@ -15,6 +15,7 @@
 #include "engine/runner/datafile/game_options.h"
 #include "engine/core/runtime_error.h"
 #include "engine/runner/datafile/tags.h"
+#include "engine/runner/extensions/dll_calls.h"
 
 namespace {
 
@@ -33,10 +34,18 @@ FunctionRef s_Known{"show_message", 0, 0}, s_Missing{"not_a_function", 0, 0};
 FunctionRef* s_Functions[] = {&s_Known, &s_Missing, nullptr};
 const CompiledFunctionEntry s_Compiled[] = {{"tsl_Script_scr_move", {NoopScript}, nullptr}};
 
+// Extension packages in the input bind their functions: nothing native is ever opened here.
+void* NoOpen(const char*) { return nullptr; }
+void* NoSymbol(void*, const char*) { return nullptr; }
+void NoClose(void*) {}
+const char* NoError() { return nullptr; }
+const DllSystem kNoLibraries = {NoOpen, NoSymbol, NoClose, NoError};
+
 void SetUpOnce() {
   static bool done = false;
   if (done) return;
   done = true;
+  g_DllSystem = &kNoLibraries;
   g_DebugConsole = &s_Quiet;
   g_ErrorConsole = &s_Quiet;
   g_ReleaseConsole = &s_Quiet;

@@ -178,10 +178,10 @@ TEST_F(CommandLine, PreGraphicsInitFileOnlyNamesAFileBesideTheProgram) {
       "[bad]\nPreGraphicsInitFile=../save/evil.so\n"
       "[abs]\nPreGraphicsInitFile=/tmp/evil.so\n";
   Options_ReadIni(IniFile(ini, sizeof ini - 1), "/opt/vashen");
-  bool skipped = false;
+  bool tried = false;  // no such library beside the program here: it is looked for, and only there
   for (const std::string& l : debug_.lines())
-    if (l.find("/opt/vashen/helper.so") != std::string::npos && l.find("skipped") != std::string::npos) skipped = true;
-  EXPECT_TRUE(skipped);
+    if (l == "Failed to initialized extension, tried files: helper.so.\n") tried = true;
+  EXPECT_TRUE(tried);
   int refused = 0;
   for (const std::string& l : errors_.lines())
     if (l.find("refused") != std::string::npos) ++refused;

@@ -296,7 +296,7 @@ TEST_F(MiscBuiltinsTest, ServicesStillMissingSayWhichOne) {
   RegisterOnce();
   EXPECT_EQ(Function_FindBuiltIn("gif_open"), -1) << "GIF names are for new-format data only";
   EXPECT_EQ(Function_FindBuiltIn("gc_collect"), -1) << "gc_* names are for new-format data only";
-  EXPECT_EQ(Raised("external_call", {}), "external_call: external calls is not available");
+  EXPECT_EQ(Raised("debug_get_callstack", {}), "debug_get_callstack: the call stack is not available");
 }
 
 // Dates under a fixed zone set by the test.

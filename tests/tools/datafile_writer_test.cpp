@@ -566,7 +566,7 @@ TEST_P(DescriptionErrors, NameThePlaceAndTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptionErrors,
     testing::Values(
-        ErrorCase{R"({"extensions": []})", "extensions: unknown key"},
+        ErrorCase{R"({"extension_packages": []})", "extension_packages: unknown key"},
         ErrorCase{R"({"objects": [{"name": "o", "dept": 3}]})", "objects[0].dept: unknown key"},
         ErrorCase{R"({"objects": [{"depth": "deep"}]})", "objects[0].depth: expected an integer, got a string"},
         ErrorCase{R"({"objects": [{"visible": 1}]})", "objects[0].visible: expected true or false, got an integer"},
@@ -603,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{R"({"tags": {"assets": [{"type": "sprite", "index": "spr", "tags": []}]}})",
                   "tags.assets[0].index: assets of this kind are named by index only"},
         ErrorCase{R"({"raw_chunks": [{"tag": "LONGER", "hex": ""}]})", "raw_chunks[0].tag: a chunk tag has exactly 4 characters"},
-        ErrorCase{R"({"chunk_order": ["EXTN"]})", "chunk_order[0]: not a chunk this writer builds: \"EXTN\" (STRG always comes last)"},
+        ErrorCase{R"({"chunk_order": ["DAFL"]})", "chunk_order[0]: not a chunk this writer builds: \"DAFL\" (STRG always comes last)"},
         ErrorCase{R"({"chunk_order": ["OPTN"]})", "chunk_order[0]: the description has no \"options\" for it"},
         ErrorCase{R"({"sprites": [{"name": "a", "frames": [0]}]})",
                   "sprites[0].frames[0]: frames name page entries, but the description has no \"page_entries\""},

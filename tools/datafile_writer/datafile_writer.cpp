@@ -52,6 +52,7 @@ const ChunkKind kChunks[] = {
     {"SEQN", "sequences", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_SEQN(c, v); }},
     {"PSEM", "particle_emitters", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PSEM(c, v); }},
     {"PSYS", "particle_systems", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_PSYS(c, v); }},
+    {"EXTN", "extensions", [](WriterContext& c, const JsonValue& v, const JsonValue&) { Chunk_EXTN(c, v); }},
 };
 
 void CollectNames(const JsonValue& list, std::unordered_map<std::string, int32_t>* names) {

@@ -100,6 +100,7 @@ void Chunk_FEDS(WriterContext& ctx, const JsonValue& effects);  // chunks_textur
 void Chunk_EMBI(WriterContext& ctx, const JsonValue& images);   // chunks_texture_groups.cpp
 // The file offset of TPAG entry `entry`, read from the chunk as written (chunks_sprites.cpp).
 uint32_t PageEntryOffset(const ByteWriter& out, int32_t entry, const JsonValue& where);
+void Chunk_EXTN(WriterContext& ctx, const JsonValue& packages);  // chunks_extensions.cpp
 void Chunk_STRG(WriterContext& ctx);
 
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.

@@ -162,7 +162,8 @@ Harness::~Harness() {
 
 bool Harness::Build(const std::string& description, std::string* error) {
   if (dataPath_.empty()) {
-    char name[] = "/tmp/vnhXXXXXX";
+    std::string pattern = (dataDir.empty() ? std::string("/tmp") : dataDir) + "/vnhXXXXXX";
+    char* name = pattern.data();
     const int fd = mkstemp(name);
     if (fd < 0) {
       *error = "no temporary file";

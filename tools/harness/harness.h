@@ -119,6 +119,9 @@ class Harness {
   std::function<void(int64_t frame)> afterFrame;
   std::vector<int64_t, HeapAllocator<int64_t>> sleeps;  // every wait the tick asked of the clock
   std::string programDir;       // the program's folder the runner is told of ("" none)
+  // The folder Build writes the data file into ("" a temporary one). The runner takes the data
+  // file's folder as the program folder, the only place it loads native libraries from.
+  std::string dataDir;
   int64_t now = 1000000;        // the fake clock, microseconds
   int64_t ticks = 0;  // ticks completed in the last Run (a restart counts on)
   int64_t frame = 0;  // the tick running

@@ -35,6 +35,7 @@
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/runner/builtins/resource_counts.h"
 #include "engine/runner/datafile/data_file.h"
+#include "engine/runner/extensions/extension_builtins.h"
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/event_dispatch.h"
 #include "engine/runner/rooms/frame_tick.h"
@@ -97,20 +98,12 @@ MISC_BUILTIN(M_EventPerformObject) {
   if (self) PerformEvent(self, other, object, type, subtype);
 }
 
-MISC_MISSING(M_ExternalDefine, "external_define", "external calls")
-MISC_MISSING(M_ExternalCall, "external_call", "external calls")
-MISC_MISSING(M_ExternalFree, "external_free", "external calls")
 MISC_MISSING(M_ShowDebugOverlay, "show_debug_overlay", "the debug overlay")
 MISC_MISSING(M_DebugGetCallstack, "debug_get_callstack", "the call stack")
 MISC_MISSING(M_GifAddSurface, "gif_add_surface", "GIF recording")
 MISC_MISSING(M_GifSave, "gif_save", "GIF recording")
 MISC_MISSING(M_GifSaveBuffer, "gif_save_buffer", "GIF recording")
 MISC_MISSING(M_GifOpen, "gif_open", "GIF recording")
-MISC_MISSING(M_ExtensionExists, "extension_exists", "extensions")
-MISC_MISSING(M_ExtensionGetOptions, "extension_get_options", "extensions")
-MISC_MISSING(M_ExtensionGetOptionCount, "extension_get_option_count", "extensions")
-MISC_MISSING(M_ExtensionGetOptionNames, "extension_get_option_names", "extensions")
-MISC_MISSING(M_ExtensionGetOptionValue, "extension_get_option_value", "extensions")
 
 // The window and the clipboard.
 MISC_BUILTIN(M_WindowHandle) {
@@ -709,9 +702,9 @@ const Entry kEvents[] = {
     {"event_perform_object", M_EventPerformObject, 3},
 };
 const Entry kExternal[] = {
-    {"external_define", M_ExternalDefine, -1},
-    {"external_call", M_ExternalCall, -1},
-    {"external_free", M_ExternalFree, 1},
+    {"external_define", F_ExternalDefine, -1},
+    {"external_call", F_ExternalCall, -1},
+    {"external_free", F_ExternalFree, 1},
 };
 const Entry kDebug[] = {
     {"window_handle", M_WindowHandle, 0},
@@ -768,11 +761,11 @@ const Entry kSpeed[] = {
     {"game_get_speed", M_GameGetSpeed, 2},
 };
 const Entry kExtensions[] = {
-    {"extension_exists", M_ExtensionExists, 1},
-    {"extension_get_options", M_ExtensionGetOptions, 1},
-    {"extension_get_option_count", M_ExtensionGetOptionCount, 1},
-    {"extension_get_option_names", M_ExtensionGetOptionNames, 1},
-    {"extension_get_option_value", M_ExtensionGetOptionValue, 2},
+    {"extension_exists", F_ExtensionExists, 1},
+    {"extension_get_options", F_ExtensionGetOptions, 1},
+    {"extension_get_option_count", F_ExtensionGetOptionCount, 1},
+    {"extension_get_option_names", F_ExtensionGetOptionNames, 1},
+    {"extension_get_option_value", F_ExtensionGetOptionValue, 2},
 };
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "engine/runner/datafile/game_options.h"
 #include "engine/platform/runner_options.h"
 #include "engine/runner/datafile/tags.h"
+#include "engine/runner/extensions/extension_package.h"
 
 DataBuiltinRegistrarFn g_DataRegisterBuiltins = nullptr;
 DataTexturePagesFn g_DataLoadTexturePages = nullptr;
@@ -516,7 +517,7 @@ bool ChunkAt(uint32_t offset, uint32_t* tag, uint32_t* size) {
 
 bool WalkFirstPass() {
   bool registered = false;
-  uint32_t code = 0, codeSize = 0;
+  uint32_t code = 0, codeSize = 0, extn = 0, extnSize = 0;
   std::vector<std::pair<uint32_t, uint32_t>> variables;  // patched once the code list says where the code lies
   s_PatchBudget = s_Size / 4;
   for (uint32_t at = 8; at < s_Size;) {
@@ -542,13 +543,21 @@ bool WalkFirstPass() {
       codeSize = size;
     } else if (tag == Data_Tag("VARI")) {
       variables.emplace_back(payload, size);
+    } else if (tag == Data_Tag("EXTN")) {
+      extn = payload;  // read once the strings and the header are in
+      extnSize = size;
     }
-    // EXTN: the extension declarations wait for the extension layer.
   }
   if (code != 0 && !ReadCodeList(Data_Tag("CODE"), code, codeSize)) return false;
   for (const auto& [payload, size] : variables) {
     g_DebugConsole->Output("VARI_Load()\n");
     if (!ReadVariables(Data_Tag("VARI"), payload, size)) return false;
+  }
+  Extension_Clear();
+  if (extn != 0) {
+    const char* why = nullptr;
+    if (!Extension_LoadChunk(s_Image, s_Size, extn, extnSize, &why)) return Broken(Data_Tag("EXTN"), why);
+    Extension_BindFunctions();
   }
   return true;
 }
