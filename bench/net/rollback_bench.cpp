@@ -4,11 +4,13 @@
 // on one core.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/core/array.h"
 #include "engine/core/gc.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/object.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/struct_object.h"
@@ -21,6 +23,11 @@
 #include "tools/harness/harness.h"
 
 namespace {
+
+// The pools on, as in a running game.
+struct PoolsOn {
+  PoolsOn() { MemoryManager_EnablePools(); }
+} s_poolsOn;
 
 const char* kGame = R"({
   "header": {"bytecode_version": 17, "name": "rollback_bench", "room_order": ["room_b"]},
@@ -46,7 +53,9 @@ void Populate() {
     RValue v{};
     for (int k = 0; k < 16; ++k) {
       RValueFromReal(&v, static_cast<double>(i * 20 + k));
-      Put(in, ("n" + std::to_string(k)).c_str(), v);
+      char name[8];
+      std::snprintf(name, sizeof name, "n%d", k);
+      Put(in, name, v);
     }
     v.kind = RVK_UNDEFINED;
     RValueSetString(&v, "a name");

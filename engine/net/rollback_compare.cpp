@@ -350,7 +350,7 @@ void RollbackDiffStates(const uint8_t* base, int32_t baseSize, const uint8_t* ro
 // ---------------------------------------------------------------------------------------
 
 ForeignRefCheck::ForeignRefCheck(const std::vector<CInstance*>& instances) {
-  for (CInstance* in : instances) roomIds_.emplace(in->id, true);
+  for (CInstance* in : instances) roomIds_.Set(in->id, true);
 }
 
 void ForeignRefCheck::ScanInstance(CInstance* instance) { ScanVarMap(instance, instance); }
@@ -361,8 +361,8 @@ void ForeignRefCheck::ScanVarMap(CInstance* owner, KXObjectBase* object) {
   for (const RollbackVariable& v : vars) ScanValue(owner, v.id, v.value);
 }
 
-bool ForeignRefCheck::IsVisited(CInstance* owner, const void* object) const {
-  return object == owner || visited_.count(object) != 0;
+bool ForeignRefCheck::IsVisited(CInstance* owner, const void* object) {
+  return object == owner || visited_.Find(object) != nullptr;
 }
 
 void ForeignRefCheck::ScanValue(CInstance* owner, int32_t variableId, const RValue* value) {
@@ -372,19 +372,19 @@ void ForeignRefCheck::ScanValue(CInstance* owner, int32_t variableId, const RVal
     case RVK_ARRAY: {
       RefDynamicArrayOfRValue* a = value->pArray;
       if (!a || IsVisited(owner, a)) break;
-      visited_.emplace(a, true);
+      visited_.Set(a, true);
       for (int32_t i = 0; i < a->length; ++i) ScanValue(owner, variableId, &a->items[i]);
       break;
     }
     case RVK_STRUCT: {
       KXObjectBase* o = value->pObj;
       if (!o || o->objectKind == OBJECT_KIND_INSTANCE || IsVisited(owner, o)) break;
-      visited_.emplace(o, true);
+      visited_.Set(o, true);
       ScanVarMap(owner, o);
       break;
     }
     case RVK_REF:
-      if (!roomIds_.count(static_cast<int32_t>(value->v64 & 0xFFFFFFFF)))
+      if (!roomIds_.Find(static_cast<int32_t>(value->v64 & 0xFFFFFFFF)))
         Out("Warning! Object referenced in variable '%s' does not exist in the current room. Likely caused by "
             "creating the object in a different room. This reference will be replaced with 'undefined' in Rollback "
             "state.\n",

@@ -4,8 +4,6 @@
 // build pass then restores into the room or into detached copies.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
@@ -31,6 +29,7 @@
 
 namespace {
 
+using rollback_stream::FlatMap;
 using rollback_stream::Reader;
 
 // Bytes of a record without its path block and variables: flags .. i_lastImageNumber.
@@ -131,13 +130,13 @@ class Checker {
     if (kind == ROLLBACK_REF_SEEN) {
       const int32_t id = r_.I32();
       if (!r_.ok) return Cut();
-      auto it = refs_.find(id);
-      if (it == refs_.end() || !it->second) return Fail("RefID %d has no object (malformed input?).", id);
+      const bool* isArray = refs_.Find(id);
+      if (!isArray || !*isArray) return Fail("RefID %d has no object (malformed input?).", id);
       return true;
     }
     if (kind == ROLLBACK_REF_NEW) {
       const int32_t id = r_.I32();
-      refs_[id] = true;
+      refs_.Set(id, true);
     } else if (kind != ROLLBACK_REF_ANONYMOUS) {
       return Fail("Invalid ReferenceKind %d (malformed input?).", kind);
     }
@@ -166,8 +165,8 @@ class Checker {
       case ROLLBACK_REF_SEEN: {
         const int32_t id = r_.I32();
         if (!r_.ok) return Cut();
-        auto it = refs_.find(id);
-        if (it == refs_.end() || it->second) return Fail("RefID %d has no object (malformed input?).", id);
+        const bool* isArray = refs_.Find(id);
+        if (!isArray || *isArray) return Fail("RefID %d has no object (malformed input?).", id);
         return true;
       }
       case ROLLBACK_REF_SELF:
@@ -181,7 +180,7 @@ class Checker {
           if (!r_.ok) return Cut();
           if (!FunctionIndexValid(function))
             return Fail("Method function index %d names no function (malformed input?).", function);
-          refs_[id] = false;
+          refs_.Set(id, false);
           const int32_t bound = r_.I32();
           if (!r_.ok) return Cut();
           if (bound) {
@@ -194,7 +193,7 @@ class Checker {
           return Variables(depth, hasSelf);
         }
         if (!Creatable(kind)) return Fail("No idea how to create OBJECT_KIND=%d.", kind);
-        refs_[id] = false;
+        refs_.Set(id, false);
         break;
       }
       case ROLLBACK_REF_ANONYMOUS:
@@ -236,7 +235,7 @@ class Checker {
  private:
   Reader& r_;
   int32_t idCount_;
-  std::unordered_map<int32_t, bool> refs_;  // RefID -> is an array
+  FlatMap<int32_t, bool> refs_;  // RefID -> is an array
 };
 
 // ---------------------------------------------------------------------------------------
@@ -260,14 +259,12 @@ class Builder {
  public:
   // ids: the saved id list's ids (the mapping), empty for none; current: the id each saved
   // id has now (a recreated instance has a new one).
-  Builder(Reader& r, std::vector<int32_t> mapping, const std::unordered_map<int32_t, int32_t>* renamed)
+  Builder(Reader& r, std::vector<int32_t> mapping, FlatMap<int32_t, int32_t>* renamed)
       : r_(r), mapping_(std::move(mapping)), renamed_(renamed) {}
 
-  int32_t CurrentId(int32_t id) const {
-    if (renamed_) {
-      auto it = renamed_->find(id);
-      if (it != renamed_->end()) return it->second;
-    }
+  int32_t CurrentId(int32_t id) {
+    if (renamed_)
+      if (const int32_t* now = renamed_->Find(id)) return *now;
     return id;
   }
 
@@ -356,15 +353,16 @@ class Builder {
     slot->pArray = nullptr;
     const uint8_t kind = r_.U8();
     if (kind == ROLLBACK_REF_SEEN) {
-      auto it = arrays_.find(r_.I32());
-      if (it == arrays_.end()) return false;
-      slot->pArray = it->second;
-      ++it->second->referenceCount;
-      if (owner) GC_WriteBarrier(owner, it->second);
+      RefDynamicArrayOfRValue** found = arrays_.Find(r_.I32());
+      if (!found) return false;
+      RefDynamicArrayOfRValue* a = *found;
+      slot->pArray = a;
+      ++a->referenceCount;
+      if (owner) GC_WriteBarrier(owner, a);
       return r_.ok;
     }
     RefDynamicArrayOfRValue* a = Array_CreateEmpty();
-    if (kind == ROLLBACK_REF_NEW) arrays_[r_.I32()] = a;
+    if (kind == ROLLBACK_REF_NEW) arrays_.Set(r_.I32(), a);
     slot->pArray = a;
     if (owner) GC_WriteBarrier(owner, a);
     const int32_t n = r_.I32();
@@ -394,9 +392,9 @@ class Builder {
     KXObjectBase* o = nullptr;
     switch (ref) {
       case ROLLBACK_REF_SEEN: {
-        auto it = objects_.find(r_.I32());
-        if (it == objects_.end()) return false;
-        SetObjectValue(slot, owner, it->second);
+        KXObjectBase** found = objects_.Find(r_.I32());
+        if (!found) return false;
+        SetObjectValue(slot, owner, *found);
         return r_.ok;
       }
       case ROLLBACK_REF_SELF:
@@ -407,7 +405,7 @@ class Builder {
         if (kind == OBJECT_KIND_METHOD) return Method(self, owner, slot, id);
         o = Create(kind);
         if (!o) return false;
-        objects_[id] = o;
+        objects_.Set(id, o);
         break;
       }
       default:
@@ -462,7 +460,7 @@ class Builder {
     if (!Method_CreateFromIndex(&made, function)) return false;
     auto* m = static_cast<CScriptRef*>(made.pObj);
     SetObjectValue(slot, owner, m);
-    objects_[refId] = m;
+    objects_.Set(refId, m);
     RValueInitUnset(&m->boundSelf);
     if (r_.I32()) {
       if (!Value(self, m, &m->boundSelf)) return false;
@@ -504,9 +502,9 @@ class Builder {
  private:
   Reader& r_;
   std::vector<int32_t> mapping_;
-  const std::unordered_map<int32_t, int32_t>* renamed_;
-  std::unordered_map<int32_t, KXObjectBase*> objects_;
-  std::unordered_map<int32_t, RefDynamicArrayOfRValue*> arrays_;
+  FlatMap<int32_t, int32_t>* renamed_;
+  FlatMap<int32_t, KXObjectBase*> objects_;
+  FlatMap<int32_t, RefDynamicArrayOfRValue*> arrays_;
   std::vector<PendingInstanceRef> pending_;
 };
 
@@ -527,12 +525,14 @@ bool IdsOf(const int32_t* ids, int32_t idBytes, std::vector<int32_t>* out) {
     return false;
   }
   out->assign(ids + 1, ids + 1 + ids[0]);
-  std::unordered_set<int32_t> seen;
-  for (int32_t id : *out)
-    if (!seen.insert(id).second) {
+  FlatMap<int32_t, bool> seen;
+  for (int32_t id : *out) {
+    if (seen.Find(id)) {
       Error_Raise("Rollback instance id list is malformed.");
       return false;
     }
+    seen.Set(id, true);
+  }
   return true;
 }
 
@@ -576,14 +576,15 @@ bool RollbackLoadInstances(IBuffer* buffer, const int32_t* ids, int32_t idBytes)
 
   // Managed instances the state does not name go (Clean Up only), unless their deferred
   // destroy was recorded at or before the loaded frame.
-  const std::unordered_set<int32_t> named(saved.begin(), saved.end());
-  std::unordered_map<int32_t, CInstance*> live;
+  FlatMap<int32_t, bool> named;
+  for (int32_t id : saved) named.Set(id, true);
+  FlatMap<int32_t, CInstance*> live;
   std::vector<CInstance*> doomed;
   const int64_t frame = Run_GetRollbackFrame(false);
   for (CInstance* in = room->active.first; in; in = in->roomNext) {
     if (!(in->flags & INSTANCE_FLAG_MANAGED) || (in->flags & INSTANCE_FLAG_DESTROYED)) continue;
-    if (named.count(in->id)) {
-      live.emplace(in->id, in);
+    if (named.Find(in->id)) {
+      live.Set(in->id, in);
     } else if (in->flags & INSTANCE_FLAG_DEACTIVATED) {
       continue;
     } else if (!(in->flags & INSTANCE_FLAG_DESTROY_PENDING) || in->deferredDestroyFrame > frame) {
@@ -594,20 +595,20 @@ bool RollbackLoadInstances(IBuffer* buffer, const int32_t* ids, int32_t idBytes)
 
   // Saved instances that are gone are made again first, so references to them (by position
   // or by id) reach the new instance.
-  std::unordered_map<int32_t, int32_t> renamed;
+  FlatMap<int32_t, int32_t> renamed;
   std::vector<CInstance*> targets;
   std::vector<bool> made;
   const int32_t n = r.I32();
   const size_t records = ids ? saved.size() : static_cast<size_t>(n);
   for (size_t i = 0; i < records; ++i) {
-    auto it = ids ? live.find(saved[i]) : live.end();
-    if (it != live.end()) {
-      targets.push_back(it->second);
+    CInstance** found = ids ? live.Find(saved[i]) : nullptr;
+    if (found) {
+      targets.push_back(*found);
       made.push_back(false);
       continue;
     }
     CInstance* in = room->AddNewInstance(0.0f, 0.0f, Object_InternalIndex());
-    if (ids) renamed.emplace(saved[i], in->id);
+    if (ids) renamed.Set(saved[i], in->id);
     targets.push_back(in);
     made.push_back(true);
   }

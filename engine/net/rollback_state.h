@@ -10,9 +10,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <map>
 #include <vector>
+
+#include "engine/net/rollback_stream.h"
 
 class CInstance;
 class IBuffer;
@@ -57,6 +57,15 @@ struct RollbackCurveSeam {
 };
 extern const RollbackCurveSeam* g_RollbackCurveSeam;
 
+// The set variables of an object (direct slots and its map), ascending by id.
+struct RollbackVariable {
+  int32_t id;
+  RValue* value;
+};
+void Rollback_CollectVariables(KXObjectBase* object, std::vector<RollbackVariable>* out);
+// The same appended to out (what was there stays in front).
+void Rollback_AppendVariables(KXObjectBase* object, std::vector<RollbackVariable>* out);
+
 // ---------------------------------------------------------------------------------------
 // Writer.
 
@@ -64,17 +73,20 @@ class RollbackSerializer {
  public:
   // An empty list gives a serializer without instance mapping: ref values keep their ids.
   explicit RollbackSerializer(const std::vector<CInstance*>& instances);
-  bool HasMapping() const { return !mapping_.empty(); }
+  bool HasMapping() const { return hasMapping_; }
 
   int32_t nextRefId = 0;
-  std::unordered_map<const void*, int32_t> objects;  // written objects and arrays
+  rollback_stream::FlatMap<const void*, int32_t> objects;  // written objects and arrays
   int32_t depth = 0;
+  // Variables being written, nested objects' above their holders'.
+  std::vector<RollbackVariable> variables;
 
   // Position of a saved instance id, -1 for none.
-  int32_t PositionOf(int32_t id) const;
+  int32_t PositionOf(int32_t id);
 
  private:
-  std::map<int32_t, int32_t> mapping_;
+  rollback_stream::FlatMap<int32_t, int32_t> mapping_;
+  bool hasMapping_ = false;
 };
 
 // The instance section of the current room at the buffer's position; *ids receives the saved
@@ -128,17 +140,11 @@ class ForeignRefCheck {
   void ScanInstance(CInstance* instance);
   void ScanVarMap(CInstance* owner, KXObjectBase* object);
   void ScanValue(CInstance* owner, int32_t variableId, const RValue* value);
-  bool IsVisited(CInstance* owner, const void* object) const;
+  bool IsVisited(CInstance* owner, const void* object);
 
  private:
-  std::unordered_map<int32_t, bool> roomIds_;
-  std::unordered_map<const void*, bool> visited_;
+  rollback_stream::FlatMap<int32_t, bool> roomIds_;
+  rollback_stream::FlatMap<const void*, bool> visited_;
   int32_t depth_ = 0;
 };
 
-// The set variables of an object (direct slots and its map), ascending by id.
-struct RollbackVariable {
-  int32_t id;
-  RValue* value;
-};
-void Rollback_CollectVariables(KXObjectBase* object, std::vector<RollbackVariable>* out);

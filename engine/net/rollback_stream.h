@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "engine/lib/buffer.h"
 
@@ -72,6 +74,61 @@ class Reader {
   size_t size;
   size_t pos = 0;
   bool ok = true;
+};
+
+// An open-addressing map for integer and pointer keys: one block, no allocation per entry
+// (a state is written and read every frame).
+template <typename K, typename V>
+class FlatMap {
+ public:
+  V* Find(K key) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.value;
+    }
+  }
+  void Set(K key, V value) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used) {
+        s = Slot{key, value, true};
+        ++count_;
+        return;
+      }
+      if (s.key == key) {
+        s.value = value;
+        return;
+      }
+    }
+  }
+  size_t Count() const { return count_; }
+
+ private:
+  struct Slot {
+    K key;
+    V value;
+    bool used;
+  };
+  size_t Home(K key) const {
+    uint64_t k;
+    if constexpr (std::is_pointer_v<K>) k = reinterpret_cast<uintptr_t>(key) >> 4;
+    else k = static_cast<uint64_t>(static_cast<int64_t>(key));
+    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.used) Set(s.key, s.value);
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
 };
 
 }  // namespace rollback_stream

@@ -24,16 +24,22 @@
 const RollbackCurveSeam* g_RollbackCurveSeam = nullptr;
 
 RollbackSerializer::RollbackSerializer(const std::vector<CInstance*>& instances) {
-  for (size_t i = 0; i < instances.size(); ++i) mapping_.emplace(instances[i]->id, static_cast<int32_t>(i));
+  hasMapping_ = !instances.empty();
+  for (size_t i = 0; i < instances.size(); ++i) mapping_.Set(instances[i]->id, static_cast<int32_t>(i));
 }
 
-int32_t RollbackSerializer::PositionOf(int32_t id) const {
-  auto it = mapping_.find(id);
-  return it == mapping_.end() ? -1 : it->second;
+int32_t RollbackSerializer::PositionOf(int32_t id) {
+  const int32_t* position = mapping_.Find(id);
+  return position ? *position : -1;
 }
 
 void Rollback_CollectVariables(KXObjectBase* object, std::vector<RollbackVariable>* out) {
   out->clear();
+  Rollback_AppendVariables(object, out);
+}
+
+void Rollback_AppendVariables(KXObjectBase* object, std::vector<RollbackVariable>* out) {
+  const size_t first = out->size();
   if (object->slots)
     for (int32_t i = 0; i < object->slotCount; ++i)
       if (RValueKindOf(&object->slots[i]) != RVK_UNSET) out->push_back({i, &object->slots[i]});
@@ -44,7 +50,7 @@ void Rollback_CollectVariables(KXObjectBase* object, std::vector<RollbackVariabl
       auto* v = static_cast<RValue*>(slot.value);
       if (v && RValueKindOf(v) != RVK_UNSET) out->push_back({slot.key, v});
     }
-  std::sort(out->begin(), out->end(),
+  std::sort(out->begin() + static_cast<ptrdiff_t>(first), out->end(),
             [](const RollbackVariable& a, const RollbackVariable& b) { return a.id < b.id; });
 }
 
@@ -96,29 +102,33 @@ bool SerializeReference(RollbackSerializer* s, Writer& w, KXObjectBase* self, co
     w.U8(ROLLBACK_REF_SELF);
     return true;
   }
-  auto found = s->objects.find(object);
-  if (found != s->objects.end()) {
+  if (const int32_t* found = s->objects.Find(object)) {
     w.U8(ROLLBACK_REF_SEEN);
-    w.I32(found->second);
+    w.I32(*found);
     return true;
   }
   w.U8(ROLLBACK_REF_NEW);
   w.I32(s->nextRefId);
-  s->objects.emplace(object, s->nextRefId++);
+  s->objects.Set(object, s->nextRefId++);
   return false;
 }
 
 bool SerializeVariables(RollbackSerializer* s, Writer& w, KXObjectBase* self, KXObjectBase* object) {
   const size_t at = w.Position();
   w.I32(0);
-  std::vector<RollbackVariable> vars;
-  Rollback_CollectVariables(object, &vars);
-  for (const RollbackVariable& e : vars) {
+  // Nested objects append their own entries behind these and take them off again.
+  const size_t first = s->variables.size();
+  Rollback_AppendVariables(object, &s->variables);
+  const size_t end = s->variables.size();
+  bool ok = true;
+  for (size_t i = first; ok && i < end; ++i) {
+    const RollbackVariable e = s->variables[i];
     w.I32(e.id);
-    if (!RollbackSerializeValue(s, w.buffer, self, e.value)) return false;
+    ok = RollbackSerializeValue(s, w.buffer, self, e.value);
   }
-  w.PatchI32(at, static_cast<int32_t>(vars.size()));
-  return true;
+  s->variables.resize(first);
+  if (ok) w.PatchI32(at, static_cast<int32_t>(end - first));
+  return ok;
 }
 
 bool SerializeChannel(RollbackSerializer* s, Writer& w, KXObjectBase* channel) {
