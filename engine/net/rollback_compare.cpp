@@ -65,97 +65,97 @@ bool FloatsDiffer(float a, float b) { return a != b || std::isnan(a) || std::isn
 
 class StateDiff {
  public:
-  void Instances(int32_t i, CInstance* a, CInstance* b) {
+  void DiffInstances(int32_t i, CInstance* a, CInstance* b) {
     index_ = i;
     name_ = Object_GetName(a->objectIndex);
     if (!name_) name_ = "<undefined>";
-    Unsigned("m_Instflags", a->flags, b->flags);
-    Int("i_objectindex", a->objectIndex, b->objectIndex);
-    Int("i_spriteindex", a->spriteIndex, b->spriteIndex);
-    Float("i_sequencePos", a->sequencePosition, b->sequencePosition);
-    Float("i_lastSequencePos", a->previousSequencePosition, b->previousSequencePosition);
-    Float("i_sequenceDir", a->sequenceSpeedFactor, b->sequenceSpeedFactor);
-    Float("i_imageindex", a->imageIndex, b->imageIndex);
-    Float("i_imagespeed", a->imageSpeed, b->imageSpeed);
-    Float("i_imagescalex", a->xscale, b->xscale);
-    Float("i_imagescaley", a->yscale, b->yscale);
-    Float("i_imageangle", a->angle, b->angle);
-    Float("i_imagealpha", a->alpha, b->alpha);
-    Unsigned("i_imageblend", a->blend, b->blend);
-    Int("i_maskindex", a->maskIndex, b->maskIndex);
-    Float("i_depth", a->depth, b->depth);
-    Float("i_x", a->x, b->x);
-    Float("i_y", a->y, b->y);
-    Float("i_xstart", a->xstart, b->xstart);
-    Float("i_ystart", a->ystart, b->ystart);
-    Float("i_xprevious", a->xprevious, b->xprevious);
-    Float("i_yprevious", a->yprevious, b->yprevious);
-    Float("i_direction", a->direction, b->direction);
-    Float("i_speed", a->speed, b->speed);
-    Float("i_friction", a->friction, b->friction);
-    Float("i_gravitydir", a->gravityDirection, b->gravityDirection);
-    Float("i_gravity", a->gravity, b->gravity);
-    Float("i_hspeed", a->hspeed, b->hspeed);
-    Float("i_vspeed", a->vspeed, b->vspeed);
-    Float("i_bbox.left", a->bboxLeft, b->bboxLeft);
-    Float("i_bbox.right", a->bboxRight, b->bboxRight);
-    Float("i_bbox.top", a->bboxTop, b->bboxTop);
-    Float("i_bbox.bottom", a->bboxBottom, b->bboxBottom);
-    Int("persistent", (a->flags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0, (b->flags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
-    for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k) Int("timer[]", a->alarms[k], b->alarms[k]);
+    DiffUnsigned("m_Instflags", a->flags, b->flags);
+    DiffInts("i_objectindex", a->objectIndex, b->objectIndex);
+    DiffInts("i_spriteindex", a->spriteIndex, b->spriteIndex);
+    DiffFloats("i_sequencePos", a->sequencePosition, b->sequencePosition);
+    DiffFloats("i_lastSequencePos", a->previousSequencePosition, b->previousSequencePosition);
+    DiffFloats("i_sequenceDir", a->sequenceSpeedFactor, b->sequenceSpeedFactor);
+    DiffFloats("i_imageindex", a->imageIndex, b->imageIndex);
+    DiffFloats("i_imagespeed", a->imageSpeed, b->imageSpeed);
+    DiffFloats("i_imagescalex", a->xscale, b->xscale);
+    DiffFloats("i_imagescaley", a->yscale, b->yscale);
+    DiffFloats("i_imageangle", a->angle, b->angle);
+    DiffFloats("i_imagealpha", a->alpha, b->alpha);
+    DiffUnsigned("i_imageblend", a->blend, b->blend);
+    DiffInts("i_maskindex", a->maskIndex, b->maskIndex);
+    DiffFloats("i_depth", a->depth, b->depth);
+    DiffFloats("i_x", a->x, b->x);
+    DiffFloats("i_y", a->y, b->y);
+    DiffFloats("i_xstart", a->xstart, b->xstart);
+    DiffFloats("i_ystart", a->ystart, b->ystart);
+    DiffFloats("i_xprevious", a->xprevious, b->xprevious);
+    DiffFloats("i_yprevious", a->yprevious, b->yprevious);
+    DiffFloats("i_direction", a->direction, b->direction);
+    DiffFloats("i_speed", a->speed, b->speed);
+    DiffFloats("i_friction", a->friction, b->friction);
+    DiffFloats("i_gravitydir", a->gravityDirection, b->gravityDirection);
+    DiffFloats("i_gravity", a->gravity, b->gravity);
+    DiffFloats("i_hspeed", a->hspeed, b->hspeed);
+    DiffFloats("i_vspeed", a->vspeed, b->vspeed);
+    DiffFloats("i_bbox.left", a->bboxLeft, b->bboxLeft);
+    DiffFloats("i_bbox.right", a->bboxRight, b->bboxRight);
+    DiffFloats("i_bbox.top", a->bboxTop, b->bboxTop);
+    DiffFloats("i_bbox.bottom", a->bboxBottom, b->bboxBottom);
+    DiffInts("persistent", (a->flags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0, (b->flags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
+    for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k) DiffInts("timer[]", a->alarms[k], b->alarms[k]);
     const CPathAndTimeline* p = a->pathTimeline;
     const CPathAndTimeline* q = b->pathTimeline;
     if (!p != !q) {
       Out("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", i, p ? 1 : 0, q ? 1 : 0);
     } else if (p) {
-      Int("pPath->i_pathindex", p->pathIndex, q->pathIndex);
-      Float("pPath->i_pathposition", p->pathPosition, q->pathPosition);
-      Float("pPath->i_pathpositionprevious", p->pathPositionPrevious, q->pathPositionPrevious);
-      Float("pPath->i_pathspeed", p->pathSpeed, q->pathSpeed);
-      Float("pPath->i_pathscale", p->pathScale, q->pathScale);
-      Float("pPath->i_pathorientation", p->pathOrientation, q->pathOrientation);
-      Int("pPath->i_pathend", p->pathEndAction, q->pathEndAction);
-      Float("pPath->i_pathxstart", p->pathXStart, q->pathXStart);
-      Float("pPath->i_pathystart", p->pathYStart, q->pathYStart);
-      Int("pPath->i_timelineindex", p->timelineIndex, q->timelineIndex);
-      Float("pPath->i_timelineprevposition", p->timelinePrevPosition, q->timelinePrevPosition);
-      Float("pPath->i_timelineposition", p->timelinePosition, q->timelinePosition);
-      Float("pPath->i_timelinespeed", p->timelineSpeed, q->timelineSpeed);
+      DiffInts("pPath->i_pathindex", p->pathIndex, q->pathIndex);
+      DiffFloats("pPath->i_pathposition", p->pathPosition, q->pathPosition);
+      DiffFloats("pPath->i_pathpositionprevious", p->pathPositionPrevious, q->pathPositionPrevious);
+      DiffFloats("pPath->i_pathspeed", p->pathSpeed, q->pathSpeed);
+      DiffFloats("pPath->i_pathscale", p->pathScale, q->pathScale);
+      DiffFloats("pPath->i_pathorientation", p->pathOrientation, q->pathOrientation);
+      DiffInts("pPath->i_pathend", p->pathEndAction, q->pathEndAction);
+      DiffFloats("pPath->i_pathxstart", p->pathXStart, q->pathXStart);
+      DiffFloats("pPath->i_pathystart", p->pathYStart, q->pathYStart);
+      DiffInts("pPath->i_timelineindex", p->timelineIndex, q->timelineIndex);
+      DiffFloats("pPath->i_timelineprevposition", p->timelinePrevPosition, q->timelinePrevPosition);
+      DiffFloats("pPath->i_timelineposition", p->timelinePosition, q->timelinePosition);
+      DiffFloats("pPath->i_timelinespeed", p->timelineSpeed, q->timelineSpeed);
     }
-    Int("m_nMouseOver", static_cast<int16_t>(a->mouseState), static_cast<int16_t>(b->mouseState));
-    Float("i_lastImageNumber", a->frameCountSeen, b->frameCountSeen);
+    DiffInts("m_nMouseOver", static_cast<int16_t>(a->mouseState), static_cast<int16_t>(b->mouseState));
+    DiffFloats("i_lastImageNumber", a->frameCountSeen, b->frameCountSeen);
     std::vector<RollbackVariable> va, vb;
     Rollback_CollectVariables(a, &va);
     Rollback_CollectVariables(b, &vb);
-    if (!va.empty() && !vb.empty()) VarMaps("varMap", va, vb);
+    if (!va.empty() && !vb.empty()) DiffVarMaps("varMap", va, vb);
     else if (va.empty() != vb.empty())
       Out("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n", i, va.empty() ? 0u : 1u,
           vb.empty() ? 0u : 1u);
   }
 
  private:
-  void Unsigned(const char* path, uint32_t a, uint32_t b) {
+  void DiffUnsigned(const char* path, uint32_t a, uint32_t b) {
     if (a != b) Out("Instance %d (%s) diff in %s: %u %u\n", index_, name_, path, a, b);
   }
-  void Int(const std::string& path, int32_t a, int32_t b) {
+  void DiffInts(const std::string& path, int32_t a, int32_t b) {
     if (a != b) Out("Instance %d (%s) diff in %s: %d %d\n", index_, name_, path.c_str(), a, b);
   }
-  void Float(const std::string& path, float a, float b) {
+  void DiffFloats(const std::string& path, float a, float b) {
     if (FloatsDiffer(a, b))
       Out("Instance %d (%s) diff in %s: %f %f\n", index_, name_, path.c_str(), static_cast<double>(a),
           static_cast<double>(b));
   }
-  void Text(const std::string& path, const char* a, const char* b) {
+  void DiffStrings(const std::string& path, const char* a, const char* b) {
     a = a ? a : "";
     b = b ? b : "";
     if (std::strcmp(a, b) != 0) Out("Instance %d (%s) diff in %s: %s %s\n", index_, name_, path.c_str(), a, b);
   }
-  void Raw(const std::string& path, const RValue* a, const RValue* b) {
+  void DiffRawValues(const std::string& path, const RValue* a, const RValue* b) {
     const auto x = static_cast<unsigned long>(a->v64), y = static_cast<unsigned long>(b->v64);
     if (x != y) Out("Instance %d (%s) diff in %s: %lu %lu\n", index_, name_, path.c_str(), x, y);
   }
 
-  void Values(const std::string& path, const RValue* a, const RValue* b) {
+  void DiffValues(const std::string& path, const RValue* a, const RValue* b) {
     if (a->kind != b->kind)
       Out("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", index_, name_, path.c_str(),
           static_cast<int32_t>(a->kind), static_cast<int32_t>(b->kind));
@@ -170,31 +170,31 @@ class StateDiff {
     const uint32_t kb = RValueKindOf(b);
     switch (RValueKindOf(a)) {
       case RVK_NUMBER:
-        Float(path, static_cast<float>(a->val), static_cast<float>(NumberOf(b)));
+        DiffFloats(path, static_cast<float>(a->val), static_cast<float>(NumberOf(b)));
         break;
       case RVK_STRING:
-        Text(path, TextOf(a), TextOf(b));
+        DiffStrings(path, TextOf(a), TextOf(b));
         break;
       case RVK_ARRAY:
-        Arrays(path, a->pArray, kb == RVK_ARRAY ? b->pArray : nullptr);
+        DiffArrays(path, a->pArray, kb == RVK_ARRAY ? b->pArray : nullptr);
         break;
       case RVK_PTR: case RVK_INT64: case RVK_REF:
-        Raw(path, a, b);
+        DiffRawValues(path, a, b);
         break;
       case RVK_UNDEFINED: case RVK_NULL:
         break;
       case RVK_STRUCT:
-        Objects(path, a->pObj, kb == RVK_STRUCT ? b->pObj : nullptr);
+        DiffObjects(path, a->pObj, kb == RVK_STRUCT ? b->pObj : nullptr);
         break;
       case RVK_INT32: case RVK_BOOL:
-        Int(path, IntOf(a), IntOf(b));
+        DiffInts(path, IntOf(a), IntOf(b));
         break;
       default:
         Error_Raise("Type unknown\n");
     }
   }
 
-  void Arrays(const std::string& path, RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b) {
+  void DiffArrays(const std::string& path, RefDynamicArrayOfRValue* a, RefDynamicArrayOfRValue* b) {
     if (!a && !b) return;
     if (!a || !b) {
       Out("Instance %d (%s) diff in %s arrays: %d %d\n", index_, name_, path.c_str(), a ? 1 : 0, b ? 1 : 0);
@@ -205,10 +205,10 @@ class StateDiff {
       return;
     }
     for (int32_t i = 0; i < a->length; ++i)
-      Values(path + "[" + std::to_string(i) + "]", &a->items[i], &b->items[i]);
+      DiffValues(path + "[" + std::to_string(i) + "]", &a->items[i], &b->items[i]);
   }
 
-  void Objects(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
+  void DiffObjects(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
     if (!a && !b) return;
     if (!a || !b) {
       Out("Instance %d (%s) diff in %s ojbs: %d %d\n", index_, name_, path.c_str(), a ? 1 : 0, b ? 1 : 0);
@@ -219,21 +219,21 @@ class StateDiff {
           static_cast<uint32_t>(a->objectKind), static_cast<uint32_t>(b->objectKind));
       return;
     }
-    // Instances inside values are references, not contents.
+    // DiffInstances inside values are references, not contents.
     if (a->objectKind == OBJECT_KIND_INSTANCE) return;
     const RollbackCurveSeam* c = g_RollbackCurveSeam;
     switch (a->objectKind) {
       case OBJECT_KIND_METHOD:
-        Values(path, &static_cast<CScriptRef*>(a)->boundSelf, &static_cast<CScriptRef*>(b)->boundSelf);
+        DiffValues(path, &static_cast<CScriptRef*>(a)->boundSelf, &static_cast<CScriptRef*>(b)->boundSelf);
         break;
       case OBJECT_KIND_ANIMCURVE:
-        if (c) Curves(path, a, b);
+        if (c) DiffCurves(path, a, b);
         break;
       case OBJECT_KIND_ANIMCURVE_CHANNEL:
-        if (c) Channels(path, a, b);
+        if (c) DiffCurveChannels(path, a, b);
         break;
       case OBJECT_KIND_CURVE_POINT:
-        if (c) Points(path, a, b);
+        if (c) DiffCurvePoints(path, a, b);
         break;
       default:
         break;
@@ -241,13 +241,13 @@ class StateDiff {
     std::vector<RollbackVariable> va, vb;
     Rollback_CollectVariables(a, &va);
     Rollback_CollectVariables(b, &vb);
-    if (!va.empty() && !vb.empty()) VarMaps(path + ".varMap", va, vb);
+    if (!va.empty() && !vb.empty()) DiffVarMaps(path + ".varMap", va, vb);
     else if (va.empty() != vb.empty())
       Out("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", index_, name_, path.c_str(), va.empty() ? 0u : 1u,
           vb.empty() ? 0u : 1u);
   }
 
-  void VarMaps(const std::string& path, const std::vector<RollbackVariable>& a, const std::vector<RollbackVariable>& b) {
+  void DiffVarMaps(const std::string& path, const std::vector<RollbackVariable>& a, const std::vector<RollbackVariable>& b) {
     const size_t n = std::max(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
       if (i >= a.size() || i >= b.size()) {
@@ -259,38 +259,38 @@ class StateDiff {
       if (a[i].id != b[i].id)
         Out("Instance %d (%s) diff in variable ids %s: %d %d\n", index_, name_, name.c_str(), a[i].id, b[i].id);
       else
-        Values(name, a[i].value, b[i].value);
+        DiffValues(name, a[i].value, b[i].value);
     }
   }
 
-  void Curves(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
+  void DiffCurves(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
     const RollbackCurveSeam* c = g_RollbackCurveSeam;
-    Text(path, c->curveName(a), c->curveName(b));
+    DiffStrings(path, c->curveName(a), c->curveName(b));
     const int32_t na = c->curveChannelCount(a), nb = c->curveChannelCount(b);
-    Int(path, na, nb);
-    Int(path, c->curveFromDataFile(a) ? 1 : 0, c->curveFromDataFile(b) ? 1 : 0);
+    DiffInts(path, na, nb);
+    DiffInts(path, c->curveFromDataFile(a) ? 1 : 0, c->curveFromDataFile(b) ? 1 : 0);
     if (na != nb) return;
     for (int32_t i = 0; i < na; ++i)
-      Channels(path + ".channels[" + std::to_string(i) + "]", c->curveChannel(a, i), c->curveChannel(b, i));
+      DiffCurveChannels(path + ".channels[" + std::to_string(i) + "]", c->curveChannel(a, i), c->curveChannel(b, i));
   }
 
-  void Channels(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
+  void DiffCurveChannels(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
     const RollbackCurveSeam* c = g_RollbackCurveSeam;
-    Text(path, c->channelName(a), c->channelName(b));
-    Int(path, c->channelType(a), c->channelType(b));
-    Int(path, c->channelIterations(a), c->channelIterations(b));
+    DiffStrings(path, c->channelName(a), c->channelName(b));
+    DiffInts(path, c->channelType(a), c->channelType(b));
+    DiffInts(path, c->channelIterations(a), c->channelIterations(b));
     const int32_t na = c->channelPointCount(a), nb = c->channelPointCount(b);
-    Int(path, na, nb);
+    DiffInts(path, na, nb);
     if (na != nb) return;
     for (int32_t j = 0; j < na; ++j)
-      Points(path + ".points[" + std::to_string(j) + "]", c->channelPoint(a, j), c->channelPoint(b, j));
+      DiffCurvePoints(path + ".points[" + std::to_string(j) + "]", c->channelPoint(a, j), c->channelPoint(b, j));
   }
 
-  void Points(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
+  void DiffCurvePoints(const std::string& path, KXObjectBase* a, KXObjectBase* b) {
     float fa[6], fb[6];
     g_RollbackCurveSeam->pointValues(a, fa);
     g_RollbackCurveSeam->pointValues(b, fb);
-    for (int k = 0; k < 6; ++k) Float(path, fa[k], fb[k]);
+    for (int k = 0; k < 6; ++k) DiffFloats(path, fa[k], fb[k]);
   }
 
   int32_t index_ = 0;
@@ -340,7 +340,7 @@ void RollbackDiffStates(const uint8_t* base, int32_t baseSize, const uint8_t* ro
       } else {
         StateDiff diff;
         for (size_t i = 0; i < copies.base.size(); ++i)
-          diff.Instances(static_cast<int32_t>(i), copies.base[i], copies.rollback[i]);
+          diff.DiffInstances(static_cast<int32_t>(i), copies.base[i], copies.rollback[i]);
       }
     }
   }

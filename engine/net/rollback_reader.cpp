@@ -255,11 +255,11 @@ void SetObjectValue(RValue* slot, KXObjectBase* owner, KXObjectBase* object) {
   if (object && owner) GC_WriteBarrier(owner, object);
 }
 
-class Builder {
+class RollbackDeserializer {
  public:
   // ids: the saved id list's ids (the mapping), empty for none; current: the id each saved
   // id has now (a recreated instance has a new one).
-  Builder(Reader& r, std::vector<int32_t> mapping, FlatMap<int32_t, int32_t>* renamed)
+  RollbackDeserializer(Reader& r, std::vector<int32_t> mapping, FlatMap<int32_t, int32_t>* renamed)
       : r_(r), mapping_(std::move(mapping)), renamed_(renamed) {}
 
   int32_t CurrentId(int32_t id) {
@@ -268,7 +268,7 @@ class Builder {
     return id;
   }
 
-  bool Record(CInstance* in, bool bind, bool addToObjectLists) {
+  bool RollbackDeserializeInstance(CInstance* in, bool bind, bool addToObjectLists) {
     const uint32_t flags = r_.U32();
     const int32_t object = r_.I32();
     if (bind) in->SetObjectIndex(object, addToObjectLists && !(flags & INSTANCE_FLAG_DEACTIVATED));
@@ -304,10 +304,10 @@ class Builder {
     }
     in->mouseState = static_cast<uint16_t>(r_.I16());
     in->frameCountSeen = r_.F32();
-    return Variables(in, in) && r_.ok;
+    return RollbackDeserializeVariables(in, in) && r_.ok;
   }
 
-  bool Variables(KXObjectBase* self, KXObjectBase* object) {
+  bool RollbackDeserializeVariables(KXObjectBase* self, KXObjectBase* object) {
     const int32_t n = r_.I32();
     for (int32_t i = 0; i < n && r_.ok; ++i) {
       RValue* slot = object->GetVariableSlot(r_.I32());
@@ -316,12 +316,12 @@ class Builder {
       slot->v64 = 0;
       slot->flags = 0;
       slot->kind = RVK_UNDEFINED;
-      if (!Value(self, object, slot)) return false;
+      if (!RollbackDeserializeValue(self, object, slot)) return false;
     }
     return r_.ok;
   }
 
-  bool Value(KXObjectBase* self, KXObjectBase* owner, RValue* slot) {
+  bool RollbackDeserializeValue(KXObjectBase* self, KXObjectBase* owner, RValue* slot) {
     slot->v64 = 0;
     const uint32_t word = r_.U32();
     slot->kind = word;
@@ -342,14 +342,14 @@ class Builder {
         slot->v64 = static_cast<int64_t>(n) | static_cast<int64_t>(0x7FF8000000000000ll);
         break;
       }
-      case RVK_ARRAY: return Array(self, owner, slot);
-      case RVK_STRUCT: return Object(self, owner, slot);
+      case RVK_ARRAY: return RollbackDeserializeArray(self, owner, slot);
+      case RVK_STRUCT: return RollbackDeserializeObject(self, owner, slot);
       default: break;  // undefined, null
     }
     return r_.ok;
   }
 
-  bool Array(KXObjectBase* self, KXObjectBase* owner, RValue* slot) {
+  bool RollbackDeserializeArray(KXObjectBase* self, KXObjectBase* owner, RValue* slot) {
     slot->pArray = nullptr;
     const uint8_t kind = r_.U8();
     if (kind == ROLLBACK_REF_SEEN) {
@@ -368,11 +368,11 @@ class Builder {
     const int32_t n = r_.I32();
     if (!r_.ok || !Array_SetLength(a, n)) return false;
     for (int32_t i = 0; i < n; ++i)
-      if (!Value(self, a, &a->items[i])) return false;
+      if (!RollbackDeserializeValue(self, a, &a->items[i])) return false;
     return r_.ok;
   }
 
-  bool Object(KXObjectBase* self, KXObjectBase* owner, RValue* slot) {
+  bool RollbackDeserializeObject(KXObjectBase* self, KXObjectBase* owner, RValue* slot) {
     slot->pObj = nullptr;
     if (r_.I32()) return r_.ok;
     const int32_t kind = r_.I32();
@@ -402,14 +402,14 @@ class Builder {
         return r_.ok;
       case ROLLBACK_REF_NEW: {
         const int32_t id = r_.I32();
-        if (kind == OBJECT_KIND_METHOD) return Method(self, owner, slot, id);
-        o = Create(kind);
+        if (kind == OBJECT_KIND_METHOD) return RollbackDeserializeMethod(self, owner, slot, id);
+        o = RollbackCreateObject(kind);
         if (!o) return false;
         objects_.Set(id, o);
         break;
       }
       default:
-        o = Create(kind);
+        o = RollbackCreateObject(kind);
         if (!o) return false;
         break;
     }
@@ -422,21 +422,21 @@ class Builder {
       c->setCurve(o, name, asset);
       for (int32_t i = 0; i < channels && r_.ok; ++i) {
         KXObjectBase* channel = c->newChannel();
-        Channel(channel);
+        RollbackDeserializeCurveChannel(channel);
         c->addChannel(o, channel);
         GC_WriteBarrier(o, channel);
       }
     } else if (kind == OBJECT_KIND_ANIMCURVE_CHANNEL) {
-      Channel(o);
+      RollbackDeserializeCurveChannel(o);
     } else if (kind == OBJECT_KIND_CURVE_POINT) {
       float f[6];
       for (float& x : f) x = r_.F32();
       c->setPoint(o, f);
     }
-    return Variables(self, o);
+    return RollbackDeserializeVariables(self, o);
   }
 
-  void Channel(KXObjectBase* channel) {
+  void RollbackDeserializeCurveChannel(KXObjectBase* channel) {
     const RollbackCurveSeam* c = g_RollbackCurveSeam;
     const char* name = r_.Str();
     const int32_t type = r_.I32();
@@ -453,7 +453,7 @@ class Builder {
     }
   }
 
-  bool Method(KXObjectBase* self, KXObjectBase* owner, RValue* slot, int32_t refId) {
+  bool RollbackDeserializeMethod(KXObjectBase* self, KXObjectBase* owner, RValue* slot, int32_t refId) {
     const int32_t function = r_.I32();
     RValue made;
     made.kind = RVK_UNDEFINED;
@@ -463,13 +463,13 @@ class Builder {
     objects_.Set(refId, m);
     RValueInitUnset(&m->boundSelf);
     if (r_.I32()) {
-      if (!Value(self, m, &m->boundSelf)) return false;
+      if (!RollbackDeserializeValue(self, m, &m->boundSelf)) return false;
       if (!m->boundSelf.pObj) RValueInitUnset(&m->boundSelf);
     }
-    return Variables(self, m);
+    return RollbackDeserializeVariables(self, m);
   }
 
-  KXObjectBase* Create(int32_t kind) {
+  KXObjectBase* RollbackCreateObject(int32_t kind) {
     if (kind == OBJECT_KIND_STRUCT) {
       KXObjectBase* o = KXObjectBase_Alloc(0, static_cast<int32_t>(RVK_UNSET), OBJECT_KIND_STRUCT, false);
       Struct_InitAsObject(o);
@@ -486,7 +486,7 @@ class Builder {
 
   // Every pending reference is resolved before the first miss is raised, so no slot that
   // could be filled stays empty.
-  void ResolveInstanceRefs() {
+  void RollbackResolveInstanceRefs() {
     std::vector<const PendingInstanceRef*> missing;
     for (const PendingInstanceRef& p : pending_) {
       if (CInstance* in = InstanceIdTable_Find(p.id)) SetObjectValue(p.slot, p.owner, in);
@@ -613,17 +613,17 @@ bool RollbackLoadInstances(IBuffer* buffer, const int32_t* ids, int32_t idBytes)
     made.push_back(true);
   }
 
-  Builder build(r, saved, &renamed);
+  RollbackDeserializer build(r, saved, &renamed);
   for (size_t i = 0; i < records; ++i) {
     CInstance* in = targets[i];
     Instance_CollisionTreeRemove(in);
-    if (!build.Record(in, made[i], true)) return false;
+    if (!build.RollbackDeserializeInstance(in, made[i], true)) return false;
     if (!made[i]) FixLayer(room, in);
     Instance_QueueCollisionUpdate(in);
   }
   g_ActiveListDirty = true;
   Advance(buffer, r);
-  build.ResolveInstanceRefs();
+  build.RollbackResolveInstanceRefs();
   return true;
 }
 
@@ -631,14 +631,14 @@ bool RollbackReadInstancesFresh(IBuffer* buffer, std::vector<CInstance*>* out) {
   Reader r = ReaderAt(buffer);
   if (!CheckSection(r, -1, 0)) return false;
   const int32_t n = r.I32();
-  Builder build(r, {}, nullptr);
+  RollbackDeserializer build(r, {}, nullptr);
   const size_t first = out->size();
   bool ok = true;
   for (int32_t i = 0; i < n && ok; ++i) {
     auto* in = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
     GC_AddRootObject(in);
     out->push_back(in);
-    ok = build.Record(in, true, false);
+    ok = build.RollbackDeserializeInstance(in, true, false);
   }
   // Detached copies take no part in the collision index.
   for (size_t i = first; i < out->size(); ++i) Instance_CollisionTreeRemove((*out)[i]);
@@ -663,8 +663,8 @@ bool RollbackReadValueAlone(const uint8_t* bytes, int32_t size, RValue* out) {
   }
   RValueDestroy(out);
   out->flags = 0;
-  Builder build(r, {}, nullptr);
-  return build.Value(nullptr, nullptr, out);
+  RollbackDeserializer build(r, {}, nullptr);
+  return build.RollbackDeserializeValue(nullptr, nullptr, out);
 }
 
 bool RollbackLoadState(const uint8_t* bytes, int32_t size, const int32_t* ids, int32_t idBytes, int32_t inputBytes,

@@ -94,10 +94,10 @@ bool Refused(const RollbackSerializer* s, const RValue* v) {
   return true;
 }
 
-bool SerializeObject(RollbackSerializer* s, Writer& w, KXObjectBase* self, const RValue* v);
+bool RollbackSerializeObject(RollbackSerializer* s, Writer& w, KXObjectBase* self, const RValue* v);
 
 // The header of an object or array: true when it alone stands for it.
-bool SerializeReference(RollbackSerializer* s, Writer& w, KXObjectBase* self, const void* object) {
+bool RollbackSerializeReference(RollbackSerializer* s, Writer& w, KXObjectBase* self, const void* object) {
   if (self && object == self) {
     w.U8(ROLLBACK_REF_SELF);
     return true;
@@ -113,7 +113,7 @@ bool SerializeReference(RollbackSerializer* s, Writer& w, KXObjectBase* self, co
   return false;
 }
 
-bool SerializeVariables(RollbackSerializer* s, Writer& w, KXObjectBase* self, KXObjectBase* object) {
+bool RollbackSerializeVariables(RollbackSerializer* s, Writer& w, KXObjectBase* self, KXObjectBase* object) {
   const size_t at = w.Position();
   w.I32(0);
   // Nested objects append their own entries behind these and take them off again.
@@ -131,7 +131,7 @@ bool SerializeVariables(RollbackSerializer* s, Writer& w, KXObjectBase* self, KX
   return ok;
 }
 
-bool SerializeChannel(RollbackSerializer* s, Writer& w, KXObjectBase* channel) {
+bool RollbackSerializeCurveChannel(RollbackSerializer* s, Writer& w, KXObjectBase* channel) {
   (void)s;
   const RollbackCurveSeam* c = g_RollbackCurveSeam;
   w.Str(c->channelName(channel));
@@ -147,7 +147,7 @@ bool SerializeChannel(RollbackSerializer* s, Writer& w, KXObjectBase* channel) {
   return true;
 }
 
-bool SerializeObject(RollbackSerializer* s, Writer& w, KXObjectBase* self, const RValue* v) {
+bool RollbackSerializeObject(RollbackSerializer* s, Writer& w, KXObjectBase* self, const RValue* v) {
   KXObjectBase* o = v->pObj;
   w.I32(o ? 0 : 1);
   if (!o) return true;
@@ -158,7 +158,7 @@ bool SerializeObject(RollbackSerializer* s, Writer& w, KXObjectBase* self, const
     w.I32(in->objectIndex);
     return true;
   }
-  if (SerializeReference(s, w, self, o)) return true;
+  if (RollbackSerializeReference(s, w, self, o)) return true;
   const RollbackCurveSeam* c = g_RollbackCurveSeam;
   switch (o->objectKind) {
     case OBJECT_KIND_METHOD: {
@@ -175,11 +175,11 @@ bool SerializeObject(RollbackSerializer* s, Writer& w, KXObjectBase* self, const
       w.I32(n);
       w.I32(c->curveFromDataFile(o) ? 1 : 0);
       for (int32_t i = 0; i < n; ++i)
-        if (!SerializeChannel(s, w, c->curveChannel(o, i))) return false;
+        if (!RollbackSerializeCurveChannel(s, w, c->curveChannel(o, i))) return false;
       break;
     }
     case OBJECT_KIND_ANIMCURVE_CHANNEL:
-      if (!SerializeChannel(s, w, o)) return false;
+      if (!RollbackSerializeCurveChannel(s, w, o)) return false;
       break;
     case OBJECT_KIND_CURVE_POINT: {
       float f[6];
@@ -190,7 +190,7 @@ bool SerializeObject(RollbackSerializer* s, Writer& w, KXObjectBase* self, const
     default:
       break;
   }
-  return SerializeVariables(s, w, self, o);
+  return RollbackSerializeVariables(s, w, self, o);
 }
 
 }  // namespace
@@ -241,7 +241,7 @@ bool RollbackSerializeValue(RollbackSerializer* s, IBuffer* buffer, KXObjectBase
         w.I32(0);
         return true;
       }
-      if (SerializeReference(s, w, nullptr, a)) return true;
+      if (RollbackSerializeReference(s, w, nullptr, a)) return true;
       w.I32(a->length);
       ++s->depth;
       bool ok = true;
@@ -251,7 +251,7 @@ bool RollbackSerializeValue(RollbackSerializer* s, IBuffer* buffer, KXObjectBase
     }
     case RVK_STRUCT: {
       ++s->depth;
-      const bool ok = SerializeObject(s, w, self, v);
+      const bool ok = RollbackSerializeObject(s, w, self, v);
       --s->depth;
       return ok;
     }
@@ -294,7 +294,7 @@ bool RollbackSerializeInstance(RollbackSerializer* s, IBuffer* buffer, CInstance
   }
   w.I16(static_cast<int16_t>(in->mouseState));
   w.F32(in->frameCountSeen);
-  return SerializeVariables(s, w, in, in);
+  return RollbackSerializeVariables(s, w, in, in);
 }
 
 namespace {
