@@ -282,7 +282,7 @@ int32_t SyncTestBackend::PushLocalInput(int32_t handle, const uint8_t* bytes, in
   return BACKEND_OK;
 }
 
-int32_t SyncTestBackend::ReadInputs(uint8_t* out, int32_t, int32_t* disconnectFlags) {
+int32_t SyncTestBackend::ReadInputs(uint8_t* out, int32_t count, int32_t* disconnectFlags) {
   if (rolling_back) {
     last_inputs = check_inputs;
   } else {
@@ -292,8 +292,11 @@ int32_t SyncTestBackend::ReadInputs(uint8_t* out, int32_t, int32_t* disconnectFl
         for (uint8_t& b : current_inputs[static_cast<size_t>(p)].bytes) b = static_cast<uint8_t>(random_() & 0xFF);
     last_inputs = current_inputs;
   }
-  for (int32_t p = 0; p < num_players && static_cast<size_t>(p) < last_inputs.size(); ++p)
+  // Never past the caller's bytes.
+  for (int32_t p = 0; p < num_players && static_cast<size_t>(p) < last_inputs.size(); ++p) {
+    if ((p + 1) * input_size > count) break;
     std::memcpy(out + p * input_size, last_inputs[static_cast<size_t>(p)].bytes, static_cast<size_t>(input_size));
+  }
   if (disconnectFlags) *disconnectFlags = 0;
   return BACKEND_OK;
 }
