@@ -29,4 +29,5 @@ void App_InstallSubsystems() {
   Sprites_Install();
   Layers_Install();
   Draw_InstallFonts();
+  App_InstallRollbackCurves();
 }

@@ -10,3 +10,5 @@ struct GameServiceCores;
 void App_FillServices(RunnerServices* services, GameServiceCores* cores, bool window);
 // Installs the subsystems' own seams and tables: world, network, sprites, layers and fonts.
 void App_InstallSubsystems();
+// Lets rollback states carry animation curves (the table the net layer reads them through).
+void App_InstallRollbackCurves();

@@ -429,6 +429,18 @@ int32_t Method_GetFunctionIndex(const RValue* method) {
   return -1;
 }
 
+bool Method_CreateFromIndex(RValue* out, int32_t index) {
+  if (index >= 0 && index < Function_Count()) {
+    MakeBuiltinMethod(out, index, nullptr);
+    return true;
+  }
+  if (index < SCRIPT_ID_BASE) return false;
+  CScript* script = Script_Get(index - SCRIPT_ID_BASE);
+  if (!script) return false;
+  MakeScriptMethod(out, script, nullptr, nullptr);
+  return true;
+}
+
 void F_MethodGetIndex(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   if (!Builtin_HasArgs(argc, 1)) return;
   if (!JS_IsCallable(&args[0])) return;

@@ -45,6 +45,9 @@ VN_METHOD_BUILTIN(F_WeakRefAnyAlive);
 // The function index a method value names: 100000 + a script's index, a built-in's table
 // position (the last entry of that function), or -1. The value must hold a method object.
 int32_t Method_GetFunctionIndex(const RValue* method);
+// A new unbound method of a built-in's table position or 100000 + a script's index, never
+// the shared one `method` hands out; false (out untouched) when the index names nothing.
+bool Method_CreateFromIndex(RValue* out, int32_t index);
 
 // Forgets the unbound methods made from function indexes and lets the collector have them
 // (the scripts they name are being freed, or the program ends).
