@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/platform/sdl/sdl_clipboard.h"
+#include "engine/platform/sdl/sdl_dialogs.h"
 
 namespace {
 
@@ -96,6 +97,31 @@ TEST(ErrorFormButtons, TheScriptedFormPressesOnlyTheButtonsItShows) {
   EXPECT_EQ(ErrorDialog_Show(&ignorable), ERROR_DIALOG_IGNORE);
   EXPECT_EQ(ErrorDialog_Show(&ignorable), ERROR_DIALOG_ABORT);  // the rest of the script
   EXPECT_EQ(DialogScript_ShownCount(), 3);
+  DialogScript_Uninstall();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a display no SDL box can be shown: every form falls back to the provider it
+// replaced, here the scripted one.
+TEST(SdlDialogs, WithoutADisplayTheFormsFallBackToThePreviousProvider) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  DialogScript_Install();
+  DialogScript_Answer(true, "typed");
+  DialogScript_ErrorButtons("Ignore");
+  SdlDialogs_Install();
+  auto* answer = new DialogAnswer;
+  EXPECT_TRUE(Dialog_Show({DIALOG_INPUT, "t", "p", "d", ""}, answer));
+  EXPECT_STREQ(answer->text, "typed");
+  delete answer;
+  char path[32];
+  EXPECT_FALSE(Dialog_ChooseFile({true, "Text|*.txt", "a", "", "", "txt"}, path, sizeof path));
+  ErrorForm form{nullptr, true, nullptr};
+  EXPECT_EQ(ErrorDialog_Show(&form), ERROR_DIALOG_IGNORE);
+  SdlDialogs_Uninstall();
   DialogScript_Uninstall();
 }
 
