@@ -18,6 +18,7 @@
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/runner_services.h"
 #include "engine/draw/shapes.h"
+#include "engine/draw/splash.h"
 #include "engine/world/physics/physics_draw.h"
 
 namespace {
@@ -96,6 +97,8 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->drawRoom = DrawRoom;
   services->setRenderSizeForRoom = GR_SetRenderSizeForRoom;
   services->drawDepth = GR_GetDrawDepth;
+  services->splashAvailable = Splash_Exists;
+  services->drawSplashFrame = Splash_Draw;
   g_HighScoreDraw = GR_Text_DrawHighscore;
   Draw_InstallBackgrounds();
   g_PhysicsDrawSeam = &kPhysicsDraw;
