@@ -3,6 +3,7 @@
 
 #include "engine/draw/background.h"
 #include "engine/draw/camera.h"
+#include "engine/draw/debug_overlay.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/room_draw.h"
@@ -48,6 +49,7 @@ void InitDrawState() {
   Primitives_InitCircleTable();
   DrawState_InstallTextureSeam();
   Surface_InstallSeams();
+  DebugOverlay_Install();
   RoomDraw_Reset(false);
   RoomDraw_InstallSurfaceHooks();
   Camera_Install();
