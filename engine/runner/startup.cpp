@@ -606,6 +606,7 @@ void MainBegin(const char* commandLine) {
 }
 
 void MainEnd() {
+  CrashHandler_Uninstall();  // a driver that runs games in its own process gets its handlers back
   Timer_SetSchedulerResolution(0);
   g_ErrorRaiseMode = ERROR_RAISE_TEXT;
   GC_SetHeadless(false);
@@ -699,7 +700,6 @@ int32_t Runner_Main(const char* commandLine, const char* programDir) {
     exitCode = RunEnd();
     if (!g_RestartRequested) break;
   }
-  CrashHandler_Uninstall();  // a driver that runs games in its own process gets its handlers back
   MainEnd();
   return exitCode;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,29 @@ TEST(DebugHeader, TheBannerMarksFlaggedObjectsAndTextsStayInTheirBuffers) {
   const std::string longText(5000, 'x');
   EXPECT_EQ(DebugDraw_TextWidth(longText.c_str(), 5000), 5000 * DebugDraw_TextWidth("x", 1));
   EXPECT_EQ(DebugDraw_Text(0, 0, 0xFFFFFFFFu, "%s", longText.c_str()), 1023 * DebugDraw_TextWidth("x", 1));
+}
+
+// A game whose name is longer than the header's line: the line is cut to its buffer.
+TEST(DebugHeader, AGameNameLongerThanTheLineIsCut) {
+  const std::string name(3000, 'n');
+  const std::string game = R"({"header": {"bytecode_version": 17, "name": "long", "display_name": ")" + name +
+                           R"(", "room_order": ["room0"]}, "code": [], "variables": {"list": []}, "functions": [],
+      "objects": [], "rooms": [{"name": "room0"}]})";
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(game, &error)) << error;
+  std::string line;
+  bool made = false;
+  h.afterFrame = [&](int64_t) {
+    char out[256];
+    std::memset(out, '#', sizeof out);
+    made = DebugOverlay_FormatGameLine(out, sizeof out);
+    line = out;
+  };
+  h.RunGame(1);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(line.rfind("Game : nnn", 0), 0u);
 }
 
 // On the real runner over OpenGL: the step takes half the budget on the harness's clock.

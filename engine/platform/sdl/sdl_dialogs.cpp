@@ -17,7 +17,9 @@ namespace {
 
 const char* Text(const char* t) { return t ? t : ""; }
 
-// -1 when no box could be shown (no display): the caller answers as without one.
+constexpr int kNoBox = -2;  // no box could be shown (no display): answered as without one
+constexpr int kClosed = -1;  // closed without a button
+
 int Box(Uint32 flags, const char* title, const char* text, const SDL_MessageBoxButtonData* buttons, int count) {
   SDL_MessageBoxData data{};
   data.flags = flags;
@@ -27,8 +29,8 @@ int Box(Uint32 flags, const char* title, const char* text, const SDL_MessageBoxB
   data.numbuttons = count;
   data.buttons = buttons;
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
-  return pressed;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return kNoBox;
+  return pressed < 0 ? kClosed : pressed;
 }
 
 MessageBoxProviderFn s_SavedBox = nullptr;
@@ -38,7 +40,7 @@ bool s_Installed = false;
 
 int ShowBox(const char* text) {
   const SDL_MessageBoxButtonData ok[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, MESSAGE_BOX_OK, "OK"}};
-  if (Box(SDL_MESSAGEBOX_INFORMATION, "", Text(text), ok, 1) < 0 && s_SavedBox) return s_SavedBox(text);
+  if (Box(SDL_MESSAGEBOX_INFORMATION, "", Text(text), ok, 1) == kNoBox && s_SavedBox) return s_SavedBox(text);
   return MESSAGE_BOX_OK;
 }
 
@@ -64,7 +66,8 @@ bool ShowForm(const DialogForm& form, DialogAnswer* answer) {
       Dialog_CopyText(answer->password, DIALOG_ANSWER_SIZE, form.defaultPassword);
     }
   }
-  if (pressed < 0) return s_SavedDialogs && s_SavedDialogs->show ? s_SavedDialogs->show(form, answer) : false;
+  if (pressed == kNoBox) return s_SavedDialogs && s_SavedDialogs->show ? s_SavedDialogs->show(form, answer) : false;
+  if (pressed == kClosed) return form.kind == DIALOG_MESSAGE;  // as Cancel or No
   return pressed == 1;
 }
 
@@ -92,7 +95,8 @@ int ShowErrorForm(ErrorForm* form) {
     buttons[n++] = {0, kCopy, "Copy"};
     buttons[n++] = {0, kClear, "Clear"};
     const int pressed = Box(SDL_MESSAGEBOX_ERROR, "Code Error", form->text ? form->text : " ", buttons, n);
-    if (pressed < 0) return s_SavedError ? s_SavedError(form) : ERROR_DIALOG_ABORT;
+    if (pressed == kNoBox) return s_SavedError ? s_SavedError(form) : ERROR_DIALOG_ABORT;
+    if (pressed == kClosed) return ERROR_DIALOG_IGNORE;  // a fatal error ends the game all the same
     if (pressed == kAbort) return ERROR_DIALOG_ABORT;
     if (pressed == kIgnore) return ERROR_DIALOG_IGNORE;
     if (pressed == kCopy) ErrorForm_Copy(form);
