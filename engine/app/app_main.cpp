@@ -12,6 +12,7 @@
 #include "engine/app/platform_shell.h"
 #include "engine/gpu/gpu_services.h"
 #include "engine/platform/at_names.h"
+#include "engine/platform/sdl/sdl_dialogs.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/platform/thread.h"
 #include "engine/platform/timing.h"
@@ -62,6 +63,7 @@ int App_Main(int argc, char** argv) {
   PlatformShell_InstallInput();
   PlatformShell_InstallAudio();
   PlatformShell_InstallPump();
+  SdlDialogs_Install();
   const std::string line = JoinArguments(argc, argv);
   const std::string dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
   // Graphics over OpenGL on the main window; without one (the window could not be made) the
@@ -69,5 +71,6 @@ int App_Main(int argc, char** argv) {
   Gpu_InstallGl(SdlWindow_Get);
   const int32_t code = Runner_Main(line.c_str(), dir.c_str());
   Gpu_Uninstall();
+  SdlDialogs_Uninstall();
   return code;
 }

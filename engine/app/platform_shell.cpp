@@ -7,6 +7,7 @@
 #include "engine/gpu/vertex_buffer.h"
 #include "engine/draw/camera.h"
 #include "engine/gpu/device.h"
+#include "engine/platform/dialogs.h"
 #include "engine/platform/window_geometry.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/platform/timing.h"
@@ -90,6 +91,12 @@ void Pump() {
   }
 }
 
+// A run without a game file asks for one.
+bool ChooseGameFile(char* out, int32_t size) {
+  const FileDialogForm form{false, "Game data|*.win|All files|*.*", "data.win", "", "", ""};
+  return Dialog_ChooseFile(form, out, size);
+}
+
 ProcessMessagesFn s_SavedPump = nullptr;
 bool s_PumpInstalled = false;
 
@@ -110,6 +117,7 @@ void PlatformShell_FillRunnerServices(RunnerServices* services, bool window) {
   services->shutdownInput = ShutdownInput;
   services->updateInput = UpdateInput;
   services->clearInput = IO_Clear;
+  services->chooseGameFile = ChooseGameFile;
 }
 
 void PlatformShell_FillGameCores(GameServiceCores* cores) {

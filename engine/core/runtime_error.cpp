@@ -21,7 +21,10 @@ ErrorEventContext g_ErrorEventContext;
 RuntimeErrorSettings g_RuntimeErrorSettings;
 const RuntimeErrorSeam* g_RuntimeErrorSeam = nullptr;
 bool g_ErrorAborting = false;
-ErrorForm g_ErrorForm = {nullptr, false};
+namespace {
+void FreeFormText(char* text) { VN_FREE(text); }
+}  // namespace
+ErrorForm g_ErrorForm = {nullptr, false, FreeFormText};
 
 namespace {
 

@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "engine/core/object.h"
+#include "engine/platform/crash_handler.h"
 
 // Lives in the native frame of a running compiled function.
 struct ScriptStackFrame {
   ScriptStackFrame* prev;  // the caller's frame, null at the bottom
   const char* name;        // the compiled function's name
   int32_t line;            // the statement now running; 0 on entry, negative: no line
+  int32_t crashEnd;        // the crash handler's stack text up to and with this frame
 };
 
 // The innermost frame, null when no compiled code runs.
@@ -26,8 +28,14 @@ inline void PushStackFrame(ScriptStackFrame* frame, const char* name, int32_t li
   frame->name = name;
   frame->line = line;
   g_ScriptStackTop = frame;
+  frame->crashEnd = 0;
+  // Counted from the caller's own end, so a top put back by hand never leaves stale lines.
+  if (g_CrashStackOn) frame->crashEnd = CrashStack_Put(frame->prev ? frame->prev->crashEnd : 0, name);
 }
-inline void PopStackFrame(ScriptStackFrame* frame) { g_ScriptStackTop = frame->prev; }
+inline void PopStackFrame(ScriptStackFrame* frame) {
+  g_ScriptStackTop = frame->prev;
+  if (g_CrashStackOn) CrashStack_SetLength(frame->prev ? frame->prev->crashEnd : 0);
+}
 
 int32_t StackTrace_Depth();
 // "name (line n)", or the name alone for a negative line; cut to fit size.

@@ -3,6 +3,7 @@
 
 #include "engine/draw/background.h"
 #include "engine/draw/camera.h"
+#include "engine/draw/debug_overlay.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
 #include "engine/draw/room_draw.h"
@@ -18,6 +19,7 @@
 #include "engine/runner/datafile/game_options.h"
 #include "engine/runner/runner_services.h"
 #include "engine/draw/shapes.h"
+#include "engine/draw/splash.h"
 #include "engine/world/physics/physics_draw.h"
 
 namespace {
@@ -47,6 +49,7 @@ void InitDrawState() {
   Primitives_InitCircleTable();
   DrawState_InstallTextureSeam();
   Surface_InstallSeams();
+  DebugOverlay_Install();
   RoomDraw_Reset(false);
   RoomDraw_InstallSurfaceHooks();
   Camera_Install();
@@ -96,6 +99,8 @@ void Draw_FillRunnerServices(RunnerServices* services) {
   services->drawRoom = DrawRoom;
   services->setRenderSizeForRoom = GR_SetRenderSizeForRoom;
   services->drawDepth = GR_GetDrawDepth;
+  services->splashAvailable = Splash_Exists;
+  services->drawSplashFrame = Splash_Draw;
   g_HighScoreDraw = GR_Text_DrawHighscore;
   Draw_InstallBackgrounds();
   g_PhysicsDrawSeam = &kPhysicsDraw;

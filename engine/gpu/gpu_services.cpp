@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/rvalue.h"
+#include "engine/gpu/debug_timing.h"
 #include "engine/gpu/device.h"
 #include "engine/gpu/frame.h"
 #include "engine/gpu/gpu_builtins.h"
@@ -18,6 +19,7 @@
 #include "engine/io/support.h"
 #include "engine/gpu/gl/gl_backend.h"
 #include "engine/gpu/gl/gl_surface.h"
+#include "engine/runner/rooms/frame_step.h"
 #include "engine/runner/rooms/frame_tick.h"
 #include "engine/runner/builtins/game_cores.h"
 #include "engine/platform/runner_options.h"
@@ -44,6 +46,10 @@ SDL_Window* (*s_WindowSource)() = nullptr;
 bool ReadDisplay(const char* name, KXObjectBase* self, int32_t index, RValue* out) {
   if (std::strcmp(name, "display_aa") == 0) {
     RValueFromReal(out, static_cast<double>(g_GpuDisplay.antialiasSupported));
+    return true;
+  }
+  if (std::strcmp(name, "fps_real") == 0) {
+    RValueFromReal(out, DebugTiming_FrameRate());
     return true;
   }
   if (s_PreviousDisplay && s_PreviousDisplay->read) return s_PreviousDisplay->read(name, self, index, out);
@@ -116,6 +122,8 @@ void Install() {
   TextureLoadManager_Init();
   Shader_InstallSeams();
   GR_Frame_Reset();
+  DebugTiming_ResetStatistics();
+  DebugTiming_InstallRunnerSeam();
 }
 
 }  // namespace
@@ -146,6 +154,7 @@ void Gpu_Uninstall() {
   Gpu_SetBackend(nullptr);
   g_RunnerServices = s_Previous;
   g_VariableServices[VARIABLE_SERVICE_DISPLAY] = s_PreviousDisplay;
+  g_FrameStepTimingSeam = nullptr;
   s_Previous = nullptr;
   s_PreviousDisplay = nullptr;
   s_WindowSource = nullptr;

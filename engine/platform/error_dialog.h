@@ -5,6 +5,7 @@
 struct ErrorForm {
   char* text;
   bool mayIgnore;  // the "Ignore" button is shown
+  void (*freeText)(char* text);  // how "Clear" gives the text back to its owner (may be null)
 };
 
 constexpr int ERROR_DIALOG_ABORT = 1;

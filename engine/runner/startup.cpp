@@ -45,6 +45,7 @@
 #include "engine/platform/input_state.h"
 #include "engine/core/vm.h"
 #include "engine/runner/debug/vm_disasm.h"
+#include "engine/platform/crash_handler.h"
 #include "engine/runner/extensions/dll_calls.h"
 #include "engine/runner/extensions/extension_package.h"
 #include "engine/platform/message_box.h"
@@ -452,6 +453,7 @@ int32_t Runner_StartUp() {
     g_GameId = static_cast<int32_t>(h.gameId);
     // The save area is named after the game's project.
     Directories_SetGameName(h.projectName);
+    if (g_RunnerOptions.minidump && !g_RunnerOptions.minidumpDir) CrashHandler_SetDirectory(GetSaveDirectory());
     HighScore_Load();
 
     Log("Create Window\n");
@@ -622,6 +624,7 @@ void MainBegin(const char* commandLine) {
 }
 
 void MainEnd() {
+  CrashHandler_Uninstall();  // a driver that runs games in its own process gets its handlers back
   Timer_SetSchedulerResolution(0);
   g_ErrorRaiseMode = ERROR_RAISE_TEXT;
   GC_SetHeadless(false);
@@ -634,6 +637,14 @@ void MainEnd() {
 
 // One run up to its first tick: RUNNER_CONTINUE while the game runs, else the exit code (the
 // run is then already shut down; 0 when pre-initialisation failed).
+// Asked for by "-minidump", "-fullminidump" or "-headless"; only the first two write a report,
+// into "-minidumpdir" or else the save area once the game's name makes it known.
+void InstallCrashHandler() {
+  if (!g_RunnerOptions.minidump && !g_RunnerOptions.headless) return;
+  CrashHandler_Install(g_RunnerOptions.minidump != 0, g_RunnerOptions.minidump == 2);
+  if (g_RunnerOptions.minidump && g_RunnerOptions.minidumpDir) CrashHandler_SetDirectory(g_RunnerOptions.minidumpDir);
+}
+
 int32_t RunBegin(const char* programDir) {
   g_RestartRequested = false;
   Run_SetProgramDirectory(programDir ? programDir : "");
@@ -645,6 +656,7 @@ int32_t RunBegin(const char* programDir) {
   Console_ApplyOptions();
   if (g_RunnerOptions.gamePath) MakeFullPath(g_RunnerOptions.gamePath);
   GC_SetHeadless(g_RunnerOptions.headless);
+  InstallCrashHandler();
   if (!Runner_PreInit()) return 0;
   // The options survive pre-initialisation's reset of the run state.
   if (g_RunnerOptions.returnPath) Run_SetReturnPath(g_RunnerOptions.returnPath);

@@ -17,6 +17,7 @@
 #include "engine/runner/builtins/builtin_vars_internal.h"
 #include "engine/platform/console.h"
 #include "engine/runner/builtins/game_cores.h"
+#include "engine/runner/builtins/dialog_builtins.h"
 #include "engine/runner/builtins/highscore_builtins.h"
 #include "engine/runner/input/gesture_builtins.h"
 #include "engine/platform/runner_options.h"
@@ -291,10 +292,12 @@ const VariableServiceCores kVariables = {ReadVariable, WriteVariable};
 }  // namespace
 
 void Function_Interaction() {
+  DialogBuiltins_Register();
+  HighScoreBuiltins_Register();  // the file is read once start-up knows the save area
+  DialogBuiltins_RegisterFileDialogs();
   for (const Entry& e : kEntries) Function_Add(e.name, e.function, e.argumentCount);
   if (g_RunnerOptions.newFormat)
     for (const Entry& e : kVirtualKeyboard) Function_Add(e.name, e.function, e.argumentCount);
-  HighScoreBuiltins_Register();  // the file is read once start-up knows the save area
   RegisterGestureFunctions();
 }
 

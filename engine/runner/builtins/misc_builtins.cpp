@@ -98,7 +98,14 @@ MISC_BUILTIN(M_EventPerformObject) {
   if (self) PerformEvent(self, other, object, type, subtype);
 }
 
-MISC_MISSING(M_ShowDebugOverlay, "show_debug_overlay", "the debug overlay")
+// The overlay's frame-rate line: bit 0x02 of its flags word.
+MISC_BUILTIN(M_ShowDebugOverlay) {
+  (void)result;
+  (void)self;
+  (void)other;
+  const bool on = argc > 0 && Arg_GetBool(args, 0);
+  g_RunnerOptions.audioDebugLevel = on ? (g_RunnerOptions.audioDebugLevel | 0x02) : (g_RunnerOptions.audioDebugLevel & ~0x02);
+}
 MISC_MISSING(M_DebugGetCallstack, "debug_get_callstack", "the call stack")
 MISC_MISSING(M_GifAddSurface, "gif_add_surface", "GIF recording")
 MISC_MISSING(M_GifSave, "gif_save", "GIF recording")

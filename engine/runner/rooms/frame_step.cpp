@@ -709,6 +709,24 @@ void DrawPass() {
   ++g_RunValues.drawnFrames;
 }
 
+const FrameStepTimingSeam* g_FrameStepTimingSeam = nullptr;
+
+namespace {
+
+// One phase of the step under its overlay marker, closed however the phase ends.
+struct PhaseMarker {
+  PhaseMarker(uint32_t colour, const char* name) {
+    if (g_FrameStepTimingSeam && g_FrameStepTimingSeam->begin) g_FrameStepTimingSeam->begin(colour, name);
+  }
+  ~PhaseMarker() {
+    if (g_FrameStepTimingSeam && g_FrameStepTimingSeam->end) g_FrameStepTimingSeam->end();
+  }
+  PhaseMarker(const PhaseMarker&) = delete;
+  PhaseMarker& operator=(const PhaseMarker&) = delete;
+};
+
+}  // namespace
+
 void DoFrameStep() {
   if (s_FrameCallback) {
     s_FrameCallback(s_FrameCallbackRecord);
@@ -718,15 +736,26 @@ void DoFrameStep() {
   g_FrameTiming.stepInterval = g_FrameTiming.lastStepTime ? now - g_FrameTiming.lastStepTime : 0;
   g_FrameTiming.lastStepTime = now;
   GameLoad_Perform();
-  RUNNER_SERVICE(updateInput);
+  {
+    const PhaseMarker marker(0xFF808000u, "Input");
+    RUNNER_SERVICE(updateInput);
+  }
   PauseEvent_Update();
   if (Options_Has(OPTION_FREEZE_INACTIVE) && g_RunnerServices && g_RunnerServices->mainWindowActive &&
       !g_RunnerServices->mainWindowActive())
     return;
-  UpdatePass();
+  {
+    const PhaseMarker marker(0xFF00C000u, "Update");
+    UpdatePass();
+  }
   if (g_NewRoomCode != ROOM_CODE_NONE) return;
-  DrawPass();
-  if (g_NewRoomCode == ROOM_CODE_NONE) GC_Collect(-1);
+  {
+    const PhaseMarker marker(0xFFC00000u, "Draw");
+    DrawPass();
+  }
+  if (g_NewRoomCode != ROOM_CODE_NONE) return;
+  const PhaseMarker marker(0xFF00C0C0u, "GC");
+  GC_Collect(-1);
 }
 
 // --- Room changes ---------------------------------------------------------------------------

@@ -24,6 +24,14 @@ extern void (*g_SequenceRoomEvent)(CRoom* room, int32_t type, int32_t subtype);
 // step (not when a room change is pending then); null while sequences are not installed.
 extern void (*g_SpriteMessageDispatch)(CRoom* room);
 // Acts on the new-room code after the frame was presented; true when the game ends.
+// The debug overlay's timing markers around the frame step's phases (filled by the graphics
+// layer; null: nothing is timed).
+struct FrameStepTimingSeam {
+  void (*begin)(uint32_t colour, const char* name);
+  void (*end)();
+};
+extern const FrameStepTimingSeam* g_FrameStepTimingSeam;
+
 bool HandleNewRoomCode();
 void StartGame();
 void EndGame();
