@@ -351,9 +351,10 @@ int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<
 int64_t WrapMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-// Quotient and remainder that treat the most negative value by -1 as wrapping, not a trap.
-int64_t SafeDiv(int64_t a, int64_t b) { return (b == -1) ? WrapSub(0, a) : a / b; }
-int64_t SafeRem(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
+// Quotient and remainder that treat the most negative value by -1 as wrapping, not a trap, and
+// give 0 for a zero divisor (reached only when the error report returned instead of throwing).
+int64_t SafeDiv(int64_t a, int64_t b) { return b == 0 ? 0 : (b == -1) ? WrapSub(0, a) : a / b; }
+int64_t SafeRem(int64_t a, int64_t b) { return b == 0 || b == -1 ? 0 : a % b; }
 
 Cell StringCell(RefString* s) {  // takes the reference
   Cell c;

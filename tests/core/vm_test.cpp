@@ -162,6 +162,29 @@ TEST_F(Vm, DivisionByZeroAndStringRepeatLimits) {
   EXPECT_EQ(String(three), "ababab");
 }
 
+// With errors suppressed the report returns: integer division and remainder by zero give 0
+// (the sanitizers would catch a real division) and the run goes on.
+TEST_F(Vm, SuppressedDivisionByZeroGivesZero) {
+  for (const uint8_t opcode : {uint8_t{0x09}, uint8_t{0x0A}, uint8_t{0x0B}}) {
+    for (const uint8_t type : {uint8_t{2}, uint8_t{3}}) {
+      Asm a;
+      if (type == 2) { a.PushI(7); a.PushI(0); }
+      else { a.PushL(7); a.PushL(0); }
+      a.Bin(opcode, type, type);
+      a.Conv(type, 0);
+      a.Conv(0, 5);
+      a.Ret();
+      g_ErrorsSuppressed = true;
+      g_ErrorOccurred = false;
+      const double got = Number(a);
+      const bool reported = g_ErrorOccurred;
+      g_ErrorsSuppressed = false;
+      EXPECT_EQ(got, 0.0) << int(opcode) << " " << int(type);
+      EXPECT_TRUE(reported) << int(opcode) << " " << int(type);
+    }
+  }
+}
+
 TEST_F(Vm, StringsConcatenateAndConvert) {
   Asm cat;
   cat.PushS(0);
