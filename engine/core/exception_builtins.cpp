@@ -61,8 +61,6 @@ void F_ExceptionUnhandledHandler(RValue& result, KXObjectBase*, KXObjectBase*, i
   RValueAssign(&result, &old.v);
 }
 
-namespace {
-
 void F_DebugGetCallstack(RValue& result, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   int32_t depth = argc > 0 ? Arg_GetInt32(args, 0) : kDefaultDepth;
   if (depth < 0) depth = 0;
@@ -92,8 +90,6 @@ void F_DebugGetCallstack(RValue& result, KXObjectBase*, KXObjectBase*, int argc,
   RValueFromReal(&array->items[frames], 0.0);
 }
 
-}  // namespace
-
 void F_Throw(RValue&, KXObjectBase*, KXObjectBase*, int argc, RValue* args) {
   RValue undefined;
   undefined.flags = 0;
@@ -105,6 +101,6 @@ void ExceptionBuiltins_Register() {
   // The intrinsics registrar lists two of these in its own order: never add a name twice.
   if (Function_FindBuiltIn("exception_unhandled_handler") < 0)
     Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1);
-  Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
+  if (Function_FindBuiltIn("debug_get_callstack") < 0) Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
   if (Function_FindBuiltIn("@@throw@@") < 0) Function_Add("@@throw@@", F_Throw, 1);
 }

@@ -11,3 +11,5 @@ void ExceptionBuiltins_Register();
 void F_ExceptionUnhandledHandler(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc,
                                  RValue* args);
 void F_Throw(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);
+// debug_get_callstack, which the misc registrar also lists in its order.
+void F_DebugGetCallstack(RValue& result, KXObjectBase* self, KXObjectBase* other, int argc, RValue* args);

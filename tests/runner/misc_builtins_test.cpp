@@ -292,11 +292,16 @@ TEST_F(MiscBuiltinsTest, ClipboardKeepsTextWithoutAWindow) {
   EXPECT_EQ(handle.ptr, nullptr) << "no window yet";
 }
 
-TEST_F(MiscBuiltinsTest, ServicesStillMissingSayWhichOne) {
+TEST_F(MiscBuiltinsTest, NewFormatNamesAreAbsentAndTheCallStackAnswers) {
   RegisterOnce();
   EXPECT_EQ(Function_FindBuiltIn("gif_open"), -1) << "GIF names are for new-format data only";
   EXPECT_EQ(Function_FindBuiltIn("gc_collect"), -1) << "gc_* names are for new-format data only";
-  EXPECT_EQ(Raised("debug_get_callstack", {}), "debug_get_callstack: the call stack is not available");
+  // Outside any script the stack is empty: the array holds only its closing 0.
+  RValue stack = Call("debug_get_callstack", {});
+  ASSERT_EQ(RValueKindOf(&stack), RVK_ARRAY);
+  ASSERT_EQ(stack.pArray->length, 1);
+  EXPECT_EQ(stack.pArray->items[0].val, 0.0);
+  RValueFree(&stack);
 }
 
 // Dates under a fixed zone set by the test.

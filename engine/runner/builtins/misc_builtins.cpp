@@ -12,6 +12,7 @@
 #include "engine/core/builtins.h"
 #include "engine/core/cell_pool.h"
 #include "engine/core/error.h"
+#include "engine/core/exception_builtins.h"
 #include "engine/core/gc.h"
 #include "engine/core/global_variables.h"
 #include "engine/core/hash_map.h"
@@ -106,7 +107,6 @@ MISC_BUILTIN(M_ShowDebugOverlay) {
   const bool on = argc > 0 && Arg_GetBool(args, 0);
   g_RunnerOptions.audioDebugLevel = on ? (g_RunnerOptions.audioDebugLevel | 0x02) : (g_RunnerOptions.audioDebugLevel & ~0x02);
 }
-MISC_MISSING(M_DebugGetCallstack, "debug_get_callstack", "the call stack")
 MISC_MISSING(M_GifAddSurface, "gif_add_surface", "GIF recording")
 MISC_MISSING(M_GifSave, "gif_save", "GIF recording")
 MISC_MISSING(M_GifSaveBuffer, "gif_save_buffer", "GIF recording")
@@ -720,7 +720,7 @@ const Entry kDebug[] = {
     {"show_debug_message_ext", M_ShowDebugMessageExt, 2},
     {"show_debug_overlay", M_ShowDebugOverlay, 1},
     {"debug_event", M_DebugEvent, -1},
-    {"debug_get_callstack", M_DebugGetCallstack, 0},
+    {"debug_get_callstack", F_DebugGetCallstack, 0},  // also takes an optional maximum depth
 };
 const Entry kGif[] = {
     {"gif_add_surface", M_GifAddSurface, 3},
