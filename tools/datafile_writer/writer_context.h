@@ -102,6 +102,10 @@ void Chunk_EMBI(WriterContext& ctx, const JsonValue& images);   // chunks_textur
 uint32_t PageEntryOffset(const ByteWriter& out, int32_t entry, const JsonValue& where);
 void Chunk_STRG(WriterContext& ctx);
 
+// The vector data block of a vector sprite's description, and its format version
+// (chunks_vector.cpp).
+std::vector<uint8_t> VectorBody(const JsonValue& v, uint32_t* version);
+
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
 std::vector<uint8_t> ReadBytes(const JsonValue& v);
 
