@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -411,7 +412,13 @@ uint8_t* ReadGIF(const uint8_t* data, size_t size, int32_t* width, int32_t* heig
   return out;
 }
 
-uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+namespace {
+
+// One JPEG stream into RGBA; with tablesOnlyFirst, table-only streams (an abbreviated stream's
+// tables, ended by their own EOI marker) are read before the image in the same data. A library
+// failure raises the runtime error when raise is set, else gives null quietly.
+uint8_t* DecodeJpeg(const uint8_t* data, size_t size, int32_t* width, int32_t* height, bool tablesOnlyFirst,
+                    bool raise) {
   if (!data || size == 0) return nullptr;
   jpeg_decompress_struct cinfo;
   JpegError error;
@@ -424,14 +431,14 @@ uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* hei
     jpeg_destroy_decompress(&cinfo);
     VN_FREE(row);
     VN_FREE(pixels);
-    Error_Raise("%s", error.message);
+    if (raise) Error_Raise("%s", error.message);
     return nullptr;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   int rc;
   do {
-    rc = jpeg_read_header(&cinfo, TRUE);
+    rc = jpeg_read_header(&cinfo, tablesOnlyFirst ? FALSE : TRUE);
   } while (rc == JPEG_HEADER_TABLES_ONLY);
   if (rc != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&cinfo);
@@ -474,6 +481,21 @@ uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* hei
   if (width) *width = w;
   if (height) *height = h;
   return pixels;
+}
+
+}  // namespace
+
+uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  return DecodeJpeg(data, size, width, height, false, true);
+}
+
+uint8_t* ReadJPEG_Quiet(const uint8_t* tables, size_t tablesSize, const uint8_t* data, size_t size, int32_t* width,
+                        int32_t* height) {
+  if (!data || size == 0) return nullptr;
+  if (!tables || tablesSize == 0) return DecodeJpeg(data, size, width, height, false, false);
+  std::vector<uint8_t> joined(tables, tables + tablesSize);
+  joined.insert(joined.end(), data, data + size);
+  return DecodeJpeg(joined.data(), joined.size(), width, height, true, false);
 }
 
 bool WritePNG_ToMemory(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** out, size_t* outSize) {

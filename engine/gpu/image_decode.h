@@ -31,6 +31,10 @@ void ReadQuickImage_GetSize(const uint8_t* blob, size_t size, int32_t* width, in
 uint8_t* ReadGIF(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 // A libjpeg failure raises a runtime error (Error_Raise) once the library has been left.
 uint8_t* ReadJPEG(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+// A JPEG image, after the separate tables of an abbreviated stream when given (null or 0: none),
+// each read as its own stream; null on any failure, without a runtime error.
+uint8_t* ReadJPEG_Quiet(const uint8_t* tables, size_t tablesSize, const uint8_t* data, size_t size, int32_t* width,
+                        int32_t* height);
 
 // The global texture scale (1, 2, 4 or 8): scalable images are halved once per factor of 2.
 extern int32_t g_TextureGlobalScale;

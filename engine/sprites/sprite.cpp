@@ -10,6 +10,7 @@
 #include "engine/gpu/bitmap.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/nine_slice.h"
+#include "engine/sprites/vector_sprite.h"
 
 uint32_t Sprite_ReadU32(const uint8_t* p) {
   uint32_t v;
@@ -57,8 +58,9 @@ void CSprite::FreeBitmaps() {
 }
 
 void CSprite::Clear() {
-  // Vector data, skeletons, sequences and nine-slice settings come with their own readers; a
-  // sprite only drops its references to the collected ones.
+  // Skeletons, sequences and nine-slice settings come with their own readers; a sprite only
+  // drops its references to the collected ones.
+  FreeVectorData();
   FreeOwnedPageEntries();
   FreeBitmaps();
   if (sequence) GC_RemoveRootObject(sequence);  // the collector frees it
@@ -102,7 +104,14 @@ int32_t CSprite::GetFrameTextureId(int32_t frame) const {
 
 OpaqueBounds* CSprite::GetFrameBounds(int32_t frame) const {
   auto* r = new OpaqueBounds{0, 0, 0, 0};
-  if (frame < 0 || frame >= frameCount || kind == SPRITE_KIND_VECTOR) return r;  // vector bounds: their reader
+  if (frame < 0 || frame >= frameCount) return r;
+  if (kind == SPRITE_KIND_VECTOR) {
+    if (vectorTimeline && static_cast<size_t>(frame) < vectorTimeline->frames.size()) {
+      const VectorFrame& f = vectorTimeline->frames[static_cast<size_t>(frame)];
+      *r = {f.left, f.top, f.right, f.bottom};
+    }
+    return r;
+  }
   if (pageEntries) {
     const TPageEntry* e = frame < pageEntryArrayCount ? pageEntries[frame] : nullptr;
     if (e) {

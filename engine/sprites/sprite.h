@@ -11,9 +11,15 @@ class TBitmap;
 class CSequence;
 class CInstance;
 class CSkeletonSprite;
+class CDeviceTexture;
 class KXObjectBase;
 struct TPageEntry;
 struct OpaqueBounds;
+struct Matrix4;
+struct VectorItem;
+struct VectorObject;
+struct VectorShape;
+struct VectorTimeline;
 
 constexpr int32_t SPRITE_KIND_BITMAP = 0;
 constexpr int32_t SPRITE_KIND_VECTOR = 1;
@@ -116,6 +122,25 @@ class CSprite {
   // What collision code reads, refreshed from the fields.
   const CollisionSpriteInfo* CollisionInfo();
 
+  // Vector data (the body of a kind-1 record or a ".kxs" file) into the sprite, with its
+  // gradient and bitmap textures and stored masks; false (the reason in *why) when a count,
+  // offset or index in it does not fit the data or its tables, and then nothing is kept.
+  bool LoadVectorData(const uint8_t* data, size_t size, int32_t originX, int32_t originY, const char** why);
+  void FreeVectorData();
+  // A vector file from the save area, else the bundle; the sprite becomes a vector sprite.
+  bool LoadVectorFile(const char* path, int32_t originX, int32_t originY);
+  void DrawVectorFrame(int32_t frame, int32_t originX, int32_t originY, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, float alpha);
+  void DrawVectorObject(const VectorObject& object, const Matrix4& frameMatrix, const Matrix4& gradientMatrix,
+                        const int32_t fillColour[4], const int32_t fringeColour[4], bool antialias);
+  // The number of triangles emitted.
+  int32_t DrawVectorShape(const VectorShape* shape, const Matrix4& matrix, float fringeScale, bool antialias,
+                          bool texturedSolids, const Matrix4& gradientMatrix, const int32_t fillColour[4],
+                          const int32_t fringeColour[4], const int32_t multiply[4], const int32_t add[4],
+                          const int32_t fringeAdd[4], CDeviceTexture* whiteTexture, float whiteU, float whiteV);
+  void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                       float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
   // Nine-slice settings (null detaches them); the proxy keeps them alive for the collector.
   void SetNineSlice(KXObjectBase* settings);
   // The box for a scale relative to the origin, stretched by enabled nine-slice settings.
@@ -145,9 +170,12 @@ class CSprite {
   CSkeletonSprite* skeleton = nullptr;
   const uint8_t* fileMasks = nullptr;
   const char* name = nullptr;
+  VectorItem** vectorItems = nullptr;
+  VectorTimeline* vectorTimeline = nullptr;
   CSequence* sequence = nullptr;
   KXObjectBase* nineSlice = nullptr;
   KXObjectBase* gcProxy = nullptr;
+  int32_t vectorItemCount = 0;
   int32_t bboxMode = 0;
   float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t frameCount = 0;

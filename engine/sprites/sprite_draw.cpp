@@ -1,5 +1,5 @@
-// Sprite drawing through the page-entry and whole-texture primitives, nine-slice settings and
-// the view culling. Vector and skeleton frames have no drawing yet and draw nothing.
+// Sprite drawing through the page-entry and whole-texture primitives, nine-slice settings, vector
+// frames and the view culling. Skeleton frames have no drawing yet and draw nothing.
 #include "engine/sprites/sprite_draw.h"
 
 #include <algorithm>
@@ -74,7 +74,11 @@ void DrawFrameExt(CSprite* s, int32_t frame, float xo, float yo, float x, float 
 // The whole bitmap path of SpriteDraw and DrawInstance once the frame is chosen and culled.
 void DrawBitmapExt(CSprite* s, int32_t frame, float x, float y, float xs, float ys, float angle, uint32_t colour,
                    float alpha, int entryMessage, int textureMessage) {
-  if (s->kind != SPRITE_KIND_BITMAP) return;  // vector and skeleton frames have no drawing yet
+  if (s->kind == SPRITE_KIND_VECTOR) {
+    s->DrawVectorFrame(frame, s->originX, s->originY, x, y, xs, ys, angle, colour, alpha);
+    return;
+  }
+  if (s->kind != SPRITE_KIND_BITMAP) return;  // skeleton frames have no drawing yet
   if (CNineSliceData* d = NineSlice_Of(s); d && d->enabled) {
     d->Draw(x, y, static_cast<float>(s->width) * xs, static_cast<float>(s->height) * ys, angle, colour, alpha, frame,
             s, false);
@@ -85,6 +89,10 @@ void DrawBitmapExt(CSprite* s, int32_t frame, float x, float y, float xs, float 
 }
 
 void DrawBitmapSimple(CSprite* s, int32_t frame, float x, float y, int entryMessage, int textureMessage) {
+  if (s->kind == SPRITE_KIND_VECTOR) {
+    s->DrawVectorFrame(frame, s->originX, s->originY, x, y, 1, 1, 0, 0xFFFFFF, 1.0f);
+    return;
+  }
   if (s->kind != SPRITE_KIND_BITMAP) return;
   if (CNineSliceData* d = NineSlice_Of(s); d && d->enabled) {
     d->Draw(x, y, static_cast<float>(s->width), static_cast<float>(s->height), 0, 0xFFFFFF, 1.0f, frame, s, false);
@@ -236,8 +244,12 @@ void CSprite::DrawPos(int32_t subimage, float x1, float y1, float x2, float y2, 
 void CSprite::DrawStretched(int32_t subimage, float x, float y, float w, float h, uint32_t colour, float alpha) {
   if (frameCount <= 0 || !(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
   if (sequence && subimage < 0) return;
-  if (kind != SPRITE_KIND_BITMAP) return;  // vector frames have no drawing yet; skeletons have no frames
   const int32_t frame = Wrap(subimage, frameCount);
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVectorFrame(frame, 0, 0, x, y, w / static_cast<float>(width), h / static_cast<float>(height), 0, colour, alpha);
+    return;
+  }
+  if (kind != SPRITE_KIND_BITMAP) return;  // skeletons have no frames
   if (CNineSliceData* d = NineSlice_Of(this); d && d->enabled) {
     d->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
     return;
@@ -249,9 +261,14 @@ void CSprite::DrawStretched(int32_t subimage, float x, float y, float w, float h
 void CSprite::DrawTiled(int32_t subimage, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) {
-  if (kind != SPRITE_KIND_BITMAP || frameCount <= 0) return;
+  if (frameCount <= 0 || (kind != SPRITE_KIND_BITMAP && kind != SPRITE_KIND_VECTOR)) return;
   if (sequence && subimage < 0) return;
   const int32_t frame = Wrap(subimage, frameCount);
+  if (kind == SPRITE_KIND_VECTOR) {
+    DrawVectorTiled(frame, x, y, xscale, yscale, tileH, tileV, areaLeft, areaTop, areaWidth, areaHeight, colour,
+                    alpha);
+    return;
+  }
   if (RefusesNineSlice(this)) return;
   TPageEntry* entry = GetFramePageEntry(frame);
   CTexture* t = nullptr;

@@ -147,14 +147,15 @@ bool CSprite::LoadFromRecord(uint32_t recordOffset, const SpriteRecordContext& c
   // Vector and skeleton bodies: their page lists are checked and kept; the shapes and the
   // skeleton description are read by their own readers.
   uint32_t at = c.at;
+  auto vectorBody = [&](uint32_t from) {
+    vectorFromRecord = 1;
+    return LoadVectorData(ctx.image + from, end - from, originX, originY, why);
+  };
   if (kind == SPRITE_KIND_VECTOR) {
     uint32_t vectorVersion;
     if (!c.Word(&vectorVersion)) return Fail(why, "record ends before its vector version");
     at = c.at;
-    if (vectorVersion < 8) {
-      vectorFromRecord = 1;
-      return true;
-    }
+    if (vectorVersion < 8) return vectorBody(at);
   }
   if (!ReadPageList(&at, end, ctx, why)) return false;
   const uint32_t count = Sprite_ReadU32(ctx.image + at - 4);
@@ -168,10 +169,7 @@ bool CSprite::LoadFromRecord(uint32_t recordOffset, const SpriteRecordContext& c
     if (!IsPageEntry(ctx, offset)) return Fail(why, "page offset names no TPAG entry");
     pageEntries[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(ctx.image) + offset);
   }
-  if (kind == SPRITE_KIND_VECTOR) {
-    vectorFromRecord = 1;
-    return true;
-  }
+  if (kind == SPRITE_KIND_VECTOR) return vectorBody(at + 4 * count);
   // Skeleton: version, an unused word, the description's and the atlas's byte lengths.
   Cursor s{ctx.image, at + 4 * count, end};
   uint32_t skelVersion, unused, descLength, atlasLength;

@@ -14,6 +14,7 @@
 #include "engine/platform/console.h"
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/sprite.h"
+#include "engine/sprites/vector_sprite.h"
 
 namespace {
 
@@ -154,7 +155,15 @@ void CSprite::RecomputeBBox() {
   if (frameCount <= 0) {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
   }
-  if (kind == SPRITE_KIND_VECTOR) return;  // the vector timeline's bounds come with its reader
+  if (kind == SPRITE_KIND_VECTOR) {
+    if (frameCount > 0 && vectorTimeline) {
+      bboxLeft = vectorTimeline->left;
+      bboxTop = vectorTimeline->top;
+      bboxRight = vectorTimeline->right;
+      bboxBottom = vectorTimeline->bottom;
+    }
+    return;
+  }
   if (bboxMode != 0 || frameCount <= 0) return;
   const bool made = bitmapCount == 0 && GenerateBitmapData();
   if (bitmapCount > 0) {

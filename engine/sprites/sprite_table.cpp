@@ -307,8 +307,7 @@ int32_t Sprite_Add(const char* path, int32_t frames, bool precise, bool removeBa
   CSprite* s = s_Sprites[i];
   bool loaded;
   if (HasVectorExtension(path)) {
-    g_DebugConsole->Output("sprite_add: vector sprite files are not read by this runtime: %s\n", path);
-    loaded = false;
+    loaded = s->LoadVectorFile(path, originX, originY);
   } else {
     loaded = s->LoadFromFile(path, frames, precise, removeBackground, smooth, originX, originY, !removeBackground);
   }

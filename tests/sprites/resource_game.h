@@ -109,7 +109,7 @@ inline std::string Game() {
   "sprites": [
     {"name": "spr_a", "width": 16, "height": 8, "bbox": [0, 0, 15, 7], "bbox_mode": 1, "origin": [0, 0],
      "frames": [0, 1, 2]},
-    {"name": "spr_vec", "kind": 1, "pages": [0], "body": [8, 77]},
+    {"name": "spr_vec", "kind": 1, "pages": [0], "vector": {"version": 8}},
     {"name": "spr_font", "width": 6, "height": 6, "frames": [3, 4, 5, 6, 7]},
     {"name": "spr_two", "width": 6, "height": 6, "frames": [3, 4]}],
   "texture_groups": [

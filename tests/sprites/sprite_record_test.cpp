@@ -173,7 +173,7 @@ TEST_F(SpriteRecords, VectorAndSkeletonRecordsKeepTheirPagesAndKind) {
   DataFile f;
   ASSERT_TRUE(f.Build(R"({"page_entries": [{"w": 4, "h": 4}, {"w": 8, "h": 8}],
     "sprites": [
-      {"name": "vec", "kind": 1, "pages": [1, 0], "body": [8, 77]},
+      {"name": "vec", "kind": 1, "pages": [1, 0], "vector": {"version": 8}},
       {"name": "skel", "kind": 2, "pages": [1], "body": [2, 0, 4, 4, 0, 1, 2, 3, 4, 5, 6, 7, 8]}]})"));
   ASSERT_TRUE(f.Load());
   CSprite* vec = Sprite_Get(0);

@@ -9,7 +9,7 @@
 //    "speed" (30), "speed_type" (0), "frames": [page entry index or null],
 //    "masks": [rows of "0"/"1" text, or hex bytes], "nine_slice": {"left", "top", "right",
 //    "bottom", "enabled", "modes": [5]}, "pages": [page entry index] and "body" (hex bytes) of
-//    vector and skeleton records}
+//    vector and skeleton records, or "vector" (chunks_vector.cpp says its fields) of vector ones}
 // "sequence" embeds a sequence record (as in "sequences") in a record of version 2 or more.
 #include <cstring>
 #include <memory>
@@ -80,7 +80,7 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
   WritePointerList(ctx, sprites.AsArray(), [&](const JsonValue& s, size_t) {
     s.RequireObject({"name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode", "collision",
                      "origin", "form", "version", "kind", "speed", "speed_type", "frames", "masks", "nine_slice",
-                     "pages", "body", "sequence"});
+                     "pages", "body", "sequence", "vector"});
     ctx.StringRef(s.RequireString("name"));
     const int32_t width = s.Int32("width", 1), height = s.Int32("height", 1);
     out.I32(width);
@@ -147,6 +147,18 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
     }
     std::vector<JsonValue> pages = s.Array("pages");
     std::vector<uint8_t> body = s.Has("body") ? ReadBytes(s.Member("body")) : std::vector<uint8_t>{};
+    if (kind == 1 && s.Has("vector")) {
+      if (s.Has("body")) s.Member("body").Fail("a vector record has a \"body\" or a \"vector\", not both");
+      uint32_t vectorVersion;
+      std::vector<uint8_t> block = VectorBody(s.Member("vector"), &vectorVersion);
+      out.U32(vectorVersion);
+      if (vectorVersion >= 8) {
+        out.U32(static_cast<uint32_t>(pages.size()));
+        PageList(ctx, pages, patches.get());
+      }
+      out.Raw(block.data(), block.size());
+      return;
+    }
     if (kind == 1) {
       // The vector data version leads; the page list follows from version 8 on.
       if (body.size() < 4) s.Member("body").Fail("a vector body starts with its data version");

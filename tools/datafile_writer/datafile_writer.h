@@ -56,6 +56,9 @@ bool DataFileWriter_Build(const std::string& description, std::vector<uint8_t>* 
 // An audio-group file ("audiogroup%d.dat") from {"audio_files": [...]}, entries as above.
 bool DataFileWriter_BuildAudioGroup(const std::string& description, std::vector<uint8_t>* out, std::string* error);
 
+// A ".kxs" vector sprite file from a vector description (chunks_vector.cpp says its fields).
+bool DataFileWriter_BuildVector(const std::string& description, std::vector<uint8_t>* out, std::string* error);
+
 // The debug companion file of the description's "debug" (empty when it has none).
 bool DataFileWriter_BuildDebug(const std::string& description, std::vector<uint8_t>* out, std::string* error);
 

@@ -103,6 +103,10 @@ uint32_t PageEntryOffset(const ByteWriter& out, int32_t entry, const JsonValue& 
 void Chunk_EXTN(WriterContext& ctx, const JsonValue& packages);  // chunks_extensions.cpp
 void Chunk_STRG(WriterContext& ctx);
 
+// The vector data block of a vector sprite's description, and its format version
+// (chunks_vector.cpp).
+std::vector<uint8_t> VectorBody(const JsonValue& v, uint32_t* version);
+
 // Bytes given as hexadecimal text (blanks allowed) or as an array of 32-bit little-endian words.
 std::vector<uint8_t> ReadBytes(const JsonValue& v);
 
