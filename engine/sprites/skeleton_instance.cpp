@@ -44,7 +44,6 @@ float FrameRateFor(const CSprite* sprite) {
   return static_cast<float>(GameSpeed_GetFPS());
 }
 
-float FrameRate() { return Data_NewFormat() ? static_cast<float>(GameSpeed_GetFPS()) : RoomSpeed(); }
 
 void OnAnimationEvent(skel::AnimationState*, skel::EventType type, skel::TrackEntry* entry, const skel::Event* event) {
   if (type != skel::EventType::Event || !event || !event->data) return;
@@ -67,6 +66,10 @@ void OnAnimationEvent(skel::AnimationState*, skel::EventType type, skel::TrackEn
 }
 
 }  // namespace
+
+float CSkeletonInstance::FrameRate() {
+  return Data_NewFormat() ? static_cast<float>(GameSpeed_GetFPS()) : RoomSpeed();
+}
 
 CInstance* Skeleton_ActiveInstance() {
   return Sprite_CurrentDrawInstance ? Sprite_CurrentDrawInstance : Skeleton_CurrentInstance;

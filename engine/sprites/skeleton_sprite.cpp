@@ -87,22 +87,6 @@ void AddText(int32_t list, const std::string& text) {
 
 }  // namespace
 
-void Skeleton_Scramble(uint8_t* bytes, size_t length) {
-  uint8_t key = SKELETON_SCRAMBLE_SEED;
-  for (size_t i = 0; i < length; ++i) {
-    bytes[i] = static_cast<uint8_t>(bytes[i] + key);
-    key = static_cast<uint8_t>(key * (key + 1));
-  }
-}
-
-void Skeleton_Unscramble(uint8_t* bytes, size_t length) {
-  uint8_t key = SKELETON_SCRAMBLE_SEED;
-  for (size_t i = 0; i < length; ++i) {
-    bytes[i] = static_cast<uint8_t>(bytes[i] - key);
-    key = static_cast<uint8_t>(key * (key + 1));
-  }
-}
-
 std::unique_ptr<CSkeletonSprite> CSkeletonSprite::LoadFromFile(const char* path) {
   auto s = std::make_unique<CSkeletonSprite>();
   const std::string p = path ? path : "";

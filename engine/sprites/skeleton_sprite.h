@@ -11,6 +11,7 @@
 #include "engine/core/object.h"
 #include "engine/runner/instances/collision_mask.h"
 #include "engine/sprites/skeleton/kit.h"
+#include "engine/sprites/skeleton/scramble.h"
 
 class CSprite;
 class CInstance;
@@ -37,10 +38,6 @@ struct SkeletonBlock {
   std::vector<std::pair<int32_t, int32_t>> pages;  // width, height
 };
 
-// The texts of a block are stored with a running key added to each byte.
-constexpr uint8_t SKELETON_SCRAMBLE_SEED = 0x5B;
-void Skeleton_Scramble(uint8_t* bytes, size_t length);
-void Skeleton_Unscramble(uint8_t* bytes, size_t length);
 
 class CSkeletonSprite {
  public:
@@ -140,6 +137,8 @@ class CSkeletonInstance {
   int32_t GetAnimationFrames(const char* name) const;
   std::vector<float> GetEventFrames(const char* animation, const char* event) const;  // empty: none
   void RescaleFrame(float factor) { lastFrame_ *= factor; }
+  // Frames per second of the conversions other than the sprite's frame count.
+  static float FrameRate();
 
   // Skins and attachments.
   CSkeletonSkin* CreateSkin(const char* name, const std::vector<std::string>& skins);
