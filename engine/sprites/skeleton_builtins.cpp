@@ -25,7 +25,7 @@ using array_support::NewResultArray;
 using array_support::StoreAt;
 
 #define SKEL_FN(name) \
-  void name(RValue& result, KXObjectBase* self, KXObjectBase*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+  void name([[maybe_unused]] RValue& result, KXObjectBase* self, KXObjectBase*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 CInstance* InstanceOf(KXObjectBase* self) {
   return self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
@@ -248,6 +248,70 @@ SKEL_FN(F_CollisionDrawSet) {
   }
 }
 
+void AttachmentCreate(RValue& result, KXObjectBase* self, int argc, RValue* args, bool coloured, bool replace) {
+  Number(result, -1);
+  CSkeletonInstance* k = StateOf(self);
+  CSprite* s = Sprite_Get(I(args, argc, 1));
+  const int32_t frame = I(args, argc, 2);
+  if (!k || !s || frame < 0) return;
+  if (s->kind != SPRITE_KIND_BITMAP) {
+    g_DebugConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n", s->name);
+    return;
+  }
+  const uint32_t colour = coloured ? static_cast<uint32_t>(I(args, argc, 8)) : 0xFFFFFFu;
+  const float alpha = coloured ? F(args, argc, 9) : 1.0f;
+  k->CreateAttachmentFromSprite(S(args, argc, 0), s, frame, F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+                                F(args, argc, 6), F(args, argc, 7), colour, alpha, replace);
+  Number(result, 1);
+}
+
+SKEL_FN(F_AttachmentCreate) { AttachmentCreate(result, self, argc, args, false, false); }
+SKEL_FN(F_AttachmentCreateColour) { AttachmentCreate(result, self, argc, args, true, false); }
+SKEL_FN(F_AttachmentReplace) { AttachmentCreate(result, self, argc, args, false, true); }
+SKEL_FN(F_AttachmentReplaceColour) { AttachmentCreate(result, self, argc, args, true, true); }
+
+SKEL_FN(F_AttachmentDestroy) {
+  CSkeletonInstance* k = StateOf(self);
+  if (k && !k->DestroyAttachment(S(args, argc, 0)))
+    g_DebugConsole->Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n",
+                           S(args, argc, 0) ? S(args, argc, 0) : "");
+}
+
+SKEL_FN(F_AttachmentExists) {
+  if (CSkeletonInstance* k = StateOf(self)) RValueFromBool(&result, k->FindAttachment(nullptr, S(args, argc, 0), true));
+}
+
+template <bool (CSkeletonInstance::*Op)(const char*, int32_t)>
+void BoneOp(RValue& result, KXObjectBase* self, int argc, RValue* args) {
+  Number(result, -1);
+  CSkeletonInstance* k = StateOf(self);
+  if (!k) return;
+  Number(result, (k->*Op)(S(args, argc, 0), I(args, argc, 1)) ? 1 : 0);
+}
+
+template <bool (CSkeletonInstance::*Op)(const char*, int32_t) const>
+void BoneQuery(RValue& result, KXObjectBase* self, int argc, RValue* args) {
+  Number(result, -1);
+  CSkeletonInstance* k = StateOf(self);
+  if (!k) return;
+  Number(result, (k->*Op)(S(args, argc, 0), I(args, argc, 1)) ? 1 : 0);
+}
+
+SKEL_FN(F_BoneDataGet) { BoneQuery<&CSkeletonInstance::GetBoneData>(result, self, argc, args); }
+SKEL_FN(F_BoneStateGet) { BoneQuery<&CSkeletonInstance::GetBoneState>(result, self, argc, args); }
+SKEL_FN(F_BoneDataSet) { BoneOp<&CSkeletonInstance::SetBoneData>(result, self, argc, args); }
+SKEL_FN(F_BoneStateSet) { BoneOp<&CSkeletonInstance::SetBoneState>(result, self, argc, args); }
+
+SKEL_FN(F_SlotDataInstance) {
+  Number(result, -1);
+  CSkeletonInstance* k = StateOf(self);
+  if (!k) return;
+  int32_t list;
+  if (!ListArg(args, argc, 0, &list)) return;
+  k->ListSlotData(list);
+  Number(result, 1);
+}
+
 // Bounds.
 
 SKEL_FN(F_GetMinMax) {
@@ -420,6 +484,19 @@ void SkeletonBuiltins_Register() {
   Function_Add("skeleton_skin_get", F_SkinGet, 2);
   Function_Add("skeleton_attachment_set", F_AttachmentSet, 2);
   Function_Add("skeleton_attachment_get", F_AttachmentGet, 2);
+  Function_Add("skeleton_attachment_create", F_AttachmentCreate, 8);
+  Function_Add("skeleton_attachment_create_colour", F_AttachmentCreateColour, 10);
+  Function_Add("skeleton_attachment_create_color", F_AttachmentCreateColour, 10);
+  Function_Add("skeleton_attachment_replace", F_AttachmentReplace, 8);
+  Function_Add("skeleton_attachment_replace_colour", F_AttachmentReplaceColour, 10);
+  Function_Add("skeleton_attachment_replace_color", F_AttachmentReplaceColour, 10);
+  Function_Add("skeleton_attachment_destroy", F_AttachmentDestroy, 1);
+  Function_Add("skeleton_attachment_exists", F_AttachmentExists, 1);
+  Function_Add("skeleton_bone_data_get", F_BoneDataGet, 2);
+  Function_Add("skeleton_bone_data_set", F_BoneDataSet, 2);
+  Function_Add("skeleton_bone_state_get", F_BoneStateGet, 2);
+  Function_Add("skeleton_bone_state_set", F_BoneStateSet, 2);
+  Function_Add("skeleton_slot_data_instance", F_SlotDataInstance, 1);
   Function_Add("skeleton_slot_colour_set", F_SlotColourSet, 3);
   Function_Add("skeleton_slot_color_set", F_SlotColourSet, 3);
   Function_Add("skeleton_slot_colour_get", F_SlotColourGet, 1);
