@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/core/args.h"
 #include "engine/core/array.h"
 #include "engine/core/builtins.h"
+#include "engine/core/convert.h"
 #include "engine/core/error.h"
 #include "engine/core/object.h"
+#include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/lib/array_support.h"
 #include "engine/lib/ds_list.h"
@@ -196,6 +199,35 @@ SKEL_FN(F_SkinSet) {
 SKEL_FN(F_SkinGet) {
   CSkeletonInstance* k = StateOf(self);
   Text(result, k ? k->GetSkinName() : "");
+}
+
+// A skin struct joining the named skins; every element is checked before anything is made.
+SKEL_FN(F_SkinCreate) {
+  const RValue* names = argc > 1 ? &args[1] : nullptr;
+  if (!names || RValueKindOf(names) != RVK_ARRAY || !names->pArray) {
+    Error_Raise("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array",
+                names ? RValueKindName(names) : "undefined");
+    return;
+  }
+  std::vector<std::string> skins;
+  const RefDynamicArrayOfRValue* a = names->pArray;
+  for (int32_t i = 0; i < a->length; ++i) {
+    const RValue* e = &a->items[i];
+    if (RValueKindOf(e) != RVK_STRING) {
+      Error_Raise("skeleton_skin_create argument 2 [array element %d] incorrect type (%s) expecting a String", i,
+                  RValueKindName(e));
+      return;
+    }
+    skins.emplace_back(e->pRefString && e->pRefString->text ? e->pRefString->text : "");
+  }
+  CSkeletonInstance* k = StateOf(self);
+  if (!k) return;
+  CSkeletonSkin* skin = k->CreateSkin(S(args, argc, 0), skins);
+  RValueDestroy(&result);
+  result.v64 = 0;
+  result.flags = 0;
+  result.pObj = skin;
+  result.kind = RVK_STRUCT;
 }
 
 SKEL_FN(F_AttachmentGet) {
@@ -482,6 +514,7 @@ void SkeletonBuiltins_Register() {
   Function_Add("skeleton_animation_get_event_frames", F_AnimationGetEventFrames, 2);
   Function_Add("skeleton_skin_set", F_SkinSet, 2);
   Function_Add("skeleton_skin_get", F_SkinGet, 2);
+  Function_Add("skeleton_skin_create", F_SkinCreate, 2);
   Function_Add("skeleton_attachment_set", F_AttachmentSet, 2);
   Function_Add("skeleton_attachment_get", F_AttachmentGet, 2);
   Function_Add("skeleton_attachment_create", F_AttachmentCreate, 8);
