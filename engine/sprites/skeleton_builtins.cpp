@@ -47,8 +47,15 @@ bool IsText(const RValue* a, int argc, int n) { return n < argc && RValueKindOf(
 void Number(RValue& r, double v) { RValueFromReal(&r, v); }
 void Text(RValue& r, const std::string& s) { RValueInitString(&r, s.c_str()); }
 
-void Floats(RValue& r, const std::vector<double>& v) {
+// A result array of n elements, ready to be stored into.
+RefDynamicArrayOfRValue* ResultArray(RValue& r, size_t n) {
   RefDynamicArrayOfRValue* a = NewResultArray(r);
+  Array_SetLength(a, static_cast<int32_t>(n));
+  return a;
+}
+
+void Floats(RValue& r, const std::vector<double>& v) {
+  RefDynamicArrayOfRValue* a = ResultArray(r, v.size());
   for (size_t i = 0; i < v.size(); ++i) {
     RValue x;
     RValueFromReal(&x, v[i]);
@@ -366,9 +373,10 @@ SKEL_FN(F_GetBounds) {
   CSkeletonInstance* k = StateOf(self);
   std::string name;
   std::vector<float> points;
-  RefDynamicArrayOfRValue* a = NewResultArray(result);
+  const bool found = k && k->GetBounds(I(args, argc, 0), &name, &points);
+  RefDynamicArrayOfRValue* a = ResultArray(result, found ? points.size() + 2 : 2);
   RValue v;
-  if (!k || !k->GetBounds(I(args, argc, 0), &name, &points)) {
+  if (!found) {
     RValueFromReal(&v, 0);
     StoreAt(a, 0, &v);
     RValueInitString(&v, "");
