@@ -266,6 +266,41 @@ TEST_F(Skeletons, SlotColoursSkinsAndSlotData) {
   RValueFree(&key);
 }
 
+// A copy takes the source's track 0 animation, skin, custom attachments and what its slots show,
+// its mixes, its collision flag and its pose.
+TEST_F(Skeletons, CopyTakesAnimationSkinAttachmentsMixesAndPose) {
+  CSkeletonInstance s(sprite_.get());
+  s.SetAnimation("short", true, nullptr);
+  s.SetAnimationExt("walk", 1, true, nullptr);
+  s.SetSkinByName("small");
+  s.SetMix("short", "walk", 0.25f);
+  s.AddRegionAttachment("patch", "patch", -1, 4, 4, 0, 0, 1, 1, 0, 0, 1, 1, 0, skel::Color{}, false);
+  s.SetSlotAttachment("back", "patch", true);
+  s.SetSlotAttachment("front", nullptr, false);
+  s.drawCollision = true;
+  s.UpdatePose(10, 50, 60, 2, 2, 0, nullptr, nullptr);
+
+  CSkeletonInstance c(nullptr);
+  c.CopyFrom(s);
+  EXPECT_EQ(c.GetTrackAnimationName(0), "short");
+  EXPECT_EQ(c.GetTrackAnimationName(1), "");  // only track 0 is copied
+  EXPECT_EQ(c.GetSkinName(), "small");
+  EXPECT_EQ(c.GetSlotAttachmentName("back"), "patch");
+  EXPECT_EQ(c.GetSlotAttachmentName("front"), "sq_front");  // shows nothing in the source: left as set up
+  EXPECT_TRUE(c.drawCollision);
+  EXPECT_EQ(c.lastFrame(), 10);
+  EXPECT_EQ(c.direction(), 0);
+  EXPECT_FALSE(c.dirty);
+  EXPECT_EQ(c.Skeleton()->x, 50);
+  EXPECT_EQ(c.Skeleton()->y, 60);
+  // Posed again from frame 0 to the source's frame: the same place.
+  EXPECT_NE(s.Skeleton()->FindBone("root")->worldX, 50);
+  EXPECT_NEAR(c.Skeleton()->FindBone("root")->worldX, s.Skeleton()->FindBone("root")->worldX, 1e-4);
+  EXPECT_TRUE(c.SetAnimation("walk", true, nullptr));  // the mix came along
+  s.DestroyAttachment("patch");
+  EXPECT_NE(c.FindAttachment("back", "patch", true), nullptr);  // the copy owns its own
+}
+
 // A skeleton block in a writer-built SPRT record: stored scrambled, unscrambled into a copy.
 std::string BlockDescription(uint32_t version, const std::string& json, const std::string& atlas) {
   auto quote = [](const std::string& s) {
