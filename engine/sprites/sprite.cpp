@@ -1,5 +1,6 @@
 // The sprite resource: defaults, emptying, frame queries and the cull radius.
 #include "engine/sprites/sprite.h"
+#include "engine/sprites/skeleton_sprite.h"
 
 #include <cmath>
 #include <cstring>
@@ -63,6 +64,8 @@ void CSprite::Clear() {
   FreeVectorData();
   FreeOwnedPageEntries();
   FreeBitmaps();
+  delete skeleton;
+  skeleton = nullptr;
   if (sequence) GC_RemoveRootObject(sequence);  // the collector frees it
   sequence = nullptr;
   SetNineSlice(nullptr);

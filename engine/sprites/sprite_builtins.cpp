@@ -535,6 +535,7 @@ void GR_Draw_SpritePart(CInstance* in, int32_t sprite, int32_t subimage, float l
 }
 
 void SpriteBuiltins_Register() {
+  SkeletonBuiltins_Register();
   Function_Add("draw_self", F_DrawSelf, 0);
   Function_Add("draw_sprite", F_DrawSprite, 4);
   Function_Add("draw_sprite_ext", F_DrawSpriteExt, 9);

@@ -4,6 +4,8 @@
 
 void SpriteBuiltins_Register();
 void SpriteBuiltins_ReplaceResourceEntries();
+// The skeleton built-ins (skeleton_builtins.cpp), part of the graphics family.
+void SkeletonBuiltins_Register();
 
 #include <cstdint>
 

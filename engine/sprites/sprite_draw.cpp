@@ -1,5 +1,5 @@
 // Sprite drawing through the page-entry and whole-texture primitives, nine-slice settings, vector
-// frames and the view culling. Skeleton frames have no drawing yet and draw nothing.
+// frames, posed skeletons and the view culling.
 #include "engine/sprites/sprite_draw.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "engine/runner/instances/instance.h"
 #include "engine/runner/objects/profiler.h"
 #include "engine/sprites/nine_slice.h"
+#include "engine/sprites/skeleton_sprite.h"
 #include "engine/sprites/sprite.h"
 
 bool g_DrawNoCulling = false;
@@ -155,13 +156,31 @@ bool Draw_SphereInView(const float* point, float radius) {
   return true;
 }
 
+// A skeleton sprite posed for the instance (its own state, the image wrapped into its first
+// track's frames) or, without one, a temporary state at the subimage as a frame.
+void SkeletonDraw(CSprite* s, CInstance* in, float image, float x, float y, float xs, float ys, float angle,
+                  uint32_t colour, float alpha) {
+  if (!s->skeleton) return;
+  CInstance* previous = Sprite_CurrentDrawInstance;
+  Sprite_CurrentDrawInstance = in;
+  if (CSkeletonInstance* state = in ? in->GetSkeletonState() : nullptr) {
+    const float n = state->GetTrackFrameCount(s, 0);
+    if (n > 0) image = std::fmod(std::fmod(image, n) + n, n);
+  }
+  s->skeleton->DrawForInstance(s, image, x, y, xs, ys, angle, colour, alpha);
+  Sprite_CurrentDrawInstance = previous;
+}
+
 void SpriteDraw(CSprite* s, float subimage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                 float alpha) {
   if (!s || s->frameCount <= 0) return;
   if (s->sequence && subimage < 0) return;
   const int32_t frame = Wrap(Trunc(std::floor(static_cast<double>(subimage))), s->frameCount);
   ProfilerScope scope(kProfileCategory, kRegionSpriteDraw);
-  if (s->kind == SPRITE_KIND_SKELETON) return;  // skeleton drawing is not built yet
+  if (s->kind == SPRITE_KIND_SKELETON) {
+    SkeletonDraw(s, Sprite_CurrentDrawInstance, subimage, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
   if (!Visible(x, y, ScaledRadius(s, xscale, yscale))) return;
   DrawBitmapExt(s, frame, x, y, xscale, yscale, angle, colour, alpha, -1, -1);
 }
@@ -171,7 +190,10 @@ void SpriteDrawSimple(CSprite* s, float subimage, float x, float y) {
   if (s->sequence && subimage < 0) return;
   const int32_t frame = Wrap(Trunc(subimage), s->frameCount);
   ProfilerScope scope(kProfileCategory, kRegionSpriteDrawSimple);
-  if (s->kind == SPRITE_KIND_SKELETON) return;
+  if (s->kind == SPRITE_KIND_SKELETON) {
+    SkeletonDraw(s, Sprite_CurrentDrawInstance, subimage, x, y, 1, 1, 0, 0xFFFFFF, 1);
+    return;
+  }
   if (!Visible(x, y, static_cast<float>(s->cullRadius))) return;
   DrawBitmapSimple(s, frame, x, y, 7, 6);
 }
@@ -180,7 +202,10 @@ void CSprite::DrawInstance(CInstance* in) {
   if (!in || frameCount <= 0) return;
   const float image = in->GetImageIndex();
   ProfilerScope scope(kProfileCategory, kRegionSpriteDraw);
-  if (kind == SPRITE_KIND_SKELETON) return;
+  if (kind == SPRITE_KIND_SKELETON) {
+    SkeletonDraw(this, in, image, in->x, in->y, in->xscale, in->yscale, in->angle, in->blend, in->alpha);
+    return;
+  }
   if (!Visible(in->x, in->y, ScaledRadius(this, in->xscale, in->yscale))) return;
   DrawBitmapExt(this, Wrap(Trunc(image), frameCount), in->x, in->y, in->xscale, in->yscale, in->angle, in->blend,
                 in->alpha, 3, 4);
@@ -192,7 +217,10 @@ void CSprite::DrawInstanceSimple(CInstance* in) {
   if (frameCount <= 0) return;
   const float image = in->GetImageIndex();
   ProfilerScope scope(kProfileCategory, kRegionSpriteDrawSimple);
-  if (kind == SPRITE_KIND_SKELETON) return;
+  if (kind == SPRITE_KIND_SKELETON) {
+    SkeletonDraw(this, in, image, in->x, in->y, 1, 1, 0, 0xFFFFFF, 1);
+    return;
+  }
   DrawBitmapSimple(this, Wrap(Trunc(image), frameCount), in->x, in->y, 9, 8);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/gpu/texture_table.h"
 #include "engine/sprites/nine_slice.h"
 #include "engine/sprites/physics_particle_draw.h"
+#include "engine/sprites/skeleton_sprite.h"
 #include "engine/sprites/sprite.h"
 #include "engine/sprites/sprite_draw.h"
 #include "engine/sprites/sprite_builtins.h"
@@ -169,7 +170,9 @@ bool MaskMasks(const CollisionPose& a, const CollisionPose& b, bool wholePixel) 
 }
 
 const CollisionMaskSeam kMasks{CollisionSprite, NineSliceBox, MaskPoint, MaskRect, MaskEllipse, MaskLine, MaskMasks};
-const InstanceSpriteSeam kInstanceSprites{Exists, FrameCount, IsSkeletal, nullptr, nullptr, nullptr, nullptr, nullptr};
+const InstanceSpriteSeam kInstanceSprites{Exists,           FrameCount,       IsSkeletal,
+                                          Skeleton_Make,    Skeleton_Copy,    Skeleton_Destroy,
+                                          Skeleton_RescaleFrame, nullptr};
 const VariableServiceCores kVariables{ReadVariable, nullptr};
 
 }  // namespace
@@ -202,6 +205,7 @@ void Sprites_Install() {
   g_TextureLoadSeam.spriteFirstTexture = FirstFrameTexture;
   LayerSequences_Install();
   PhysicsParticleDraw_Install();
+  Skeleton_Install();
 }
 
 void Sprites_Uninstall() {
@@ -221,4 +225,5 @@ void Sprites_Uninstall() {
   if (g_EffectSpriteByName == Sprite_FindByName) g_EffectSpriteByName = nullptr;
   LayerSequences_Uninstall();
   PhysicsParticleDraw_Uninstall();
+  Skeleton_Uninstall();
 }

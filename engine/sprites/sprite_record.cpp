@@ -2,10 +2,13 @@
 // against the chunk, the file and the TPAG entries before anything is kept.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "engine/core/memory_manager.h"
 #include "engine/gpu/texture_table.h"
 #include "engine/platform/console.h"
+#include "engine/sprites/skeleton_sprite.h"
 #include "engine/sprites/sprite.h"
 
 namespace {
@@ -170,20 +173,58 @@ bool CSprite::LoadFromRecord(uint32_t recordOffset, const SpriteRecordContext& c
     pageEntries[i] = reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(ctx.image) + offset);
   }
   if (kind == SPRITE_KIND_VECTOR) return vectorBody(at + 4 * count);
-  // Skeleton: version, an unused word, the description's and the atlas's byte lengths.
+  // Skeleton: version, an unused word, the description's and the atlas's byte lengths; then
+  // the page words, both texts and (versions 2 and 3) the page records, all inside the chunk.
   Cursor s{ctx.image, at + 4 * count, end};
   uint32_t skelVersion, unused, descLength, atlasLength;
   if (!s.Word(&skelVersion) || !s.Word(&unused) || !s.Word(&descLength) || !s.Word(&atlasLength))
     return Fail(why, "record ends inside its skeleton header");
   frameCount = SPRITE_SKELETON_FRAMES;
-  if (skelVersion <= 3) {
-    const uint32_t extra = skelVersion <= 1 ? 3 : 1;
-    if (!s.Skip(4ull * extra) || !s.Skip(uint64_t{descLength} + atlasLength))
-      return Fail(why, "skeleton data passes the end of the chunk");
-  }
   const uint32_t nameAt = word(0);
-  g_ReleaseConsole->Output("Sprite %s: skeleton data is not read by this runtime\n",
-                           nameAt != 0 && nameAt < ctx.imageSize ? reinterpret_cast<const char*>(ctx.image + nameAt)
-                                                                 : "<unnamed>");
+  const char* spriteName =
+      nameAt != 0 && nameAt < ctx.imageSize && std::memchr(ctx.image + nameAt, 0, ctx.imageSize - nameAt)
+          ? reinterpret_cast<const char*>(ctx.image + nameAt)
+          : "<unnamed>";
+  SkeletonBlock block;
+  block.version = skelVersion;
+  std::string error;
+  if (skelVersion <= 3) {
+    if (skelVersion <= 1) {
+      uint32_t ignored, w, h;
+      if (!s.Word(&ignored) || !s.Word(&w) || !s.Word(&h)) return Fail(why, "record ends inside its skeleton header");
+      block.pages.emplace_back(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    } else if (!s.Word(&block.pageCount)) {
+      return Fail(why, "record ends inside its skeleton header");
+    }
+    block.json = ctx.image + s.at;
+    block.jsonLength = descLength;
+    if (!s.Skip(descLength)) return Fail(why, "skeleton description passes the end of the chunk");
+    block.atlas = ctx.image + s.at;
+    block.atlasLength = atlasLength;
+    if (!s.Skip(atlasLength)) return Fail(why, "skeleton atlas passes the end of the chunk");
+    if (skelVersion >= 2) {
+      if (block.pageCount > (s.end - std::min(s.at, s.end)) / 12)
+        return Fail(why, "skeleton page records pass the end of the chunk");
+      for (uint32_t i = 0; i < block.pageCount; ++i) {
+        uint32_t w, h, ignored;
+        s.Word(&w);
+        s.Word(&h);
+        s.Word(&ignored);
+        block.pages.emplace_back(static_cast<int32_t>(w), static_cast<int32_t>(h));
+      }
+    }
+    std::unique_ptr<CSkeletonSprite> loaded = CSkeletonSprite::LoadFromBlock(block, this);
+    if (loaded->IsValid()) {
+      skeleton = loaded.release();
+      return true;
+    }
+    error = loaded->Error();
+  } else {
+    error = "skeleton data version " + std::to_string(skelVersion) + " is not read";
+  }
+  // Invalid skeleton data: reported, and the sprite is left without a skeleton.
+  const std::string bar(77, '!');
+  g_ReleaseConsole->Output("%s\n%s\nSpine Error Detected: %s - %s\n%s\n%s\n", bar.c_str(), bar.c_str(), spriteName,
+                           error.c_str(), bar.c_str(), bar.c_str());
   return true;
 }

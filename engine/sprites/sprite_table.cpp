@@ -1,6 +1,8 @@
 // The sprite table: slots are appended and emptied, never removed, so indexes hold for the run.
 #include "engine/sprites/sprite_table.h"
 
+#include "engine/sprites/skeleton_sprite.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -235,7 +237,8 @@ int32_t Sprite_Count() { return s_Count; }
 
 int32_t Sprite_GetFrameCount(int32_t index) {
   const CSprite* s = Sprite_Get(index);
-  return s && s->kind != SPRITE_KIND_SKELETON ? s->frameCount : 0;
+  if (s && s->kind == SPRITE_KIND_SKELETON) return Skeleton_SpriteFrameCount(s);
+  return s ? s->frameCount : 0;
 }
 
 int32_t Sprite_CreateNew() {

@@ -9,11 +9,14 @@
 //    "speed" (30), "speed_type" (0), "frames": [page entry index or null],
 //    "masks": [rows of "0"/"1" text, or hex bytes], "nine_slice": {"left", "top", "right",
 //    "bottom", "enabled", "modes": [5]}, "pages": [page entry index] and "body" (hex bytes) of
-//    vector and skeleton records, or "vector" (chunks_vector.cpp says its fields) of vector ones}
+//    vector and skeleton records, or "vector" (chunks_vector.cpp says its fields) of vector ones,
+//    or "skeleton" (texts and pages of a skeleton block, scrambled as stored) in place of a
+//    skeleton record's body}
 // "sequence" embeds a sequence record (as in "sequences") in a record of version 2 or more.
 #include <cstring>
 #include <memory>
 
+#include "engine/sprites/skeleton/scramble.h"
 #include "tools/datafile_writer/writer_context.h"
 
 namespace {
@@ -68,6 +71,50 @@ void Masks(WriterContext& ctx, const JsonValue& sprite, int32_t width, int32_t h
   }
 }
 
+// A skeleton block from its texts in the clear: {"version" (2), "json", "atlas",
+// "pages": [[width, height], ...]}; a version 0 or 1 block holds one page.
+std::vector<uint8_t> SkeletonBody(const JsonValue& k) {
+  k.RequireObject({"version", "json", "atlas", "pages"});
+  const uint32_t version = k.U32("version", 2);
+  std::string json = k.RequireString("json"), atlas = k.RequireString("atlas");
+  std::vector<JsonValue> pages = k.Array("pages");
+  ByteWriter b;
+  b.U32(version);
+  b.U32(0);
+  b.U32(static_cast<uint32_t>(json.size()));
+  b.U32(static_cast<uint32_t>(atlas.size()));
+  auto page = [&](size_t i, int32_t* w, int32_t* h) {
+    std::vector<JsonValue> wh = pages[i].AsArray();
+    if (wh.size() != 2) pages[i].Fail("a page is [width, height]");
+    *w = wh[0].AsInt32();
+    *h = wh[1].AsInt32();
+  };
+  int32_t w = 0, h = 0;
+  if (version <= 1) {
+    if (pages.size() > 1) k.Member("pages").Fail("a version 0 or 1 block has one page");
+    if (!pages.empty()) page(0, &w, &h);
+    b.U32(0);
+    b.I32(w);
+    b.I32(h);
+  } else {
+    b.U32(static_cast<uint32_t>(pages.size()));
+  }
+  std::vector<uint8_t> text(json.begin(), json.end());
+  Skeleton_Scramble(text.data(), text.size());
+  b.Raw(text.data(), text.size());
+  text.assign(atlas.begin(), atlas.end());
+  Skeleton_Scramble(text.data(), text.size());
+  b.Raw(text.data(), text.size());
+  if (version >= 2)
+    for (size_t i = 0; i < pages.size(); ++i) {
+      page(i, &w, &h);
+      b.I32(w);
+      b.I32(h);
+      b.U32(0);
+    }
+  return b.Bytes();
+}
+
 }  // namespace
 
 void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& root) {
@@ -80,7 +127,7 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
   WritePointerList(ctx, sprites.AsArray(), [&](const JsonValue& s, size_t) {
     s.RequireObject({"name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode", "collision",
                      "origin", "form", "version", "kind", "speed", "speed_type", "frames", "masks", "nine_slice",
-                     "pages", "body", "sequence", "vector"});
+                     "pages", "body", "sequence", "vector", "skeleton"});
     ctx.StringRef(s.RequireString("name"));
     const int32_t width = s.Int32("width", 1), height = s.Int32("height", 1);
     out.I32(width);
@@ -174,6 +221,7 @@ void Chunk_SPRT(WriterContext& ctx, const JsonValue& sprites, const JsonValue& r
     }
     out.U32(static_cast<uint32_t>(pages.size()));
     PageList(ctx, pages, patches.get());
+    if (s.Has("skeleton")) body = SkeletonBody(s.Member("skeleton"));
     out.Raw(body.data(), body.size());
   });
   for (const NineSlice& n : nineSlices) {
