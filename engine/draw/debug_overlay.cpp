@@ -20,6 +20,7 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/platform/input_state.h"
 #include "engine/platform/runner_options.h"
+#include "engine/platform/virtual_keys.h"
 #include "engine/platform/window_geometry.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/datafile/game_options.h"
@@ -394,7 +395,24 @@ bool TapSequence_Test(const uint32_t* table, int32_t length) {
 
 void TapSequence_Reset() { s_TapProgress = 0; }
 
+namespace {
+
+// Visible virtual keys: flat triangles in window pixels, inside the overlay's state bracket.
+void VirtualKeyTriangles(const float* xy, int32_t count, uint32_t colour, float alpha) {
+  if (!xy || count <= 0) return;
+  auto* v = static_cast<V16*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, GR_D3D_WhiteTexture(), VF_POSITION_COLOUR, count));
+  if (!v) return;
+  const float a = alpha * 255.0f;
+  const uint32_t c = (static_cast<uint32_t>(a > 0.0f ? (a >= 255.0f ? 255.0f : a) : 0.0f) << 24) | (colour & 0xFFFFFFu);
+  for (int32_t i = 0; i < count; ++i) v[i] = V16{xy[2 * i], xy[2 * i + 1], 0, c};
+}
+
+const VirtualKeyDrawSeam kVirtualKeyDraw = {DebugOverlay_Begin, VirtualKeyTriangles, DebugOverlay_End};
+
+}  // namespace
+
 void DebugOverlay_Install() {
+  VirtualKey_SetDrawSeam(&kVirtualKeyDraw);
   GpuPipelineHooks* h = Gpu_OwnHooks();
   h->overlayInit = DebugOverlay_Init;
   h->overlayStartFrame = DebugTiming_Reset;

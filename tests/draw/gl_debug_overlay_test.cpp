@@ -256,3 +256,42 @@ TEST(GlDebugOverlay, TheCloseBoxHidesTheHeaderAndItsSwitchesAndLeavesTheFpsLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A visible virtual key is drawn over the frame as a half-white rectangle in window pixels; a
+// hidden one is not drawn.
+TEST(GlDebugOverlay, AVisibleVirtualKeyIsDrawnHalfWhiteOverTheFrame) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kGame, &error)) << error;
+  h.gl = true;
+  g_GpuDisplay = GpuDisplayState{};
+  auto call = [](const char* name, std::vector<double> numbers) {
+    std::vector<RValue> args(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) RValueFromReal(&args[i], numbers[i]);
+    RValue result{};
+    Function_CallByIndex(Function_FindBuiltIn(name), result, nullptr, nullptr, static_cast<int>(args.size()),
+                         args.data());
+    return result.val;
+  };
+  h.behaviour = [&](int32_t, KXObjectBase*, KXObjectBase*) {
+    if (h.frame != 1) return;
+    call("virtual_key_show", {call("virtual_key_add", {0, 0, 40, 30, 65})});
+    call("virtual_key_add", {100, 100, 40, 30, 66});  // hidden
+  };
+  std::vector<uint8_t> shown;
+  int32_t w = 0, ht = 0;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame == 2) Harness::CapturePresented(&shown, &w, &ht);
+  };
+  h.RunGame(2);
+  ASSERT_EQ(w, 320);
+  const Rgb key = At(shown, w, 20, 15), hidden = At(shown, w, 120, 115), outside = At(shown, w, 200, 200);
+  EXPECT_NEAR(key.r, outside.r / 2 + 128, 2);
+  EXPECT_NEAR(key.g, outside.g / 2 + 128, 2);
+  EXPECT_EQ(hidden.r, outside.r);
+  EXPECT_EQ(hidden.g, outside.g);
+}
+
+}  // namespace
