@@ -549,11 +549,12 @@ TEST(DebuggerGame, AModalDialogLeavesStatusPauseAndResumeAnswered) {
     while (*s_Dialog != 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return MESSAGE_BOX_OK;
   };
-  g.mainThreadWork = [&] {
+  g.mainThreadWork = [&] {  // the script's show_message starts and stops the debugger thread itself
     if (dialog != 1) return;
-    Debug_StartThread();
-    ShowMessageBox("held");
-    Debug_StopThread();
+    RValue text, none{};
+    RValueInitString(&text, "held");
+    Function_CallByIndex(Function_FindBuiltIn("show_message"), none, nullptr, nullptr, 1, &text);
+    RValueDestroy(&text);
   };
   g.Run([&](DebuggedGame& game, Client& c) {
     const bool nf = game.newFormat;

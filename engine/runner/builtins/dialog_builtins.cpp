@@ -18,7 +18,9 @@
 #include "engine/platform/dialogs.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/mutex.h"
+#include "engine/platform/runner_options.h"
 #include "engine/platform/window_geometry.h"
+#include "engine/runner/debug/debugger.h"
 #include "engine/runner/runner_services.h"
 
 namespace {
@@ -183,8 +185,24 @@ int32_t Queue(int32_t kind, const char* title, const char* prompt, const char* d
   return id;
 }
 
+// While a modal form holds the main thread a connected debugger is served from its own thread.
+struct DebuggerServed {
+  const bool on = Debug_IsConnected();
+  DebuggerServed() {
+    if (!on) return;
+    if (g_RunnerOptions.newFormat) Debug_AddMessage(1, "Show modal dialog");
+    Debug_StartThread();
+  }
+  ~DebuggerServed() {
+    if (on) Debug_StopThread();
+  }
+  DebuggerServed(const DebuggerServed&) = delete;
+  DebuggerServed& operator=(const DebuggerServed&) = delete;
+};
+
 // A modal form through the provider.
 bool Modal(int32_t kind, const char* prompt, const char* defaultText, std::string* answer) {
+  const DebuggerServed served;
   auto* a = new DialogAnswer;
   const DialogForm form{kind, Caption(), prompt, defaultText, ""};
   const bool ok = Dialog_Show(form, a);
@@ -196,6 +214,7 @@ bool Modal(int32_t kind, const char* prompt, const char* defaultText, std::strin
 
 DLG_FN(ShowMessage) {
   (void)result;
+  const DebuggerServed served;
   ShowMessageBox(S(args, argc, 0));
   ClearInput();
 }
@@ -255,6 +274,7 @@ DLG_FN(GetLoginAsync) {
 DLG_FN(ShowError) {
   (void)result;
   const std::string text = Owned(args, argc, 0);
+  if (Debug_IsConnected()) Debug_AddMessage(1, "Show error");
   Error_Raise("%s", text.c_str());
 }
 
