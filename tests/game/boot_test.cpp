@@ -258,6 +258,8 @@ TEST_F(Boot, AnEmptySaveAreaIsAFirstRunThatReadsAndWritesNothing) {
     fonts.push_back(id);
   }
   EXPECT_NE(fonts[0], fonts[1]);
+  // Sprite fonts follow the data file's fonts 0 to 10, so none of them stands for one of those.
+  for (double id : fonts) EXPECT_GE(id, 11);
   // The background fill outlives the first room.
   EXPECT_EQ(Play::InstancesOf("obj_backgroundFill").size(), 1u);
   EXPECT_EQ(Play::RoomName(), Room_GetName(1));

@@ -12,6 +12,10 @@
 #include "engine/core/error.h"
 #include "engine/core/script.h"
 #include "engine/core/var_names.h"
+#include "engine/draw/font.h"
+#include "engine/draw/font_table.h"
+#include "engine/gpu/shader.h"
+#include "engine/gpu/texture_table.h"
 #include "engine/runner/datafile/data_file.h"
 #include "engine/runner/objects/object_def.h"
 #include "engine/runner/rooms/room_list.h"
@@ -21,6 +25,7 @@
 #include "game/data/generated/tables.h"
 #include "game/kit/registry.h"
 #include "game/table/game_table.h"
+#include "tests/game/quiet_table.h"
 #include "tools/harness/harness.h"
 
 namespace {
@@ -71,19 +76,10 @@ ManifestTotals ReadManifest() {
   return t;
 }
 
-void NothingEvent(KXObjectBase*, KXObjectBase*) {}
-RValue* NothingScript(KXObjectBase*, KXObjectBase*, RValue* result, int, RValue**) { return result; }
+using quiet::NothingEvent;
 
-// A copy of the table where every entry does nothing, so the whole file loads and runs.
-std::vector<CompiledFunctionEntry> QuietTable() {
-  std::vector<CompiledFunctionEntry> table(g_GameFunctionTable, g_GameFunctionTable + g_GameFunctionTableCount);
-  for (CompiledFunctionEntry& e : table) {
-    const std::string name = e.name;
-    if (name.rfind("tsl_Script", 0) == 0 || name.rfind("tsl_GlobalScript", 0) == 0) e.function.script = NothingScript;
-    else e.function.event = NothingEvent;
-  }
-  return table;
-}
+// Every entry does nothing, so the whole file loads and runs.
+std::vector<CompiledFunctionEntry> QuietTable() { return quiet::Table(); }
 
 struct Loaded {
   int32_t scripts = -1, objects = -1, internalObject = -1, rooms = -1, codes = -1, compiled = -1, globals = -1;
@@ -255,4 +251,120 @@ TEST(GameData, BindingPutsWrittenFunctionsOverTheirStandIns) {
   EXPECT_NE(error.find("tsl_Object_obj_nowhere_Step_0 is registered but"), std::string::npos) << error;
   EXPECT_NE(error.find("tsl_Object_obj_init_Create_0 is registered twice"), std::string::npos) << error;
   EXPECT_TRUE(GameTable_IsStandIn(index));
+}
+
+namespace {
+
+// Sprites as the Parts give them: frame counts, sizes and origins (16 x 16 at (0, 0) where a
+// Part gives no size); a null name where the Parts name no sprite.
+struct SpriteRow {
+  int32_t index;
+  const char* name;
+  int32_t frames, width, height, originX, originY;
+};
+constexpr SpriteRow kSprites[] = {
+    {1921, "spr_tv_static", 4, 320, 240, 0, 0},   {1777, "spr_circle", 1, 80, 80, 40, 40},
+    {2071, "spr_bigcircle", 1, 400, 400, 200, 200}, {1778, "spr_pixel", 1, 1, 1, 0, 0},
+    {2201, "spr_font_textbox", 221, 16, 16, 0, 0}, {2207, "spr_font_timer", 23, 16, 16, 0, 0},
+    {993, "spr_door_glow", 4, 16, 16, 0, 0},      {988, nullptr, 9, 16, 16, 0, 0},
+    {1992, nullptr, 7, 16, 16, 0, 0},             {581, nullptr, 38, 16, 16, 0, 0},
+    {1208, nullptr, 17, 16, 16, 0, 0},            {1614, nullptr, 13, 16, 16, 0, 0},
+};
+
+// The screen overlays' shaders and the uniforms each declares.
+const std::vector<std::vector<std::string>> kShaderUniforms = {
+    {"time", "mouse_pos", "resolution", "wave_amount", "wave_distortion", "wave_speed"},
+    {"time", "mouse_pos", "resolution"},
+    {"time", "mouse_pos", "resolution", "radial_blur_offset", "radial_brightness", "quality"},
+};
+
+struct SpriteSeen {
+  std::string name;
+  int32_t frames = -1, width = -1, height = -1, originX = -1, originY = -1;
+  bool framesStretched = false;  // every frame shows the page's 16x16 square at the sprite's size
+};
+
+}  // namespace
+
+TEST(GameData, SpritesFontsAndShadersLoadFromTheDataFile) {
+  std::vector<CompiledFunctionEntry> table = QuietTable();
+  CompiledGameInfo info = *GameTable_Info();
+  info.compiledFunctions = table.data();
+  vnharness::Harness h;
+  h.game = &info;
+  std::vector<SpriteSeen> sprites;
+  int32_t fonts = -1, shaders = -1;
+  std::vector<std::string> fontNames;
+  bool glyphsOnPage = false, spaceIsBlank = false;
+  std::vector<std::vector<int32_t>> handles;
+  std::vector<int32_t> foreignHandles;
+  h.afterFrame = [&](int64_t frame) {
+    if (frame != 1) return;
+    for (const SpriteRow& row : kSprites) {
+      SpriteSeen seen;
+      const CSprite* s = Sprite_Get(row.index);
+      if (s) {
+        seen = {Sprite_GetName(row.index), s->frameCount, s->width, s->height, s->originX, s->originY, true};
+        for (int32_t f = 0; f < s->frameCount; ++f) {
+          const TPageEntry* e = s->GetFramePageEntry(f);
+          if (!e || e->w != 16 || e->h != 16 || e->cropWidth != s->width || e->cropHeight != s->height)
+            seen.framesStretched = false;
+        }
+      }
+      sprites.push_back(seen);
+    }
+    fonts = Font_Count();
+    for (int32_t i = 0; i < fonts; ++i) fontNames.push_back(Font_GetName(i));
+    // Every font draws its glyphs from the page's box: a letter is the box, the space is blank.
+    glyphsOnPage = true;
+    for (int32_t i = 0; i < fonts; ++i) {
+      CFontTW* font = Font_Get(i);
+      const FontGlyph* a = font ? font->FindGlyph('A') : nullptr;
+      const TPageEntry* box = font ? font->PageEntry() : nullptr;
+      if (!a || a->w != 6 || a->h != 10 || !box || box->x != 16 || box->w != 16) glyphsOnPage = false;
+    }
+    const FontGlyph* space = Font_Get(8) ? Font_Get(8)->FindGlyph(' ') : nullptr;
+    spaceIsBlank = space && space->w == 0 && space->shift > 0;
+    shaders = Shader_Count();
+    for (size_t i = 0; i < kShaderUniforms.size(); ++i) {
+      handles.emplace_back();
+      for (const std::string& u : kShaderUniforms[i])
+        handles.back().push_back(Shader_GetUniformHandle(static_cast<int32_t>(i), u.c_str()));
+    }
+    // A uniform of one overlay is no uniform of the others.
+    foreignHandles = {Shader_GetUniformHandle(1, "wave_amount"), Shader_GetUniformHandle(0, "quality"),
+                      Shader_GetUniformHandle(2, "wave_speed")};
+  };
+  const int32_t code = h.Run("-game \"" + std::string(VN_GAME_DATAFILE) + "\"", 2);
+  ASSERT_EQ(code, 0) << (h.error.lines.empty() ? "" : h.error.lines.back().c_str());
+
+  ASSERT_EQ(sprites.size(), std::size(kSprites));
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SpriteRow& want = kSprites[i];
+    const SpriteSeen& got = sprites[i];
+    SCOPED_TRACE("sprite " + std::to_string(want.index));
+    if (want.name) {
+      EXPECT_EQ(got.name, want.name);
+    }
+    EXPECT_EQ(got.frames, want.frames);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.originX, want.originX);
+    EXPECT_EQ(got.originY, want.originY);
+    EXPECT_TRUE(got.framesStretched);
+  }
+  // Data-file fonts 0 to 10; 8, 9 and 10 are the Japanese, Korean and Chinese ones.
+  EXPECT_EQ(fonts, 11);
+  ASSERT_EQ(fontNames.size(), 11u);
+  EXPECT_EQ(fontNames[8], "fnt_japanese");
+  EXPECT_EQ(fontNames[9], "fnt_korean");
+  EXPECT_EQ(fontNames[10], "fnt_chinese");
+  EXPECT_TRUE(glyphsOnPage);
+  EXPECT_TRUE(spaceIsBlank);
+  EXPECT_EQ(shaders, 3);
+  ASSERT_EQ(handles.size(), kShaderUniforms.size());
+  for (size_t i = 0; i < handles.size(); ++i)
+    for (size_t u = 0; u < handles[i].size(); ++u)
+      EXPECT_GE(handles[i][u], 0) << "shader " << i << " " << kShaderUniforms[i][u];
+  EXPECT_EQ(foreignHandles, (std::vector<int32_t>{-1, -1, -1}));
 }

@@ -75,6 +75,7 @@ def constant_name(prefix, strip, name):
 
 class Game:
     def __init__(self, manifest):
+        self.manifest = manifest
         self.objects = indexed(load(manifest, 'objects'), 'objects', True)
         self.rooms = indexed(load(manifest, 'rooms'), 'rooms', True)
         self.sprites = indexed(load(manifest, 'sprites'), 'sprites', False)
@@ -344,6 +345,8 @@ class Game:
             if a > 0:
                 c['arguments'] = a
             code.append(c)
+        page_entries = [{'x': 16, 'y': 0, 'w': 16, 'h': 16}]  # the fonts' glyph box
+        sprites = self.sprite_records(page_entries)
         return {
             'header': {'bytecode_version': 17, 'name': 'VashenNull', 'display_name': 'Vashen Null', 'game_id': 1,
                        'window_width': 1280, 'window_height': 720, 'game_speed': 60,
@@ -357,13 +360,17 @@ class Game:
             'game_end': [],
             'objects': objects,
             'rooms': rooms,
-            # Sprites stand in as 16x16 images on one shared page entry (sizes and images are not in
-            # the manifest yet), with the frame count the manifest gives (1 by default); sounds as
-            # one shared short silent wave. Fonts join once the manifest holds more than indexes.
-            'page_entries': [{'w': 16, 'h': 16}],
-            'sprites': self.sprite_records(),
+            # Art stands in: one small generated texture page whose white square every sprite
+            # frame shows at the sprite's size, and whose box every font's glyph shows; sounds
+            # share one short silent wave. Frame counts, sizes, origins and shader uniforms are
+            # the manifest's.
+            'texture_pages': [self.texture_page()],
+            'page_entries': page_entries,
+            'sprites': sprites,
             'sounds': self.sound_records(),
             'audio_files': [{'wave': {'frames': 16, 'value': 0}}],
+            'fonts': self.font_records(),
+            'shaders': self.shader_records(),
         }
 
     def sound_records(self):
@@ -377,24 +384,118 @@ class Game:
             out.append({'name': name, 'file': name + '.wav', 'file_index': 0})
         return out
 
-    def sprite_records(self):
-        out = []
+    def sprite_records(self, page_entries):
+        """The sprites; each size gets one page entry that stretches the page's white square over it."""
+        out, entry_of_size = [], {}
         for i in range(max(self.sprites) + 1 if self.sprites else 0):
             r = self.sprites.get(i)
             if r is None:
                 name = f'__unused_sprite_{i}'
             else:
                 name = r.get('name') or f'__sprite_{i}'
-            frames = r.get('frames', 1) if r else 1
-            if not isinstance(frames, int) or frames < 1:
+            r = r or {}
+            frames = r.get('frames', 1)
+            if not isinstance(frames, int) or isinstance(frames, bool) or frames < 1:
                 raise ManifestError(f'sprites: sprite {i} has no valid frame count')
-            rec = {'name': name, 'width': 16, 'height': 16, 'frames': [0] * frames}
+            size = (r.get('width', 16), r.get('height', 16))
+            if not all(isinstance(v, int) and not isinstance(v, bool) and 1 <= v <= 32767 for v in size):
+                raise ManifestError(f'sprites: sprite {i} has no valid size')
+            origin = r.get('origin', [0, 0])
+            if (not isinstance(origin, list) or len(origin) != 2
+                    or not all(isinstance(v, int) and not isinstance(v, bool) for v in origin)):
+                raise ManifestError(f'sprites: sprite {i} has no valid origin')
+            if size not in entry_of_size:
+                entry_of_size[size] = len(page_entries)
+                page_entries.append({'x': 0, 'y': 0, 'w': 16, 'h': 16, 'target_w': size[0], 'target_h': size[1]})
+            rec = {'name': name, 'width': size[0], 'height': size[1], 'frames': [entry_of_size[size]] * frames}
             # Geometry a script's collisions depend on, where the manifest gives it.
-            for key in ('width', 'height', 'origin', 'bbox', 'collision', 'masks'):
-                if r and key in r:
+            for key in ('origin', 'bbox', 'collision', 'masks'):
+                if key in r:
                     rec[key] = r[key]
             out.append(rec)
         return out
+
+    @staticmethod
+    def texture_page():
+        """32x32 texels: a white square on the left, a glyph's box outline on the right."""
+        white, clear = 0xFFFFFFFF, 0
+        texels = []
+        for y in range(32):
+            for x in range(32):
+                if x < 16 and y < 16:
+                    texels.append(white)
+                elif 17 <= x <= 22 and 2 <= y <= 11 and (x in (17, 22) or y in (2, 11)):
+                    texels.append(white)
+                else:
+                    texels.append(clear)
+        return {'width': 32, 'height': 32, 'raw': {'width': 32, 'height': 32, 'texels': texels}}
+
+    def font_records(self):
+        """Every font draws the printable ASCII range with one box glyph (space blank)."""
+        glyphs = [{'char': c, 'x': 1, 'y': 2, 'w': 0 if c == 32 else 6, 'h': 10, 'shift': 7, 'offset': 0}
+                  for c in range(32, 127)]
+        out = []
+        for i in range(max(self.fonts) + 1 if self.fonts else 0):
+            r = self.fonts.get(i)
+            if r is None:
+                out.append(None)
+                continue
+            name = r.get('name') or f'__font_{i}'
+            size = r.get('size', 12)
+            if not isinstance(size, (int, float)) or isinstance(size, bool) or size <= 0:
+                raise ManifestError(f'fonts: font {i} has no valid size')
+            out.append({'name': name, 'face': name, 'size': size, 'first': 32, 'last': 126, 'page_entry': 0,
+                        'glyphs': glyphs})
+        return out
+
+    def shader_records(self):
+        """Each shader: the shared pass-through vertex stage and the manifest's pixel stage, whose
+        uniform block is declared from the manifest's uniforms so the two cannot disagree."""
+        out = []
+        vertex = read_stage(self.manifest, 'shaders/pass.vsh') if self.shaders else ''
+        for i in range(max(self.shaders) + 1 if self.shaders else 0):
+            r = self.shaders.get(i)
+            if r is None:
+                out.append(None)
+                continue
+            uniforms = []
+            for u in r.get('uniforms', []):
+                if (not isinstance(u, list) or len(u) != 2 or not isinstance(u[0], str) or not IDENT.match(u[0])
+                        or u[1] not in (1, 2, 3, 4)):
+                    raise ManifestError(f'shaders: shader {i}: a uniform is a name and 1 to 4 components')
+                uniforms.append({'name': u[0], 'columns': u[1]})
+            if 'pixel' not in r:
+                raise ManifestError(f'shaders: shader {i} has no pixel stage')
+            types = {1: 'float', 2: 'vec2', 3: 'vec3', 4: 'vec4'}
+            block = ''.join(f' {types[u["columns"]]} {u["name"]};' for u in uniforms)
+            header = ('#version 330 core\n'
+                      + (f'layout(std140) uniform PS {{{block} }};\n' if uniforms else '')
+                      + 'uniform sampler2D tw_BaseTexture;\nin vec2 v_uv;\nin vec4 v_col;\nout vec4 out_Colour;\n')
+            pixel = {'source': header + read_stage(self.manifest, r['pixel']),
+                     'samplers': [{'name': 'tw_BaseTexture', 'register': 0}]}
+            if uniforms:
+                pixel['buffers'] = [{'name': 'PS', 'uniforms': uniforms}]
+            out.append({
+                'name': r.get('name') or f'__shader_{i}',
+                'attributes': ['in_Position', 'in_Colour', 'in_TextureCoord'],
+                'vertex': {'source': vertex,
+                           'buffers': [{'name': 'tw_VS', 'uniforms': [
+                               {'name': 'tw_Matrices', 'columns': 4, 'rows': 4, 'elements': 5}]}],
+                           'inputs': [{'semantic': 'POSITION'}, {'semantic': 'COLOR'}, {'semantic': 'TEXCOORD'}]},
+                'pixel': pixel,
+            })
+        return out
+
+
+def read_stage(manifest, relative):
+    """A shader stage's GLSL, kept beside the manifest."""
+    if not isinstance(relative, str) or '..' in relative.split('/') or relative.startswith('/'):
+        raise ManifestError(f'shaders: {relative} is no file of the manifest')
+    try:
+        with open(os.path.join(manifest, relative), encoding='utf-8') as f:
+            return f.read()
+    except OSError as e:
+        raise ManifestError(f'shaders: {e}')
 
 
 def write_if_changed(path, text):
