@@ -45,15 +45,8 @@ GlyphCell s_Glyphs[kLast - kFirst + 1];
 std::vector<uint32_t> s_Page;  // RGBA, white with the glyphs' coverage as alpha
 int32_t s_Texture = -1;
 
-struct V16 {
-  float x, y, z;
-  uint32_t colour;
-};
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V16 = VertexPC;
+using V24 = VertexPCT;
 
 // The taps that open the header (7) and its switches (8): corners, then the centre.
 constexpr uint32_t kHeaderTaps[7] = {DebugTap(0, 0, 1), DebugTap(9, 0, 1), DebugTap(0, 0, 1), DebugTap(9, 0, 1),

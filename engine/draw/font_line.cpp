@@ -15,11 +15,7 @@ FontSpriteDrawSeam g_FontSpriteDrawSeam{};
 
 namespace {
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 static_assert(sizeof(V24) == 24);
 
 constexpr float kPi = 3.14159265358979323846f;

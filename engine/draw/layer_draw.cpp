@@ -91,20 +91,11 @@ void FillTarget(uint32_t blend, float alpha) {
   const float pos[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
   const bool shaderBound = g_FontShaderSeam.current && g_FontShaderSeam.current() != -1;
   if (shaderBound && GR_D3D_WhiteTexture()) {
-    struct V24 {
-      float u, v;
-      uint32_t colour;
-      float x, y, z;
-    };
     const float uv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    auto* v = static_cast<V24*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, GR_D3D_WhiteTexture(), VF_TEXTURED, 4));
+    auto* v = static_cast<VertexPCT*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, GR_D3D_WhiteTexture(), VF_TEXTURED, 4));
     for (int32_t i = 0; v && i < 4; ++i) v[i] = {uv[i][0], uv[i][1], word, pos[i][0], pos[i][1], 1.0f};
   } else {
-    struct V16 {
-      float x, y, z;
-      uint32_t colour;
-    };
-    auto* v = static_cast<V16*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, nullptr, VF_POSITION_COLOUR, 4));
+    auto* v = static_cast<VertexPC*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, nullptr, VF_POSITION_COLOUR, 4));
     for (int32_t i = 0; v && i < 4; ++i) v[i] = {pos[i][0], pos[i][1], 1.0f, word};
   }
   VertexBuilder_Flush();

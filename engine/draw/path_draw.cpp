@@ -10,10 +10,7 @@
 
 namespace {
 
-struct V16 {
-  float x, y, z;
-  uint32_t colour;
-};
+using V16 = VertexPC;
 
 }  // namespace
 

@@ -13,11 +13,7 @@ PrimitiveBuilder g_PrimitiveBuilder;
 
 namespace {
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 
 constexpr int64_t kLargestTextureValue = 16384;  // above it a value is an entry reference
 

@@ -10,16 +10,8 @@
 
 namespace {
 
-struct V16 {
-  float x, y, z;
-  uint32_t colour;
-};
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
-static_assert(sizeof(V16) == 16 && sizeof(V24) == 24);
+using V16 = VertexPC;
+using V24 = VertexPCT;
 
 V16* Plain(int32_t kind, int32_t count) {
   return static_cast<V16*>(VertexBuilder_AllocVerts(kind, GR_D3D_WhiteTexture(), VF_POSITION_COLOUR, count));

@@ -12,11 +12,7 @@
 
 namespace {
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 static_assert(sizeof(V24) == VF_TEXTURED);
 
 uint32_t s_GlobalMask = TILE_DEFAULT_GLOBAL_MASK;

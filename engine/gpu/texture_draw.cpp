@@ -13,11 +13,7 @@ TextureDrawState g_TextureDrawState;
 
 namespace {
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 
 float Depth() { return g_TextureDrawState.depth ? g_TextureDrawState.depth() : 0.0f; }
 float DrawAlpha() { return g_TextureDrawState.drawAlpha ? g_TextureDrawState.drawAlpha() : 1.0f; }

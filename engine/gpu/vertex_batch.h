@@ -14,6 +14,18 @@ constexpr uint32_t VF_POSITION_COLOUR = 16;
 constexpr uint32_t VF_TEXTURED = 24;
 constexpr uint32_t VF_MODEL = 36;
 constexpr uint32_t VF_SCRIPT_BIT = 0x1000000;
+// The two built-in layouts as they sit in the batch: position and colour, and texture
+// coordinate, colour and position.
+struct VertexPC {
+  float x, y, z;
+  uint32_t colour;
+};
+struct VertexPCT {
+  float u, v;
+  uint32_t colour;
+  float x, y, z;
+};
+static_assert(sizeof(VertexPC) == VF_POSITION_COLOUR && sizeof(VertexPCT) == VF_TEXTURED);
 constexpr int32_t kMaxSubmitBytes = 0x90000;
 
 struct VertexBatch {

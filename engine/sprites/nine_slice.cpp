@@ -25,11 +25,7 @@
 
 namespace {
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 
 KXObjectBase* g_NineSlicePrototype = nullptr;
 

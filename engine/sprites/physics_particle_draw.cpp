@@ -16,11 +16,7 @@
 
 namespace {
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 
 // Vertices of one plain batch: whole quads within 16,384 vertices.
 constexpr int32_t kBatchQuads = 16384 / 6;

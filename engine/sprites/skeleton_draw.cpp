@@ -20,11 +20,7 @@
 
 namespace {
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 
 constexpr int32_t kSrcBlend = 6, kDestBlend = 7, kSrcBlendAlpha = 34, kDestBlendAlpha = 35;
 

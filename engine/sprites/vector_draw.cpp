@@ -21,16 +21,8 @@
 
 namespace {
 
-struct V16 {
-  float x, y, z;
-  uint32_t colour;
-};
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
-static_assert(sizeof(V16) == 16 && sizeof(V24) == 24);
+using V16 = VertexPC;
+using V24 = VertexPCT;
 
 // Stencil functions and operations in the state manager's numbering.
 constexpr int32_t kStencilEqual = 3;

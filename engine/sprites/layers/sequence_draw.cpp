@@ -338,11 +338,7 @@ int32_t Saved(int32_t id) {
 
 // A white rectangle from (0, 0) to (w + 1, h + 1) at the drawing depth; only the stencil sees it.
 void DrawFrameRectangle(float w, float h) {
-  struct V16 {
-    float x, y, z;
-    uint32_t colour;
-  };
-  auto* v = static_cast<V16*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, nullptr, VF_POSITION_COLOUR, 4));
+  auto* v = static_cast<VertexPC*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, nullptr, VF_POSITION_COLOUR, 4));
   if (!v) return;
   const float z = g_DrawState.depth;
   v[0] = {0, 0, z, 0xFFFFFFFFu};

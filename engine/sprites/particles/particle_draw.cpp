@@ -19,11 +19,7 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 
-struct V24 {
-  float u, v;
-  uint32_t colour;
-  float x, y, z;
-};
+using V24 = VertexPCT;
 static_assert(sizeof(V24) == 24);
 
 uint32_t Tint(uint32_t a, uint32_t b) {
