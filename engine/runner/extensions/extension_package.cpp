@@ -246,18 +246,24 @@ void SetUndefined(RValue* v) {
   v->kind = RVK_UNDEFINED;
 }
 
+// Grows or shrinks an owned pointer array, making new entries and deleting dropped ones.
+template <typename T>
+void ResizeOwned(T**& items, int32_t& have, int32_t count) {
+  if (count < 0) count = 0;
+  auto** next = count ? new T*[count] : nullptr;
+  for (int32_t i = 0; i < count; ++i) next[i] = i < have ? items[i] : new T();
+  for (int32_t i = count; i < have; ++i) delete items[i];
+  delete[] items;
+  items = next;
+  have = count;
+}
+
 }  // namespace
 
 CExtensionFile::~CExtensionFile() { Resize(0); }
 
 void CExtensionFile::Resize(int32_t count) {
-  if (count < 0) count = 0;
-  auto** next = count ? new CExtensionFunction*[count] : nullptr;
-  for (int32_t i = 0; i < count; ++i) next[i] = i < functionCount ? functions[i] : new CExtensionFunction();
-  for (int32_t i = count; i < functionCount; ++i) delete functions[i];
-  delete[] functions;
-  functions = next;
-  functionCount = count;
+  ResizeOwned(functions, functionCount, count);
 }
 
 CExtensionPackage::~CExtensionPackage() {
@@ -266,23 +272,11 @@ CExtensionPackage::~CExtensionPackage() {
 }
 
 void CExtensionPackage::ResizeFiles(int32_t count) {
-  if (count < 0) count = 0;
-  auto** next = count ? new CExtensionFile*[count] : nullptr;
-  for (int32_t i = 0; i < count; ++i) next[i] = i < fileCount ? files[i] : new CExtensionFile();
-  for (int32_t i = count; i < fileCount; ++i) delete files[i];
-  delete[] files;
-  files = next;
-  fileCount = count;
+  ResizeOwned(files, fileCount, count);
 }
 
 void CExtensionPackage::ResizeOptions(int32_t count) {
-  if (count < 0) count = 0;
-  auto** next = count ? new CExtensionOption*[count] : nullptr;
-  for (int32_t i = 0; i < count; ++i) next[i] = i < optionCount ? options[i] : new CExtensionOption();
-  for (int32_t i = count; i < optionCount; ++i) delete options[i];
-  delete[] options;
-  options = next;
-  optionCount = count;
+  ResizeOwned(options, optionCount, count);
 }
 
 bool Extension_LoadChunk(const uint8_t* image, uint32_t imageSize, uint32_t payload, uint32_t size,
