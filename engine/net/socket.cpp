@@ -282,8 +282,14 @@ int kxSocket::ConnectTCP(const char* host, int32_t toPort) {
     connectStart = Timing_GetTimeUs();
     return 0;
   }
+  // A wait cut short by a signal goes on for the time that is left.
   pollfd p{handle, POLLIN | POLLOUT, 0};
-  const int ready = ::poll(&p, 1, std::max<int32_t>(0, g_NetworkConnectTimeoutMs));
+  const int64_t deadline = Timing_GetTimeUs() + int64_t{std::max<int32_t>(0, g_NetworkConnectTimeoutMs)} * 1000;
+  int ready;
+  do {
+    const int64_t left = deadline - Timing_GetTimeUs();
+    ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, (left + 999) / 1000)));
+  } while (ready < 0 && errno == EINTR);
   if (ready == 1) {
     int error = 0;
     socklen_t length = sizeof(error);

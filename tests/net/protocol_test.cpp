@@ -140,6 +140,12 @@ class Protocol : public ::testing::Test {
   bool Logged(const std::string& line) const {
     return std::find(debug.lines().begin(), debug.lines().end(), line) != debug.lines().end();
   }
+  // The debug console's lines, for a failure's message.
+  std::string DebugText() const {
+    std::string out;
+    for (const std::string& l : debug.lines()) out += l;
+    return out;
+  }
   bool LoggedPart(const std::string& part) const {
     for (const std::string& l : debug.lines())
       if (l.find(part) != std::string::npos) return true;
@@ -722,11 +728,19 @@ TEST_F(Protocol, DebuggerClientsGoToTheDebuggerFromItsOwnThread) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  struct Joined {  // a failed assertion leaves the test with the poller stopped, not aborted
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joined() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } joined{stop, poller};
   // Meanwhile the main thread's sockets go on as usual.
   PeerProcess peer(EnginePeer("server", "handshake"));
   int32_t id = -1;
   kxSocket* s = Add(eSocketType_tcp, &id);
-  ASSERT_EQ(s->ConnectWrap("127.0.0.1", peer.Port(), true), 0);
+  ASSERT_EQ(s->ConnectWrap("127.0.0.1", peer.Port(), true), 0) << DebugText();
 
   const int fd = RawClient(debugger.Listener()->port);
   char hello[NET_HELLO_SIZE];
@@ -749,7 +763,7 @@ TEST_F(Protocol, DebuggerClientsGoToTheDebuggerFromItsOwnThread) {
     return s_DebuggerSaw.size() >= 4;
   });
   stop = true;
-  poller.join();
+  if (poller.joinable()) poller.join();
   const std::string body = std::string(32, '\0') + "watch";
   EXPECT_EQ(s_DebuggerSaw, (std::vector<std::string>{"connected debugger", "packet 49 131072 " + body,
                                                       "packet 49 131072 " + body, "disconnected"}));
