@@ -3,6 +3,7 @@
 #include "engine/draw/gui_builtins.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/args.h"
 #include "engine/core/array.h"
@@ -124,7 +125,12 @@ bool AppSurfaceExists() {
 int32_t GuiExtent(int32_t setting, float scale, int32_t window, int32_t surface) {
   int32_t size = setting;
   if (size < 0) size = g_DisplayGui.maximise || !AppSurfaceExists() ? window : surface;
-  return static_cast<int32_t>(static_cast<float>(size) / (scale == 0.0f ? 1.0f : scale));
+  const double v = std::trunc(static_cast<double>(static_cast<float>(size) / (scale == 0.0f ? 1.0f : scale)));
+  // A script's tiny or odd scale must not turn into an integer the conversion cannot hold.
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
 }
 GUI_BUILTIN(F_GuiWidth) {
   (void)argc;

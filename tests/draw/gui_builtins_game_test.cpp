@@ -164,6 +164,8 @@ TEST_F(GuiBuiltins, GuiSizeAndMaximiseTable) {
     seen["max 3 yo"] = g_DisplayGui.yOffset;
     Call("display_set_gui_maximise", 0, 0);  // a zero scale divides by 1
     seen["max 0 w"] = Call("display_get_gui_width");
+    Call("display_set_gui_maximise", 1e-30, 1e-30);  // past any integer: held at the largest
+    seen["max tiny w"] = Call("display_get_gui_width");
     Call("display_set_gui_size", 320, 180);
     seen["resized maximise"] = g_DisplayGui.maximise ? 1 : 0;
     seen["dpi x"] = Call("display_get_dpi_x");
@@ -186,6 +188,7 @@ TEST_F(GuiBuiltins, GuiSizeAndMaximiseTable) {
       {"max 3 xo", 5},
       {"max 3 yo", 2147483648.0},
       {"max 0 w", windowWidth},
+      {"max tiny w", 2147483647.0},
       {"resized maximise", 0},
       {"dpi x", 96},
       {"dpi y", 96},
