@@ -6,6 +6,7 @@
 #include "engine/draw/debug_overlay.h"
 #include "engine/draw/draw_state.h"
 #include "engine/draw/graphics_builtins.h"
+#include "engine/draw/gui_builtins.h"
 #include "engine/draw/room_draw.h"
 #include "engine/draw/surface.h"
 #include "engine/gpu/device.h"
@@ -90,6 +91,8 @@ const PhysicsDrawSeam kPhysicsDraw = {
 void Draw_FillRunnerServices(RunnerServices* services) {
   services->initDrawState = InitDrawState;
   services->registerDrawBuiltins = RegisterGraphicsFunctions;
+  services->registerGuiBuiltins = GuiBuiltins_Register;
+  GuiBuiltins_InstallSeams();
   services->prepareDrawState = PrepareDrawState;
   services->resetDrawState = ResetDrawState;
   Shader_InstallSeams();  // shaders and vertex buffers load and register with or without a device

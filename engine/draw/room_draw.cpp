@@ -276,7 +276,7 @@ void DrawCursor() {
 
 // Algorithms 1, step 2.
 void KeepApplicationSurface() {
-  if (g_RoomDraw.appSurfaceEnabled) {
+  if (g_WindowState.appSurfaceEnabled) {
     if (!g_RoomDraw.appSurfaceWasEnabled && g_RoomDraw.restoreWidth > 0 && g_RoomDraw.restoreHeight > 0) {
       g_RunValues.appSurfaceWidth = g_RoomDraw.restoreWidth;
       g_RunValues.appSurfaceHeight = g_RoomDraw.restoreHeight;
@@ -308,10 +308,9 @@ void KeepApplicationSurface() {
       GR_Surface_Free(g_RunValues.appSurfaceId, true);
     g_RunValues.appSurfaceId = SURFACE_NO_APPLICATION;
   }
-  g_RoomDraw.appSurfaceWasEnabled = g_RoomDraw.appSurfaceEnabled;
+  g_RoomDraw.appSurfaceWasEnabled = g_WindowState.appSurfaceEnabled;
   // The window maps the mouse back through the picture as it is drawn: the same aspect rule.
   if (GR_HasDevice()) g_WindowState.keepAspect = g_GpuDisplay.keepAspectRatio;
-  g_WindowState.appSurfaceEnabled = g_RoomDraw.appSurfaceEnabled;
   g_WindowState.appSurfaceWidth = AppWidth();
   g_WindowState.appSurfaceHeight = AppHeight();
 }
@@ -568,7 +567,7 @@ void DrawRoom() {
   ProfilerScope region(PROFILE_ENGINE, PROFILE_DRAW_ROOM);
   CRoom* room = Room_Current();
   KeepApplicationSurface();
-  const bool appOn = g_RoomDraw.appSurfaceEnabled && g_RunValues.appSurfaceId >= 0;
+  const bool appOn = g_WindowState.appSurfaceEnabled && g_RunValues.appSurfaceId >= 0;
   const int32_t dw = DisplayWidth(), dh = DisplayHeight();
   const float fw = static_cast<float>(dw), fh = static_cast<float>(dh);
   GR_SetViewport(0, 0, dw, dh);
@@ -670,7 +669,12 @@ void GR_BuildGUIMatrices(Matrix4* view, Matrix4* inverse, float* xs, float* ys, 
   Matrix_Identity(inverse);
   const DisplayGuiState& g = g_DisplayGui;
   const bool appExists = g_RunValues.appSurfaceId >= 0 && GR_Surface_Exists(g_RunValues.appSurfaceId);
-  const int32_t dw = DisplayWidth(), dh = DisplayHeight();
+  int32_t dw = DisplayWidth(), dh = DisplayHeight();
+  // Without a display buffer (headless) the window still maps touches into the GUI layer.
+  if ((dw <= 0 || dh <= 0) && g_RoomDrawWindow && g_RoomDrawWindow->clientWidth && g_RoomDrawWindow->clientHeight) {
+    dw = g_RoomDrawWindow->clientWidth();
+    dh = g_RoomDrawWindow->clientHeight();
+  }
   const float gw = static_cast<float>(g.guiWidth >= 0 ? g.guiWidth : appExists ? g_RunValues.appSurfaceWidth : dw);
   const float gh = static_cast<float>(g.guiHeight >= 0 ? g.guiHeight : appExists ? g_RunValues.appSurfaceHeight : dh);
   float rect[4] = {0, 0, static_cast<float>(dw), static_cast<float>(dh)};
@@ -749,4 +753,5 @@ void RoomDraw_Reset(bool releaseInstance) {
   // heap, where the old pointer means nothing.
   if (releaseInstance && g_RoomDraw.layerScriptInstance) GC_RemoveRootObject(g_RoomDraw.layerScriptInstance);
   g_RoomDraw = RoomDrawState{};
+  g_WindowState.appSurfaceEnabled = true;
 }

@@ -18,7 +18,6 @@ struct RValue;
 // --- Module state --------------------------------------------------------------------------------
 
 struct RoomDrawState {
-  bool appSurfaceEnabled = true;
   bool appSurfaceWasEnabled = true;
   int32_t restoreWidth = -1, restoreHeight = -1;
   float portScaleX = 1.0f, portScaleY = 1.0f;

@@ -60,6 +60,8 @@ struct RunnerServices {
   // Graphics: the table of the built-in images (particle shapes, the overlay's page) at
   // pre-initialisation.
   void (*registerEmbeddedImages)();
+  // Drawing: the device, GUI-layer and application-surface bodies over their placeholders.
+  void (*registerGuiBuiltins)();
 };
 extern const RunnerServices* g_RunnerServices;
 

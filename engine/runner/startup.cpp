@@ -293,6 +293,7 @@ void InitTSLFunctions() {
   Win8Uwp_RegisterBuiltins();
   VirtualKey_RegisterBuiltins();
   InputRecorder_RegisterBuiltins();
+  RUNNER_SERVICE(registerGuiBuiltins);
   VirtualKey_InstallSaveBlock();
   if (g_RegisterLayerBuiltins) g_RegisterLayerBuiltins();
   Log("Multiplayer..\n");

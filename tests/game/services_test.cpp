@@ -82,7 +82,7 @@ void SeeFirst(const char* when) {
   s_Seen.push_back(std::string(when) + (f && Play::VarReal(f, "first") > 0.5 ? "1" : "0"));
 }
 
-// The application surface's switch and the GUI layer, which a headless run lacks.
+// Stand-ins for the application surface's switch and the GUI layer that the tests steer.
 bool s_SurfaceOn = true;
 void SurfaceIsEnabled(RValue& result, KXObjectBase*, KXObjectBase*, int, RValue*) {
   RValueAssign(&result, Value(s_SurfaceOn).raw());
@@ -110,6 +110,11 @@ class Services : public vnharness::PlayTest {
   void SetUp() override {
     std::string error;
     ASSERT_NE(vnharness::SharedPlay::Get(&error), nullptr) << error;
+    // Start-up put the real bodies over the names: the stand-ins go back on top.
+    Function_ReplaceByName("application_surface_is_enabled", SurfaceIsEnabled);
+    Function_ReplaceByName("application_surface_enable", SurfaceEnable);
+    Function_ReplaceByName("display_get_gui_width", GuiSize);
+    Function_ReplaceByName("display_get_gui_height", GuiSize);
     PlayTest::SetUp();
     Enter("__unused_room_1");
     s_Calls.clear();

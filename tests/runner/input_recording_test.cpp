@@ -4,15 +4,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engine/core/builtins.h"
+#include "engine/io/async_requests.h"
+#include "engine/lib/ds_map.h"
+#include "engine/core/memory_manager.h"
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/input_recording.h"
 #include "engine/platform/input_state.h"
+#include "engine/io/file_access.h"
 #include "engine/runner/input/input_recorder.h"
 #include "tools/harness/harness.h"
 
@@ -182,6 +189,153 @@ TEST_F(InputRecording, ARecordingThatDoesNotCheckLeavesTheGeneratorAndPlaybackAl
   EXPECT_TRUE(h.debug.Has("Unable to load file unable to playback input no_such_recording.rec\n"));
   EXPECT_TRUE(h.debug.Has("Unable to find PlayBuffer, can't playback frame\n"));
   EXPECT_FALSE(InputRecorder_Playing());
+}
+
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& raw) {
+  uLongf length = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(length);
+  EXPECT_EQ(compress(out.data(), &length, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  out.resize(length);
+  return out;
+}
+std::vector<uint8_t> Unpack(const std::vector<uint8_t>& packed) {
+  std::vector<uint8_t> out(1 << 20);
+  uLongf length = out.size();
+  EXPECT_EQ(uncompress(out.data(), &length, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+  out.resize(length);
+  return out;
+}
+
+TEST_F(InputRecording, DamagedOrOversizedRecordingsAreRefusedWithTheirMessage) {
+  const std::string name = "vn_damaged_recording_" + std::to_string(::getpid()) + ".rec";
+  InputRecorder_Reset();
+  std::vector<uint8_t> good;
+  h.behaviour = [&](int32_t, KXObjectBase* self, KXObjectBase*) {
+    s_Self = self;
+    if (h.frame == 1) Call("zrq_record_input_playback", {Num(INPUT_RECORD_DEVICE0 | INPUT_RECORD_KEYBOARD)});
+    if (h.frame == 4) {
+      RValue n = Text(name.c_str());
+      Call("zrq_save_input_playback", {n});
+      RValueFree(&n);
+      int64_t size = 0;
+      void* file = LoadSave_ReadSaveFile(name.c_str(), &size);
+      ASSERT_NE(file, nullptr);
+      good.assign(static_cast<uint8_t*>(file), static_cast<uint8_t*>(file) + size);
+      MemoryManager_Free(file);
+    }
+  };
+  h.RunGame(4);
+  ASSERT_FALSE(good.empty());
+  const std::vector<uint8_t> raw = Unpack(good);
+  auto withWord = [&](size_t at, uint32_t value) {
+    std::vector<uint8_t> r = raw;
+    std::memcpy(r.data() + at, &value, 4);
+    return Pack(r);
+  };
+  const size_t countAt = 4 * (3 + 16 + 1);
+  std::vector<uint8_t> cutPacked(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  std::vector<uint8_t> shortHeader = Pack(std::vector<uint8_t>(raw.begin(), raw.begin() + 40));
+  std::vector<uint8_t> noText(raw.begin(), raw.begin() + 4 * (3 + 16 + 3));
+  noText.insert(noText.end(), 3, 'a');
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* message;  // null: refused without a line of its own
+  };
+  std::vector<Case> cases{
+      {"the compressed file cut in half", cutPacked, nullptr},
+      {"another version", withWord(0, 20818), "Version mismatch in input playback 20818 to 20817 \n"},
+      {"a header cut short", shortHeader, nullptr},
+      {"a random index past the generator", withWord(8, 16), "Input playback has a broken random state\n"},
+      {"a header text without its end", Pack(noText), "Input playback header text is not terminated\n"},
+      {"more frames than the data holds", withWord(countAt, 4), "Input playback claims 4 frames its data does not hold\n"},
+      {"a negative frame count", withWord(countAt, 0xFFFFFFFFu), "Input playback claims -1 frames its data does not hold\n"},
+      // Inflates past the cap on a recording's size.
+      {"a recording past the size cap", Pack(std::vector<uint8_t>((256u << 20) + 1024u, 0)), nullptr},
+  };
+  uint32_t seedBefore = 0;
+  h.debug.lines.clear();
+  h.behaviour = [&](int32_t, KXObjectBase* self, KXObjectBase*) {
+    s_Self = self;
+    if (h.frame != 1) return;
+    Call("random_set_seed", {Num(4242)});
+    seedBefore = static_cast<uint32_t>(std::stod(Call("random_get_seed")));
+    for (const Case& c : cases) {
+      EXPECT_FALSE(InputRecorder_LoadBytes(c.bytes.data(), c.bytes.size())) << c.what;
+      if (c.message) {
+        EXPECT_TRUE(h.debug.Has(c.message)) << c.what;
+      }
+      EXPECT_EQ(static_cast<uint32_t>(std::stod(Call("random_get_seed"))), seedBefore) << c.what;
+    }
+    InputRecorder_StartPlayback();
+  };
+  bool goodLoads = false;
+  h.behaviour = [&, first = h.behaviour](int32_t e, KXObjectBase* self, KXObjectBase* other) {
+    first(e, self, other);
+    // The sound recording still loads, which shows the cases fail for their fault alone.
+    if (h.frame == 3) goodLoads = InputRecorder_LoadBytes(good.data(), good.size());
+  };
+  h.RunGame(3);
+  EXPECT_TRUE(h.debug.Has("Unable to find PlayBuffer, can't playback frame\n"));
+  EXPECT_TRUE(goodLoads);
+  EXPECT_EQ(h.debug.StartingWith("Found input playback of").size(), 1u);
+  InputRecorder_Reset();
+}
+
+const char* kStoppedGame = R"({
+  "header": {"bytecode_version": 17, "name": "stopped", "major_version": 2, "room_order": ["room_s"]},
+  "code": [{"name": "system"}, {"name": "step"}],
+  "variables": {"list": []}, "functions": [],
+  "objects": [{"name": "obj_s", "events": [{"type": "other", "subtype": 75, "code": "system"},
+                                           {"type": "step", "subtype": 0, "code": "step"}]}],
+  "rooms": [{"name": "room_s", "instances": [{"object": "obj_s", "x": 0, "y": 0, "id": 100001}]}]
+})";
+
+std::string AsyncType() {
+  CDS_Map* map = DsMap_Get(g_AsyncLoad);
+  if (!map) return "<no map>";
+  RValue k;
+  k.flags = 0;
+  RValueInitConstString(&k, "type");
+  DsMapEntry* e = map->FindEntry(&k);
+  RValueDestroy(&k);
+  if (!e || RValueKindOf(&e->value) != RVK_STRING) return "<missing>";
+  return e->value.pRefString->text;
+}
+
+TEST(InputRecordingEnd, PlaybackEndsWithTheStoppedSystemEventOnce) {
+  Harness h;
+  std::string error;
+  ASSERT_TRUE(h.Build(kStoppedGame, &error)) << error;
+  const std::string name = "vn_stopped_recording_" + std::to_string(::getpid()) + ".rec";
+  InputRecorder_Reset();
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    s_Self = self;
+    if (code != 1) return;
+    if (h.frame == 1) Call("zrq_record_input_playback", {Num(INPUT_RECORD_DEVICE0)});
+    if (h.frame == 4) {
+      RValue n = Text(name.c_str());
+      Call("zrq_save_input_playback", {n});
+      RValueFree(&n);
+    }
+  };
+  h.RunGame(4);
+  std::vector<std::pair<int64_t, std::string>> events;
+  h.behaviour = [&](int32_t code, KXObjectBase* self, KXObjectBase*) {
+    s_Self = self;
+    if (code == 0 && AsyncType() == "ReplayPlaybackStopped") events.emplace_back(h.frame, AsyncType());
+    if (code == 1 && h.frame == 1) {
+      RValue n = Text(name.c_str());
+      Call("zrq_input_playback", {n});
+      RValueFree(&n);
+    }
+  };
+  h.RunGame(10);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].second, "ReplayPlaybackStopped");
+  EXPECT_GT(events[0].first, 2);
+  EXPECT_FALSE(InputRecorder_Playing());
+  InputRecorder_Reset();
 }
 
 }  // namespace

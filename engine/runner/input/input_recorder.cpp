@@ -245,12 +245,18 @@ bool InputRecorder_LoadBytes(const uint8_t* bytes, size_t size) {
     Debug("Input playback has a broken random state\n");
     return false;
   }
-  const auto frames = static_cast<int32_t>(GetU32(play.data() + kFrameCountAt));  // told, never trusted
+  const auto frames = static_cast<int32_t>(GetU32(play.data() + kFrameCountAt));
   const auto flags = static_cast<int32_t>(GetU32(play.data() + kFrameCountAt + 4));
   const auto* text = play.data() + kHeaderFixedBytes;
   const void* end = std::memchr(text, 0, play.size() - kHeaderFixedBytes);
   if (!end) {
     Debug("Input playback header text is not terminated\n");
+    return false;
+  }
+  // A count the frames that follow cannot hold is a damaged or hand-made recording.
+  const size_t frameData = play.size() - (static_cast<size_t>(static_cast<const uint8_t*>(end) - play.data()) + 1);
+  if (frames < 0 || static_cast<uint64_t>(frames) * FrameBytes(flags) > frameData) {
+    Debug("Input playback claims %d frames its data does not hold\n", frames);
     return false;
   }
   Random_RestoreState(&state);
