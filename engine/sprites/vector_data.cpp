@@ -82,9 +82,8 @@ bool ReadIndices(Reader& r, uint32_t groups, uint32_t each, uint32_t limit, std:
   if (groups > r.Left() / (4 * each)) return false;
   out->resize(static_cast<size_t>(groups) * each);
   for (uint16_t& i : *out) {
-    uint32_t w;
-    r.Word(&w);
-    if (w >= limit || w > 0xFFFF) return false;
+    uint32_t w = 0;
+    if (!r.Word(&w) || w >= limit || w > 0xFFFF) return false;
     i = static_cast<uint16_t>(w);
   }
   return true;

@@ -89,9 +89,12 @@ class DebugWriter {
   std::vector<uint8_t>& Out() { return *out_; }
 
  private:
+  // Grow then copy: GCC 12's optimised builds warn falsely about an insert of a few bytes.
   void Put(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out_->insert(out_->end(), b, b + n);
+    if (n == 0) return;
+    const size_t at = out_->size();
+    out_->resize(at + n);
+    std::memcpy(out_->data() + at, p, n);
   }
   std::vector<uint8_t>* out_;
 };
