@@ -721,6 +721,9 @@ TEST_F(Protocol, DebuggerClientsGoToTheDebuggerFromItsOwnThread) {
   g_NetworkDebuggerHooks = &kHooks;
   kxServer debugger(false);
   ASSERT_EQ(debugger.Open(eSocketType_tcp, 0, 1, true), 0);
+  // The peer is started before the poller thread: a child forked while another thread runs can
+  // hang before its exec under the thread sanitizer.
+  PeerProcess peer(EnginePeer("server", "handshake"));
   std::atomic<bool> stop{false};
   std::thread poller([&] {
     while (!stop) {
@@ -737,7 +740,6 @@ TEST_F(Protocol, DebuggerClientsGoToTheDebuggerFromItsOwnThread) {
     }
   } joined{stop, poller};
   // Meanwhile the main thread's sockets go on as usual.
-  PeerProcess peer(EnginePeer("server", "handshake"));
   int32_t id = -1;
   kxSocket* s = Add(eSocketType_tcp, &id);
   ASSERT_EQ(s->ConnectWrap("127.0.0.1", peer.Port(), true), 0) << DebugText();
