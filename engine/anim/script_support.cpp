@@ -9,6 +9,7 @@
 #include "engine/core/ref_string.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/var_names.h"
+#include "engine/platform/console.h"
 
 namespace seqscript {
 
@@ -61,6 +62,18 @@ bool IndexInside(int64_t index, int32_t length) {
 float ToFloat(const RValue* v) { return static_cast<float>(RValueToReal(v)); }
 int32_t ToInt32(const RValue* v) { return RValueToInt32(v); }
 bool ToBool(const RValue* v) { return RValueToBool(v); }
+
+bool ToInt32InRange(const RValue* v, int32_t low, int32_t high, const char* property, const char* owner,
+                    int32_t* out) {
+  const int32_t n = ToInt32(v);
+  if (n < low || n > high) {
+    g_DebugConsole->Output("Trying to set %s property of %s to out-of-bounds value %f\n", property, owner,
+                           RValueToReal(v));
+    return false;
+  }
+  *out = n;
+  return true;
+}
 
 std::string TextOf(const RValue* v) {
   const char* text = Arg_GetString(v, 0);

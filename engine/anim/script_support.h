@@ -31,6 +31,10 @@ bool IndexInside(int64_t index, int32_t length);
 float ToFloat(const RValue* v);
 int32_t ToInt32(const RValue* v);
 bool ToBool(const RValue* v);
+// The value as an integer in [low, high]; false, with "Trying to set <property> property of
+// <owner> to out-of-bounds value" on the debug console, outside it.
+bool ToInt32InRange(const RValue* v, int32_t low, int32_t high, const char* property, const char* owner,
+                    int32_t* out);
 // A string's text, any other value's printed form.
 std::string TextOf(const RValue* v);
 // A string value's own text; false for anything else.

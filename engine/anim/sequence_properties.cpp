@@ -48,14 +48,9 @@ SEQ_SETTER(SetName) {
 
 NUMBER_PROPERTY(LoopMode, Seq, loopmode)
 SEQ_SETTER(SetLoopMode) {
-  if (!NotIndexed(SetterIndex(args))) return result;
-  const int32_t mode = ToInt32(args[0]);
-  if (mode < 0 || mode > 2) {
-    g_DebugConsole->Output("Trying to set loopmode property of sequence to out-of-bounds value %f\n",
-                           RValueToReal(args[0]));
-    return result;
-  }
-  Seq(self)->loopmode = mode;
+  int32_t mode;
+  if (NotIndexed(SetterIndex(args)) && ToInt32InRange(args[0], 0, 2, "loopmode", "sequence", &mode))
+    Seq(self)->loopmode = mode;
   return result;
 }
 
@@ -67,14 +62,9 @@ SEQ_SETTER(SetPlaybackSpeed) {
 
 NUMBER_PROPERTY(PlaybackSpeedType, Seq, playbackSpeedType)
 SEQ_SETTER(SetPlaybackSpeedType) {
-  if (!NotIndexed(SetterIndex(args))) return result;
-  const int32_t type = ToInt32(args[0]);
-  if (type < 0 || type > 1) {
-    g_DebugConsole->Output("Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n",
-                           RValueToReal(args[0]));
-    return result;
-  }
-  Seq(self)->playbackSpeedType = type;
+  int32_t type;
+  if (NotIndexed(SetterIndex(args)) && ToInt32InRange(args[0], 0, 1, "playbackSpeedType", "sequence", &type))
+    Seq(self)->playbackSpeedType = type;
   return result;
 }
 

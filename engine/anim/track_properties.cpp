@@ -257,14 +257,9 @@ SEQ_GETTER(GetInterpolation) {
   return result;
 }
 SEQ_SETTER(SetInterpolation) {
-  if (!NotIndexed(SetterIndex(args))) return result;
-  const int32_t v = ToInt32(args[0]);
-  if (v != 0 && v != 1) {
-    g_DebugConsole->Output("Trying to set interpolation property of track to out-of-bounds value %f\n",
-                           RValueToReal(args[0]));
-    return result;
-  }
-  static_cast<CSequenceParameterTrack*>(self)->interpolation = v;
+  int32_t v;
+  if (NotIndexed(SetterIndex(args)) && ToInt32InRange(args[0], 0, 1, "interpolation", "track", &v))
+    static_cast<CSequenceParameterTrack*>(self)->interpolation = v;
   return result;
 }
 
